@@ -1,0 +1,102 @@
+#pragma once
+// Compound index files (CDX): one file, several tags, each tag a B-tree of (key bytes, record number)
+// in the published compact layout.
+//
+// This layer knows nothing of tables or expressions: keys arrive as bytes of exactly the tag's key
+// length, already computed by the caller (character keys padded with blanks, numeric and date keys in
+// their 8-byte sortable form). Navigation is by ordinal: entry i is the i-th (0-based) entry of the tag
+// in stored order, which is ascending by (key bytes unsigned, record number). A descending tag is stored
+// ascending too; reversing the walk is the caller's business.
+//
+// Ordinal access, size() and the bounds are answered without walking the whole tag, so a grid can ask
+// for them on every repaint.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/error.h"
+
+namespace dbf {
+
+// How a key's unused tail is filled and compressed: blanks for character keys, NUL bytes for
+// numeric and date keys (8-byte sortable doubles) and other binary keys.
+enum class KeyKind { Character, Binary };
+
+// What a tag header holds.
+struct TagSpec {
+    std::string name;          // at most 10 characters; stored upper-cased
+    std::string keyExpr;       // expression source text, as given
+    std::string forExpr;       // FOR condition source text; empty when the tag has none
+    uint16_t keyLength = 0;    // K, 1..240
+    KeyKind kind = KeyKind::Character;
+    bool unique = false;       // one entry per key value: the one with the lowest record number
+    bool descending = false;
+};
+
+struct KeyEntry {
+    std::string key;  // exactly keyLength bytes
+    uint32_t recno = 0;
+    bool operator==(const KeyEntry&) const = default;
+};
+
+class CdxTag {
+public:
+    virtual ~CdxTag() = default;
+
+    virtual const TagSpec& spec() const = 0;
+
+    // Number of entries in the tag.
+    virtual uint32_t size() = 0;
+
+    // Entry at ordinal i, 0 <= i < size().
+    virtual KeyEntry at(uint32_t ordinal) = 0;
+
+    // First ordinal whose (key, recno) is >= the given pair; size() when none. key has keyLength bytes.
+    virtual uint32_t lowerBound(std::string_view key, uint32_t recno) = 0;
+
+    // First ordinal whose key, compared on its first prefix.size() bytes only, is >= prefix;
+    // size() when none. prefix may be shorter than, or as long as, keyLength.
+    virtual uint32_t seekPrefix(std::string_view prefix) = 0;
+
+    // Ordinal of exactly this entry, if present.
+    virtual std::optional<uint32_t> find(std::string_view key, uint32_t recno) = 0;
+
+    // Adds an entry. For a unique tag an entry whose key is already present is kept only when its
+    // record number is lower than the present one's (which it then replaces).
+    virtual void insert(std::string_view key, uint32_t recno) = 0;
+
+    // Removes exactly this entry; false when it was not there.
+    virtual bool erase(std::string_view key, uint32_t recno) = 0;
+};
+
+class CdxFile {
+public:
+    virtual ~CdxFile() = default;
+
+    // Opens an existing compound index for reading and writing. Throws dbf::Error (NotFound, Locked,
+    // Io, Corrupt) — a damaged file is reported, never trusted blindly.
+    static std::unique_ptr<CdxFile> open(const std::filesystem::path& path);
+
+    // Creates a new, empty compound index (no tags), replacing any file of that name.
+    static std::unique_ptr<CdxFile> create(const std::filesystem::path& path);
+
+    // Tags in creation order (increasing header offset), not the directory's alphabetical order.
+    virtual size_t tagCount() const = 0;
+    virtual CdxTag& tag(size_t index) = 0;
+    virtual CdxTag* findTag(std::string_view name) = 0;  // name compared ignoring case
+
+    // Builds a new tag from its entries (any order; sorted here) and appends it after the others.
+    // Replaces a tag of the same name.
+    virtual CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) = 0;
+
+    // Writes every changed page to the file. After it returns the file on disk is complete and
+    // consistent.
+    virtual void flush() = 0;
+};
+
+}  // namespace dbf

@@ -1,0 +1,29 @@
+#pragma once
+// Errors of the table engine. Every failure of the engine (a missing or damaged file, an I/O error,
+// an expression it cannot evaluate) is thrown as dbf::Error with a text that the screens can show.
+
+#include <stdexcept>
+#include <string>
+
+namespace dbf {
+
+enum class ErrorCode {
+    NotFound,        // the file does not exist
+    Locked,          // the file is open elsewhere (exclusive open refused)
+    Io,              // reading or writing failed (disk full, permissions, ...)
+    Corrupt,         // the file is damaged or not in a format we read
+    Unsupported,     // a valid file of a kind we do not handle (another version, field type, ...)
+    Expression,      // a key or FOR expression we cannot parse or evaluate
+    Usage,           // a call that makes no sense here (unknown field, alias in use, ...)
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorCode code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    ErrorCode code() const noexcept { return code_; }
+
+private:
+    ErrorCode code_;
+};
+
+}  // namespace dbf

@@ -1,0 +1,81 @@
+#include "shell/inifile.h"
+
+#include <SimpleIni.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool load(CSimpleIniA& ini, const QString& path) {
+    ini.SetUnicode(true);
+    ini.SetMultiKey(false);
+    const QByteArray name = QFile::encodeName(path);
+    return ini.LoadFile(name.constData()) >= 0;
+}
+
+bool save(CSimpleIniA& ini, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    return ini.SaveFile(name.constData(), false) >= 0;
+}
+
+// Leading blanks, then an optional sign and digits (and a decimal part for numbers).
+bool leadingNumber(const QString& text, double* out, bool allowDecimals) {
+    QString s = text.trimmed();
+    int i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    int digitsStart = i;
+    while (i < s.size() && s[i].isDigit()) ++i;
+    if (allowDecimals && i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i].isDigit()) ++i;
+    }
+    if (i == digitsStart) return false;
+    bool ok = false;
+    double v = s.left(i).toDouble(&ok);
+    if (ok) *out = v;
+    return ok;
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+QString IniFile::read(const QString& section, const QString& key, const QString& def) const {
+    CSimpleIniA ini;
+    if (!load(ini, path_)) return def;
+    const char* v = ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
+    return v ? QString::fromUtf8(v) : def;
+}
+
+int IniFile::readInt(const QString& section, const QString& key, int def) const {
+    double v = 0;
+    if (!leadingNumber(read(section, key), &v, false)) return def;
+    return static_cast<int>(v);
+}
+
+double IniFile::readNumber(const QString& section, const QString& key, double def) const {
+    double v = 0;
+    if (!leadingNumber(read(section, key), &v, true)) return def;
+    return v;
+}
+
+bool IniFile::write(const QString& section, const QString& key, const QString& value) const {
+    CSimpleIniA ini;
+    if (QFileInfo::exists(path_) && !load(ini, path_)) return false;
+    ini.SetUnicode(true);
+    ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData());
+    return save(ini, path_);
+}
+
+bool IniFile::write(const QString& section, const QString& key, int value) const {
+    return write(section, key, QString::number(value));
+}
+
+bool IniFile::deleteSection(const QString& section) const {
+    CSimpleIniA ini;
+    if (!load(ini, path_)) return true;
+    ini.Delete(section.toUtf8().constData(), nullptr);
+    return save(ini, path_);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The settings file with the semantics of the Windows profile functions: section and key names ignore
+// letter case, a missing file, section or key gives the caller's default, and every write goes to disk
+// at once, creating the file, the section and the key as needed. Each call reads the file afresh, so
+// several parts of the program can keep their own IniFile on one path.
+
+#include <QString>
+
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString& path() const { return path_; }
+
+    QString read(const QString& section, const QString& key, const QString& def = QString()) const;
+    // The number at the start of the value (blanks allowed before it), as the profile functions read
+    // it; def when the key is missing or holds no number.
+    int readInt(const QString& section, const QString& key, int def) const;
+    double readNumber(const QString& section, const QString& key, double def) const;
+
+    // False when the file could not be written.
+    bool write(const QString& section, const QString& key, const QString& value) const;
+    bool write(const QString& section, const QString& key, int value) const;
+    bool deleteSection(const QString& section) const;
+
+private:
+    QString path_;
+};
