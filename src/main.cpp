@@ -1,3 +1,3 @@
-#include "shell/application.h"
+#include "entry/entry.h"
 
-int main(int argc, char** argv) { return MAIN(argc, argv); }
+int main(int argc, char** argv) { return startProgram(argc, argv); }

@@ -52,8 +52,6 @@ void TApplication::Activate() {
 
 void TApplication::End() { oWndMain->close(); }
 void TApplication::InitCheck() {}
-void TApplication::CheckFiles() {}
-void TApplication::Config(QWidget*) {}
 
 int MAIN(int argc, char** argv) {
     QApplication qapp(argc, argv);

@@ -14,8 +14,6 @@ class QTableView;
 class QTreeView;
 class QSplitter;
 class QLabel;
-class TFsdi;
-class TTabs;
 class TAGet;
 
 class TApplication {
@@ -59,10 +57,10 @@ public:
     QString cLanguage = QStringLiteral("ES");
     QString cUser = QString(15, QLatin1Char(' '));
 
-    QPointer<TFsdi> oDlg;
+    QPointer<QWidget> oDlg;     // the child window (a TFsdi)
     QPointer<QTableView> oGrid;
     QPointer<QTreeView> oTree;
-    QPointer<TTabs> oTab;
+    QPointer<QWidget> oTab;     // the tab strip under the grid (a TTabs)
     QPointer<QSplitter> oSplit;
     int nEdit = 0;
     bool lTorvencina = false;

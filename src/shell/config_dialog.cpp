@@ -1,0 +1,4 @@
+#include "shell/application.h"
+
+// The settings dialog.
+void TApplication::Config(QWidget*) {}
