@@ -1,0 +1,350 @@
+#include "shell/pictures.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbf/charset.h"
+#include "shell/codec.h"
+
+namespace picture {
+namespace {
+
+bool digitSlot(QChar c) { return c == '9' || c == '#'; }
+
+// A number rounded half away from zero to `decimals` places, as decimal digits. Works on the
+// 15 significant digits a double holds, so 2.675 rounds to 2.68 as it is written.
+struct Digits {
+    bool ok = true;    // false for NaN and infinities
+    bool negative = false;
+    std::string whole;  // no leading zeros; empty for 0
+    std::string frac;   // exactly `decimals` digits
+};
+
+Digits roundDecimal(double value, int decimals) {
+    Digits d;
+    if (!std::isfinite(value)) {
+        d.ok = false;
+        return d;
+    }
+    if (decimals < 0) decimals = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    std::string digits;
+    digits += buf[0];
+    digits.append(buf + 2, 14);
+    int point = std::atoi(std::strchr(buf, 'e') + 1) + 1;  // digits before the decimal point
+    if (point <= 0) {
+        digits.insert(0, static_cast<size_t>(-point), '0');
+        point = 0;
+    }
+    const size_t need = static_cast<size_t>(point + decimals + 1);
+    if (digits.size() < need) digits.append(need - digits.size(), '0');
+    const bool up = digits[static_cast<size_t>(point + decimals)] >= '5';
+    digits.resize(static_cast<size_t>(point + decimals));
+    if (up) {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+        if (i >= 0) {
+            ++digits[static_cast<size_t>(i)];
+        } else {
+            digits.insert(0, 1, '1');
+            ++point;
+        }
+    }
+    d.whole = digits.substr(0, static_cast<size_t>(point));
+    d.frac = digits.substr(static_cast<size_t>(point));
+    size_t nz = d.whole.find_first_not_of('0');
+    d.whole = nz == std::string::npos ? std::string() : d.whole.substr(nz);
+    const bool zero = d.whole.empty() && d.frac.find_first_not_of('0') == std::string::npos;
+    d.negative = value < 0 && !zero;
+    return d;
+}
+
+QString swapSeparators(QString s) {
+    for (QChar& c : s) {
+        if (c == '.')
+            c = ',';
+        else if (c == ',')
+            c = '.';
+    }
+    return s;
+}
+
+QString formatWithTemplate(double value, const Picture& p) {
+    const QString& t = p.tmpl;
+    const bool spanish = p.has('E');
+    const int point = t.indexOf('.');
+    const int intEnd = point < 0 ? t.size() : point;
+    const Digits d = roundDecimal(value, p.decimals());
+    const QString stars(t.size(), '*');
+    if (!d.ok) return stars;
+
+    QString out = t;
+    int pos = static_cast<int>(d.whole.size()) - 1;
+    bool signPlaced = !d.negative;
+    bool unitsDone = false;
+    for (int j = intEnd - 1; j >= 0; --j) {
+        const QChar c = t[j];
+        if (digitSlot(c)) {
+            if (pos >= 0) {
+                out[j] = QChar(d.whole[static_cast<size_t>(pos--)]);
+            } else if (!unitsDone && d.whole.empty()) {
+                out[j] = '0';
+            } else if (!signPlaced) {
+                out[j] = '-';
+                signPlaced = true;
+            } else {
+                out[j] = ' ';
+            }
+            unitsDone = true;
+        } else if (c == ',') {
+            if (pos >= 0) {
+                out[j] = spanish ? '.' : ',';
+            } else if (!signPlaced) {
+                out[j] = '-';
+                signPlaced = true;
+            } else {
+                out[j] = ' ';
+            }
+        }
+    }
+    if (pos >= 0 || !signPlaced) return stars;
+    if (point >= 0) {
+        out[point] = spanish ? ',' : '.';
+        size_t f = 0;
+        for (int j = point + 1; j < t.size(); ++j) {
+            if (digitSlot(t[j])) out[j] = f < d.frac.size() ? QChar(d.frac[f++]) : QChar('0');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Picture Picture::parse(const QString& pic) {
+    Picture p;
+    if (!pic.startsWith('@')) {
+        p.tmpl = pic;
+        return p;
+    }
+    const int blank = pic.indexOf(' ');
+    if (blank < 0) {
+        p.functions = pic.mid(1).toUpper();
+    } else {
+        p.functions = pic.mid(1, blank - 1).toUpper();
+        p.tmpl = pic.mid(blank + 1);
+    }
+    return p;
+}
+
+bool Picture::numericTemplate() const {
+    bool slot = false;
+    for (QChar c : tmpl) {
+        if (digitSlot(c))
+            slot = true;
+        else if (c != '.' && c != ',' && c != ' ')
+            return false;
+    }
+    return slot;
+}
+
+int Picture::decimals() const {
+    const int point = tmpl.indexOf('.');
+    if (point < 0) return 0;
+    int n = 0;
+    for (int j = point + 1; j < tmpl.size(); ++j)
+        if (digitSlot(tmpl[j])) ++n;
+    return n;
+}
+
+QString str(double value, int width, int decimals) {
+    if (width <= 0) return QString();
+    const Digits d = roundDecimal(value, decimals);
+    if (!d.ok) return QString(width, '*');
+    QString s = d.negative ? QStringLiteral("-") : QString();
+    s += d.whole.empty() ? QStringLiteral("0") : QString::fromStdString(d.whole);
+    if (decimals > 0) s += '.' + QString::fromStdString(d.frac);
+    if (s.size() > width) return QString(width, '*');
+    return s.rightJustified(width, ' ');
+}
+
+QString format(double value, const QString& pic, int width, int decimals) {
+    const Picture p = Picture::parse(pic);
+    if (p.tmpl.isEmpty() || !p.numericTemplate()) {
+        int dec = decimals;
+        if (dec < 0) dec = std::nearbyint(value) == value ? 0 : 2;
+        int w = width > 0 ? width : 10 + (dec > 0 ? dec + 1 : 0);
+        QString s = str(value, w, dec);
+        return p.has('E') ? swapSeparators(s) : s;
+    }
+    return formatWithTemplate(value, p);
+}
+
+QString upper(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() < 0x80) {
+            c = c.toUpper();
+            continue;
+        }
+        const std::string byte = codec::toAnsi(QString(c));
+        if (byte.size() != 1 || byte[0] == '?') continue;
+        const QString up = codec::fromAnsi(dbf::upper1252(byte));
+        if (up.size() == 1) c = up[0];
+    }
+    return out;
+}
+
+QString format(const QString& text, const QString& pic) {
+    const Picture p = Picture::parse(pic);
+    QString s = p.has('!') ? upper(text) : text;
+    if (p.tmpl.isEmpty()) return s;
+    QString out;
+    int i = 0;
+    for (QChar c : p.tmpl) {
+        if (c == '!' || digitSlot(c) || c == 'A' || c == 'N' || c == 'X') {
+            QChar ch = i < s.size() ? s[i] : QChar(' ');
+            ++i;
+            out += c == '!' ? upper(QString(ch)) : QString(ch);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<double> parseNumber(const QString& text, const QString& pic) {
+    const Picture p = Picture::parse(pic);
+    QString s = text;
+    s.remove(' ');
+    if (p.has('E')) {
+        s.remove('.');
+        s.replace(',', '.');
+    } else {
+        s.remove(',');
+    }
+    if (s.isEmpty()) return 0.0;
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// --- entry fields ---------------------------------------------------------------------------------
+
+Validator::Validator(const QString& pic, QObject* parent, int width, int decimals)
+    : QValidator(parent), pic_(Picture::parse(pic)), width_(width), decimals_(decimals) {}
+
+QValidator::State Validator::validate(QString& input, int& pos) const {
+    Q_UNUSED(pos);
+    if (pic_.has('!')) input = upper(input);
+    const bool numeric = pic_.numericTemplate() ||
+                         (pic_.tmpl.isEmpty() && (pic_.functions.contains('9') || pic_.functions.contains('#')));
+    if (numeric) {
+        const bool spanish = pic_.has('E');
+        const QChar decimalSep = spanish ? ',' : '.';
+        const QChar groupSep = spanish ? '.' : ',';
+        int maxWhole = -1, maxDec = decimals_ < 0 ? 0 : decimals_;
+        if (!pic_.tmpl.isEmpty()) {
+            const int point = pic_.tmpl.indexOf('.');
+            const QString wholePart = point < 0 ? pic_.tmpl : pic_.tmpl.left(point);
+            maxWhole = static_cast<int>(wholePart.count('9') + wholePart.count('#'));
+            maxDec = pic_.decimals();
+        } else if (width_ > 0) {
+            maxWhole = width_ - (maxDec > 0 ? maxDec + 1 : 0);
+        }
+        int whole = 0, dec = 0;
+        bool seenSep = false, seenDigit = false, seenSign = false;
+        for (QChar c : input) {
+            if (c == ' ') {
+                if (seenDigit || seenSign) return Invalid;
+            } else if (c == '-' || c == '+') {
+                if (seenSign || seenDigit || seenSep) return Invalid;
+                seenSign = true;
+            } else if (c.isDigit()) {
+                seenDigit = true;
+                if (seenSep)
+                    ++dec;
+                else
+                    ++whole;
+            } else if (c == decimalSep && maxDec > 0) {
+                if (seenSep) return Invalid;
+                seenSep = true;
+            } else if (c == groupSep && !seenSep) {
+                // thousands separators are shown, not needed
+            } else {
+                return Invalid;
+            }
+        }
+        // A sign takes a slot of the template.
+        if (maxWhole >= 0 && whole + (input.contains('-') ? 1 : 0) > maxWhole) return Invalid;
+        if (dec > maxDec) return Invalid;
+        if (!seenDigit) return (input.trimmed().isEmpty() ? Acceptable : Intermediate);
+        return Acceptable;
+    }
+    if (!pic_.tmpl.isEmpty()) {
+        if (input.size() > pic_.tmpl.size()) return Invalid;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar t = pic_.tmpl[i];
+            const QChar c = input[i];
+            if (digitSlot(t) && !c.isDigit() && c != ' ' && !(t == '#' && (c == '-' || c == '+')))
+                return Invalid;
+            if (t == 'A' && !c.isLetter() && c != ' ') return Invalid;
+            if (t == 'N' && !c.isLetterOrNumber() && c != ' ') return Invalid;
+            if (t == '!') input[i] = upper(QString(c))[0];
+        }
+    }
+    return Acceptable;
+}
+
+void Validator::fixup(QString& input) const {
+    if (pic_.has('!')) input = upper(input);
+}
+
+namespace {
+
+// "@K": the first key typed after the field takes the focus clears it; a cursor key first keeps it.
+class ClearOnFirstKey : public QObject {
+public:
+    explicit ClearOnFirstKey(QLineEdit* edit) : QObject(edit), edit_(edit) {}
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* event) override {
+        if (obj == edit_) {
+            if (event->type() == QEvent::FocusIn) {
+                armed_ = true;
+            } else if (event->type() == QEvent::KeyPress && armed_) {
+                armed_ = false;
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (!key->text().isEmpty() && key->text()[0].isPrint()) edit_->clear();
+            }
+        }
+        return QObject::eventFilter(obj, event);
+    }
+
+private:
+    QLineEdit* edit_;
+    bool armed_ = false;
+};
+
+}  // namespace
+
+void bind(QLineEdit* edit, const QString& pic, int width, int decimals) {
+    const Picture p = Picture::parse(pic);
+    edit->setValidator(new Validator(pic, edit, width, decimals));
+    if (p.numericTemplate())
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    else if (!p.tmpl.isEmpty())
+        edit->setMaxLength(static_cast<int>(p.tmpl.size()));
+    else if (width > 0)
+        edit->setMaxLength(width);
+    if (p.has('K')) edit->installEventFilter(new ClearOnFirstKey(edit));
+}
+
+}  // namespace picture

@@ -1,0 +1,137 @@
+#include "shell/pictures.h"
+
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NumberCase {
+    const char* pic;
+    double value;
+    int width;
+    int decimals;
+    const char* expected;
+};
+
+class NumberFormat : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberFormat, ShowsAsTheProgramDoes) {
+    const NumberCase& c = GetParam();
+    EXPECT_EQ(picture::format(c.value, QString::fromUtf8(c.pic), c.width, c.decimals),
+              QString::fromUtf8(c.expected))
+        << c.pic << " " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, NumberFormat,
+    ::testing::Values(
+        // Spanish separators, thousands only where a digit stands to the left
+        NumberCase{"@E 999,999.99", 1234.5, -1, -1, "  1.234,50"},
+        NumberCase{"@E 999,999.99", 0, -1, -1, "      0,00"},
+        NumberCase{"@E 999,999.99", 0.5, -1, -1, "      0,50"},
+        NumberCase{"@E 999,999.99", -1234.5, -1, -1, " -1.234,50"},
+        NumberCase{"@E 999,999.99", 999999.994, -1, -1, "999.999,99"},
+        NumberCase{"@E 999,999.99", 999999.995, -1, -1, "**********"},  // rounds past the template
+        // the record counter
+        NumberCase{"@E 999,999", 1234, -1, -1, "  1.234"},
+        NumberCase{"@E 999,999", 5000, -1, -1, "  5.000"},
+        NumberCase{"@E 999,999", 0, -1, -1, "      0"},
+        NumberCase{"@E 999,999", 1000000, -1, -1, "*******"},
+        NumberCase{"@E 99", 5, -1, -1, " 5"},
+        NumberCase{"@E 99", 100, -1, -1, "**"},
+        NumberCase{"@E 99", -5, -1, -1, "-5"},
+        NumberCase{"@E 99", -10, -1, -1, "**"},  // no room for the sign
+        NumberCase{"@E 99,999", -5, -1, -1, "    -5"},
+        NumberCase{"@E 99.99", 2.99, -1, -1, " 2,99"},
+        NumberCase{"@E 99.99", 2.675, -1, -1, " 2,68"},  // half away from zero, as written
+        NumberCase{"@E 99.99", -2.675, -1, -1, "-2,68"},
+        NumberCase{"@E 999,999,999 ", 1234, -1, -1, "      1.234 "},
+        // without "E": point for decimals, comma for thousands
+        NumberCase{"999,999.99", 1234.5, -1, -1, "  1,234.50"},
+        NumberCase{"999", 42, -1, -1, " 42"},
+        NumberCase{" 99", 4, -1, -1, "  4"},
+        NumberCase{"@K 99999", 12, -1, -1, "   12"},
+        // letters run into the digits: no template, natural width, no thousands separators
+        NumberCase{"@E99,999", 1234, 5, 0, " 1234"},
+        NumberCase{"@E9,999.99", 3.5, 10, 2, "      3,50"},
+        NumberCase{"@E9,999.99", 3.5, -1, 2, "         3,50"},
+        NumberCase{"@E99,999", 7, -1, -1, "         7"},
+        NumberCase{"@E99,999", 123456, 5, 0, "*****"}));
+
+TEST(Pictures, StrRoundsHalfAwayAndOverflowsToAsterisks) {
+    EXPECT_EQ(picture::str(12.5, 2, 0), "13");
+    EXPECT_EQ(picture::str(-12.5, 3, 0), "-13");
+    EXPECT_EQ(picture::str(1.005, 6, 2), "  1.01");
+    EXPECT_EQ(picture::str(100, 2, 0), "**");
+    EXPECT_EQ(picture::str(-0.4, 3, 0), "  0");  // no negative zero
+    EXPECT_EQ(picture::str(123.456, 6, 3), "******");
+    EXPECT_EQ(picture::str(1e20, 8, 0), "********");
+}
+
+TEST(Pictures, TextPictures) {
+    EXPECT_EQ(picture::format(QString::fromUtf8("pan de año"), "@!"), QString::fromUtf8("PAN DE AÑO"));
+    // Windows-1252 upper case: sharp s and micro sign have no capital there and stay
+    EXPECT_EQ(picture::format(QString::fromUtf8("straße µg"), "@!"), QString::fromUtf8("STRAßE µG"));
+    EXPECT_EQ(picture::format(QString::fromUtf8("ab"), "!X-X"), "Ab- ");
+}
+
+TEST(Pictures, ParseReadsWhatFormatShows) {
+    EXPECT_EQ(picture::parseNumber("  1.234,50", "@E 999,999.99"), 1234.5);
+    EXPECT_EQ(picture::parseNumber("3,50", "@E 99.99"), 3.5);
+    EXPECT_EQ(picture::parseNumber("1,234.50", "999,999.99"), 1234.5);
+    EXPECT_EQ(picture::parseNumber("   ", "@E 99.99"), 0.0);
+    EXPECT_EQ(picture::parseNumber("-5", "@E 99"), -5.0);
+    EXPECT_FALSE(picture::parseNumber("abc", "@E 99.99").has_value());
+    EXPECT_FALSE(picture::parseNumber("**", "@E 99").has_value());
+    for (double v : {0.0, 1.5, 999.99, -12.25, 123456.78}) {
+        EXPECT_EQ(picture::parseNumber(picture::format(v, "@E 999,999.99"), "@E 999,999.99"), v);
+    }
+}
+
+TEST(Pictures, ValidatorFollowsTheTemplate) {
+    struct Case {
+        const char* pic;
+        const char* input;
+        QValidator::State state;
+    };
+    const Case cases[] = {
+        {"@E 99.99", "3,50", QValidator::Acceptable},  {"@E 99.99", "123", QValidator::Invalid},
+        {"@E 99.99", "1,234", QValidator::Invalid},    {"@E 99.99", "3,", QValidator::Acceptable},
+        {"@E 99.99", "-", QValidator::Intermediate},   {"@E 99.99", "", QValidator::Acceptable},
+        {"@E 99.99", " 2,99", QValidator::Acceptable}, {"999", "1000", QValidator::Invalid},
+        {"999", "0", QValidator::Acceptable},          {"999", "a", QValidator::Invalid},
+        {"@E 999,999", "1.234", QValidator::Acceptable},
+    };
+    for (const Case& c : cases) {
+        picture::Validator v(c.pic);
+        QString input = c.input;
+        int pos = 0;
+        EXPECT_EQ(v.validate(input, pos), c.state) << c.pic << " [" << c.input << "]";
+    }
+    picture::Validator upper("@!");
+    QString text = QString::fromUtf8("calle ñu");
+    int pos = 0;
+    EXPECT_EQ(upper.validate(text, pos), QValidator::Acceptable);
+    EXPECT_EQ(text, QString::fromUtf8("CALLE ÑU"));
+}
+
+TEST(Pictures, KClearsOnTheFirstTypedKeyOnly) {
+    QLineEdit edit;
+    picture::bind(&edit, "@K 99999");
+    edit.setText("12");
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(&edit, &in);
+    QTest::keyClick(&edit, Qt::Key_5);
+    EXPECT_EQ(edit.text(), "5");
+    QTest::keyClick(&edit, Qt::Key_6);
+    EXPECT_EQ(edit.text(), "56");
+
+    QApplication::sendEvent(&edit, &in);
+    QTest::keyClick(&edit, Qt::Key_End);  // a cursor key first keeps the text
+    QTest::keyClick(&edit, Qt::Key_7);
+    EXPECT_EQ(edit.text(), "567");
+}
+
+}  // namespace
