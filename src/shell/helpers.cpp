@@ -1,0 +1,100 @@
+#include "shell/helpers.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QWidget>
+
+#include "shell/application.h"
+#include "shell/msg.h"
+#include "shell/pictures.h"
+
+void DLGCENTER(QWidget* dlg, QWidget* wnd) {
+    if (!dlg) return;
+    if (!wnd) {
+        if (TApplication* app = OAPP()) wnd = app->oWndMain;
+    }
+    QRect over;
+    if (wnd) {
+        over = wnd->frameGeometry();
+    } else if (QScreen* screen = dlg->screen()) {
+        over = screen->availableGeometry();
+    } else {
+        return;
+    }
+    QRect frame = dlg->frameGeometry();
+    frame.moveCenter(over.center());
+    dlg->move(frame.topLeft());
+}
+
+QString counterTitle(long keyNo, long keyCount) {
+    const QString pic = QStringLiteral("@E 999,999");
+    return picture::format(static_cast<double>(keyNo), pic) + QStringLiteral(" / ") +
+           picture::format(static_cast<double>(keyCount), pic);
+}
+
+QPoint ADJUSTWND(QPoint bottomLeft, int width, int height, const QRect& screen) {
+    int column = bottomLeft.x();
+    int row = bottomLeft.y();
+    const int screenRight = screen.x() + screen.width();
+    const int screenBottom = screen.y() + screen.height();
+    if (column + width > screenRight) column = screenRight - width;
+    if (row + height > screenBottom) row = screenBottom - height;
+    return QPoint(column, row);
+}
+
+QPoint ADJUSTWND(QWidget* ctrl, int width, int height) {
+    if (!ctrl) return QPoint();
+    const QPoint corner = ctrl->mapToGlobal(QPoint(0, ctrl->height()));
+    QScreen* screen = ctrl->screen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    return ADJUSTWND(corner, width, height, area);
+}
+
+std::function<QString()> BTITULO(const QStringList& titles, int n) {
+    const QString title = n >= 1 && n <= titles.size() ? titles[n - 1] : QString();
+    return [title] { return title; };
+}
+
+QString BPICTURE(const QStringList& pictures, int n) {
+    return n >= 1 && n <= pictures.size() ? pictures[n - 1] : QString();
+}
+
+QStringList AGETFONT(QWidget*) {
+    QStringList names = QFontDatabase::families();
+    if (names.isEmpty()) {
+        MSGALERT(QString::fromUtf8("Error al obtener las fuentes.\r\nSólo podrá usar las fuentes predefinidas."));
+        return names;
+    }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return a.toUpper() < b.toUpper(); });
+    return names;
+}
+
+QString withFinalSeparator(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith('/')) return folder;
+    return folder + '/';
+}
+
+bool GETDIR(QLineEdit* edit) {
+    const QString start = edit ? edit->text().trimmed() : QString();
+    const QString dir = QFileDialog::getExistingDirectory(edit ? edit->window() : nullptr, QString(), start);
+    if (dir.isEmpty()) return false;
+    if (edit) edit->setText(withFinalSeparator(dir));
+    return true;
+}
+
+int FT_NOOCCUR(const QString& part, const QString& text, bool ignoreCase) {
+    if (part.isEmpty() || text.isEmpty()) return 0;
+    QString p = part, t = text;
+    if (ignoreCase) {
+        p = picture::upper(p);
+        t = picture::upper(t);
+    }
+    QString rest = t;
+    rest.remove(p);
+    return static_cast<int>((t.size() - rest.size()) / p.size());
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Small helpers that many screens share: centring a dialog, moving an array element, the record
+// counter text, placing a pop-up under a field, the report dialog's column callbacks, the sorted font
+// names, choosing a folder, counting elements and occurrences. (Web and mail links live in weblinks.)
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+
+class QWidget;
+class QLineEdit;
+
+// Centres dlg over wnd (the main window when wnd is null, else the screen).
+void DLGCENTER(QWidget* dlg, QWidget* wnd = nullptr);
+
+// Swaps elements n and n - 1 (1-based) when 1 < n <= size; n <= 0 means the last element.
+template <typename Container>
+void SWAPUPARRAY(Container& a, int n = 0) {
+    const int size = static_cast<int>(a.size());
+    if (n <= 0) n = size;
+    if (n > 1 && n <= size) std::swap(a[n - 1], a[n - 2]);
+}
+
+// Swaps elements n and n + 1 (1-based) when 0 < n < size; n <= 0 means the last element.
+template <typename Container>
+void SWAPDWARRAY(Container& a, int n = 0) {
+    const int size = static_cast<int>(a.size());
+    if (n <= 0) n = size;
+    if (n > 0 && n < size) std::swap(a[n - 1], a[n]);
+}
+
+// The record counter of a screen's counter panel: key number and key count, each "@E 999,999",
+// joined by " / ".
+QString counterTitle(long keyNo, long keyCount);
+
+// Where a pop-up of width x height goes under a control: the point under its bottom-left corner (in
+// screen coordinates), moved left and up so that the pop-up stays inside `screen`. Returned as
+// QPoint(column, row).
+QPoint ADJUSTWND(QPoint bottomLeft, int width, int height, const QRect& screen);
+QPoint ADJUSTWND(QWidget* ctrl, int width, int height);
+
+// The report dialog's column callbacks (1-based n, as the report layouts number their columns).
+std::function<QString()> BTITULO(const QStringList& titles, int n);
+QString BPICTURE(const QStringList& pictures, int n);
+
+// The names of the installed font families, sorted by their upper-cased form. An empty list is said
+// with a message; the caller then keeps to its predefined fonts.
+QStringList AGETFONT(QWidget* wnd = nullptr);
+
+// The folder dialog; when a folder is chosen, edit's text becomes that folder with a final separator.
+// Returns whether a folder was chosen.
+bool GETDIR(QLineEdit* edit);
+
+// A folder as the program keeps it: with a final "/" (file names are appended directly). Empty stays
+// empty.
+QString withFinalSeparator(const QString& folder);
+
+// How many elements equal value.
+template <typename Container, typename T>
+int ASCANN(const Container& a, const T& value) {
+    return static_cast<int>(std::count(a.begin(), a.end(), value));
+}
+
+// Occurrences of part in text without overlap; both upper-cased first unless ignoreCase is false.
+int FT_NOOCCUR(const QString& part, const QString& text, bool ignoreCase = true);
+
+// The GUI kit asks for it; there is nothing to report.
+inline int GETFREESYSTEMRESOURCES() { return 0; }

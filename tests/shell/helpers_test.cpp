@@ -1,0 +1,79 @@
+#include "shell/helpers.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <QVector>
+#include <gtest/gtest.h>
+
+#include "shell/msg.h"
+
+TEST(Helpers, CounterTitle) {
+    EXPECT_EQ(counterTitle(1234, 5000), "  1.234 /   5.000");
+    EXPECT_EQ(counterTitle(0, 0), "      0 /       0");
+}
+
+TEST(Helpers, SwapUpAndDownKeepToTheEnds) {
+    QStringList a{"a", "b", "c"};
+    SWAPUPARRAY(a, 1);  // the first cannot go up
+    EXPECT_EQ(a, (QStringList{"a", "b", "c"}));
+    SWAPDWARRAY(a, 3);  // the last cannot go down
+    EXPECT_EQ(a, (QStringList{"a", "b", "c"}));
+    SWAPUPARRAY(a, 3);
+    EXPECT_EQ(a, (QStringList{"a", "c", "b"}));
+    SWAPDWARRAY(a, 1);
+    EXPECT_EQ(a, (QStringList{"c", "a", "b"}));
+    SWAPUPARRAY(a);  // default: the last element
+    EXPECT_EQ(a, (QStringList{"c", "b", "a"}));
+    QVector<int> v{1, 2};
+    SWAPDWARRAY(v);  // default n = length: nothing
+    EXPECT_EQ(v, (QVector<int>{1, 2}));
+    SWAPUPARRAY(v, 9);
+    EXPECT_EQ(v, (QVector<int>{1, 2}));
+}
+
+TEST(Helpers, AdjustWndKeepsThePopupOnTheScreen) {
+    const QRect screen(0, 0, 1024, 768);
+    EXPECT_EQ(ADJUSTWND(QPoint(100, 200), 542, 300, screen), QPoint(100, 200));
+    EXPECT_EQ(ADJUSTWND(QPoint(900, 200), 542, 300, screen), QPoint(1024 - 542, 200));
+    EXPECT_EQ(ADJUSTWND(QPoint(900, 700), 194, 176, screen), QPoint(1024 - 194, 768 - 176));
+    // a second screen to the right
+    EXPECT_EQ(ADJUSTWND(QPoint(1900, 100), 542, 300, QRect(1024, 0, 1280, 1024)), QPoint(2304 - 542, 100));
+}
+
+TEST(Helpers, ReportCallbacks) {
+    const QStringList titles{"Autor", "Recetas"};
+    EXPECT_EQ(BTITULO(titles, 2)(), "Recetas");
+    EXPECT_EQ(BTITULO(titles, 3)(), "");
+    EXPECT_EQ(BPICTURE(QStringList{"NO", "@E 99,999"}, 2), "@E 99,999");
+}
+
+TEST(Helpers, FontsSortedIgnoringCase) {
+    const QStringList fonts = AGETFONT();
+    for (int i = 1; i < fonts.size(); ++i) EXPECT_LE(fonts[i - 1].toUpper(), fonts[i].toUpper());
+}
+
+TEST(Helpers, CountingElementsAndOccurrences) {
+    EXPECT_EQ(ASCANN(QStringList{"a", "b", "a"}, QString("a")), 2);
+    EXPECT_EQ(ASCANN(QVector<int>{}, 1), 0);
+    EXPECT_EQ(FT_NOOCCUR("aa", "aaaa"), 2);
+    EXPECT_EQ(FT_NOOCCUR("AB", "abab"), 2);
+    EXPECT_EQ(FT_NOOCCUR("AB", "abab", false), 0);
+    EXPECT_EQ(FT_NOOCCUR("", "abab"), 0);
+    EXPECT_EQ(FT_NOOCCUR("ab", ""), 0);
+    EXPECT_EQ(FT_NOOCCUR(QString::fromUtf8("ñ"), QString::fromUtf8("ÑAÑA")), 2);
+}
+
+TEST(Helpers, FolderGetsItsFinalSeparator) {
+    EXPECT_EQ(withFinalSeparator("/home/x/datos"), "/home/x/datos/");
+    EXPECT_EQ(withFinalSeparator("/home/x/datos/"), "/home/x/datos/");
+    EXPECT_EQ(withFinalSeparator(""), "");
+}
+
+TEST(Helpers, DlgCenterCentresOverTheWindow) {
+    QWidget wnd;
+    wnd.setGeometry(100, 100, 800, 600);
+    QDialog dlg;
+    dlg.resize(200, 100);
+    DLGCENTER(&dlg, &wnd);
+    EXPECT_EQ(dlg.frameGeometry().center(), wnd.frameGeometry().center());
+}
