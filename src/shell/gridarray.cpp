@@ -1,0 +1,150 @@
+#include "shell/gridarray.h"
+
+#include <QDate>
+
+#include "shell/gridlook.h"
+#include "shell/pictures.h"
+
+namespace {
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+QString cellText(const QVariant& value, const QString& pic, int decimals, int width) {
+    if (!value.isValid()) return QString();
+    if (isNumber(value)) {
+        if (pic.isEmpty()) {
+            const int dec = decimals >= 0 ? decimals : 0;
+            return picture::str(value.toDouble(), width > 0 ? width : 20, dec).trimmed();
+        }
+        return picture::format(value.toDouble(), pic, width, decimals);
+    }
+    if (value.typeId() == QMetaType::QDate) {
+        const QDate d = value.toDate();
+        return d.isValid() ? d.toString(QStringLiteral("dd-MM-yyyy")) : QString();
+    }
+    if (value.typeId() == QMetaType::Bool) return value.toBool() ? QStringLiteral("S") : QStringLiteral("N");
+    const QString text = value.toString();
+    return pic.isEmpty() ? text : picture::format(text, pic);
+}
+
+ArrayModel::ArrayModel(QVector<ArrayColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns)) {}
+
+void ArrayModel::setRows(QVector<QVariantList> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+void ArrayModel::setRow(int r, QVariantList values) {
+    if (r < 0 || r >= rows_.size()) return;
+    rows_[r] = std::move(values);
+    Q_EMIT dataChanged(index(r, 0), index(r, columnCount() - 1));
+}
+
+void ArrayModel::swapRows(int a, int b) {
+    if (a < 0 || b < 0 || a >= rows_.size() || b >= rows_.size() || a == b) return;
+    std::swap(rows_[a], rows_[b]);
+    const int lo = std::min(a, b), hi = std::max(a, b);
+    Q_EMIT dataChanged(index(lo, 0), index(hi, columnCount() - 1));
+}
+
+int ArrayModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ArrayModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant ArrayModel::value(int r, int c) const {
+    const ArrayColumn& col = columns_[c];
+    const QVariantList& row = rows_[r];
+    if (col.value) return col.value(row);
+    if (col.field >= 0 && col.field < row.size()) return row[col.field];
+    return QVariant();
+}
+
+QVariant ArrayModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
+    const ArrayColumn& col = columns_[index.column()];
+    const QVariantList& row = rows_[index.row()];
+    switch (role) {
+        case Qt::DisplayRole:
+            if (col.image) return QVariant();
+            return cellText(value(index.row(), index.column()), col.picture, col.decimals);
+        case Qt::EditRole:
+        case grid::ValueRole:
+            if (col.image) return QVariant();
+            return value(index.row(), index.column());
+        case grid::CargoRole:
+            return col.field >= 0 && col.field < row.size() ? row[col.field] : QVariant();
+        case Qt::DecorationRole:
+            if (col.image) return col.image(row);
+            return QVariant();
+        case Qt::TextAlignmentRole: {
+            if (col.alignment) return QVariant::fromValue(col.alignment | Qt::AlignVCenter);
+            const QVariant v = value(index.row(), index.column());
+            return QVariant::fromValue((isNumber(v) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
+        default:
+            return QVariant();
+    }
+}
+
+QVariant ArrayModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) return QVariant();
+    const ArrayColumn& col = columns_[section];
+    switch (role) {
+        case Qt::DisplayRole:
+            return col.header;
+        case grid::DecimalsRole:
+            return col.decimals >= 0 ? col.decimals : picture::Picture::parse(col.picture).decimals();
+        case grid::DataLengthRole:
+            return col.dataLength > 0 ? col.dataLength : static_cast<int>(col.header.size());
+        default:
+            return QVariant();
+    }
+}
+
+Qt::ItemFlags ArrayModel::flags(const QModelIndex& index) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (columns_[index.column()].editable) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ArrayModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+    const ArrayColumn& col = columns_[index.column()];
+    if (!col.editable || col.field < 0) return false;
+    QVariantList& row = rows_[index.row()];
+    if (col.field >= row.size()) return false;
+    QVariant stored = value;
+    if (isNumber(row[col.field]) && value.typeId() == QMetaType::QString) {
+        const auto number = picture::parseNumber(value.toString(), col.picture);
+        if (!number) return false;
+        stored = *number;
+    } else if (value.typeId() == QMetaType::QString && !col.picture.isEmpty()) {
+        stored = picture::format(value.toString(), col.picture);
+    }
+    row[col.field] = stored;
+    Q_EMIT dataChanged(index, index);
+    return true;
+}

@@ -1,0 +1,138 @@
+#include "shell/gridlook.h"
+
+#include <QAbstractItemView>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTableView>
+
+namespace {
+
+const QColor kBandTop(220, 235, 252);
+const QColor kBandBottom(193, 219, 252);
+const QColor kInnerFrame(235, 244, 253);
+const QColor kOuterFrame(125, 162, 206);
+const QColor kDivider(212, 212, 212);
+
+}  // namespace
+
+bool ROUNDBOX(QPainter* painter, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight,
+              const QColor& color, int penWidth) {
+    if (!painter || !painter->isActive()) return false;
+    painter->save();
+    painter->setPen(QPen(color, penWidth < 1 ? 1 : penWidth, Qt::SolidLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->drawRoundedRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), ellipseWidth / 2.0,
+                             ellipseHeight / 2.0);
+    painter->restore();
+    return true;
+}
+
+void UT_PAINTCOLARRAY(QPainter* painter, const QRect& cell, int gridWidth, bool selected, const QString& text,
+                      Qt::Alignment alignment) {
+    painter->save();
+    painter->setClipRect(cell);
+    if (selected) {
+        QLinearGradient gradient(cell.topLeft(), cell.bottomLeft());
+        gradient.setColorAt(0, kBandTop);
+        gradient.setColorAt(1, kBandBottom);
+        painter->fillRect(cell, gradient);
+        // The frames span the whole row; each cell draws its part of them.
+        const int top = cell.top();
+        const int bottom = cell.bottom() + 1;
+        ROUNDBOX(painter, 1, top + 1, gridWidth - 1, bottom - 1, 2, 2, kInnerFrame, 1);
+        ROUNDBOX(painter, 0, top, gridWidth, bottom, 2, 2, kOuterFrame, 1);
+    }
+    painter->setPen(Qt::black);
+    painter->drawText(cell.adjusted(3, 0, -3, 0), static_cast<int>(alignment) | Qt::TextSingleLine, text);
+    painter->restore();
+}
+
+namespace grid {
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool selected = opt.state & QStyle::State_Selected;
+    const auto* view = qobject_cast<const QAbstractItemView*>(opt.widget);
+    const int width = view ? view->viewport()->width() : opt.rect.right() + 1;
+    if (!selected) {
+        const QVariant background = index.data(Qt::BackgroundRole);
+        painter->fillRect(opt.rect, background.isValid() ? background.value<QBrush>() : QBrush(Qt::white));
+    }
+    QString text = opt.text;
+    if (!opt.icon.isNull()) {
+        // Image cells: the picture centred, no text.
+        if (selected) UT_PAINTCOLARRAY(painter, opt.rect, width, true, QString(), opt.displayAlignment);
+        const QSize size = opt.decorationSize;
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(opt.rect.center());
+        opt.icon.paint(painter, target);
+    } else {
+        UT_PAINTCOLARRAY(painter, opt.rect, width, selected, text, opt.displayAlignment | Qt::AlignVCenter);
+    }
+    painter->save();
+    painter->setPen(kDivider);
+    painter->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+    painter->restore();
+}
+
+RecordSelector::RecordSelector(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+    setSectionResizeMode(QHeaderView::Fixed);
+    setMinimumSectionSize(1);
+    setDefaultSectionSize(kRowHeight);
+    setFixedWidth(12);
+    setHighlightSections(false);
+}
+
+void RecordSelector::setSelectionModel(QItemSelectionModel* model) {
+    QHeaderView::setSelectionModel(model);
+    // The marker follows the current row.
+    if (model) connect(model, &QItemSelectionModel::currentChanged, this, [this] { viewport()->update(); });
+}
+
+void RecordSelector::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    painter->save();
+    painter->fillRect(rect, palette().button());
+    painter->setPen(palette().mid().color());
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    const auto* view = qobject_cast<const QAbstractItemView*>(parentWidget());
+    if (view && view->currentIndex().isValid() && view->currentIndex().row() == logicalIndex) {
+        const QPoint c = rect.center();
+        const QPoint tri[3] = {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)};
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::black);
+        painter->drawPolygon(tri, 3);
+    }
+    painter->restore();
+}
+
+}  // namespace grid
+
+void UT_BRWROWCONFIG(QTableView* grid) {
+    if (!grid) return;
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setShowGrid(false);
+    grid->setWordWrap(false);
+    grid->setAlternatingRowColors(false);
+    grid->setItemDelegate(new grid::RowDelegate(grid));
+
+    QPalette pal = grid->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    grid->setPalette(pal);
+
+    QHeaderView* header = grid->horizontalHeader();
+    header->setStretchLastSection(true);
+    header->setFixedHeight(grid::kHeaderHeight);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* selector = new grid::RecordSelector(grid);
+    grid->setVerticalHeader(selector);
+    selector->setVisible(true);
+    if (grid->selectionModel()) selector->setSelectionModel(grid->selectionModel());
+}
