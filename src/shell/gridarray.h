@@ -12,17 +12,17 @@ struct ArrayColumn {
     QString header;
     int field = -1;  // index into the row; -1 when `value` computes the cell
     std::function<QVariant(const QVariantList& row)> value;
-    QString picture;       // display picture of numbers and text ("@E 999,999.99", "@!")
-    int decimals = -1;     // of a numeric column; -1: the picture's
-    int dataLength = 0;    // characters of the data, for the spreadsheet export; 0: the header's length
-    Qt::Alignment alignment = {};  // default: numbers right, the rest left
+    QString picture;     // display picture of numbers and text ("@E 999,999.99", "@!")
+    int decimals = -1;   // of a numeric column; -1: the picture's
+    int dataLength = 0;  // characters of the data, for the spreadsheet export; 0: the header's length
+    Qt::Alignment alignment = {};                         // default: numbers right, the rest left
     std::function<QIcon(const QVariantList& row)> image;  // an image column shows this and no text
-    bool editable = false;  // in-place editing where the grid allows it
+    bool editable = false;                                // in-place editing where the grid allows it
 };
 
 class ArrayModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit ArrayModel(QVector<ArrayColumn> columns, QObject* parent = nullptr);
 
     void setRows(QVector<QVariantList> rows);
@@ -39,7 +39,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-private:
+  private:
     QVariant value(int r, int c) const;
     QVector<ArrayColumn> columns_;
     QVector<QVariantList> rows_;

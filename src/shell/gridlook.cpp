@@ -15,8 +15,8 @@ const QColor kDivider(212, 212, 212);
 
 }  // namespace
 
-bool ROUNDBOX(QPainter* painter, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight,
-              const QColor& color, int penWidth) {
+bool ROUNDBOX(QPainter* painter, int left, int top, int right, int bottom, int ellipseWidth,
+              int ellipseHeight, const QColor& color, int penWidth) {
     if (!painter || !painter->isActive()) return false;
     painter->save();
     painter->setPen(QPen(color, penWidth < 1 ? 1 : penWidth, Qt::SolidLine));
@@ -50,7 +50,8 @@ void UT_PAINTCOLARRAY(QPainter* painter, const QRect& cell, int gridWidth, bool 
 
 namespace grid {
 
-void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const bool selected = opt.state & QStyle::State_Selected;
@@ -100,7 +101,8 @@ void RecordSelector::paintSection(QPainter* painter, const QRect& rect, int logi
     const auto* view = qobject_cast<const QAbstractItemView*>(parentWidget());
     if (view && view->currentIndex().isValid() && view->currentIndex().row() == logicalIndex) {
         const QPoint c = rect.center();
-        const QPoint tri[3] = {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)};
+        const QPoint tri[3] = {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()),
+                               QPoint(c.x() - 2, c.y() + 4)};
         painter->setPen(Qt::NoPen);
         painter->setBrush(Qt::black);
         painter->drawPolygon(tri, 3);

@@ -32,18 +32,19 @@ inline constexpr int kHeaderHeight = 24;
 // Paints cells: the selected row with the light blue band and rounded frames, every cell in black,
 // and a light grey divider at the right of each column.
 class RowDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // The record selector: a narrow vertical header that marks the current row.
 class RecordSelector : public QHeaderView {
-public:
+  public:
     explicit RecordSelector(QWidget* parent = nullptr);
     void setSelectionModel(QItemSelectionModel* model) override;
 
-protected:
+  protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
@@ -61,5 +62,5 @@ void UT_PAINTCOLARRAY(QPainter* painter, const QRect& cell, int gridWidth, bool 
 
 // The outline of a rounded rectangle with a solid pen; the interior is not filled and the painter's
 // pen and brush are left as they were. Returns whether it could draw.
-bool ROUNDBOX(QPainter* painter, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight,
-              const QColor& color, int penWidth = 1);
+bool ROUNDBOX(QPainter* painter, int left, int top, int right, int bottom, int ellipseWidth,
+              int ellipseHeight, const QColor& color, int penWidth = 1);

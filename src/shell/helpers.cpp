@@ -66,7 +66,8 @@ QString BPICTURE(const QStringList& pictures, int n) {
 QStringList AGETFONT(QWidget*) {
     QStringList names = QFontDatabase::families();
     if (names.isEmpty()) {
-        MSGALERT(QString::fromUtf8("Error al obtener las fuentes.\r\nSólo podrá usar las fuentes predefinidas."));
+        MSGALERT(
+            QString::fromUtf8("Error al obtener las fuentes.\r\nSólo podrá usar las fuentes predefinidas."));
         return names;
     }
     std::stable_sort(names.begin(), names.end(),

@@ -68,4 +68,6 @@ int ASCANN(const Container& a, const T& value) {
 int FT_NOOCCUR(const QString& part, const QString& text, bool ignoreCase = true);
 
 // The GUI kit asks for it; there is nothing to report.
-inline int GETFREESYSTEMRESOURCES() { return 0; }
+inline int GETFREESYSTEMRESOURCES() {
+    return 0;
+}

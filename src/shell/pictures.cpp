@@ -15,12 +15,14 @@
 namespace picture {
 namespace {
 
-bool digitSlot(QChar c) { return c == '9' || c == '#'; }
+bool digitSlot(QChar c) {
+    return c == '9' || c == '#';
+}
 
 // A number rounded half away from zero to `decimals` places, as decimal digits. Works on the
 // 15 significant digits a double holds, so 2.675 rounds to 2.68 as it is written.
 struct Digits {
-    bool ok = true;    // false for NaN and infinities
+    bool ok = true;  // false for NaN and infinities
     bool negative = false;
     std::string whole;  // no leading zeros; empty for 0
     std::string frac;   // exactly `decimals` digits
@@ -244,8 +246,9 @@ Validator::Validator(const QString& pic, QObject* parent, int width, int decimal
 QValidator::State Validator::validate(QString& input, int& pos) const {
     Q_UNUSED(pos);
     if (pic_.has('!')) input = upper(input);
-    const bool numeric = pic_.numericTemplate() ||
-                         (pic_.tmpl.isEmpty() && (pic_.functions.contains('9') || pic_.functions.contains('#')));
+    const bool numeric =
+        pic_.numericTemplate() ||
+        (pic_.tmpl.isEmpty() && (pic_.functions.contains('9') || pic_.functions.contains('#')));
     if (numeric) {
         const bool spanish = pic_.has('E');
         const QChar decimalSep = spanish ? ',' : '.';
@@ -311,10 +314,10 @@ namespace {
 
 // "@K": the first key typed after the field takes the focus clears it; a cursor key first keeps it.
 class ClearOnFirstKey : public QObject {
-public:
+  public:
     explicit ClearOnFirstKey(QLineEdit* edit) : QObject(edit), edit_(edit) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* obj, QEvent* event) override {
         if (obj == edit_) {
             if (event->type() == QEvent::FocusIn) {
@@ -328,7 +331,7 @@ protected:
         return QObject::eventFilter(obj, event);
     }
 
-private:
+  private:
     QLineEdit* edit_;
     bool armed_ = false;
 };

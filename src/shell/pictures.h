@@ -54,12 +54,12 @@ QString upper(const QString& text);
 // of the picture within the template's digits; "@!" upper-cases as the user types; text templates
 // take one character per slot.
 class Validator : public QValidator {
-public:
+  public:
     Validator(const QString& pic, QObject* parent = nullptr, int width = -1, int decimals = -1);
     State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
 
-private:
+  private:
     Picture pic_;
     int width_;
     int decimals_;

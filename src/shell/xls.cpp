@@ -106,10 +106,10 @@ QByteArray XlsWriter::bytes() const {
     for (const char* code : {"General", "#0", "#,##0.00"}) record(out, kFormat, shortString(code));
     for (int f : {General, Integer, Decimal}) {
         d.clear();
-        d.append('\0');                               // font 0
-        d.append('\0');                               // reserved
-        d.append(static_cast<char>(0x40 | f));        // format, locked
-        d.append('\0');                               // general alignment, no borders
+        d.append('\0');                         // font 0
+        d.append('\0');                         // reserved
+        d.append(static_cast<char>(0x40 | f));  // format, locked
+        d.append('\0');                         // general alignment, no borders
         record(out, kXf, d);
     }
 

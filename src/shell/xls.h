@@ -13,7 +13,7 @@
 #include <vector>
 
 class XlsWriter {
-public:
+  public:
     enum Format { General = 0, Integer = 1, Decimal = 2 };
     static constexpr int kMaxRows = 65536;
     static constexpr int kMaxColumns = 256;
@@ -30,7 +30,7 @@ public:
     // returns false with the reason in *error.
     bool save(const QString& path, QString* error = nullptr) const;
 
-private:
+  private:
     struct Cell {
         int row, col;
         enum Kind { Text, Number, Logical } kind;

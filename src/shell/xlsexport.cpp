@@ -107,7 +107,8 @@ bool UT_EXPORTXLS(QTableView* grid, const QString& cName) {
     const QString path = (app ? app->cXlsPath : QString()) + cName + QStringLiteral(".xls");
     QString error;
     if (!writeGridXls(grid, path, &error)) {
-        MSGSTOP(QString::fromUtf8("No se ha podido escribir el fichero ") + path + QStringLiteral("\r\n") + error);
+        MSGSTOP(QString::fromUtf8("No se ha podido escribir el fichero ") + path + QStringLiteral("\r\n") +
+                error);
         return false;
     }
     openWithDesktop(path);

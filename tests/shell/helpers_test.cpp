@@ -1,9 +1,9 @@
 #include "shell/helpers.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QStringList>
 #include <QVector>
-#include <gtest/gtest.h>
 
 #include "shell/msg.h"
 

@@ -1,9 +1,9 @@
 #include "shell/pictures.h"
 
+#include <gtest/gtest.h>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,30 +35,22 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"@E 999,999.99", 999999.994, -1, -1, "999.999,99"},
         NumberCase{"@E 999,999.99", 999999.995, -1, -1, "**********"},  // rounds past the template
         // the record counter
-        NumberCase{"@E 999,999", 1234, -1, -1, "  1.234"},
-        NumberCase{"@E 999,999", 5000, -1, -1, "  5.000"},
-        NumberCase{"@E 999,999", 0, -1, -1, "      0"},
-        NumberCase{"@E 999,999", 1000000, -1, -1, "*******"},
-        NumberCase{"@E 99", 5, -1, -1, " 5"},
-        NumberCase{"@E 99", 100, -1, -1, "**"},
+        NumberCase{"@E 999,999", 1234, -1, -1, "  1.234"}, NumberCase{"@E 999,999", 5000, -1, -1, "  5.000"},
+        NumberCase{"@E 999,999", 0, -1, -1, "      0"}, NumberCase{"@E 999,999", 1000000, -1, -1, "*******"},
+        NumberCase{"@E 99", 5, -1, -1, " 5"}, NumberCase{"@E 99", 100, -1, -1, "**"},
         NumberCase{"@E 99", -5, -1, -1, "-5"},
         NumberCase{"@E 99", -10, -1, -1, "**"},  // no room for the sign
-        NumberCase{"@E 99,999", -5, -1, -1, "    -5"},
-        NumberCase{"@E 99.99", 2.99, -1, -1, " 2,99"},
+        NumberCase{"@E 99,999", -5, -1, -1, "    -5"}, NumberCase{"@E 99.99", 2.99, -1, -1, " 2,99"},
         NumberCase{"@E 99.99", 2.675, -1, -1, " 2,68"},  // half away from zero, as written
         NumberCase{"@E 99.99", -2.675, -1, -1, "-2,68"},
         NumberCase{"@E 999,999,999 ", 1234, -1, -1, "      1.234 "},
         // without "E": point for decimals, comma for thousands
-        NumberCase{"999,999.99", 1234.5, -1, -1, "  1,234.50"},
-        NumberCase{"999", 42, -1, -1, " 42"},
-        NumberCase{" 99", 4, -1, -1, "  4"},
-        NumberCase{"@K 99999", 12, -1, -1, "   12"},
+        NumberCase{"999,999.99", 1234.5, -1, -1, "  1,234.50"}, NumberCase{"999", 42, -1, -1, " 42"},
+        NumberCase{" 99", 4, -1, -1, "  4"}, NumberCase{"@K 99999", 12, -1, -1, "   12"},
         // letters run into the digits: no template, natural width, no thousands separators
-        NumberCase{"@E99,999", 1234, 5, 0, " 1234"},
-        NumberCase{"@E9,999.99", 3.5, 10, 2, "      3,50"},
+        NumberCase{"@E99,999", 1234, 5, 0, " 1234"}, NumberCase{"@E9,999.99", 3.5, 10, 2, "      3,50"},
         NumberCase{"@E9,999.99", 3.5, -1, 2, "         3,50"},
-        NumberCase{"@E99,999", 7, -1, -1, "         7"},
-        NumberCase{"@E99,999", 123456, 5, 0, "*****"}));
+        NumberCase{"@E99,999", 7, -1, -1, "         7"}, NumberCase{"@E99,999", 123456, 5, 0, "*****"}));
 
 TEST(Pictures, StrRoundsHalfAwayAndOverflowsToAsterisks) {
     EXPECT_EQ(picture::str(12.5, 2, 0), "13");
@@ -97,11 +89,16 @@ TEST(Pictures, ValidatorFollowsTheTemplate) {
         QValidator::State state;
     };
     const Case cases[] = {
-        {"@E 99.99", "3,50", QValidator::Acceptable},  {"@E 99.99", "123", QValidator::Invalid},
-        {"@E 99.99", "1,234", QValidator::Invalid},    {"@E 99.99", "3,", QValidator::Acceptable},
-        {"@E 99.99", "-", QValidator::Intermediate},   {"@E 99.99", "", QValidator::Acceptable},
-        {"@E 99.99", " 2,99", QValidator::Acceptable}, {"999", "1000", QValidator::Invalid},
-        {"999", "0", QValidator::Acceptable},          {"999", "a", QValidator::Invalid},
+        {"@E 99.99", "3,50", QValidator::Acceptable},
+        {"@E 99.99", "123", QValidator::Invalid},
+        {"@E 99.99", "1,234", QValidator::Invalid},
+        {"@E 99.99", "3,", QValidator::Acceptable},
+        {"@E 99.99", "-", QValidator::Intermediate},
+        {"@E 99.99", "", QValidator::Acceptable},
+        {"@E 99.99", " 2,99", QValidator::Acceptable},
+        {"999", "1000", QValidator::Invalid},
+        {"999", "0", QValidator::Acceptable},
+        {"999", "a", QValidator::Invalid},
         {"@E 999,999", "1.234", QValidator::Acceptable},
     };
     for (const Case& c : cases) {

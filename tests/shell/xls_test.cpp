@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QDate>
 #include <QFile>
 #include <QHeaderView>
@@ -7,7 +8,6 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "shell/application.h"
 #include "shell/gridarray.h"
