@@ -13,7 +13,9 @@ TEST(Charset, LeavesEverythingElseAlone) {
     for (int c = 0; c < 256; ++c) {
         const bool lower = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || c == 0x9A ||
                            c == 0x9C || c == 0x9E || c == 0xFF;
-        if (!lower) EXPECT_EQ(dbf::upper1252(static_cast<unsigned char>(c)), c) << c;
+        if (!lower) {
+            EXPECT_EQ(dbf::upper1252(static_cast<unsigned char>(c)), c) << c;
+        }
     }
     EXPECT_EQ(dbf::upper1252(static_cast<unsigned char>(0xF7)), 0xF7);  // division sign
     EXPECT_EQ(dbf::upper1252(static_cast<unsigned char>(0xDF)), 0xDF);  // sharp s has no capital here

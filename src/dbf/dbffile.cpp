@@ -1,0 +1,542 @@
+#include "dbf/dbffile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "dbf/error.h"
+
+namespace fs = std::filesystem;
+
+namespace dbf {
+
+namespace {
+
+constexpr uint8_t kVersionPlain = 0x03;
+constexpr uint8_t kVersionMemo = 0xF5;
+constexpr uint8_t kCodePage1252 = 0x03;
+constexpr size_t kUpdatingByte = 14;  // dBase's "transaction in progress" byte
+constexpr size_t kFlagsByte = 28;
+constexpr uint8_t kFlagHasIndex = 0x01;
+
+uint32_t le32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t le16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t be32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+void putLe32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void putLe16(unsigned char* p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void putBe32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return upperAscii(std::string(a)) == upperAscii(std::string(b));
+}
+
+void stampDate(unsigned char* header) {
+    const Date today = Date::today();
+    header[1] = static_cast<unsigned char>(std::clamp(today.year - 1900, 0, 255));
+    header[2] = static_cast<unsigned char>(today.month);
+    header[3] = static_cast<unsigned char>(today.day);
+}
+
+[[noreturn]] void corrupt(const fs::path& path, const std::string& why) {
+    throw Error(ErrorCode::Corrupt, "La tabla " + path.filename().string() + " está dañada: " + why + ".");
+}
+
+std::string numberText(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- FPT
+
+void FptFile::create(const fs::path& path, uint32_t blockSize) {
+    File f = File::create(path);
+    unsigned char header[512] = {};
+    putBe32(header, (512 + blockSize - 1) / blockSize);
+    header[6] = static_cast<unsigned char>(blockSize >> 8);
+    header[7] = static_cast<unsigned char>(blockSize);
+    f.writeAt(0, header, sizeof header);
+}
+
+FptFile FptFile::open(const fs::path& path, bool writable, File::Lock lock) {
+    FptFile m;
+    m.file_ = File::open(path, writable, lock);
+    const uint64_t size = m.file_.size();
+    const auto bad = [&](const std::string& why) {
+        throw Error(ErrorCode::Corrupt,
+                    "El fichero de memos " + path.filename().string() + " está dañado: " + why + ".");
+    };
+    if (size < 512) bad("su cabecera está incompleta");
+    unsigned char header[8];
+    m.file_.readAt(0, header, sizeof header);
+    m.blockSize_ = static_cast<uint32_t>(header[6]) << 8 | header[7];
+    if (m.blockSize_ == 0) bad("el tamaño de bloque es 0");
+    const uint64_t blocksInFile = (size + m.blockSize_ - 1) / m.blockSize_;
+    uint64_t next = be32(header);
+    if (next > blocksInFile) bad("el primer bloque libre está fuera del fichero");
+    m.nextFree_ = static_cast<uint32_t>(std::max<uint64_t>(next, m.firstBlock()));
+    return m;
+}
+
+std::string FptFile::read(uint32_t block) const {
+    if (block == 0) return {};
+    const auto bad = [&](const std::string& why) {
+        throw Error(ErrorCode::Corrupt,
+                    "El fichero de memos " + path().filename().string() + " está dañado: " + why + ".");
+    };
+    if (block < firstBlock()) bad("un memo apunta a la cabecera");
+    const uint64_t off = static_cast<uint64_t>(block) * blockSize_;
+    const uint64_t size = file_.size();
+    if (off + 8 > size) bad("un memo apunta fuera del fichero");
+    unsigned char head[8];
+    file_.readAt(off, head, sizeof head);
+    const uint32_t type = be32(head);
+    const uint32_t length = be32(head + 4);
+    if (type > 2) bad("un memo tiene un tipo desconocido");
+    if (off + 8 + length > size) bad("un memo sigue más allá del final del fichero");
+    std::string text(length, '\0');
+    file_.readAt(off + 8, text.data(), length);
+    return text;
+}
+
+uint32_t FptFile::write(std::string_view text) {
+    if (text.empty()) return 0;
+    const uint64_t inFile = (file_.size() + blockSize_ - 1) / blockSize_;
+    const uint64_t at = std::max<uint64_t>(nextFree_, inFile);
+    const uint64_t blocks = (8 + text.size() + blockSize_ - 1) / blockSize_;
+    if (at + blocks > 0xFFFFFFFFull || text.size() > 0xFFFFFFFFull)
+        throw Error(ErrorCode::Io, "El fichero de memos " + path().filename().string() + " está lleno.");
+    std::string data(blocks * blockSize_, '\0');
+    putBe32(reinterpret_cast<unsigned char*>(data.data()), 1);
+    putBe32(reinterpret_cast<unsigned char*>(data.data()) + 4, static_cast<uint32_t>(text.size()));
+    std::memcpy(data.data() + 8, text.data(), text.size());
+    file_.writeAt(at * blockSize_, data);
+    nextFree_ = static_cast<uint32_t>(at + blocks);
+    unsigned char next[4];
+    putBe32(next, nextFree_);
+    file_.writeAt(0, next, sizeof next);
+    return static_cast<uint32_t>(at);
+}
+
+void FptFile::reset() {
+    nextFree_ = firstBlock();
+    file_.truncate(512);
+    unsigned char next[4];
+    putBe32(next, nextFree_);
+    file_.writeAt(0, next, sizeof next);
+}
+
+// ---------------------------------------------------------------------------------------------- DBF
+
+void createTable(const fs::path& requested, const std::vector<FieldDef>& input) {
+    if (input.empty()) throw Error(ErrorCode::Usage, "Una tabla necesita al menos un campo.");
+    if (input.size() > 255) throw Error(ErrorCode::Usage, "Una tabla admite como mucho 255 campos.");
+    std::vector<FieldDef> fields = input;
+    size_t recordLength = 1;
+    bool memo = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        validateFieldDef(fields[i]);
+        fields[i].name = upperAscii(fields[i].name);
+        if (fields[i].type == FieldType::Float) fields[i].type = FieldType::Numeric;
+        for (size_t j = 0; j < i; ++j)
+            if (fields[j].name == fields[i].name)
+                throw Error(ErrorCode::Usage, "El campo " + fields[i].name + " está repetido.");
+        recordLength += fields[i].width;
+        memo = memo || fields[i].type == FieldType::Memo;
+    }
+    if (recordLength > 65535)
+        throw Error(ErrorCode::Usage, "Los registros de la tabla son demasiado largos.");
+
+    const fs::path path = resolveNoCase(requested).value_or(requested);
+    const size_t headerLength = 32 + 32 * fields.size() + 1;
+    std::string bytes(headerLength + 1, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(bytes.data());
+    h[0] = memo ? kVersionMemo : kVersionPlain;
+    stampDate(h);
+    putLe16(h + 8, static_cast<uint16_t>(headerLength));
+    putLe16(h + 10, static_cast<uint16_t>(recordLength));
+    h[29] = kCodePage1252;
+    uint32_t offset = 1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        unsigned char* d = h + 32 + 32 * i;
+        std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+        d[11] = static_cast<unsigned char>(fields[i].type);
+        putLe32(d + 12, offset);
+        d[16] = fields[i].width;
+        d[17] = fields[i].decimals;
+        offset += fields[i].width;
+    }
+    h[headerLength - 1] = 0x0D;
+    h[headerLength] = 0x1A;
+    {
+        File f = File::create(path);
+        f.writeAt(0, bytes);
+        if (memo) FptFile::create(siblingFile(path, ".fpt"));
+    }
+}
+
+DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
+    DbfFile t;
+    t.file_ = File::open(path, writable, lock);
+    const uint64_t size = t.file_.size();
+    if (size < 32) corrupt(path, "no tiene cabecera");
+    unsigned char h[32];
+    t.file_.readAt(0, h, sizeof h);
+    t.version_ = h[0];
+    switch (t.version_) {
+        case kVersionPlain:
+        case kVersionMemo:
+            break;
+        case 0x02:
+        case 0xFB:
+        case 0x30:
+        case 0x31:
+        case 0x32:
+        case 0x43:
+        case 0x63:
+        case 0x83:
+        case 0x8B:
+        case 0xCB:
+        case 0xE5:
+            throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() +
+                                                    " es de un formato que este programa no lee.");
+        default:
+            corrupt(path, "no es una tabla DBF");
+    }
+    t.count_ = le32(h + 4);
+    t.headerLength_ = le16(h + 8);
+    t.recordLength_ = le16(h + 10);
+    t.updatingAtOpen_ = t.updating_ = h[kUpdatingByte] != 0;
+    t.flags_ = h[kFlagsByte];
+    if (t.headerLength_ < 32 + 32 + 1 || t.headerLength_ > size)
+        corrupt(path, "la longitud de la cabecera es errónea");
+
+    std::string header(t.headerLength_, '\0');
+    t.file_.readAt(0, header.data(), header.size());
+    size_t pos = 32;
+    uint32_t offset = 1;
+    for (;;) {
+        if (pos >= t.headerLength_) corrupt(path, "la lista de campos no termina");
+        if (static_cast<unsigned char>(header[pos]) == 0x0D) break;
+        if (pos + 32 > t.headerLength_) corrupt(path, "la lista de campos no termina");
+        const auto* d = reinterpret_cast<const unsigned char*>(header.data() + pos);
+        FieldDef f;
+        size_t n = 0;
+        while (n < 11 && d[n] != 0) ++n;
+        if (n == 0 || n > 10) corrupt(path, "un nombre de campo es erróneo");
+        f.name = upperAscii(std::string(reinterpret_cast<const char*>(d), n));
+        for (char c : f.name)
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+                corrupt(path, "un nombre de campo es erróneo");
+        f.type = static_cast<FieldType>(d[11]);
+        f.width = d[16];
+        f.decimals = d[17];
+        const auto badField = [&] { corrupt(path, "el campo " + f.name + " tiene una longitud errónea"); };
+        switch (f.type) {
+            case FieldType::Character:
+                if (f.width == 0) badField();
+                if (f.decimals != 0)
+                    throw Error(ErrorCode::Unsupported,
+                                "La tabla " + path.filename().string() +
+                                    " tiene un campo de texto de más de 255 caracteres.");
+                break;
+            case FieldType::Numeric:
+            case FieldType::Float:
+                if (f.width == 0 || f.width > 20 || (f.decimals > 0 && f.decimals + 2 > f.width)) badField();
+                f.type = FieldType::Numeric;
+                break;
+            case FieldType::Date:
+                if (f.width != 8) badField();
+                f.decimals = 0;
+                break;
+            case FieldType::Logical:
+                if (f.width != 1) badField();
+                f.decimals = 0;
+                break;
+            case FieldType::Memo:
+                if (f.width != 10) badField();
+                f.decimals = 0;
+                t.hasMemo_ = true;
+                break;
+            default:
+                throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() +
+                                                        " tiene un campo " + f.name +
+                                                        " de un tipo que este programa no lee.");
+        }
+        for (const auto& g : t.fields_)
+            if (g.name == f.name) corrupt(path, "el campo " + f.name + " está repetido");
+        t.offsets_.push_back(offset);
+        offset += f.width;
+        t.fields_.push_back(std::move(f));
+        pos += 32;
+    }
+    if (t.fields_.empty()) corrupt(path, "no tiene campos");
+    if (offset != t.recordLength_) corrupt(path, "la longitud de registro no cuadra con los campos");
+    if (static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_ > size)
+        corrupt(path, "el número de registros pasa del final del fichero");
+    if (t.hasMemo_) {
+        if (t.version_ != kVersionMemo) corrupt(path, "tiene campos memo pero su cabecera no lo dice");
+        bool exists = false;
+        const fs::path memoPath = siblingFile(path, ".fpt", &exists);
+        if (!exists)
+            throw Error(ErrorCode::NotFound,
+                        "Falta el fichero de memos " + memoPath.filename().string() + ".");
+        t.memo_ = FptFile::open(memoPath, writable, lock);
+    }
+    return t;
+}
+
+int DbfFile::fieldIndex(std::string_view name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (sameName(fields_[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+void DbfFile::read(uint32_t recno, std::string& out) const {
+    if (recno < 1 || recno > count_)
+        throw Error(ErrorCode::Usage, "Registro inexistente: " + std::to_string(recno));
+    out.resize(recordLength_);
+    file_.readAt(headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_, out.data(), recordLength_);
+    if (out[0] != kActive && out[0] != kDeleted)
+        corrupt(path(), "el registro " + std::to_string(recno) + " no es válido");
+}
+
+void DbfFile::write(uint32_t recno, std::string_view record) {
+    if (record.size() != recordLength_ || recno < 1 || recno > count_ + 1)
+        throw Error(ErrorCode::Usage, "Escritura de registro fuera de la tabla.");
+    const uint64_t off = headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
+    if (recno == count_ + 1) {
+        std::string withEof(record);
+        withEof.push_back('\x1A');
+        file_.writeAt(off, withEof);
+        ++count_;
+    } else {
+        file_.writeAt(off, record);
+    }
+}
+
+void DbfFile::readRange(uint32_t first, uint32_t n, std::string& out) const {
+    if (first < 1 || n > count_ || first - 1 > count_ - n)
+        throw Error(ErrorCode::Usage, "Lectura fuera de la tabla.");
+    out.resize(static_cast<size_t>(n) * recordLength_);
+    file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, out.data(), out.size());
+}
+
+void DbfFile::appendRecords(std::string_view records, uint32_t n) {
+    if (records.size() != static_cast<size_t>(n) * recordLength_)
+        throw Error(ErrorCode::Usage, "Registros mal formados.");
+    if (n == 0) return;
+    std::string withEof(records);
+    withEof.push_back('\x1A');
+    file_.writeAt(headerLength_ + static_cast<uint64_t>(count_) * recordLength_, withEof);
+    count_ += n;
+}
+
+void DbfFile::writeHeader(bool updating) {
+    unsigned char h[32];
+    file_.readAt(0, h, sizeof h);
+    stampDate(h);
+    putLe32(h + 4, count_);
+    h[kUpdatingByte] = updating ? 1 : 0;
+    h[kFlagsByte] = flags_;
+    file_.writeAt(0, h, sizeof h);
+    updating_ = updating;
+}
+
+void DbfFile::setUpdating(bool updating) {
+    if (updating == updating_) return;
+    const unsigned char b = updating ? 1 : 0;
+    file_.writeAt(kUpdatingByte, &b, 1);
+    updating_ = updating;
+}
+
+void DbfFile::setIndexFlag(bool hasIndex) {
+    flags_ = hasIndex ? (flags_ | kFlagHasIndex) : (flags_ & ~kFlagHasIndex);
+    file_.writeAt(kFlagsByte, &flags_, 1);
+}
+
+void DbfFile::truncateRecords() {
+    count_ = 0;
+    file_.truncate(headerLength_);
+    const char eof = '\x1A';
+    file_.writeAt(headerLength_, &eof, 1);
+    if (hasMemo_) memo_.reset();
+}
+
+std::vector<uint32_t> DbfFile::deletedRecords() const {
+    std::vector<uint32_t> out;
+    if (count_ == 0) return out;
+    if (recordLength_ >= 2048) {
+        // Long records: one byte per record; reading whole records would pull in the full table.
+        for (uint32_t r = 1; r <= count_; ++r) {
+            char flag;
+            file_.readAt(headerLength_ + static_cast<uint64_t>(r - 1) * recordLength_, &flag, 1);
+            if (flag == kDeleted) out.push_back(r);
+        }
+        return out;
+    }
+    const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / recordLength_);
+    std::string chunk;
+    for (uint32_t first = 1; first <= count_; first += perChunk) {
+        const uint32_t n = std::min(perChunk, count_ - first + 1);
+        chunk.resize(static_cast<size_t>(n) * recordLength_);
+        file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, chunk.data(),
+                     chunk.size());
+        for (uint32_t i = 0; i < n; ++i)
+            if (chunk[static_cast<size_t>(i) * recordLength_] == kDeleted) out.push_back(first + i);
+    }
+    return out;
+}
+
+void DbfFile::sync() {
+    file_.sync();
+    if (hasMemo_) memo_.sync();
+}
+
+std::string DbfFile::headerBytes() const {
+    std::string h(headerLength_, '\0');
+    file_.readAt(0, h.data(), h.size());
+    return h;
+}
+
+void DbfFile::adoptFile(File file, uint32_t count) {
+    file_ = std::move(file);
+    count_ = count;
+    unsigned char h[32];
+    file_.readAt(0, h, sizeof h);
+    updating_ = h[kUpdatingByte] != 0;
+    flags_ = h[kFlagsByte];
+}
+
+std::string DbfFile::blankRecord() const {
+    return std::string(recordLength_, ' ');
+}
+
+Value DbfFile::decode(size_t i, std::string_view record) const {
+    const FieldDef& f = fields_[i];
+    const std::string_view raw = record.substr(offsets_[i], f.width);
+    switch (f.type) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+            return parseNumber(raw);
+        case FieldType::Date:
+            return Date::fromDtos(raw);
+        case FieldType::Logical:
+            return raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y';
+        case FieldType::Memo:
+            return std::string();
+        default:
+            return std::string(raw);
+    }
+}
+
+void DbfFile::encode(size_t i, const Value& v, std::string& record) const {
+    const FieldDef& f = fields_[i];
+    std::string text;
+    const auto mismatch = [&] {
+        throw Error(ErrorCode::Usage, "Tipo de dato erróneo para el campo " + f.name + ".");
+    };
+    switch (f.type) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+            if (!std::holds_alternative<double>(v)) mismatch();
+            text = formatNumber(std::get<double>(v), f.width, f.decimals);
+            break;
+        case FieldType::Date:
+            if (!std::holds_alternative<Date>(v)) mismatch();
+            text = std::get<Date>(v).dtos();
+            break;
+        case FieldType::Logical:
+            if (!std::holds_alternative<bool>(v)) mismatch();
+            text.assign(1, std::get<bool>(v) ? 'T' : 'F');
+            break;
+        case FieldType::Memo:
+            mismatch();
+            return;
+        default:
+            if (!std::holds_alternative<std::string>(v)) mismatch();
+            text = std::get<std::string>(v);
+            text.resize(f.width, ' ');
+    }
+    record.replace(offsets_[i], f.width, text);
+}
+
+uint32_t DbfFile::memoBlock(size_t i, std::string_view record) const {
+    const std::string_view raw = record.substr(offsets_[i], fields_[i].width);
+    size_t p = 0;
+    while (p < raw.size() && (raw[p] == ' ' || raw[p] == '\0')) ++p;
+    size_t e = raw.size();
+    while (e > p && (raw[e - 1] == ' ' || raw[e - 1] == '\0')) --e;
+    if (p == e) return 0;
+    uint64_t block = 0;
+    for (size_t k = p; k < e; ++k) {
+        if (raw[k] < '0' || raw[k] > '9') corrupt(path(), "un puntero de memo no es un número");
+        block = block * 10 + static_cast<uint64_t>(raw[k] - '0');
+    }
+    if (block > 0xFFFFFFFFull) corrupt(path(), "un puntero de memo es demasiado grande");
+    return static_cast<uint32_t>(block);
+}
+
+void DbfFile::setMemoBlock(size_t i, uint32_t block, std::string& record) const {
+    std::string text = block == 0 ? std::string() : std::to_string(block);
+    text.insert(0, fields_[i].width - text.size(), ' ');
+    record.replace(offsets_[i], fields_[i].width, text);
+}
+
+Value convertValue(const Value& v, const FieldDef& to) {
+    const ValueType target = valueTypeOf(to.type);
+    if (typeOf(v) == target) return v;
+    const auto trimmed = [](std::string s) {
+        const size_t b = s.find_first_not_of(' ');
+        if (b == std::string::npos) return std::string();
+        return s.substr(b, s.find_last_not_of(' ') - b + 1);
+    };
+    switch (target) {
+        case ValueType::Character:
+            if (auto* d = std::get_if<double>(&v)) return numberText(*d);
+            if (auto* d = std::get_if<Date>(&v)) return d->dtos();
+            return std::string(std::get<bool>(v) ? "T" : "F");
+        case ValueType::Numeric:
+            if (auto* s = std::get_if<std::string>(&v)) return parseNumber(trimmed(*s));
+            if (auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+            return 0.0;
+        case ValueType::Date:
+            if (auto* s = std::get_if<std::string>(&v)) {
+                const std::string t = trimmed(*s);
+                const Date d = Date::fromDtos(t);
+                return d.blank() ? Date::fromDmy(t) : d;
+            }
+            return Date{};
+        case ValueType::Logical:
+            if (auto* s = std::get_if<std::string>(&v)) {
+                const std::string t = trimmed(*s);
+                return !t.empty() && (t[0] == 'T' || t[0] == 't' || t[0] == 'Y' || t[0] == 'y');
+            }
+            if (auto* d = std::get_if<double>(&v)) return *d != 0;
+            return false;
+    }
+    return v;
+}
+
+}  // namespace dbf

@@ -1,0 +1,126 @@
+#pragma once
+// The DBF table file (FoxPro 2.x: version 0x03, or 0xF5 with an FPT memo file) and the FPT memo file,
+// read and written record by record. Work areas (workarea.h) build on these; the data store uses them
+// directly only to create tables.
+//
+// Opening validates the whole header before anything is trusted (lengths, field list, record count
+// against the file size), so a damaged or foreign file gives dbf::Error(Corrupt/Unsupported), never a read
+// or write outside the file. Field contents are read leniently: a number that is not a number reads 0, an
+// impossible date reads blank.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/files.h"
+#include "dbf/value.h"
+
+namespace dbf {
+
+// Creates a table file (and, when a field is a memo, its FPT file beside it with 64-byte blocks),
+// replacing files of those names. Names are stored upper-cased.
+void createTable(const std::filesystem::path& path, const std::vector<FieldDef>& fields);
+
+class FptFile {
+  public:
+    static constexpr uint32_t kNewBlockSize = 64;
+
+    static void create(const std::filesystem::path& path, uint32_t blockSize = kNewBlockSize);
+    static FptFile open(const std::filesystem::path& path, bool writable, File::Lock lock);
+
+    uint32_t blockSize() const noexcept { return blockSize_; }
+    // The text of the memo starting at `block`; 0 means no memo (""). A pointer or length outside the
+    // file throws Error(Corrupt).
+    std::string read(uint32_t block) const;
+    // Stores a memo at the next free block and returns its block; "" stores nothing and returns 0.
+    // A memo is never rewritten in place, so a committed record's text survives an interrupted write.
+    uint32_t write(std::string_view text);
+    // Empties the memo file (zap).
+    void reset();
+    void sync() { file_.sync(); }
+    const std::filesystem::path& path() const { return file_.path(); }
+
+  private:
+    File file_;
+    uint32_t blockSize_ = kNewBlockSize;
+    uint32_t nextFree_ = 0;
+    uint32_t firstBlock() const { return (512 + blockSize_ - 1) / blockSize_; }
+};
+
+class DbfFile {
+  public:
+    static constexpr char kActive = ' ';
+    static constexpr char kDeleted = '*';
+
+    // Opens and validates a table. With a memo field, the FPT file beside it is opened too (found
+    // ignoring case; missing gives Error(NotFound)).
+    static DbfFile open(const std::filesystem::path& path, bool writable, File::Lock lock);
+
+    const std::filesystem::path& path() const { return file_.path(); }
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    uint32_t fieldOffset(size_t i) const { return offsets_[i]; }
+    int fieldIndex(std::string_view name) const;  // ignoring case; -1 when absent
+    uint16_t recordLength() const { return recordLength_; }
+    uint16_t headerLength() const { return headerLength_; }
+    uint32_t count() const { return count_; }
+    bool hasMemo() const { return hasMemo_; }
+    FptFile* memo() { return hasMemo_ ? &memo_ : nullptr; }
+    const FptFile* memo() const { return hasMemo_ ? &memo_ : nullptr; }
+
+    // Record `recno` (1..count) as recordLength() bytes, delete flag first.
+    void read(uint32_t recno, std::string& out) const;
+    // Writes record `recno` (1..count+1; count+1 appends and moves the end-of-file byte). The header's
+    // count is not touched: writeHeader() does that, after the records are on disk.
+    void write(uint32_t recno, std::string_view record);
+    // Reads records first..first+n-1 (all within the table) into `out`, n * recordLength() bytes.
+    void readRange(uint32_t first, uint32_t n, std::string& out) const;
+    // Appends n whole records at once after the last one (bulk operations); the header is not touched.
+    void appendRecords(std::string_view records, uint32_t n);
+    // Writes the record count, date and flags into the header. `updating` marks the table as having
+    // changes whose index updates are not yet on disk (see WorkArea).
+    void writeHeader(bool updating);
+    void setUpdating(bool updating);
+    bool updatingMark() const { return updatingAtOpen_; }
+    void setIndexFlag(bool hasIndex);
+    // Empties the table (zap).
+    void truncateRecords();
+    // Record numbers flagged as deleted, ascending; reads only the flag bytes.
+    std::vector<uint32_t> deletedRecords() const;
+    void sync();
+    // For rewriting a table beside the old one (pack): the header as stored, and taking over the new
+    // file (same structure, `count` records) once it has replaced the old one.
+    std::string headerBytes() const;
+    void adoptFile(File file, uint32_t count);
+
+    // A record of blanks, not deleted.
+    std::string blankRecord() const;
+    // Field i of a record buffer as a value (memo: the 10-byte pointer is not decoded here).
+    Value decode(size_t i, std::string_view record) const;
+    // Writes a value into field i of a record buffer (not memo). Type mismatch: Error(Usage).
+    void encode(size_t i, const Value& v, std::string& record) const;
+    // Memo pointer of field i in a record buffer; blank is 0. Not a number: Error(Corrupt).
+    uint32_t memoBlock(size_t i, std::string_view record) const;
+    void setMemoBlock(size_t i, uint32_t block, std::string& record) const;
+
+  private:
+    File file_;
+    FptFile memo_;
+    std::vector<FieldDef> fields_;
+    std::vector<uint32_t> offsets_;
+    uint16_t headerLength_ = 0;
+    uint16_t recordLength_ = 0;
+    uint32_t count_ = 0;
+    uint8_t version_ = 0x03;
+    uint8_t flags_ = 0;
+    bool hasMemo_ = false;
+    bool updatingAtOpen_ = false;
+    bool updating_ = false;
+};
+
+// Converts a value to what a field of type `t` holds (used when copying between tables whose fields
+// differ): numbers from text and back, dates from "YYYYMMDD" text, logicals from T/Y.
+Value convertValue(const Value& v, const FieldDef& to);
+
+}  // namespace dbf

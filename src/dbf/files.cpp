@@ -1,0 +1,186 @@
+#include "dbf/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dbf/error.h"
+
+namespace fs = std::filesystem;
+
+namespace dbf {
+
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+[[noreturn]] void ioError(const fs::path& path, const char* what) {
+    const int e = errno;
+    throw Error(ErrorCode::Io, std::string(what) + " " + path.string() + ": " + std::strerror(e));
+}
+
+}  // namespace
+
+std::optional<fs::path> findFileNoCase(const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    const fs::path exact = folder / std::string(name);
+    if (fs::exists(exact, ec)) return exact;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (sameIgnoringCase(entry, name)) return folder / entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> resolveNoCase(const fs::path& path) {
+    return findFileNoCase(path.parent_path(), path.filename().string());
+}
+
+fs::path siblingFile(const fs::path& table, std::string_view ext, bool* exists) {
+    const std::string stem = table.stem().string();
+    if (auto found = findFileNoCase(table.parent_path(), stem + std::string(ext))) {
+        if (exists) *exists = true;
+        return *found;
+    }
+    if (exists) *exists = false;
+    return table.parent_path() / (lower(stem) + lower(std::string(ext)));
+}
+
+File& File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        path_ = std::move(o.path_);
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    close();
+}
+
+void File::close() noexcept {
+    if (fd_ >= 0) ::close(fd_);  // also drops the flock
+    fd_ = -1;
+}
+
+static void lockOrThrow(int fd, const fs::path& path, File::Lock lock) {
+    if (lock == File::Lock::None) return;
+    const int op = (lock == File::Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    while (::flock(fd, op) != 0) {
+        if (errno == EINTR) continue;
+        const int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK)
+            throw Error(ErrorCode::Locked,
+                        "El fichero " + path.string() + " está abierto por otro programa.");
+        errno = e;
+        ioError(path, "No se puede bloquear");
+    }
+}
+
+File File::open(const fs::path& path, bool writable, Lock lock) {
+    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) throw Error(ErrorCode::NotFound, "No existe el fichero " + path.string());
+        ioError(path, "No se puede abrir");
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(ErrorCode::Corrupt, "No es un fichero de datos: " + path.string());
+    }
+    lockOrThrow(fd, path, lock);
+    File f;
+    f.fd_ = fd;
+    f.path_ = path;
+    return f;
+}
+
+File File::create(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) ioError(path, "No se puede crear");
+    lockOrThrow(fd, path, Lock::Exclusive);
+    File f;
+    f.fd_ = fd;
+    f.path_ = path;
+    f.truncate(0);
+    return f;
+}
+
+uint64_t File::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) ioError(path_, "No se puede leer");
+    return static_cast<uint64_t>(st.st_size);
+}
+
+size_t File::readSome(uint64_t off, void* buf, size_t n) const {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r =
+            ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ioError(path_, "Error al leer");
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+void File::readAt(uint64_t off, void* buf, size_t n) const {
+    if (readSome(off, buf, n) != n)
+        throw Error(ErrorCode::Corrupt, "El fichero " + path_.string() + " está incompleto o dañado.");
+}
+
+void File::writeAt(uint64_t off, const void* buf, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r =
+            ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ioError(path_, "Error al escribir");
+        }
+        done += static_cast<size_t>(r);
+    }
+}
+
+void File::truncate(uint64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ioError(path_, "Error al escribir");
+}
+
+void File::sync() {
+    if (::fdatasync(fd_) != 0) ioError(path_, "Error al escribir");
+}
+
+void File::renameTo(const fs::path& to) {
+    std::error_code ec;
+    fs::rename(path_, to, ec);
+    if (ec) throw Error(ErrorCode::Io, "No se puede renombrar " + path_.string() + ": " + ec.message());
+    path_ = to;
+}
+
+}  // namespace dbf

@@ -1,0 +1,60 @@
+#pragma once
+// File helpers of the table engine: letter-case-blind lookup of data files (tables copied from Windows
+// may be called RECETAS.DBF) and a small owned file descriptor with checked positional reads and writes.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dbf {
+
+// The entry of `folder` whose name equals `name` ignoring ASCII letter case; the exact spelling wins
+// when both exist. Empty when there is none (or the folder cannot be read).
+std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path& folder,
+                                                    std::string_view name);
+
+// `path` itself when it exists, else a case-blind match in its folder, else empty.
+std::optional<std::filesystem::path> resolveNoCase(const std::filesystem::path& path);
+
+// The file beside `table` with the same stem and extension `ext` (".cdx", ".fpt"), found ignoring case;
+// when none exists, the lower-case spelling a new file gets.
+std::filesystem::path siblingFile(const std::filesystem::path& table, std::string_view ext,
+                                  bool* exists = nullptr);
+
+class File {
+  public:
+    enum class Lock { None, Shared, Exclusive };
+
+    File() = default;
+    File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+    File& operator=(File&& o) noexcept;
+    ~File();
+
+    // Opens an existing file; with a lock, a second holder makes it fail with Error(Locked).
+    static File open(const std::filesystem::path& path, bool writable, Lock lock);
+    // Creates (or empties) a file, locked exclusively. A file held by someone else is not touched.
+    static File create(const std::filesystem::path& path);
+
+    bool isOpen() const noexcept { return fd_ >= 0; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+    uint64_t size() const;
+    // Reads exactly n bytes at off; a short file throws Error(Corrupt).
+    void readAt(uint64_t off, void* buf, size_t n) const;
+    // Reads up to n bytes; returns how many were there.
+    size_t readSome(uint64_t off, void* buf, size_t n) const;
+    void writeAt(uint64_t off, const void* buf, size_t n);
+    void writeAt(uint64_t off, std::string_view bytes) { writeAt(off, bytes.data(), bytes.size()); }
+    void truncate(uint64_t size);
+    void sync();
+    // Renames the file on disk (replacing `to`); the descriptor and its lock stay.
+    void renameTo(const std::filesystem::path& to);
+    void close() noexcept;
+
+  private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+}  // namespace dbf

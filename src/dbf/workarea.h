@@ -1,0 +1,235 @@
+#pragma once
+// Work areas: open tables with their index tags, under an alias, with xBase record-pointer semantics.
+// This is the engine's main interface; the data store, the grid model and the screens use it.
+//
+// Semantics (what callers rely on):
+// - A Workspace holds the open areas, each under a unique alias (letters compared ignoring case), and a
+//   current area. Tables are opened exclusively (a second open anywhere fails with Error(Locked)) and read
+//   and written in place. Files are found whatever their letter case.
+// - Orders are the tags of the table's CDX file, numbered from 1 in creation order; order 0 is record
+//   order. Every write keeps every tag current, FOR conditions included.
+// - Deleted records are always hidden: moves, seeks, keyNo/keyCount and forEach skip them. goTo() alone
+//   lands on exactly the record asked for (deleted() tells).
+// - Past the last record the area is at EOF: recNo() is recCount()+1, reads give blank values (blanks,
+//   0, blank date, false, "") and assignments change nothing.
+// - Assignments (put) go to the current record's buffer; the record and its index keys are written when
+//   the area next moves, is asked for its order position, commits or closes. commit() also writes the
+//   header count and flushes the index: after it returns, everything is in the files.
+// - An index whose updates were interrupted (the program killed between a change and its commit) is
+//   detected when the table is next opened with it: Error(Corrupt), answered by rebuilding the index.
+// - keyNo()/keyCount() cost a lookup in the tag, not a walk: the deleted records are counted once (only
+//   their flag bytes are read) and kept per area.
+// - Pack, append-from, SDF append and zap rebuild the index by sorting (no per-record inserts).
+//
+// The CDX file itself (pages, page cache) is cdx.h's business; an area reaches it only through that
+// interface, opened by an IndexFactory (tests inject their own).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/cdx.h"
+#include "dbf/dbffile.h"
+#include "dbf/expr.h"
+#include "dbf/value.h"
+
+namespace dbf {
+
+// One index tag as the table definitions give it.
+struct TagDef {
+    std::string name;
+    std::string keyExpr;
+    std::string forExpr;  // empty: every record
+};
+
+// Called with the number of records done so far (every `every` records, and once at the end).
+using Progress = std::function<void(uint32_t done)>;
+
+// How CDX files are opened and created.
+struct IndexFactory {
+    std::function<std::unique_ptr<CdxFile>(const std::filesystem::path&)> open;
+    std::function<std::unique_ptr<CdxFile>(const std::filesystem::path&)> create;
+    static IndexFactory standard();  // CdxFile::open / CdxFile::create
+};
+
+class Workspace;
+
+class WorkArea {
+  public:
+    WorkArea(const WorkArea&) = delete;
+    WorkArea& operator=(const WorkArea&) = delete;
+    ~WorkArea();
+
+    const std::string& alias() const { return alias_; }
+    const std::filesystem::path& path() const { return table_.path(); }
+
+    // --- structure
+    const std::vector<FieldDef>& structure() const { return table_.fields(); }
+    int fieldPos(std::string_view name) const { return table_.fieldIndex(name); }  // 0-based; -1 none
+
+    // --- orders (1-based; 0 = record order)
+    unsigned orderCount() const { return static_cast<unsigned>(orders_.size()); }
+    unsigned order() const { return order_; }
+    void setOrder(unsigned n);            // n > orderCount(): Error(Usage)
+    void setOrder(std::string_view tag);  // by tag name, ignoring case
+    const TagSpec& orderSpec(unsigned n) const;
+    bool hasIndex() const { return cdx_ != nullptr; }
+
+    // --- position
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool found() const { return found_; }
+    uint32_t recNo() const { return recno_; }
+    uint32_t recCount() const { return table_.count() + (pendingAppend_ ? 1 : 0); }
+    bool deleted() const { return !eof_ && record_[0] == DbfFile::kDeleted; }
+    void goTop();
+    void goBottom();
+    void skip(int64_t n = 1);
+    void goTo(uint32_t recno);
+    // Seeks in the current order: found when a key begins with `key` (a text compares on its own length,
+    // its trailing blanks included; numbers and dates compare whole). Not found: EOF, or with `soft` the
+    // first greater key. Character keys take text, numeric keys numbers, date keys dates.
+    bool seek(const Value& key, bool soft = false);
+    // Position of the current record in the current order (1-based, deleted records not counted; 0 at EOF
+    // or on a record the order does not hold) and the number of records the order holds.
+    uint32_t keyNo();
+    uint32_t keyCount();
+
+    // --- fields (by name ignoring case, or by 0-based position)
+    Value get(std::string_view field) const { return get(pos(field)); }
+    Value get(int pos) const;
+    std::string getString(std::string_view field) const;  // character and memo fields
+    double getNumber(std::string_view field) const;
+    Date getDate(std::string_view field) const;
+    bool getLogical(std::string_view field) const;
+    // Assigns a value of the field's type (text for character and memo fields; longer text is cut).
+    void put(std::string_view field, const Value& v) { put(pos(field), v); }
+    void put(int pos, const Value& v);
+
+    // --- changes
+    void appendBlank();  // a new blank record, positioned on it
+    void commit();
+    void deleteRecord();  // flags the current record; it stays current until the area moves
+    void pack();
+    void zap();
+    // Runs `action` on every visible record in the current order (those for which `cond` holds when
+    // given), positioned on it; ends at EOF. The records are listed first, so an action that changes a
+    // key does not make the walk skip or repeat records.
+    void forEach(const std::function<void(WorkArea&)>& action,
+                 const std::function<bool(WorkArea&)>& cond = {});
+    // Appends the records of another table file: fields matched by name, values converted, deleted
+    // records skipped. Returns the number appended.
+    uint32_t appendFrom(const std::filesystem::path& source, const Progress& progress = {},
+                        uint32_t every = 100);
+    // Fixed-width text (SDF): one line per visible record in the current order, fields at their widths
+    // (memo fields left out), CR LF after each line and one 0x1A at the end.
+    void copyToSdf(const std::filesystem::path& file);
+    // Appends one record per line of an SDF file (CR LF or LF; a 0x1A byte ends the data; short lines
+    // are filled with blanks). Returns the number appended.
+    uint32_t appendSdf(const std::filesystem::path& file);
+
+    // --- index building
+    // Builds one tag into the table's CDX file (created when the table has none), after the others.
+    void buildTag(const TagDef& tag, const Progress& progress = {}, uint32_t every = 100);
+    // Creates the table's CDX file anew with these tags in this order (one pass over the records).
+    void createIndex(const std::vector<TagDef>& tags, const Progress& progress = {}, uint32_t every = 100);
+
+  private:
+    friend class Workspace;
+    struct Order {
+        CdxTag* tag = nullptr;
+        Expression key;
+        std::optional<Expression> cond;
+        KeyFormat format;
+    };
+    struct OrderCache {
+        uint64_t generation = ~0ull;
+        std::vector<uint32_t> deletedOrdinals;  // sorted ordinals of deleted entries
+    };
+
+    WorkArea(std::string alias, DbfFile table, std::unique_ptr<CdxFile> cdx, const IndexFactory& factory);
+
+    int pos(std::string_view field) const;
+    Order makeOrder(CdxTag& tag) const;
+    void bindOrders();
+    std::string keyOf(const Order& o, std::string_view rec) const {
+        return o.format.key(o.key.evaluate(rec));
+    }
+    bool inOrder(const Order& o, std::string_view rec) const { return !o.cond || o.cond->isTrue(rec); }
+
+    void goCold();
+    void markIndexChanging();
+    void load(uint32_t recno);
+    bool loadIfVisible(uint32_t recno);
+    void setEof();
+    bool isDeleted(uint32_t recno);
+    const std::vector<uint32_t>& deletedSet();
+    const std::vector<uint32_t>& deletedOrdinals(unsigned order);
+    // Ordinal of the current record in order o; `member` false when the order does not hold it (the
+    // ordinal is then where it would be).
+    uint32_t currentOrdinal(const Order& o, bool& member);
+    void finishChange();
+    void rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every);
+    uint32_t bulkAppend(const std::function<bool(std::string& record)>& next, const Progress& progress,
+                        uint32_t every);
+    void closeFiles();
+
+    std::string alias_;
+    DbfFile table_;
+    std::unique_ptr<CdxFile> cdx_;
+    IndexFactory factory_;
+    std::vector<Order> orders_;
+    std::vector<OrderCache> orderCache_;
+    unsigned order_ = 0;
+
+    uint32_t recno_ = 1;
+    bool eof_ = true, bof_ = false, found_ = false;
+    std::string record_;    // the current record; blanks at EOF
+    std::string original_;  // the record as stored, while it has unwritten changes
+    bool hot_ = false;
+    bool pendingAppend_ = false;
+    std::map<int, std::string> pendingMemo_;
+
+    std::optional<std::vector<uint32_t>> deleted_;  // built on first need
+    uint64_t generation_ = 0;                       // bumped by every write
+    bool dirty_ = false;                            // changes since the last commit
+    bool indexChanging_ = false;                    // index updates since the last commit
+    bool siblingIndexExists_ = false;               // a CDX file lies beside the table
+    bool keepStaleMark_ = false;                    // written without that index: it must be rebuilt
+    bool closed_ = false;
+};
+
+class Workspace {
+  public:
+    explicit Workspace(IndexFactory factory = IndexFactory::standard());
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // Opens a table exclusively under `alias` (must not be in use) and makes it current; with its CDX
+    // file of the same name (first tag current) unless `withIndex` is false. A missing index gives
+    // Error(NotFound); an index that does not match the table gives Error(Corrupt).
+    WorkArea& open(const std::filesystem::path& table, std::string_view alias, bool withIndex = true);
+    WorkArea* find(std::string_view alias);
+    WorkArea& select(std::string_view alias);  // makes it current; unknown alias: Error(Usage)
+    WorkArea& current();                       // no area open: Error(Usage)
+    bool hasCurrent() const { return current_ != nullptr; }
+    void close(std::string_view alias);
+    // Closes every area (committing their changes); the first error, if any, is thrown after all closed.
+    void closeAll();
+    size_t size() const { return areas_.size(); }
+    const IndexFactory& indexFactory() const { return factory_; }
+
+  private:
+    IndexFactory factory_;
+    std::vector<std::unique_ptr<WorkArea>> areas_;
+    WorkArea* current_ = nullptr;
+};
+
+}  // namespace dbf

@@ -1,0 +1,179 @@
+// The table and memo files: what we write, and what damaged files do.
+#include "dbf/dbffile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "dbf/error.h"
+#include "support.h"
+
+using dbf::FieldType;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+uint32_t le32(const std::string& s, size_t o) {
+    return static_cast<unsigned char>(s[o]) | static_cast<unsigned char>(s[o + 1]) << 8 |
+           static_cast<unsigned char>(s[o + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[o + 3])) << 24;
+}
+
+}  // namespace
+
+TEST(DbfFile, NewTableHeaderAndMemoFile) {
+    testsupport::TempDir dir;
+    dbf::createTable(dir / "re.dbf", {{"recodigo", FieldType::Character, 10, 0},
+                                      {"REPRECIO", FieldType::Numeric, 8, 2},
+                                      {"REINGRED", FieldType::Memo, 10, 0},
+                                      {"REFCH", FieldType::Date, 8, 0},
+                                      {"REEXPRES", FieldType::Logical, 1, 0}});
+    const std::string h = readFile(dir / "re.dbf");
+    ASSERT_EQ(h.size(), 32u + 5 * 32 + 1 + 1);
+    EXPECT_EQ(static_cast<unsigned char>(h[0]), 0xF5);
+    EXPECT_EQ(le32(h, 4), 0u);
+    EXPECT_EQ(static_cast<unsigned char>(h[8]) | static_cast<unsigned char>(h[9]) << 8, 32 + 5 * 32 + 1);
+    EXPECT_EQ(static_cast<unsigned char>(h[10]), 1 + 10 + 8 + 10 + 8 + 1);
+    EXPECT_EQ(h[29], 0x03);
+    EXPECT_EQ(h.substr(32, 11), std::string("RECODIGO\0\0\0", 11));
+    EXPECT_EQ(h[32 + 11], 'C');
+    EXPECT_EQ(le32(h, 64 + 12), 11u);  // field displacement
+    EXPECT_EQ(h[64 + 17], 2);
+    EXPECT_EQ(static_cast<unsigned char>(h[32 + 5 * 32]), 0x0D);
+    EXPECT_EQ(h.back(), '\x1A');
+    const std::string m = readFile(dir / "re.fpt");
+    ASSERT_EQ(m.size(), 512u);
+    EXPECT_EQ(m.substr(0, 8), std::string("\0\0\0\x08\0\0\0\x40", 8));
+
+    dbf::createTable(dir / "plain.dbf", {{"A", FieldType::Character, 3, 0}});
+    EXPECT_EQ(readFile(dir / "plain.dbf")[0], 0x03);
+    EXPECT_FALSE(std::filesystem::exists(dir / "plain.fpt"));
+}
+
+TEST(DbfFile, RecordsAndMemosRoundTrip) {
+    testsupport::TempDir dir;
+    dbf::createTable(dir / "t.dbf",
+                     {{"NOMBRE", FieldType::Character, 5, 0}, {"NOTAS", FieldType::Memo, 10, 0}});
+    auto t = dbf::DbfFile::open(dir / "t.dbf", true, dbf::File::Lock::Exclusive);
+    std::string rec = t.blankRecord();
+    t.encode(0, std::string("abcdefg"), rec);
+    const std::string exact(56, 'x'), spanning(1000, 'y');
+    t.setMemoBlock(1, t.memo()->write(exact), rec);
+    t.write(1, rec);
+    t.setMemoBlock(1, t.memo()->write(spanning), rec);
+    t.write(2, rec);
+    t.writeHeader(false);
+    std::string back;
+    t.read(1, back);
+    EXPECT_EQ(std::get<std::string>(t.decode(0, back)), "abcde");
+    EXPECT_EQ(t.memo()->read(t.memoBlock(1, back)), exact);
+    EXPECT_EQ(t.memoBlock(1, back), 8u);
+    t.read(2, back);
+    EXPECT_EQ(t.memoBlock(1, back), 9u);  // 56 + 8 bytes filled block 8 exactly
+    EXPECT_EQ(t.memo()->read(9), spanning);
+    EXPECT_EQ(readFile(dir / "t.fpt").size(), 64u * (9 + 16));  // padded to whole blocks
+}
+
+// Every damage must give dbf::Error on opening or on reading, never a crash or a read past the end.
+TEST(DbfFile, DamagedFilesGiveClearErrors) {
+    testsupport::TempDir dir;
+    const auto make = [&] {
+        dbf::createTable(dir / "t.dbf", {{"NOMBRE", FieldType::Character, 5, 0},
+                                         {"CANT", FieldType::Numeric, 5, 1},
+                                         {"NOTAS", FieldType::Memo, 10, 0}});
+        auto t = dbf::DbfFile::open(dir / "t.dbf", true, dbf::File::Lock::Exclusive);
+        std::string rec = t.blankRecord();
+        t.encode(0, std::string("uno"), rec);
+        t.setMemoBlock(2, t.memo()->write("texto del memo"), rec);
+        t.write(1, rec);
+        t.write(2, rec);
+        t.writeHeader(false);
+    };
+    const auto readAll = [&] {
+        auto t = dbf::DbfFile::open(dir / "t.dbf", false, dbf::File::Lock::None);
+        std::string rec;
+        for (uint32_t r = 1; r <= t.count(); ++r) {
+            t.read(r, rec);
+            for (size_t i = 0; i < t.fields().size(); ++i)
+                if (t.fields()[i].type == FieldType::Memo)
+                    t.memo()->read(t.memoBlock(i, rec));
+                else
+                    t.decode(i, rec);
+        }
+    };
+    const auto patch = [&](const char* file, size_t off, std::string bytes) {
+        std::string s = readFile(dir / file);
+        s.replace(off, bytes.size(), bytes);
+        writeFile(dir / file, s);
+    };
+    const size_t H = 32 + 3 * 32 + 1, R = 1 + 5 + 5 + 10;
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        dbf::ErrorCode code;
+    } cases[] = {
+        {"truncated header", [&] { writeFile(dir / "t.dbf", readFile(dir / "t.dbf").substr(0, 20)); },
+         dbf::ErrorCode::Corrupt},
+        {"not a table", [&] { patch("t.dbf", 0, "\x42"); }, dbf::ErrorCode::Corrupt},
+        {"visual foxpro", [&] { patch("t.dbf", 0, "\x30"); }, dbf::ErrorCode::Unsupported},
+        {"header length past end", [&] { patch("t.dbf", 8, "\xFF\xFF"); }, dbf::ErrorCode::Corrupt},
+        {"header length too short", [&] { patch("t.dbf", 8, std::string("\x28\x00", 2)); },
+         dbf::ErrorCode::Corrupt},
+        {"record length wrong", [&] { patch("t.dbf", 10, std::string("\x30\x00", 2)); },
+         dbf::ErrorCode::Corrupt},
+        {"record count past end", [&] { patch("t.dbf", 4, "\xFF\xFF\xFF\x7F"); }, dbf::ErrorCode::Corrupt},
+        {"records cut off", [&] { writeFile(dir / "t.dbf", readFile(dir / "t.dbf").substr(0, H + R + 3)); },
+         dbf::ErrorCode::Corrupt},
+        {"no field terminator", [&] { patch("t.dbf", H - 1, "A"); }, dbf::ErrorCode::Corrupt},
+        {"unknown field type", [&] { patch("t.dbf", 32 + 11, "X"); }, dbf::ErrorCode::Unsupported},
+        {"numeric too wide", [&] { patch("t.dbf", 64 + 16, "\x40"); }, dbf::ErrorCode::Corrupt},
+        {"field name garbage", [&] { patch("t.dbf", 32, "N\x01"); }, dbf::ErrorCode::Corrupt},
+        {"memo field in plain table", [&] { patch("t.dbf", 0, "\x03"); }, dbf::ErrorCode::Corrupt},
+        {"delete flag garbage", [&] { patch("t.dbf", H + R, "X"); }, dbf::ErrorCode::Corrupt},
+        {"memo pointer past end", [&] { patch("t.dbf", H + 11, "  99999999"); }, dbf::ErrorCode::Corrupt},
+        {"memo pointer into header", [&] { patch("t.dbf", H + 11, "         3"); }, dbf::ErrorCode::Corrupt},
+        {"memo pointer not a number", [&] { patch("t.dbf", H + 11, "      8x  "); }, dbf::ErrorCode::Corrupt},
+        {"memo pointer huge", [&] { patch("t.dbf", H + 11, "9999999999"); }, dbf::ErrorCode::Corrupt},
+        {"memo length past end", [&] { patch("t.fpt", 8 * 64 + 4, "\x7F\xFF\xFF\xFF"); },
+         dbf::ErrorCode::Corrupt},
+        {"memo type unknown", [&] { patch("t.fpt", 8 * 64, std::string("\0\0\0\x09", 4)); },
+         dbf::ErrorCode::Corrupt},
+        {"memo block size zero", [&] { patch("t.fpt", 6, std::string("\0\0", 2)); }, dbf::ErrorCode::Corrupt},
+        {"memo next free past end", [&] { patch("t.fpt", 0, std::string("\0\x10\0\0", 4)); },
+         dbf::ErrorCode::Corrupt},
+        {"memo file truncated", [&] { writeFile(dir / "t.fpt", readFile(dir / "t.fpt").substr(0, 100)); },
+         dbf::ErrorCode::Corrupt},
+        {"memo file missing", [&] { std::filesystem::remove(dir / "t.fpt"); }, dbf::ErrorCode::NotFound},
+        {"a folder, not a file",
+         [&] {
+             std::filesystem::remove(dir / "t.dbf");
+             std::filesystem::create_directory(dir / "t.dbf");
+         },
+         dbf::ErrorCode::Corrupt},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "t.dbf");
+        make();
+        ASSERT_NO_THROW(readAll()) << c.what;
+        c.damage();
+        try {
+            readAll();
+            ADD_FAILURE() << "no error for: " << c.what;
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.code(), c.code) << c.what << ": " << e.what();
+            EXPECT_GT(std::string(e.what()).size(), 10u);
+        }
+    }
+}
+
+TEST(DbfFile, ValuesConvertBetweenFieldTypes) {
+    const dbf::FieldDef n{"N", FieldType::Numeric, 4, 0}, c{"C", FieldType::Character, 10, 0},
+        d{"D", FieldType::Date, 8, 0}, l{"L", FieldType::Logical, 1, 0};
+    EXPECT_EQ(std::get<double>(dbf::convertValue(std::string(" 12 "), n)), 12);
+    EXPECT_EQ(std::get<std::string>(dbf::convertValue(2.5, c)), "2.5");
+    EXPECT_EQ(std::get<dbf::Date>(dbf::convertValue(std::string("20240102"), d)), (dbf::Date{2024, 1, 2}));
+    EXPECT_EQ(std::get<dbf::Date>(dbf::convertValue(std::string("02-01-2024"), d)), (dbf::Date{2024, 1, 2}));
+    EXPECT_TRUE(std::get<bool>(dbf::convertValue(std::string("T"), l)));
+    EXPECT_EQ(std::get<std::string>(dbf::convertValue(dbf::Date{2024, 1, 2}, c)), "20240102");
+}

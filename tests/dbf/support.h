@@ -1,0 +1,60 @@
+#pragma once
+// Shared helpers of the engine tests: a temporary folder, the index used by work-area tests, running the
+// independent readers.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dbf/workarea.h"
+#include "fake_index.h"
+
+namespace testsupport {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "cocoval-dbf-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline dbf::IndexFactory testIndex() {
+    return fakeidx::factory();
+}
+
+inline std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Runs a shell-free command line made of fixed arguments; returns its standard output and exit status.
+struct Run {
+    int status = -1;
+    std::string out;
+};
+Run run(const std::vector<std::string>& argv, const std::string& input = {});
+
+}  // namespace testsupport
