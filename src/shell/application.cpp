@@ -1,66 +1,160 @@
 #include "shell/application.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMainWindow>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMenuBar>
 #include <QStandardPaths>
+#include <QTranslator>
 
+#include "shell/dates.h"
+#include "shell/errorhandler.h"
+#include "shell/images.h"
 #include "shell/inifile.h"
+#include "shell/mainwindow.h"
+#include "shell/msg.h"
+#include "shell/placement.h"
+#include "shell/tips.h"
+#include "shell/weblinks.h"
 
 namespace {
 TApplication* gApp = nullptr;
 TAGet* gGet = nullptr;
+
+const QString kEndQuestion = QStringLiteral(" ¿ Desea finalizar el programa ?");
 }  // namespace
 
-TApplication* OAPP() { return gApp; }
-TAGet* OAGET() { return gGet; }
-void setOAPP(TApplication* app) { gApp = app; }
-void setOAGET(TAGet* holder) { gGet = holder; }
+TApplication* OAPP() {
+    return gApp;
+}
+TAGet* OAGET() {
+    return gGet;
+}
+void setOAPP(TApplication* app) {
+    gApp = app;
+}
+void setOAGET(TAGet* holder) {
+    gGet = holder;
+}
+
+QString withTrailingSlash(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith('/')) return folder;
+    return folder + '/';
+}
 
 QString programFolder() {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(exeDir).isWritable()) return QDir(exeDir).absolutePath() + '/';
-    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (QFileInfo(exeDir).isWritable()) return withTrailingSlash(QDir(exeDir).absolutePath());
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
-    return QDir(data).absolutePath() + '/';
+    return withTrailingSlash(QDir(data).absolutePath());
 }
 
 TApplication::TApplication(const QString& folder) {
-    cExePath = folder;
-    cInifile = folder + QStringLiteral("cocoval.ini");
-    IniFile ini(cInifile);
-    cDbfPath = ini.read("Config", "Dbf", folder + "datos/");
-    cCvlPath = ini.read("Config", "Cvl", folder + "cvl/");
-    cZipPath = ini.read("Config", "Zip", folder + "zip/");
-    cDocPath = ini.read("Config", "Doc", folder + "doc/");
-    cPdfPath = ini.read("Config", "Pdf", folder + "pdf/");
-    cXlsPath = ini.read("Config", "Xls", folder + "xls/");
-    oFont = QApplication::font();
-    auto* wnd = new QMainWindow;
-    wnd->setWindowTitle(cAppName + cVersion);
+    images::init();
+    const weblinks::MakerLinks maker = weblinks::makerLinks(withTrailingSlash(folder) + "cocoval.ini");
+    cCopyright = QStringLiteral("© 2015 Quenor");
+    cUrl = maker.web;
+    cEmail = maker.email;
+    cMsgBar = cCopyright + QStringLiteral(" · el Cocoval, gestor de recetas de cocina");
+
+    cExePath = withTrailingSlash(folder);
+    cInifile = cExePath + QStringLiteral("cocoval.ini");
+    const IniFile ini(cInifile);
+    cDbfPath = withTrailingSlash(ini.read("Config", "Dbf", cExePath + "datos/"));
+    cCvlPath = withTrailingSlash(ini.read("Config", "Cvl", cExePath + "cvl/"));
+    cZipPath = withTrailingSlash(ini.read("Config", "Zip", cExePath + "zip/"));
+    cDocPath = withTrailingSlash(ini.read("Config", "Doc", cExePath + "doc/"));
+    cPdfPath = withTrailingSlash(ini.read("Config", "Pdf", cExePath + "pdf/"));
+    cXlsPath = withTrailingSlash(ini.read("Config", "Xls", cExePath + "xls/"));
+
+    oFont = QFont(GETDEFAULTFONTNAME());
+    oFont.setPixelSize(std::abs(GETDEFAULTFONTHEIGHT()));
+    oIcon = images::icon(QStringLiteral("ICON1"), QSize(32, 32));
+
+    auto* wnd = new TMainWindow(this);
     oWndMain = wnd;
+    wnd->setWindowTitle(cAppName + cVersion + (lTorvencina ? QStringLiteral(" · Torvencina ") : QString()));
+    wnd->setWindowIcon(oIcon);
+    wnd->setMenuBar(BuildMenu());
+    wnd->resize(805, 586);
+    BuildBtnBar();
 }
 
-TApplication::~TApplication() { delete oWndMain.data(); }
+TApplication::~TApplication() {
+    delete oWndMain.data();
+}
 
 void TApplication::Activate() {
+    GETWINCOORS(oWndMain, cInifile);
     oWndMain->show();
     QApplication::exec();
 }
 
-void TApplication::End() { oWndMain->close(); }
-void TApplication::InitCheck() {}
+void TApplication::End() {
+    if (oDlg && nEdit > 0) return;
+    if (!MSGYESNO(kEndQuestion)) return;
+    if (oDlg) oDlg->close();
+    if (oWndMain) oWndMain->close();
+}
+
+void TApplication::InitCheck() {
+    const QDir here = QDir::current();
+    for (const char* name : {"DATOS", "ZIP", "CVL", "DOC", "PDF", "XLS"}) {
+        const QString wanted = QString::fromLatin1(name);
+        const QStringList present = here.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        const bool found = std::any_of(present.begin(), present.end(), [&](const QString& entry) {
+            return entry.compare(wanted, Qt::CaseInsensitive) == 0;
+        });
+        if (found) continue;
+        // the default folders are spelt in lower case, so the check creates them that way
+        if (!here.mkdir(wanted.toLower())) {
+            MSGSTOP(QStringLiteral("No se ha podido crear la carpeta ") + here.filePath(wanted.toLower()));
+        }
+    }
+}
+
+void TApplication::firstDisplay() {
+    InitCheck();
+    CheckFiles();
+    TIPOFDAY(kTipsFile, true);
+}
+
+namespace {
+
+// Texts of Qt's own dialogs in Spanish, when the translations are installed.
+void loadSpanishTranslations(QApplication& qapp) {
+    auto* translator = new QTranslator(&qapp);
+    if (translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
+}
+
+}  // namespace
 
 int MAIN(int argc, char** argv) {
-    QApplication qapp(argc, argv);
+    CocovalApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cocoval"));
     const QString folder = programFolder();
     QDir::setCurrent(folder);
-    TApplication app(folder);
-    setOAPP(&app);
-    app.Activate();
-    setOAPP(nullptr);
+    errorhandler::install(folder + QStringLiteral("error.log"));
+    try {
+        // Spanish texts and numbers; the tables' text is Windows-1252 through the codec
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        loadSpanishTranslations(qapp);
+        dates::setup();
+        images::init();
+        TApplication app(folder);
+        setOAPP(&app);
+        QApplication::setWindowIcon(app.oIcon);
+        app.Activate();
+        setOAPP(nullptr);
+    } catch (const std::exception& e) {
+        errorhandler::fail(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
     return 0;
 }

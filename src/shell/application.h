@@ -5,39 +5,52 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
 class QMainWindow;
+class QMenuBar;
 class QToolBar;
 class QTableView;
 class QTreeView;
 class QSplitter;
-class QLabel;
+class QToolButton;
 class TAGet;
 
 class TApplication {
-public:
+  public:
     static inline const QString kAppName = QStringLiteral("el Cocoval ");
     static inline const QString kVersion = QStringLiteral("6.00.c");
 
-    // programFolder: where cocoval.ini and the default folders live (see programFolder()).
+    // programFolder: where cocoval.ini lives; the folders default to its subfolders (see programFolder()).
+    // Builds the main window with its menu, toolbar and status bar; nothing is shown yet.
     explicit TApplication(const QString& programFolder);
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    void Activate();      // place and show the main window, run the event loop until it closes
-    void End();           // the exit command of the menu and the toolbar
-    void InitCheck();     // create the standard folders when missing
-    void CheckFiles();    // version check, file check, first opening, autocompletion lists
+    void Activate();               // place and show the main window, run the event loop until it closes
+    QMenuBar* BuildMenu();         // the main menu (mainwindow.cpp)
+    void BuildBtnBar();            // the toolbar of the edition lTorvencina says (mainwindow.cpp)
+    void End();                    // the exit command of the menu and the toolbar
+    void InitCheck();              // create the standard folders in the current folder when missing
+    void CheckFiles();             // version check, file check, first opening, autocompletion lists
     void Config(QWidget* parent);  // the settings dialog
+
+    // What runs once when the main window is first shown: folder check, file check, tip of the day.
+    void firstDisplay();
 
     QPointer<QMainWindow> oWndMain;
     QFont oFont;
-    QToolBar* oToolbar = nullptr;
+    QList<QIcon> oImgList;      // the toolbar's images, in button order
+    QPointer<QToolBar> oRebar;  // unused: the main window's tool area holds the toolbar
+    QPointer<QToolBar> oToolbar;
+    QObject* oExit = nullptr;  // declared, never set
     QIcon oIcon;
-    QLabel* oMsgItem3 = nullptr;
+    QObject* oMsgItem1 = nullptr;     // declared, never set
+    QObject* oMsgItem2 = nullptr;     // declared, never set
+    QPointer<QToolButton> oMsgItem3;  // the status-bar link to the maker's web
 
     QString cAppName = kAppName;
     QString cVersion = kVersion;
@@ -55,12 +68,13 @@ public:
     QString cPdfPath;
     QString cXlsPath;
     QString cLanguage = QStringLiteral("ES");
+    QString cAppVer;  // declared, never set
     QString cUser = QString(15, QLatin1Char(' '));
 
-    QPointer<QWidget> oDlg;     // the child window (a TFsdi)
+    QPointer<QWidget> oDlg;  // the child window (a TFsdi)
     QPointer<QTableView> oGrid;
     QPointer<QTreeView> oTree;
-    QPointer<QWidget> oTab;     // the tab strip under the grid (a TTabs)
+    QPointer<QWidget> oTab;  // the tab strip under the grid (a TTabs)
     QPointer<QSplitter> oSplit;
     int nEdit = 0;
     bool lTorvencina = false;
@@ -72,9 +86,15 @@ TAGet* OAGET();
 void setOAPP(TApplication* app);
 void setOAGET(TAGet* holder);
 
-// The folder that holds the settings file and the default folders: the executable's folder when it is
-// writable, else the user's data folder.
+// The folder that holds the settings file, tips.ini and the default folders: the executable's folder
+// when it is writable, else the user's data folder. Ends in "/".
 QString programFolder();
+
+// A folder as the program keeps it: with a trailing "/" (empty stays empty).
+QString withTrailingSlash(const QString& folder);
+
+// Lays out the current child window inside the main window; the main window's resize action.
+void RESIZEWNDMAIN();
 
 // Runs the program; returns the process exit code.
 int MAIN(int argc, char** argv);

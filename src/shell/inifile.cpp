@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <string>
 
 namespace {
 
@@ -15,9 +17,19 @@ bool load(CSimpleIniA& ini, const QString& path) {
     return ini.LoadFile(name.constData()) >= 0;
 }
 
+// Through a temporary file that replaces the old one only when completely written, so a full disk
+// reports the failure and leaves the settings as they were.
 bool save(CSimpleIniA& ini, const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    return ini.SaveFile(name.constData(), false) >= 0;
+    std::string text;
+    if (ini.Save(text, false) < 0) return false;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 // Leading blanks, then an optional sign and digits (and a decimal part for numbers).

@@ -1,0 +1,40 @@
+#include "shell/images.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+static void registerCompiledImages() {
+    Q_INIT_RESOURCE(cocoval);
+}
+
+namespace images {
+
+void init() {
+    static const bool done = (registerCompiledImages(), true);
+    (void)done;
+}
+
+QPixmap pixmap(const QString& name, QSize size) {
+    init();
+    QSvgRenderer renderer(QStringLiteral(":/img/%1.svg").arg(name.toLower()));
+    if (!renderer.isValid() || size.isEmpty()) return {};
+    QPixmap pix(size);
+    pix.fill(Qt::transparent);
+    QPainter painter(&pix);
+    renderer.render(&painter);
+    return pix;
+}
+
+QIcon icon(const QString& name, QSize size) {
+    QIcon result;
+    for (int scale : {1, 2}) {
+        const QPixmap pix = pixmap(name, size * scale);
+        if (pix.isNull()) return {};
+        QPixmap scaled = pix;
+        scaled.setDevicePixelRatio(scale);
+        result.addPixmap(scaled);
+    }
+    return result;
+}
+
+}  // namespace images
