@@ -25,7 +25,9 @@ bool save(CSimpleIniA& ini, const QString& path) {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    // commit() alone may keep a short file when the last bytes could not be written: flush first
+    const qint64 size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -64,13 +64,18 @@ void TIPOFDAY(const QString& cFile, bool lStartup) {
     heading->setObjectName(QStringLiteral("label101"));
     QFont big = dlg.font();
     big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.4);
+    if (big.pixelSize() > 0) {
+        big.setPixelSize(qRound(big.pixelSize() * 1.4));
+    } else {
+        big.setPointSizeF(big.pointSizeF() * 1.4);
+    }
     heading->setFont(big);
 
     auto* field = new QPlainTextEdit(text, &dlg);
     field->setObjectName(QStringLiteral("text103"));
     field->setReadOnly(true);
-    field->setMinimumSize(330, 120);
+    field->setMinimumWidth(380);
+    field->setFixedHeight(120);
     QPalette pal = field->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, QColor(0, 0, 128));

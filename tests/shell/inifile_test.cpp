@@ -1,7 +1,11 @@
 #include "shell/inifile.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "shell_support.h"
 
 TEST(IniFile, MissingFileOrKeyGivesTheDefault) {
     QTemporaryDir dir;
@@ -48,4 +52,23 @@ TEST(IniFile, KeepsNonAsciiValues) {
     IniFile ini(dir.filePath("cocoval.ini"));
     ini.write("Config", "Dbf", QString::fromUtf8("/home/josé/recetas/"));
     EXPECT_EQ(ini.read("Config", "Dbf"), QString::fromUtf8("/home/josé/recetas/"));
+}
+
+TEST(IniFile, AFailedWriteSaysSoAndKeepsTheFileAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cocoval.ini");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.write("Config", "Dbf", QString(200, 'd')));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+    {
+        const shelltest::FileSizeLimit fullDisk(16);
+        EXPECT_FALSE(ini.write("Config", "Version", "6.00.c"));
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);  // no temporary file left behind
 }
