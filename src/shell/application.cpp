@@ -11,6 +11,7 @@
 
 #include "shell/dates.h"
 #include "shell/errorhandler.h"
+#include "shell/helpers.h"
 #include "shell/images.h"
 #include "shell/inifile.h"
 #include "shell/mainwindow.h"
@@ -39,36 +40,31 @@ void setOAGET(TAGet* holder) {
     gGet = holder;
 }
 
-QString withTrailingSlash(const QString& folder) {
-    if (folder.isEmpty() || folder.endsWith('/')) return folder;
-    return folder + '/';
-}
-
 QString programFolder() {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(exeDir).isWritable()) return withTrailingSlash(QDir(exeDir).absolutePath());
+    if (QFileInfo(exeDir).isWritable()) return withFinalSeparator(QDir(exeDir).absolutePath());
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
-    return withTrailingSlash(QDir(data).absolutePath());
+    return withFinalSeparator(QDir(data).absolutePath());
 }
 
 TApplication::TApplication(const QString& folder) {
     images::init();
-    const weblinks::MakerLinks maker = weblinks::makerLinks(withTrailingSlash(folder) + "cocoval.ini");
+    const weblinks::MakerLinks maker = weblinks::makerLinks(withFinalSeparator(folder) + "cocoval.ini");
     cCopyright = QStringLiteral("© 2015 Quenor");
     cUrl = maker.web;
     cEmail = maker.email;
     cMsgBar = cCopyright + QStringLiteral(" · el Cocoval, gestor de recetas de cocina");
 
-    cExePath = withTrailingSlash(folder);
+    cExePath = withFinalSeparator(folder);
     cInifile = cExePath + QStringLiteral("cocoval.ini");
     const IniFile ini(cInifile);
-    cDbfPath = withTrailingSlash(ini.read("Config", "Dbf", cExePath + "datos/"));
-    cCvlPath = withTrailingSlash(ini.read("Config", "Cvl", cExePath + "cvl/"));
-    cZipPath = withTrailingSlash(ini.read("Config", "Zip", cExePath + "zip/"));
-    cDocPath = withTrailingSlash(ini.read("Config", "Doc", cExePath + "doc/"));
-    cPdfPath = withTrailingSlash(ini.read("Config", "Pdf", cExePath + "pdf/"));
-    cXlsPath = withTrailingSlash(ini.read("Config", "Xls", cExePath + "xls/"));
+    cDbfPath = withFinalSeparator(ini.read("Config", "Dbf", cExePath + "datos/"));
+    cCvlPath = withFinalSeparator(ini.read("Config", "Cvl", cExePath + "cvl/"));
+    cZipPath = withFinalSeparator(ini.read("Config", "Zip", cExePath + "zip/"));
+    cDocPath = withFinalSeparator(ini.read("Config", "Doc", cExePath + "doc/"));
+    cPdfPath = withFinalSeparator(ini.read("Config", "Pdf", cExePath + "pdf/"));
+    cXlsPath = withFinalSeparator(ini.read("Config", "Xls", cExePath + "xls/"));
 
     oFont = QFont(GETDEFAULTFONTNAME());
     oFont.setPixelSize(std::abs(GETDEFAULTFONTHEIGHT()));

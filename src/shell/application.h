@@ -90,9 +90,6 @@ void setOAGET(TAGet* holder);
 // when it is writable, else the user's data folder. Ends in "/".
 QString programFolder();
 
-// A folder as the program keeps it: with a trailing "/" (empty stays empty).
-QString withTrailingSlash(const QString& folder);
-
 // Lays out the current child window inside the main window; the main window's resize action.
 void RESIZEWNDMAIN();
 

@@ -7,13 +7,13 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <deque>
 
 #include "shell/application.h"
+#include "shell/helpers.h"
 #include "shell/images.h"
 
 namespace msg {
@@ -124,9 +124,7 @@ bool show(Kind kind, const QString& text, const QString& title) {
 
     const QRect client = du.rect(0, 0, 206, 88);
     dlg.setFixedSize(client.width(), client.height() + extra);
-    if (TApplication* app = OAPP(); app && app->oWndMain && app->oWndMain->isVisible()) {
-        dlg.move(app->oWndMain->geometry().center() - dlg.rect().center());
-    }
+    DLGCENTER(&dlg);
     return dlg.exec() == QDialog::Accepted;
 }
 

@@ -7,12 +7,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "shell/application.h"
+#include "shell/helpers.h"
 #include "shell/images.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
@@ -123,10 +123,8 @@ void TIPOFDAY(const QString& cFile, bool lStartup) {
     layout->addWidget(line);
     layout->addLayout(bottom);
 
-    if (app && app->oWndMain && app->oWndMain->isVisible()) {
-        dlg.adjustSize();
-        dlg.move(app->oWndMain->geometry().center() - dlg.rect().center());
-    }
+    dlg.adjustSize();
+    DLGCENTER(&dlg);
     dlg.exec();
 
     if (!tips.write(kNext, kTipNo, n))

@@ -146,7 +146,4 @@ TEST(ProgramFolder, EndsInASlashAndIsWritable) {
     const QString folder = programFolder();
     EXPECT_TRUE(folder.endsWith('/'));
     EXPECT_TRUE(QFileInfo(folder).isWritable());
-    EXPECT_EQ(withTrailingSlash("/a/b"), "/a/b/");
-    EXPECT_EQ(withTrailingSlash("/a/b/"), "/a/b/");
-    EXPECT_EQ(withTrailingSlash(""), "");
 }
