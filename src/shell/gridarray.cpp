@@ -1,6 +1,7 @@
 #include "shell/gridarray.h"
 
 #include <QDate>
+#include <QLocale>
 
 #include "shell/gridlook.h"
 #include "shell/pictures.h"
@@ -29,8 +30,8 @@ QString cellText(const QVariant& value, const QString& pic, int decimals, int wi
     if (!value.isValid()) return QString();
     if (isNumber(value)) {
         if (pic.isEmpty()) {
-            const int dec = decimals >= 0 ? decimals : 0;
-            return picture::str(value.toDouble(), width > 0 ? width : 20, dec).trimmed();
+            if (decimals < 0) return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+            return picture::str(value.toDouble(), width > 0 ? width : 20, decimals).trimmed();
         }
         return picture::format(value.toDouble(), pic, width, decimals);
     }
@@ -73,6 +74,11 @@ int ArrayModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
+bool ArrayModel::valid(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this && index.row() < rows_.size() &&
+           index.column() < columns_.size();
+}
+
 QVariant ArrayModel::value(int r, int c) const {
     const ArrayColumn& col = columns_[c];
     const QVariantList& row = rows_[r];
@@ -82,7 +88,7 @@ QVariant ArrayModel::value(int r, int c) const {
 }
 
 QVariant ArrayModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
+    if (!valid(index)) return QVariant();
     const ArrayColumn& col = columns_[index.column()];
     const QVariantList& row = rows_[index.row()];
     switch (role) {
@@ -124,14 +130,14 @@ QVariant ArrayModel::headerData(int section, Qt::Orientation orientation, int ro
 }
 
 Qt::ItemFlags ArrayModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    if (!valid(index)) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (columns_[index.column()].editable) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool ArrayModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+    if (role != Qt::EditRole || !valid(index)) return false;
     const ArrayColumn& col = columns_[index.column()];
     if (!col.editable || col.field < 0) return false;
     QVariantList& row = rows_[index.row()];

@@ -40,6 +40,7 @@ class ArrayModel : public QAbstractTableModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
   private:
+    bool valid(const QModelIndex& index) const;
     QVariant value(int r, int c) const;
     QVector<ArrayColumn> columns_;
     QVector<QVariantList> rows_;
