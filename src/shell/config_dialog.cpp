@@ -1,4 +1,123 @@
-#include "shell/application.h"
+#include "shell/config_dialog.h"
 
-// The settings dialog.
-void TApplication::Config(QWidget*) {}
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "shell/application.h"
+#include "shell/fsdi.h"
+#include "shell/helpers.h"
+#include "shell/inifile.h"
+#include "shell/pictures.h"
+
+namespace {
+
+const char* const kMultiplierPicture = "@E 99.99";
+
+struct FolderRow {
+    const char* label;
+    const char* key;
+    QString TApplication::*folder;
+};
+
+const FolderRow kFolders[5] = {
+    {"Directorio de recetas:", "Dbf", &TApplication::cDbfPath},
+    {"Directorio de archivos CVL:", "Cvl", &TApplication::cCvlPath},
+    {"Directorio de archivos ZIP de copia de seguridad:", "Zip", &TApplication::cZipPath},
+    {"Directorio de archivos DOC de Word generados por el Cocoval:", "Doc", &TApplication::cDocPath},
+    {"Directorio de archivos PDF de listados:", "Pdf", &TApplication::cPdfPath},
+};
+
+}  // namespace
+
+double ConfigDialog::storedMultiplier(const QString& iniFile) {
+    return IniFile(iniFile).readNumber(QStringLiteral("Config"), QStringLiteral("Multip"), 299) / 100.0;
+}
+
+ConfigDialog::ConfigDialog(TApplication* app, QWidget* parent) : QDialog(parent), app_(app) {
+    setObjectName(QStringLiteral("CONFIGAPP"));
+    setWindowTitle(app->cAppName + app->cVersion + QString::fromUtf8(" - Configuración de la aplicación"));
+    setFont(app->oFont);
+
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("folder110"));
+
+    auto* pageA = new QWidget(tabs);
+    pageA->setObjectName(QStringLiteral("CONFIGAPPA"));
+    auto* gridA = new QGridLayout(pageA);
+    for (int i = 0; i < 5; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(kFolders[i].label), pageA);
+        label->setObjectName(QStringLiteral("label%1").arg(100 + 2 * i));
+        auto* field = new QLineEdit(app->*kFolders[i].folder, pageA);
+        field->setObjectName(QStringLiteral("field%1").arg(101 + 2 * i));
+        auto* browse = new QToolButton(pageA);
+        browse->setObjectName(QStringLiteral("button%1").arg(111 + 2 * i));
+        browse->setText(QStringLiteral("..."));
+        browse->setToolTip(QStringLiteral("seleccionar directorio"));
+        connect(browse, &QToolButton::clicked, this, [field] { GETDIR(field); });
+        gridA->addWidget(label, 2 * i, 0, 1, 2);
+        gridA->addWidget(field, 2 * i + 1, 0);
+        gridA->addWidget(browse, 2 * i + 1, 1);
+        label->setBuddy(field);
+        folders_[i] = field;
+    }
+    tabs->addTab(pageA, QStringLiteral("  &Directorios "));
+
+    auto* pageB = new QWidget(tabs);
+    pageB->setObjectName(QStringLiteral("CONFIGAPPB"));
+    auto* gridB = new QGridLayout(pageB);
+    auto* multLabel = new QLabel(QStringLiteral("Multiplicador del precio de recetas:"), pageB);
+    multLabel->setObjectName(QStringLiteral("label100"));
+    multiplier_ = new QLineEdit(pageB);
+    multiplier_->setObjectName(QStringLiteral("field101"));
+    picture::bind(multiplier_, kMultiplierPicture);
+    multiplier_->setText(picture::format(storedMultiplier(app->cInifile), kMultiplierPicture).trimmed());
+    multiplier_->setMaximumWidth(80);
+    gridB->addWidget(multLabel, 0, 0);
+    gridB->addWidget(multiplier_, 0, 1);
+    gridB->setRowStretch(1, 1);
+    gridB->setColumnStretch(2, 1);
+    tabs->addTab(pageB, QStringLiteral(" &Valores por defecto "));
+    tabs->setCurrentIndex(0);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("&Aceptar"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("button1"));
+    QPushButton* cancel = buttons->addButton(QStringLiteral("&Cancelar"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("button2"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &ConfigDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ConfigDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(buttons);
+    resize(520, 360);
+}
+
+void ConfigDialog::accept() {
+    IniFile ini(app_->cInifile);
+    const QString section = QStringLiteral("Config");
+    for (int i = 0; i < 5; ++i) {
+        const QString folder = withFinalSeparator(folders_[i]->text().trimmed());
+        app_->*kFolders[i].folder = folder;
+        ini.write(section, QString::fromLatin1(kFolders[i].key), folder);
+    }
+    const double multiplier = picture::parseNumber(multiplier_->text(), kMultiplierPicture).value_or(0.0);
+    ini.write(section, QStringLiteral("Multip"), static_cast<int>(std::lround(multiplier * 100)));
+    QDialog::accept();
+}
+
+void TApplication::Config(QWidget* parent) {
+    if (!oneChildRule()) return;
+    ConfigDialog dlg(this, parent ? parent : oWndMain.data());
+    dlg.adjustSize();
+    DLGCENTER(&dlg, oWndMain);
+    dlg.exec();
+}

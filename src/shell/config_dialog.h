@@ -1,0 +1,30 @@
+#pragma once
+// The settings dialog (menu "&2 Configurar la aplicación"): the working folders and the default price
+// multiplier of new recipes. The fields edit copies; only "&Aceptar" puts them in force and writes
+// them to section Config of the settings file. Folders keep the letter case typed (paths are
+// case-sensitive here) and always end with a separator.
+
+#include <QDialog>
+
+class TApplication;
+class QLineEdit;
+
+class ConfigDialog : public QDialog {
+    Q_OBJECT
+  public:
+    ConfigDialog(TApplication* app, QWidget* parent = nullptr);
+
+    // Reads Multip (default 299) as the multiplier shown.
+    static double storedMultiplier(const QString& iniFile);
+
+    QLineEdit* folderField(int row) const { return folders_[row]; }  // 0..4: Dbf, Cvl, Zip, Doc, Pdf
+    QLineEdit* multiplierField() const { return multiplier_; }
+
+  public Q_SLOTS:
+    void accept() override;
+
+  private:
+    TApplication* app_;
+    QLineEdit* folders_[5] = {};
+    QLineEdit* multiplier_ = nullptr;
+};
