@@ -129,6 +129,7 @@ TSplitter* TFsdi::NewSplitter(int nSplit, const QList<QWidget*>& panels) {
 void TFsdi::Activate() {
     show();
     raise();
+    RESIZEWNDMAIN();
     if (TApplication* app = OAPP()) {
         if (app->oGrid)
             app->oGrid->setFocus();

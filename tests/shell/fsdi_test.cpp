@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
@@ -78,9 +79,25 @@ TEST_F(FsdiFixture, ChildWindowPlacesGridAndSplitter) {
     ASSERT_NE(fsdi, nullptr);
     EXPECT_EQ(app->oGrid->x(), 104);  // default split 102, grid at split + 2
     EXPECT_EQ(app->oSplit->x(), 102);
-    EXPECT_EQ(app->oSplit->height(), fsdi->nGridBottom + 26);
+    EXPECT_EQ(app->oSplit->height(), fsdi->height());  // laid out when it started
     EXPECT_EQ(fsdi->nGridRight, fsdi->width() / 2);
     EXPECT_TRUE(app->oGrid->hasFocus() || !app->oWndMain->isVisible());
+}
+
+TEST_F(FsdiFixture, ResizingKeepsTheTabStripInTheBottom26Pixels) {
+    app->oWndMain->show();
+    openScreen("Au");
+    for (QSize size : {QSize(900, 600), QSize(1000, 700), QSize(700, 500)}) {
+        app->oWndMain->resize(size);
+        QApplication::processEvents();
+        const int h = app->oDlg->height();
+        EXPECT_GT(h, 0);
+        EXPECT_EQ(app->oTab->y(), h - 26);
+        EXPECT_EQ(app->oGrid->height(), h - 26);
+        EXPECT_EQ(app->oGrid->geometry().right() + 1, app->oDlg->width());
+        EXPECT_EQ(app->oSplit->height(), h);
+    }
+    app->oWndMain->hide();
 }
 
 TEST_F(FsdiFixture, SplitterMovesBothSidesAndReadsBackUnchanged) {
