@@ -1,0 +1,124 @@
+#include "ui/autoget.h"
+
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <algorithm>
+#include <array>
+
+#include "dbf/charset.h"
+#include "shell/codec.h"
+
+namespace {
+
+// Upper case of every UTF-16 unit, through the Windows-1252 byte it stands for; built once.
+const std::array<char16_t, 65536>& upperTable() {
+    static const std::array<char16_t, 65536> table = [] {
+        std::array<char16_t, 65536> t{};
+        for (int c = 0; c < 65536; ++c) {
+            t[size_t(c)] = char16_t(c);
+            const QChar ch(static_cast<char16_t>(c));
+            const std::string b = codec::toAnsi(QString(ch));
+            if (b.size() != 1 || (b[0] == '?' && c != '?')) continue;  // not a Windows-1252 character
+            const unsigned char up = dbf::upper1252(static_cast<unsigned char>(b[0]));
+            t[size_t(c)] = codec::fromAnsi(std::string(1, char(up))).at(0).unicode();
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool printable(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+}  // namespace
+
+QString TOUPPER(const QString& cText) {
+    const auto& table = upperTable();
+    QString out(cText);
+    for (QChar& c : out) c = QChar(table[c.unicode()]);
+    return out;
+}
+
+int autoMatch(const QStringList& aItems, const QString& cPrefix) {
+    const QString prefix = TOUPPER(cPrefix);
+    for (int i = int(aItems.size()) - 1; i >= 0; --i) {
+        const QString& item = aItems[i];
+        if (item.size() < prefix.size()) continue;
+        if (TOUPPER(item.left(prefix.size())) == prefix) return i;
+    }
+    return -1;
+}
+
+TAutoGet::TAutoGet(QWidget* parent) : QLineEdit(parent) {}
+
+void TAutoGet::ReDefine(const QStringList* items) {
+    aItems = items;
+}
+
+bool TAutoGet::AutoFill() {
+    if (!aItems || aItems->isEmpty()) return true;
+    if (Value().trimmed().isEmpty()) lAuto = true;
+    if (!lAuto) return true;
+    const int caret = cursorPosition();
+    const QString prefix = text().left(caret);
+    const int found = autoMatch(*aItems, prefix);
+    if (found < 0) {
+        deselect();
+        return true;
+    }
+    const QString& item = (*aItems)[found];
+    // Stored names carry trailing blanks; the field shows the name, but never less than what was typed.
+    int len = int(item.size());
+    while (len > 0 && item[len - 1] == ' ') --len;
+    const QString shown = item.left(std::max(len, int(prefix.size())));
+    setText(shown);
+    if (len > caret)
+        setSelection(caret, len - caret);
+    else
+        setCursorPosition(caret);
+    return true;
+}
+
+void TAutoGet::keyPressEvent(QKeyEvent* event) {
+    const bool typed = printable(event->text()) && !isReadOnly();
+    QLineEdit::keyPressEvent(event);
+    if (typed) AutoFill();
+}
+
+void TAutoGet::inputMethodEvent(QInputMethodEvent* event) {
+    const bool typed = printable(event->commitString()) && !isReadOnly();
+    QLineEdit::inputMethodEvent(event);
+    if (typed) AutoFill();
+}
+
+void TAutoGet::focusInEvent(QFocusEvent* event) {
+    m_value = text();
+    QLineEdit::focusInEvent(event);
+}
+
+void TAutoGet::focusOutEvent(QFocusEvent* event) {
+    setCursorPosition(0);
+    lAuto = true;
+    m_value = text();
+    QLineEdit::focusOutEvent(event);
+}
+
+// --- TAGet --------------------------------------------------------------------------------------------
+
+TAGet::TAGet() = default;
+
+void TAGet::LoadAuthors(const std::vector<std::string>& names) {
+    std::vector<std::string> sorted(names);
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+    });
+    // Same list object: the fields that hold it see the new names.
+    aAut.clear();
+    aAut.reserve(qsizetype(sorted.size()));
+    for (const std::string& s : sorted) aAut.append(codec::fromAnsi(s));
+    lAut = false;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// TTabs: the strip of slanted tabs under a screen's grid. Tab n (from 1) is the screen's choice n; a press
+// on a tab selects it and calls the action with its number, unless it was selected already. A "&" in a
+// prompt makes Alt plus the next letter choose that tab.
+
+#include <QFont>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "ui/draw.h"
+
+// The arguments of New after the prompts, in their order there.
+struct TTabsOptions {
+    std::function<void(int)> bAction;  // none: choosing a tab only moves the selection
+    int nOption = 1;
+    Color nClrText = 0;
+    Color nClrPane = CLR_WHITE;  // kept; the painting does not use it
+    bool lPixel = false;         // nTop and nLeft in pixels (else rows of 15 and columns of 6)
+    bool lDesign = false;
+    int nWidth = 200;
+    int nHeight = 29;
+    QString cMsg;  // status-bar text
+};
+
+class TTabs : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int nOption READ option WRITE SetOption)
+
+  public:
+    using Action = std::function<void(int)>;
+
+    using Options = TTabsOptions;
+
+    static TTabs* New(int nTop, int nLeft, const QStringList& aPrompts, QWidget* oWnd,
+                      const Options& options = {});
+
+    void SetOption(int nOption);  // selects the tab and runs the action when it changes
+    int option() const { return nOption; }
+    int GetHotPos(QChar nKey) const;  // first tab whose "&" letter is nKey (any case), 0 when none
+    void Default();                   // measures the prompts
+
+    QStringList aPrompts;
+    std::vector<int> aSizes;  // text width of each prompt without "&"
+    int nOption = 1;
+    Action bAction;
+    Color nClrText = 0;
+    Color nClrPane = CLR_WHITE;
+    bool lDesign = false;
+
+  protected:
+    explicit TTabs(QWidget* parent);
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void setupHotKeys();
+};

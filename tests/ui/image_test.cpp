@@ -1,0 +1,184 @@
+#include "ui/image.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "shell/msg.h"
+
+namespace {
+
+QString writePicture(const QTemporaryDir& dir, const QString& name, int w, int h, const char* format) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(10, 120, 200));
+    img.setPixel(0, 0, qRgb(250, 10, 10));
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(img.save(path, format));
+    return path;
+}
+
+// The extent of the picture's colour in a grab of the control (the picture is one colour).
+QSize paintedSize(QWidget* w) {
+    const QImage img = w->grab().toImage();
+    int maxX = -1, maxY = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - 10) < 12 && std::abs(c.green() - 120) < 12 &&
+                std::abs(c.blue() - 200) < 12) {
+                maxX = std::max(maxX, x);
+                maxY = std::max(maxY, y);
+            }
+        }
+    return QSize(maxX + 1, maxY + 1);
+}
+
+}  // namespace
+
+TEST(ZoomImage, FitKeepsProportionsAndNeverEnlarges) {
+    struct Case {
+        int W, H, CW, CH, w, h;
+    };
+    for (const Case c : {Case{800, 600, 400, 400, 400, 300}, Case{600, 800, 400, 300, 225, 300},
+                         Case{1000, 1000, 400, 300, 300, 300}, Case{900, 1000, 300, 800, 300, 333},
+                         Case{400, 300, 400, 300, 400, 300}, Case{100, 50, 400, 300, 100, 50}}) {
+        EXPECT_EQ(TZoomImage::fitSize(c.W, c.H, c.CW, c.CH), QSize(c.w, c.h))
+            << c.W << "x" << c.H << " in " << c.CW << "x" << c.CH;
+    }
+}
+
+TEST(ImageFile, ReadsCommonFormatsByContent) {
+    QTemporaryDir dir;
+    for (const char* fmt : {"BMP", "PNG", "JPG"}) {
+        // The extension plays no part: every file is named .dat.
+        // Red above, blue below: the rows must stay in their order.
+        QImage pic(32, 24, QImage::Format_RGB32);
+        pic.fill(qRgb(0, 0, 230));
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 32; ++x) pic.setPixel(x, y, qRgb(230, 0, 0));
+        const QString path = dir.filePath(QString("pic_%1.dat").arg(fmt));
+        ASSERT_TRUE(pic.save(path, fmt));
+        QString error;
+        const QImage img = FILOADIMG(path, &error);
+        ASSERT_FALSE(img.isNull()) << fmt;
+        EXPECT_EQ(img.size(), QSize(32, 24));
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_GT(img.pixelColor(16, 2).red(), 200) << fmt;
+        EXPECT_GT(img.pixelColor(16, 21).blue(), 200) << fmt;
+    }
+}
+
+TEST(ImageFile, BadInputGivesAnErrorQuickly) {
+    QTemporaryDir dir;
+    const QString junk = dir.filePath("junk.png");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1a\n this is not a picture");
+    }
+    const QString empty = dir.filePath("empty.jpg");
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& path : {junk, empty, dir.path(), fifo, dir.filePath("missing.png"), QString()}) {
+        QString error;
+        EXPECT_TRUE(FILOADIMG(path, &error).isNull()) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty()) << path.toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);  // the FIFO must not block
+}
+
+TEST(ImageControl, ShrinksToFitAtTheTopLeft) {
+    QTemporaryDir dir;
+    const QString path = writePicture(dir, "big.bmp", 800, 600, "BMP");
+    QWidget wnd;
+    wnd.resize(500, 500);
+    TImage::Options o;
+    o.cBmpFile = path;
+    o.lNoBorder = true;
+    TZoomImage* img = TZoomImage::New(0, 0, 400, 400, &wnd, o);
+    img->SetColor(128, CLR_WHITE);
+    wnd.show();
+    EXPECT_EQ(img->nWidth(), 800);
+    EXPECT_EQ(paintedSize(img), QSize(400, 300));
+    EXPECT_EQ(fromQColor(img->grab().toImage().pixelColor(200, 350)), CLR_WHITE);
+
+    img->lStretch = true;
+    img->resize(200, 200);
+    EXPECT_EQ(paintedSize(img), QSize(200, 200));
+
+    const QString small = writePicture(dir, "small.png", 50, 40, "PNG");
+    img->lStretch = false;
+    EXPECT_TRUE(img->LoadBmp(small));
+    EXPECT_EQ(paintedSize(img), QSize(50, 40));
+    EXPECT_TRUE(msg::takeMessages().empty());
+}
+
+TEST(ImageControl, UnreadableFileIsReportedOnceAndShowsNothing) {
+    QTemporaryDir dir;
+    const QString good = writePicture(dir, "good.bmp", 40, 40, "BMP");
+    const QString bad = dir.filePath("bad.jpg");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an image at all");
+    }
+    msg::clear();
+    QWidget wnd;
+    wnd.resize(200, 200);
+    TImage::Options o;
+    o.cBmpFile = good;
+    TZoomImage* img = TZoomImage::New(0, 0, 100, 100, &wnd, o);
+    wnd.show();
+    ASSERT_FALSE(img->hBitmap.isNull());
+
+    EXPECT_FALSE(img->LoadBmp(bad));
+    EXPECT_TRUE(img->hBitmap.isNull());
+    for (int i = 0; i < 5; ++i) img->grab();  // repaints do not try again
+    img->LoadBmp(bad);                        // nor does the same unchanged file asked for again
+    auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(messages[0].text.contains("bad.jpg"));
+    EXPECT_EQ(paintedSize(img), QSize(0, 0));
+
+    EXPECT_FALSE(img->LoadBmp(dir.path()));  // a folder
+    EXPECT_FALSE(img->LoadBmp(dir.filePath("gone.png")));
+    EXPECT_EQ(msg::takeMessages().size(), 2u);
+
+    EXPECT_TRUE(img->LoadBmp(good));
+    EXPECT_FALSE(img->hBitmap.isNull());
+    EXPECT_TRUE(msg::takeMessages().empty());
+}
+
+TEST(ImageControl, WithoutAFileOnlyThePaintCallbackRuns) {
+    QWidget wnd;
+    TZoomImage* img = TZoomImage::New(0, 0, 50, 50, &wnd);
+    int painted = 0;
+    img->bPainted = [&](QPainter&) { ++painted; };
+    wnd.show();
+    img->grab();
+    EXPECT_GE(painted, 1);
+    EXPECT_EQ(img->nWidth(), 0);
+    EXPECT_FALSE(img->LoadImage());  // no source at all: nothing changes, nothing said
+    EXPECT_TRUE(msg::takeMessages().empty());
+}
+
+TEST(ImageControl, DefineMeasuresWithoutAWindow) {
+    QTemporaryDir dir;
+    const QString path = writePicture(dir, "sheet.png", 64, 48, "PNG");
+    auto img = TImage::Define("", path + "   ");  // names from fixed-width fields
+    EXPECT_EQ(img->nWidth(), 64);
+    EXPECT_EQ(img->nHeight(), 48);
+    EXPECT_FALSE(img->isVisible());
+    auto res = TImage::Define("16_NUEVO", path);
+    EXPECT_EQ(res->nWidth(), 16);
+    EXPECT_TRUE(res->cBmpFile.isEmpty());
+}

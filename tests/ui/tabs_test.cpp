@@ -1,0 +1,97 @@
+#include "ui/tabs.h"
+
+#include <gtest/gtest.h>
+#include <QTest>
+
+namespace {
+
+class Tabs : public ::testing::Test {
+  protected:
+    void SetUp() override { wnd.resize(700, 200); }
+
+    TTabs* make(const QStringList& prompts, int option = 1, bool withAction = true) {
+        TTabs::Options o;
+        if (withAction) o.bAction = [this](int n) { chosen.push_back(n); };
+        o.nOption = option;
+        o.lPixel = true;
+        o.nWidth = 620;
+        o.nHeight = 24;
+        TTabs* t = TTabs::New(100, 10, prompts, &wnd, o);
+        wnd.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+        return t;
+    }
+
+    // A point inside tab n, as drawn (tabs start at 8 and step by width + 17).
+    static QPoint inTab(const TTabs* t, int n) {
+        int x = 8;
+        for (int i = 1; i < n; ++i) x += t->aSizes[size_t(i - 1)] + 17;
+        return QPoint(x + 10, 12);
+    }
+
+    QWidget wnd;
+    std::vector<int> chosen;
+};
+
+}  // namespace
+
+TEST_F(Tabs, PressChoosesATabAndRunsTheAction) {
+    TTabs* t = make({" Autor ", " Pais ", " Sitio web "});
+    QTest::mousePress(t, Qt::LeftButton, {}, inTab(t, 2));
+    EXPECT_EQ(t->nOption, 2);
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    QTest::mouseRelease(t, Qt::LeftButton, {}, inTab(t, 2));
+    QTest::mouseClick(t, Qt::LeftButton, {}, inTab(t, 2));  // already selected
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(600, 10));  // right of all tabs: the last
+    EXPECT_EQ(t->nOption, 3);
+    QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(20, 23));  // below row 22
+    EXPECT_EQ(t->nOption, 3);
+    QTest::mouseClick(t, Qt::LeftButton, {}, inTab(t, 1));
+    EXPECT_EQ(chosen, (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(t->property("nOption").toInt(), 1);
+}
+
+TEST_F(Tabs, HitRangesStepByWidthPlusEighteen) {
+    TTabs* t = make({" Receta ", " Código ", " Tipo de plato "});
+    const int w1 = t->aSizes[0];
+    QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(5 + w1 + 18, 10));  // still tab 1
+    EXPECT_EQ(t->nOption, 1);
+    QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(5 + w1 + 19, 10));
+    EXPECT_EQ(t->nOption, 2);
+}
+
+TEST_F(Tabs, SingleTabAndNoAction) {
+    TTabs* t = make({" Grupos "}, 1, false);
+    QTest::mouseClick(t, Qt::LeftButton, {}, inTab(t, 1));
+    EXPECT_EQ(t->nOption, 1);
+    t->SetOption(1);
+    EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(Tabs, HotKeyChoosesItsTab) {
+    TTabs* t = make({"&Uno", "T&res", "Cuatro"});
+    EXPECT_EQ(t->GetHotPos('r'), 2);
+    EXPECT_EQ(t->GetHotPos('R'), 2);
+    EXPECT_EQ(t->GetHotPos('c'), 0);
+    EXPECT_EQ(t->aSizes[1], QFontMetrics(t->font()).horizontalAdvance("Tres"));
+    wnd.activateWindow();
+    QTest::keyClick(&wnd, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(t->nOption, 2);
+    EXPECT_EQ(chosen, std::vector<int>{2});
+}
+
+TEST_F(Tabs, SelectedTabJoinsTheBand) {
+    TTabs* t = make({" Autor ", " Pais ", " Sitio web "}, 2);
+    const QImage img = t->grab().toImage();
+    const Color caption = GetSysColor(COLOR_ACTIVECAPTION);
+    const Color face = GetSysColor(COLOR_BTNFACE);
+    const Color darker = RGBCOLOR(GetRValue(face) - 30, GetGValue(face) - 30, GetBValue(face) - 30);
+    const QPoint sel = inTab(t, 2);
+    EXPECT_EQ(fromQColor(img.pixelColor(sel.x() - 6, 20)), caption);  // inside the selected tab
+    EXPECT_EQ(fromQColor(img.pixelColor(inTab(t, 3).x() + 20, 20)), darker);
+    EXPECT_EQ(fromQColor(img.pixelColor(300, 0)), caption);
+    EXPECT_EQ(fromQColor(img.pixelColor(300, 2)), GetSysColor(COLOR_CAPTIONTEXT));
+    EXPECT_EQ(fromQColor(img.pixelColor(sel.x() + 3, 2)), caption);  // the gap over the selected tab
+    EXPECT_EQ(fromQColor(img.pixelColor(300, 23)), face);
+}
