@@ -144,11 +144,13 @@ void ROUNDRECT(QPainter& p, int nTop, int nLeft, int nBottom, int nRight, int nE
     const QRect box(nLeft, nTop, nRight - nLeft - 1, nBottom - nTop - 1);
     if (nEllipseWidth <= 2 && nEllipseHeight <= 2) {
         // The smallest rounding only drops the four corner pixels.
-        if (p.brush().style() != Qt::NoBrush) p.fillRect(box.adjusted(1, 1, 0, 0), p.brush());
-        p.drawLine(box.left() + 1, box.top(), box.right() - 1, box.top());
-        p.drawLine(box.left() + 1, box.bottom(), box.right() - 1, box.bottom());
-        p.drawLine(box.left(), box.top() + 1, box.left(), box.bottom() - 1);
-        p.drawLine(box.right(), box.top() + 1, box.right(), box.bottom() - 1);
+        const int l = nLeft, t = nTop, r = nRight - 1, b = nBottom - 1;
+        if (p.brush().style() != Qt::NoBrush)
+            p.fillRect(QRect(l + 1, t + 1, r - l - 1, b - t - 1), p.brush());
+        p.drawLine(l + 1, t, r - 1, t);
+        p.drawLine(l + 1, b, r - 1, b);
+        p.drawLine(l, t + 1, l, b - 1);
+        p.drawLine(r, t + 1, r, b - 1);
     } else {
         p.drawRoundedRect(box, nEllipseWidth / 2.0, nEllipseHeight / 2.0);
     }

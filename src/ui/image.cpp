@@ -130,7 +130,7 @@ QImage FILOADIMG(const QString& cFile, QString* cError) {
 
 // --- TImage -------------------------------------------------------------------------------------------
 
-TImage::TImage(QWidget* parent) : QFrame(parent) {
+TImage::TImage(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     SetColor(nClrText, nClrPane);
 }
@@ -138,11 +138,17 @@ TImage::TImage(QWidget* parent) : QFrame(parent) {
 TImage* TImage::New(int nTop, int nLeft, int nWidth, int nHeight, QWidget* oWnd, const Options& o) {
     auto* img = new TImage(oWnd);
     img->setGeometry(nLeft, nTop, nWidth, nHeight);
-    if (!o.lNoBorder) img->setFrameStyle(QFrame::Box | QFrame::Plain);
+    img->setBorder(!o.lNoBorder);
     img->lStretch = o.lStretch;
     img->LoadImage(o.cResName, o.cBmpFile);
     if (oWnd) img->show();
     return img;
+}
+
+void TImage::setBorder(bool on) {
+    m_border = on;
+    setContentsMargins(on ? QMargins(1, 1, 1, 1) : QMargins());
+    update();
 }
 
 void TImage::ReDefine(const QString& resName, const QString& bmpFile, bool stretch) {
@@ -220,9 +226,13 @@ int TImage::nHeight() const {
     return hBitmap.isNull() ? 0 : int(hBitmap.height() * nZoom);
 }
 
-void TImage::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
+void TImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (m_border) {
+        // A plain black line, whatever the control's colours.
+        p.setPen(Qt::black);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     p.setClipRect(clientRect());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     Paint(p);
@@ -247,7 +257,7 @@ void TImage::Paint(QPainter& p) {
 TZoomImage* TZoomImage::New(int nTop, int nLeft, int nWidth, int nHeight, QWidget* oWnd, const Options& o) {
     auto* img = new TZoomImage(oWnd);
     img->setGeometry(nLeft, nTop, nWidth, nHeight);
-    if (!o.lNoBorder) img->setFrameStyle(QFrame::Box | QFrame::Plain);
+    img->setBorder(!o.lNoBorder);
     img->lStretch = o.lStretch;
     img->LoadImage(o.cResName, o.cBmpFile);
     if (oWnd) img->show();

@@ -3,10 +3,10 @@
 // controls TImage and TZoomImage. TZoomImage shrinks a picture that does not fit to the largest size that
 // keeps its proportions, top-left aligned, and never enlarges one.
 
-#include <QFrame>
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +24,7 @@ struct TImageOptions {
     bool lStretch = false;  // stretch over the whole area, proportions not kept
 };
 
-class TImage : public QFrame {
+class TImage : public QWidget {
     Q_OBJECT
 
   public:
@@ -49,6 +49,7 @@ class TImage : public QFrame {
     // Loads a file; the picture starts at the control's origin again.
     bool LoadBmp(const QString& cFile);
     void SetColor(Color nClrText, Color nClrPane);
+    void setBorder(bool on);  // a 1-pixel black frame around the picture area
     void Refresh() { update(); }
 
     // Size of the picture times the zoom, 0 without one.
@@ -78,6 +79,7 @@ class TImage : public QFrame {
   private:
     void reportFailure(const QString& file, const QString& error);
 
+    bool m_border = false;
     QString m_failedFile;      // the file whose last load failed, so painting does not try it again
     QSet<QString> m_reported;  // path, size, time and reason of each failure already reported
 };

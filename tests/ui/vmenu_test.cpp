@@ -191,6 +191,10 @@ TEST_F(Panels, HoverDrawsTheBoxAndLeavingClearsIt) {
     EXPECT_EQ(pixel(actions, 1, top + 10), *actions->nClrBox);      // rounded frame at column 1
     EXPECT_EQ(pixel(actions, 2, top + 10), CLR_WHITE);              // white frame inside it
     EXPECT_EQ(pixel(actions, 1, top), GetSysColor(COLOR_BTNFACE));  // rounded corner
+    EXPECT_EQ(pixel(actions, 182, top + 10), *actions->nClrBox);    // the frame ends at width - 2
+    EXPECT_EQ(pixel(actions, 181, top + 10), CLR_WHITE);
+    EXPECT_EQ(pixel(actions, 50, top + 21), *actions->nClrBox);
+    EXPECT_EQ(pixel(actions, 50, top + 20), CLR_WHITE);
 
     QTest::mouseMove(actions, itemPoint(actions, 3));  // a separator is not hovered
     EXPECT_EQ(actions->nOverOption, 0);
