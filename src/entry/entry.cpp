@@ -1,10 +1,16 @@
 #include "entry/entry.h"
 
 #include "shell/application.h"
+#include "ui/autoget.h"
 
 void registerCommands() {}
 
 int startProgram(int argc, char** argv) {
     registerCommands();
-    return MAIN(argc, argv);
+    // The holder of the completion lists comes before the application object and outlives it.
+    TAGet holder;
+    setOAGET(&holder);
+    const int rc = MAIN(argc, argv);
+    setOAGET(nullptr);
+    return rc;
 }

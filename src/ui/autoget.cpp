@@ -7,6 +7,7 @@
 #include <array>
 
 #include "dbf/charset.h"
+#include "dbf/workarea.h"
 #include "shell/codec.h"
 
 namespace {
@@ -121,4 +122,44 @@ void TAGet::LoadAuthors(const std::vector<std::string>& names) {
     aAut.reserve(qsizetype(sorted.size()));
     for (const std::string& s : sorted) aAut.append(codec::fromAnsi(s));
     lAut = false;
+}
+
+void TAGet::Load(dbf::Workspace& ws) {
+    if (!lAut) return;
+    dbf::WorkArea* au = ws.find("AU");
+    if (!au) return;
+    std::vector<std::string> names;
+    {
+        // Put the authors table and the current table back as they were, also when reading fails.
+        struct Restore {
+            dbf::Workspace& ws;
+            dbf::WorkArea& au;
+            std::string current;
+            unsigned order;
+            uint32_t recno;
+            bool eof;
+            ~Restore() {
+                try {
+                    au.setOrder(order);
+                    if (eof) {
+                        au.goBottom();
+                        if (!au.eof()) au.skip();
+                    } else {
+                        au.goTo(recno);
+                    }
+                    if (!current.empty()) ws.select(current);
+                } catch (...) {
+                    // The read error already on its way says what went wrong.
+                }
+            }
+        } restore{ws,          *au,         ws.hasCurrent() ? ws.current().alias() : std::string(),
+                  au->order(), au->recNo(), au->eof()};
+        if (au->orderCount() >= 1) au->setOrder(1);  // the upper-case name
+        au->goTop();
+        while (!au->eof()) {
+            names.push_back(au->getString("AUNOMBRE"));
+            au->skip();
+        }
+    }
+    LoadAuthors(names);
 }

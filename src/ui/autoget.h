@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace dbf {
+class Workspace;
+}
+
 // Upper case as the program compares names: Windows-1252 upper-casing character by character, accents
 // kept ("á" -> "Á", "ñ" -> "Ñ"). Characters outside Windows-1252 stay as they are.
 QString TOUPPER(const QString& cText);
@@ -56,8 +60,10 @@ class TAGet {
     TAGet();  // every list empty, every flag set
 
     // Reloads the lists whose flag is set and that have a source: the authors' list, from the names of the
-    // open authors table. Lists refill in place and their flag is cleared.
-    void Load();
+    // authors table open under "AU" in name order (nothing when it is not open). The authors table is left
+    // on its order and record, and the current table stays current. Lists refill in place and their flag
+    // is cleared. Errors of the table engine reach the caller.
+    void Load(dbf::Workspace& ws);
 
     // The authors' list from the stored names (Windows-1252, as the table holds them, trailing blanks
     // kept): sorted ascending by their bytes, refilled in place; clears lAut.

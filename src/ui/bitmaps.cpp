@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "shell/images.h"
 #include "ui/image.h"
 
 // The images live in the static library; their registration must be asked for.
@@ -20,6 +21,7 @@ namespace {
 const QHash<QString, QString>& resourceIndex() {
     static const QHash<QString, QString> index = [] {
         initUiResources();
+        images::init();  // the main window's images (title pictures of the counter panels)
         QHash<QString, QString> map;
         QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

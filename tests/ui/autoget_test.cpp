@@ -1,10 +1,16 @@
 #include "ui/autoget.h"
 
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <filesystem>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include "datastore/schema.h"
+#include "dbf/fake_index.h"
+#include "dbf/workarea.h"
 
 namespace {
 
@@ -165,4 +171,95 @@ TEST(Holder, AuthorsSortByTheirStoredBytes) {
     holder.LoadAuthors({});
     EXPECT_TRUE(holder.aAut.isEmpty());
     EXPECT_FALSE(holder.lAut);
+}
+
+namespace {
+
+// The authors table of the data store, with a second table to be current.
+class AuthorsTable : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"AUTORES", "GRUPOS"}) {
+            const schema::TableDef* t = schema::find(name);
+            const auto path = std::filesystem::path(dir.path().toStdString()) / t->fileName(".dbf");
+            dbf::createTable(path, t->fields);
+            ws.open(path, t->alias, false).createIndex(t->tags);
+        }
+        dbf::WorkArea& au = *ws.find("AU");
+        for (const char* n : {"zubiri", "Adria",
+                              "\xD1"
+                              "ORA",
+                              "Berasategui", "borrado"}) {
+            au.appendBlank();
+            au.put("AUNOMBRE", dbf::Value(std::string(n)));
+            au.put("AUPAIS", dbf::Value(std::string(n[0] == 'B' ? "ESPA\xD1"
+                                                                  "A"
+                                                                : "FRANCIA")));
+        }
+        au.commit();
+        au.setOrder("nombre");
+        au.goTop();
+        au.skip();  // the deleted one goes
+        au.skip();
+        au.deleteRecord();
+        au.commit();
+    }
+
+    QTemporaryDir dir;
+    dbf::Workspace ws{fakeidx::factory()};  // the index files of these tests need no CDX format
+};
+
+}  // namespace
+
+TEST_F(AuthorsTable, LoadFillsTheAuthorsInPlaceAndPutsTheTablesBack) {
+    dbf::WorkArea& au = *ws.find("AU");
+    au.setOrder("pais");
+    au.goTop();
+    au.skip();
+    const uint32_t recno = au.recNo();
+    ws.select("GR");
+
+    TAGet holder;
+    const QStringList* held = &holder.aAut;
+    holder.lPub = true;
+    holder.Load(ws);
+    EXPECT_FALSE(holder.lAut);
+    EXPECT_EQ(&holder.aAut, held);
+    QStringList trimmed;
+    for (const QString& s : holder.aAut) trimmed << s.trimmed();
+    EXPECT_EQ(trimmed, QStringList({"Adria", "Berasategui", "zubiri", QString::fromUtf8("ÑORA")}));
+    EXPECT_EQ(holder.aAut[0].size(), 50);  // trailing blanks kept, as stored
+    EXPECT_TRUE(holder.lPub);
+
+    EXPECT_EQ(ws.current().alias(), "GR");
+    EXPECT_EQ(au.order(), 2u);
+    EXPECT_EQ(au.recNo(), recno);
+
+    // A second load without the flag does nothing; a set flag loads the table as it is now.
+    au.appendBlank();
+    au.put("AUNOMBRE", dbf::Value(std::string("Arzak")));
+    au.commit();
+    holder.Load(ws);
+    EXPECT_EQ(holder.aAut.size(), 4);
+    holder.lAut = true;
+    holder.Load(ws);
+    EXPECT_EQ(holder.aAut.size(), 5);
+    EXPECT_EQ(holder.aAut[1].trimmed(), "Arzak");
+}
+
+TEST_F(AuthorsTable, LoadAtTheEndOfTheTableStaysThere) {
+    dbf::WorkArea& au = *ws.find("AU");
+    au.goBottom();
+    au.skip();
+    ASSERT_TRUE(au.eof());
+    ws.select("AU");
+    TAGet holder;
+    holder.Load(ws);
+    EXPECT_TRUE(au.eof());
+    EXPECT_EQ(ws.current().alias(), "AU");
+    ws.close("AU");
+    holder.lAut = true;
+    holder.Load(ws);  // no authors table open: the list stays
+    EXPECT_TRUE(holder.lAut);
+    EXPECT_EQ(holder.aAut.size(), 4);
 }

@@ -75,18 +75,6 @@ QString writePicture(const QTemporaryDir& dir, int w, int h) {
     return path;
 }
 
-// A stand-in for the screen's 36x36 title picture, which belongs to the main window's toolbar images.
-QString writeTitleBitmap(const QTemporaryDir& dir) {
-    QImage img(36, 36, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    QSvgRenderer(ui::findResource("16_RECETAS")).render(&p, QRectF(2, 2, 32, 32));
-    p.end();
-    const QString path = dir.filePath("bb_recetas.png");
-    EXPECT_TRUE(img.save(path));
-    return path;
-}
-
 }  // namespace
 
 TEST(Shots, RecipeScreenSidePanels) {
@@ -103,7 +91,7 @@ TEST(Shots, RecipeScreenSidePanels) {
     c.nClrPSel = CLR_WHITE;
     c.nClrTSel = CLR_BLACK;
     TVMenu* counter = TVMenu::New(4, 5, 184, 35, &wnd, c);
-    counter->SetTitle("  1.234 /   5.000", caption(writeTitleBitmap(dir)));
+    counter->SetTitle("  1.234 /   5.000", caption("BB_RECETAS"));
 
     const Color box = std::min(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT));
     int ran = 0;
