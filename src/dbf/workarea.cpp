@@ -367,6 +367,35 @@ uint32_t WorkArea::keyCount() {
     return orders_[order_ - 1].tag->size() - static_cast<uint32_t>(deletedOrdinals(order_).size());
 }
 
+namespace {
+
+// The smallest position p (1-based) with p - |{d in skipped : d <= p}| == n and p not in `skipped`.
+uint32_t nthNotIn(const std::vector<uint32_t>& skipped, uint32_t n) {
+    uint64_t p = n;
+    for (;;) {
+        const uint64_t d =
+            static_cast<uint64_t>(std::upper_bound(skipped.begin(), skipped.end(), p) - skipped.begin());
+        if (p - d == n && !std::binary_search(skipped.begin(), skipped.end(), p))
+            return static_cast<uint32_t>(p);
+        p = n + d;
+        if (p > 0xFFFFFFFFull) return 0;
+    }
+}
+
+}  // namespace
+
+void WorkArea::goToKey(uint32_t n) {
+    goCold();
+    bof_ = found_ = false;
+    if (n < 1 || n > keyCount()) return setEof();
+    if (order_ == 0) return load(nthNotIn(deletedSet(), n));
+    // Ordinals are 0-based; shift them so the same rule applies.
+    std::vector<uint32_t> skipped = deletedOrdinals(order_);
+    for (auto& o : skipped) ++o;
+    const uint32_t ordinal = nthNotIn(skipped, n) - 1;
+    if (!loadIfVisible(orders_[order_ - 1].tag->at(ordinal).recno)) setEof();
+}
+
 // ------------------------------------------------------------------------------------------- fields
 
 Value WorkArea::get(int p) const {

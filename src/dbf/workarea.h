@@ -100,6 +100,8 @@ class WorkArea {
     // or on a record the order does not hold) and the number of records the order holds.
     uint32_t keyNo();
     uint32_t keyCount();
+    // Goes to the record whose keyNo() is n (a grid's row n); outside 1..keyCount(): EOF.
+    void goToKey(uint32_t n);
 
     // --- fields (by name ignoring case, or by 0-based position)
     Value get(std::string_view field) const { return get(pos(field)); }

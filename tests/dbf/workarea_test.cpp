@@ -206,6 +206,20 @@ TEST_F(WorkAreaTest, KeyNumberAndCountLeaveDeletedRecordsOut) {
     }
     EXPECT_EQ(walk(), (Titles{"A", "C", "E"}));
     EXPECT_EQ(walkBack(), (Titles{"E", "C", "A"}));
+    for (unsigned order : {0u, 1u}) {  // a grid's row n is key position n
+        a.setOrder(order);
+        std::vector<std::string> rows;
+        for (uint32_t n = 1; n <= 3; ++n) {
+            a.goToKey(n);
+            EXPECT_EQ(a.keyNo(), n);
+            rows.push_back(trim(a.getString("TITULO")));
+        }
+        EXPECT_EQ(rows, (Titles{"A", "C", "E"}));
+        a.goToKey(4);
+        EXPECT_TRUE(a.eof());
+        a.goToKey(0);
+        EXPECT_TRUE(a.eof());
+    }
     a.setOrder(1);
     EXPECT_FALSE(a.seek(std::string("B")));  // a deleted record is never found
     EXPECT_FALSE(a.seek(std::string("D"), true));
@@ -465,6 +479,23 @@ TEST_F(WorkAreaTest, TablesOpenExclusivelyUnderUniqueAliases) {
         EXPECT_EQ(e.code(), dbf::ErrorCode::NotFound);
     }
     EXPECT_EQ(ws.size(), 0u);
+}
+
+TEST_F(WorkAreaTest, FilesAreFoundWhateverTheirLetterCase) {
+    add({{"a", "A", 1}});
+    area().put("NOTAS", std::string("nota"));
+    ws.closeAll();
+    for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
+        std::string upper = std::string("RECETAS") + ext;
+        for (char& c : upper) c = static_cast<char>(toupper(c));
+        std::filesystem::rename(dir / (std::string("recetas") + ext), dir / upper);
+    }
+    auto& a = ws.open(dir / "recetas.dbf", "RE");
+    EXPECT_EQ(a.path().filename(), "RECETAS.DBF");
+    EXPECT_EQ(a.getString("NOTAS"), "nota");
+    EXPECT_EQ(a.keyCount(), 1u);
+    EXPECT_EQ(dbf::findFileNoCase(dir.path(), "Recetas.Cdx"), dir / "RECETAS.CDX");
+    EXPECT_FALSE(dbf::findFileNoCase(dir.path(), "nada.cdx"));
 }
 
 TEST_F(WorkAreaTest, BuildTagAddsAfterTheOthersWithProgress) {

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each one for a while.
+#   tools/fuzz.sh [seconds per target, default 60] [target name, default all]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-60}
+only=${2:-}
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+if [ ! -f build-fuzz/CMakeCache.txt ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCOCOVAL_FUZZ=ON -DCOCOVAL_GUI=OFF -DCOCOVAL_BENCH=OFF
+fi
+for src in fuzz/*.cpp; do
+  name=$(basename "$src" .cpp)
+  if [ -n "$only" ] && [ "$name" != "$only" ]; then continue; fi
+  cmake --build build-fuzz --target "fuzz_$name" --parallel "$(nproc)"
+  corpus="build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  if [ -d "fuzz/corpus/$name" ]; then seeds=("fuzz/corpus/$name"); fi
+  echo "== fuzz_$name for ${seconds}s"
+  # tmpfs keeps the per-input file writes cheap
+  TMPDIR=$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}") \
+  "build-fuzz/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=65536 \
+    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$name-" -print_final_stats=1
+done
