@@ -46,7 +46,14 @@ std::string upperAscii(std::string s) {
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    return upperAscii(std::string(a)) == upperAscii(std::string(b));
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
 }
 
 void stampDate(unsigned char* header) {
@@ -133,14 +140,23 @@ uint32_t FptFile::write(std::string_view text) {
     std::memcpy(data.data() + 8, text.data(), text.size());
     file_.writeAt(at * blockSize_, data);
     nextFree_ = static_cast<uint32_t>(at + blocks);
-    unsigned char next[4];
-    putBe32(next, nextFree_);
-    file_.writeAt(0, next, sizeof next);
+    headerDirty_ = true;  // written by sync(): until then the file size tells where free space starts
     return static_cast<uint32_t>(at);
+}
+
+void FptFile::sync() {
+    if (headerDirty_) {
+        unsigned char next[4];
+        putBe32(next, nextFree_);
+        file_.writeAt(0, next, sizeof next);
+        headerDirty_ = false;
+    }
+    file_.sync();
 }
 
 void FptFile::reset() {
     nextFree_ = firstBlock();
+    headerDirty_ = false;
     file_.truncate(512);
     unsigned char next[4];
     putBe32(next, nextFree_);

@@ -39,13 +39,15 @@ class FptFile {
     uint32_t write(std::string_view text);
     // Empties the memo file (zap).
     void reset();
-    void sync() { file_.sync(); }
+    // Writes the next-free block into the header and flushes the file to disk.
+    void sync();
     const std::filesystem::path& path() const { return file_.path(); }
 
   private:
     File file_;
     uint32_t blockSize_ = kNewBlockSize;
     uint32_t nextFree_ = 0;
+    bool headerDirty_ = false;
     uint32_t firstBlock() const { return (512 + blockSize_ - 1) / blockSize_; }
 };
 
