@@ -392,12 +392,13 @@ void DbfFile::setIndexFlag(bool hasIndex) {
     file_.writeAt(kFlagsByte, &flags_, 1);
 }
 
-void DbfFile::truncateRecords() {
-    count_ = 0;
-    file_.truncate(headerLength_);
+void DbfFile::truncateRecords(uint32_t keep) {
+    if (keep > count_) return;
+    count_ = keep;
+    const uint64_t end = headerLength_ + static_cast<uint64_t>(keep) * recordLength_;
+    file_.truncate(end);
     const char eof = '\x1A';
-    file_.writeAt(headerLength_, &eof, 1);
-    if (hasMemo_) memo_.reset();
+    file_.writeAt(end, &eof, 1);
 }
 
 std::vector<uint32_t> DbfFile::deletedRecords() const {

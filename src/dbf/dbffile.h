@@ -86,8 +86,9 @@ class DbfFile {
     void setUpdating(bool updating);
     bool updatingMark() const { return updatingAtOpen_; }
     void setIndexFlag(bool hasIndex);
-    // Empties the table (zap).
-    void truncateRecords();
+    // Keeps only the first `keep` records (zap, or undoing an interrupted bulk append); memos are the
+    // caller's business.
+    void truncateRecords(uint32_t keep);
     // Record numbers flagged as deleted, ascending; reads only the flag bytes.
     std::vector<uint32_t> deletedRecords() const;
     void sync();

@@ -486,17 +486,20 @@ void WorkArea::goCold() {
         if (oldKey != newKey) changes.push_back({o.tag, std::move(oldKey), std::move(newKey)});
     }
     if (!changes.empty() || !cdx_) markIndexChanging();
-    const bool appended = pendingAppend_;
     table_.write(recno_, record_);
     hot_ = pendingAppend_ = false;
     original_.clear();
-    for (const Change& c : changes) {
-        if (c.erase) c.tag->erase(*c.erase, recno_);
-        if (c.insert) c.tag->insert(*c.insert, recno_);
-    }
-    (void)appended;
     ++generation_;
     dirty_ = true;
+    try {
+        for (const Change& c : changes) {
+            if (c.erase) c.tag->erase(*c.erase, recno_);
+            if (c.insert) c.tag->insert(*c.insert, recno_);
+        }
+    } catch (...) {
+        keepStaleMark_ = true;  // half-applied: the index must be rebuilt
+        throw;
+    }
 }
 
 void WorkArea::finishChange() {
@@ -536,8 +539,10 @@ void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, 
     for (const TagDef& d : defs) builds.push_back(prepareTag(d, table_));
     computeEntries(table_, builds, progress, every);
     const fs::path cdxPath = siblingFile(path(), ".cdx");
-    if (!cdx_) siblingIndexExists_ = true;
-    markIndexChanging();
+    // Until the new file is complete the table says its index must be rebuilt, whatever fails below.
+    siblingIndexExists_ = true;
+    keepStaleMark_ = true;
+    table_.setUpdating(true);
     orders_.clear();
     cdx_.reset();
     cdx_ = factory_.create(cdxPath);
@@ -601,7 +606,8 @@ void WorkArea::pack() {
 void WorkArea::zap() {
     goCold();
     markIndexChanging();
-    table_.truncateRecords();
+    table_.truncateRecords(0);
+    if (FptFile* memo = table_.memo()) memo->reset();
     deleted_ = std::vector<uint32_t>();
     ++generation_;
     dirty_ = true;
@@ -650,20 +656,27 @@ uint32_t WorkArea::bulkAppend(const std::function<bool(std::string&)>& next, con
     markIndexChanging();
     std::string buffer, rec;
     uint32_t inBuffer = 0, added = 0;
-    while (true) {
-        rec = table_.blankRecord();
-        if (!next(rec)) break;
-        buffer += rec;
-        ++inBuffer;
-        ++added;
-        if (buffer.size() >= kChunkBytes) {
-            table_.appendRecords(buffer, inBuffer);
-            buffer.clear();
-            inBuffer = 0;
+    try {
+        while (true) {
+            rec = table_.blankRecord();
+            if (!next(rec)) break;
+            buffer += rec;
+            ++inBuffer;
+            ++added;
+            if (buffer.size() >= kChunkBytes) {
+                table_.appendRecords(buffer, inBuffer);
+                buffer.clear();
+                inBuffer = 0;
+            }
+            if (progress && added % every == 0) progress(added);
         }
-        if (progress && added % every == 0) progress(added);
+        table_.appendRecords(buffer, inBuffer);
+    } catch (...) {
+        // A damaged source or a full disk: the table keeps exactly the records it had.
+        table_.truncateRecords(before);
+        setEof();
+        throw;
     }
-    table_.appendRecords(buffer, inBuffer);
     if (progress) progress(added);
     ++generation_;
     dirty_ = true;
@@ -803,10 +816,14 @@ void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t ev
         keepStaleMark_ = false;
         table_.setIndexFlag(true);
     }
-    markIndexChanging();
+    keepStaleMark_ = true;
+    table_.setUpdating(true);
     orders_.clear();
     cdx_->addTag(builds[0].spec, std::move(builds[0].entries));
+    cdx_->flush();
     bindOrders();
+    keepStaleMark_ = false;
+    indexChanging_ = true;
     for (size_t i = 0; i < orders_.size(); ++i)
         if (orders_[i].tag->spec().name == builds[0].spec.name) order_ = static_cast<unsigned>(i + 1);
     ++generation_;

@@ -413,6 +413,33 @@ TEST_F(WorkAreaTest, AppendFromMatchesFieldsByNameConvertsAndSkipsDeleted) {
     EXPECT_EQ(walk(), (Titles{"Existente", "Tres con un titulo l", "Uno con un titulo la"}));
 }
 
+TEST_F(WorkAreaTest, AppendFromADamagedTableLeavesTheTargetAsItWas) {
+    add({{"x", "Existente", 9}});
+    dbf::createTable(dir / "old.dbf",
+                     {{"TITULO", FieldType::Character, 20, 0}, {"NOTAS", FieldType::Memo, 10, 0}});
+    {
+        dbf::Workspace other{testsupport::testIndex()};
+        auto& o = other.open(dir / "old.dbf", "OLD", false);
+        for (int i = 0; i < 3; ++i) {
+            o.appendBlank();
+            o.put("TITULO", std::string("viejo"));
+            o.put("NOTAS", std::string("nota"));
+        }
+    }
+    std::string bytes = readFile(dir / "old.dbf");
+    bytes.replace(bytes.size() - 1 - 10, 10, "  99999999");  // the last record's memo pointer
+    writeFile(dir / "old.dbf", bytes);
+    auto& a = area();
+    EXPECT_THROW(a.appendFrom(dir / "old.dbf"), dbf::Error);
+    EXPECT_EQ(a.recCount(), 1u);
+    EXPECT_EQ(walk(), (Titles{"Existente"}));
+    add({{"y", "Nuevo", 1}});
+    ws.closeAll();
+    auto& b = ws.open(dir / "recetas.dbf", "RE");
+    EXPECT_EQ(b.recCount(), 2u);
+    EXPECT_EQ(b.keyCount(), 2u);
+}
+
 TEST_F(WorkAreaTest, SdfCopyAndAppend) {
     add({{"c1", "Gazpacho", 5}, {"c2", "Pisto", 12}});
     auto& a = area();
