@@ -38,6 +38,11 @@ QString unreadable(const QString& file) {
     return QStringLiteral("No se puede leer la imagen del fichero:\r\n") + file;
 }
 
+// Beyond these a file is no photograph of a dish but a damaged or hostile one; decoding it could take
+// the whole memory.
+constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
+constexpr qint64 kMaxPixels = 100LL * 1000 * 1000;
+
 // The whole file, or nothing when it is not a regular file that can be read. O_NONBLOCK keeps a FIFO
 // from blocking the open; fstat on the descriptor then refuses it without a window between check and use.
 bool readRegularFile(const QString& cFile, std::vector<BYTE>& data, QString* cError) {
@@ -51,6 +56,11 @@ bool readRegularFile(const QString& cFile, std::vector<BYTE>& data, QString* cEr
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         if (cError) *cError = notAFile(cFile);
+        return false;
+    }
+    if (st.st_size > kMaxFileBytes) {
+        ::close(fd);
+        if (cError) *cError = unreadable(cFile);
         return false;
     }
     try {
@@ -101,6 +111,17 @@ QImage toQImage(FIBITMAP* dib) {
     return img;
 }
 
+// The picture's size from its header alone, where the format allows it.
+bool sizeAcceptable(FREE_IMAGE_FORMAT fif, FIMEMORY* mem) {
+    if (!FreeImage_FIFSupportsNoPixels(fif)) return true;
+    FreeImage_SeekMemory(mem, 0, SEEK_SET);
+    FIBITMAP* header = FreeImage_LoadFromMemory(fif, mem, FIF_LOAD_NOPIXELS);
+    if (!header) return false;
+    const qint64 pixels = qint64(FreeImage_GetWidth(header)) * qint64(FreeImage_GetHeight(header));
+    FreeImage_Unload(header);
+    return pixels > 0 && pixels <= kMaxPixels;
+}
+
 }  // namespace
 
 QImage FILOADIMG(const QString& cFile, QString* cError) {
@@ -116,7 +137,8 @@ QImage FILOADIMG(const QString& cFile, QString* cError) {
     QImage img;
     if (mem) {
         const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem, 0);
-        if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif)) {
+        if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif) && sizeAcceptable(fif, mem)) {
+            FreeImage_SeekMemory(mem, 0, SEEK_SET);
             if (FIBITMAP* dib = FreeImage_LoadFromMemory(fif, mem, 0)) {
                 img = toQImage(dib);
                 FreeImage_Unload(dib);

@@ -44,7 +44,7 @@ TTabs* TTabs::New(int nTop, int nLeft, const QStringList& prompts, QWidget* oWnd
     t->setFont(font);
     t->Default();
     t->setupHotKeys();
-    t->show();
+    if (oWnd) t->show();
     return t;
 }
 

@@ -81,7 +81,7 @@ TVMenu* TVMenu::New(int nTop, int nLeft, int nWidth, int nHeight, QWidget* oWnd,
     m->nWBig = m->nWSmall = nWidth;
     m->nHSmall = m->lBorder ? 1 : 0;
     if (o.oAbove) o.oAbove->SetAttach(m);
-    m->show();
+    if (oWnd) m->show();
     return m;
 }
 
@@ -477,8 +477,8 @@ void TVMenu::wheelEvent(QWheelEvent* e) {
 }
 
 void TVMenu::keyPressEvent(QKeyEvent* e) {
-    // The panel takes no keys, but Tab still moves on.
-    QWidget::keyPressEvent(e);
+    // Keys do nothing here and go no further (Tab still moves the focus before this).
+    e->accept();
 }
 
 void TVMenu::focusInEvent(QFocusEvent* e) {

@@ -4,9 +4,12 @@
 #include <sys/types.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <tuple>
+#include <vector>
 
 #include "shell/msg.h"
 
@@ -93,6 +96,71 @@ TEST(ImageFile, BadInputGivesAnErrorQuickly) {
         EXPECT_FALSE(error.isEmpty()) << path.toStdString();
     }
     EXPECT_LT(timer.elapsed(), 5000);  // the FIFO must not block
+}
+
+namespace {
+
+QByteArray pngChunk(const char* type, const QByteArray& body) {
+    auto be32 = [](QByteArray& out, quint32 v) {
+        out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    };
+    QByteArray out;
+    be32(out, quint32(body.size()));
+    const QByteArray typed = QByteArray(type) + body;
+    out.append(typed);
+    be32(out, quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
+    return out;
+}
+
+// A valid black gray-scale PNG of w x h pixels, compressed row by row (it stays small on disk).
+QByteArray blackPng(quint32 w, quint32 h) {
+    QByteArray ihdr;
+    for (quint32 v : {w, h})
+        ihdr.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    ihdr.append(char(8)).append(char(0)).append(char(0)).append(char(0)).append(char(0));
+    z_stream zs{};
+    deflateInit(&zs, 1);
+    std::vector<unsigned char> row(w + 1, 0);
+    unsigned char buf[1 << 16];
+    QByteArray idat;
+    auto pump = [&](int flush) {
+        int rc = Z_OK;
+        do {
+            zs.next_out = buf;
+            zs.avail_out = sizeof buf;
+            rc = deflate(&zs, flush);
+            idat.append(reinterpret_cast<const char*>(buf), int(sizeof buf - zs.avail_out));
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    };
+    for (quint32 y = 0; y < h; ++y) {
+        zs.next_in = row.data();
+        zs.avail_in = uInt(row.size());
+        pump(Z_NO_FLUSH);
+    }
+    pump(Z_FINISH);
+    deflateEnd(&zs);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", idat) +
+           pngChunk("IEND", {});
+}
+
+}  // namespace
+
+TEST(ImageFile, PictureOfMoreThanAHundredMegapixelsIsRefusedFromItsHeader) {
+    QTemporaryDir dir;
+    for (auto [w, h, ok] : {std::tuple{640u, 480u, true}, std::tuple{10001u, 10000u, false}}) {
+        const QString path = dir.filePath(QString("foto_%1.png").arg(w));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(blackPng(w, h));
+        f.close();
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        const QImage img = FILOADIMG(path, &error);
+        EXPECT_EQ(img.isNull(), !ok) << w;
+        EXPECT_EQ(error.isEmpty(), ok) << w;
+        EXPECT_LT(timer.elapsed(), 1000) << w;  // refused without decoding
+    }
 }
 
 TEST(ImageControl, ShrinksToFitAtTheTopLeft) {
