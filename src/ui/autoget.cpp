@@ -4,30 +4,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <algorithm>
-#include <array>
 
-#include "dbf/charset.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
+#include "shell/pictures.h"
 
 namespace {
-
-// Upper case of every UTF-16 unit, through the Windows-1252 byte it stands for; built once.
-const std::array<char16_t, 65536>& upperTable() {
-    static const std::array<char16_t, 65536> table = [] {
-        std::array<char16_t, 65536> t{};
-        for (int c = 0; c < 65536; ++c) {
-            t[size_t(c)] = char16_t(c);
-            const QChar ch(static_cast<char16_t>(c));
-            const std::string b = codec::toAnsi(QString(ch));
-            if (b.size() != 1 || (b[0] == '?' && c != '?')) continue;  // not a Windows-1252 character
-            const unsigned char up = dbf::upper1252(static_cast<unsigned char>(b[0]));
-            t[size_t(c)] = codec::fromAnsi(std::string(1, char(up))).at(0).unicode();
-        }
-        return t;
-    }();
-    return table;
-}
 
 bool printable(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
@@ -36,10 +18,7 @@ bool printable(const QString& text) {
 }  // namespace
 
 QString TOUPPER(const QString& cText) {
-    const auto& table = upperTable();
-    QString out(cText);
-    for (QChar& c : out) c = QChar(table[c.unicode()]);
-    return out;
+    return picture::upper(cText);
 }
 
 int autoMatch(const QStringList& aItems, const QString& cPrefix) {

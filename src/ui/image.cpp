@@ -159,12 +159,16 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 
 TImage* TImage::New(int nTop, int nLeft, int nWidth, int nHeight, QWidget* oWnd, const Options& o) {
     auto* img = new TImage(oWnd);
-    img->setGeometry(nLeft, nTop, nWidth, nHeight);
-    img->setBorder(!o.lNoBorder);
-    img->lStretch = o.lStretch;
-    img->LoadImage(o.cResName, o.cBmpFile);
-    if (oWnd) img->show();
+    img->place(nTop, nLeft, nWidth, nHeight, o);
     return img;
+}
+
+void TImage::place(int nTop, int nLeft, int nWidth, int nHeight, const Options& o) {
+    setGeometry(nLeft, nTop, nWidth, nHeight);
+    setBorder(!o.lNoBorder);
+    lStretch = o.lStretch;
+    LoadImage(o.cResName, o.cBmpFile);
+    if (parentWidget()) show();
 }
 
 void TImage::setBorder(bool on) {
@@ -278,11 +282,7 @@ void TImage::Paint(QPainter& p) {
 
 TZoomImage* TZoomImage::New(int nTop, int nLeft, int nWidth, int nHeight, QWidget* oWnd, const Options& o) {
     auto* img = new TZoomImage(oWnd);
-    img->setGeometry(nLeft, nTop, nWidth, nHeight);
-    img->setBorder(!o.lNoBorder);
-    img->lStretch = o.lStretch;
-    img->LoadImage(o.cResName, o.cBmpFile);
-    if (oWnd) img->show();
+    img->place(nTop, nLeft, nWidth, nHeight, o);
     return img;
 }
 

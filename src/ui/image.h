@@ -75,6 +75,8 @@ class TImage : public QWidget {
     // The client area (inside the border).
     QRect clientRect() const { return contentsRect(); }
     bool failedLoad() const { return !m_failedFile.isEmpty(); }
+    // What New does after making the control.
+    void place(int nTop, int nLeft, int nWidth, int nHeight, const Options& o);
 
   private:
     void reportFailure(const QString& file, const QString& error);
