@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,12 +30,12 @@ enum class KeyKind { Character, Binary };
 
 // What a tag header holds.
 struct TagSpec {
-    std::string name;          // at most 10 characters; stored upper-cased
-    std::string keyExpr;       // expression source text, as given
-    std::string forExpr;       // FOR condition source text; empty when the tag has none
-    uint16_t keyLength = 0;    // K, 1..240
+    std::string name;        // at most 10 characters; stored upper-cased
+    std::string keyExpr;     // expression source text, as given
+    std::string forExpr;     // FOR condition source text; empty when the tag has none
+    uint16_t keyLength = 0;  // K, 1..240
     KeyKind kind = KeyKind::Character;
-    bool unique = false;       // one entry per key value: the one with the lowest record number
+    bool unique = false;  // one entry per key value: the one with the lowest record number
     bool descending = false;
 };
 
@@ -45,7 +46,7 @@ struct KeyEntry {
 };
 
 class CdxTag {
-public:
+  public:
     virtual ~CdxTag() = default;
 
     virtual const TagSpec& spec() const = 0;
@@ -74,13 +75,21 @@ public:
     virtual bool erase(std::string_view key, uint32_t recno) = 0;
 };
 
+// Says whether a tag's keys are character or binary. The file does not record it; the key expression
+// does (its result type), so the caller that compiles the expressions answers.
+using KeyKindOf = std::function<KeyKind(const TagSpec&)>;
+
 class CdxFile {
-public:
+  public:
+    // Flushes pending changes; when that fails the file is left marked as damaged.
     virtual ~CdxFile() = default;
 
     // Opens an existing compound index for reading and writing. Throws dbf::Error (NotFound, Locked,
     // Io, Corrupt) — a damaged file is reported, never trusted blindly.
+    // Without kindOf a tag counts as binary only when its key is 8 bytes and its expression a bare
+    // field name (a numeric or date field); every other tag as character.
     static std::unique_ptr<CdxFile> open(const std::filesystem::path& path);
+    static std::unique_ptr<CdxFile> open(const std::filesystem::path& path, const KeyKindOf& kindOf);
 
     // Creates a new, empty compound index (no tags), replacing any file of that name.
     static std::unique_ptr<CdxFile> create(const std::filesystem::path& path);

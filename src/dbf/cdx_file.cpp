@@ -1,0 +1,433 @@
+// Compound index files: the file header and its tag directory, tag headers, and the rules that keep an
+// open file either fully written or recognisably unfinished (see cdx_store.h).
+//
+// File layout: offset 0 holds a 1024-byte header whose tree (key length 10) is the tag directory: each
+// entry is a tag name padded with blanks and, in place of a record number, the offset of that tag's own
+// 1024-byte header. Tags are listed in creation order, which is the order of their header offsets: a
+// new header always goes at the end of the file. Tag header: 0 root, 4 free-page list head (file header
+// only), 8 change counter, 12 key length, 14 options (0x01 unique, 0x08 FOR, 0x20 compact, 0x40
+// compound, 0x80 directory), 15 signature, 502 descending, 504/506 FOR position and length, 508/510 key
+// position and length (lengths count the NUL), 512.. the expression texts.
+
+#include <algorithm>
+#include <cstring>
+
+#include "dbf/cdx.h"
+#include "dbf/cdx_store.h"
+#include "dbf/cdx_tree.h"
+
+namespace dbf {
+
+namespace {
+
+using namespace cdx;
+
+constexpr uint16_t kDirKey = 10;
+constexpr uint8_t kOptUnique = 0x01, kOptFor = 0x08, kOptCompact = 0x20, kOptCompound = 0x40, kOptDir = 0x80;
+
+char fillerOf(KeyKind kind) {
+    return kind == KeyKind::Character ? ' ' : '\0';
+}
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+}
+
+std::string dirKey(const std::string& name) {
+    std::string k = name;
+    k.resize(kDirKey, ' ');
+    return k;
+}
+
+KeyKind guessKind(const TagSpec& spec) {
+    const bool bareName =
+        !spec.keyExpr.empty() && std::all_of(spec.keyExpr.begin(), spec.keyExpr.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        });
+    return spec.keyLength == 8 && bareName ? KeyKind::Binary : KeyKind::Character;
+}
+
+void composeHeader(uint8_t* h, uint32_t root, uint16_t K, uint8_t options, std::string_view keyExpr,
+                   std::string_view forExpr, bool descending) {
+    std::memset(h, 0, 2 * kPage);
+    putLe32(h, root);
+    putLe16(h + 12, K);
+    h[14] = options;
+    h[15] = 1;
+    putLe16(h + 502, descending ? 1 : 0);
+    putLe16(h + 504, static_cast<uint32_t>(keyExpr.size() + 1));
+    putLe16(h + 506, static_cast<uint32_t>(forExpr.size() + 1));
+    putLe16(h + 508, 0);
+    putLe16(h + 510, static_cast<uint32_t>(keyExpr.size() + 1));
+    std::memcpy(h + kPage, keyExpr.data(), keyExpr.size());
+    std::memcpy(h + kPage + keyExpr.size() + 1, forExpr.data(), forExpr.size());
+}
+
+[[noreturn]] void usage(const std::string& what) {
+    throw Error(ErrorCode::Usage, what);
+}
+
+class FileImpl;
+
+class TagImpl final : public CdxTag {
+  public:
+    TagImpl(FileImpl& file, TagSpec spec, uint32_t header, const uint8_t* head, uint32_t root);
+
+    const TagSpec& spec() const override { return spec_; }
+    uint32_t size() override;
+    KeyEntry at(uint32_t ordinal) override;
+    uint32_t lowerBound(std::string_view key, uint32_t recno) override;
+    uint32_t seekPrefix(std::string_view prefix) override;
+    std::optional<uint32_t> find(std::string_view key, uint32_t recno) override;
+    void insert(std::string_view key, uint32_t recno) override;
+    bool erase(std::string_view key, uint32_t recno) override;
+
+    uint32_t header() const { return header_; }
+    Tree& tree() { return tree_; }
+    void syncRoot(Store& store);
+
+  private:
+    void checkKey(std::string_view key) const;
+    std::optional<uint32_t> findIn(std::string_view key, uint32_t recno);
+
+    FileImpl& file_;
+    TagSpec spec_;
+    uint32_t header_;
+    uint8_t head_[kPage];
+    Tree tree_;
+};
+
+class FileImpl final : public CdxFile {
+  public:
+    FileImpl(const std::filesystem::path& path, bool create) : store_(path, create) {}
+    ~FileImpl() override;
+
+    void openExisting(const KeyKindOf& kindOf);
+    void createEmpty();
+
+    size_t tagCount() const override { return tags_.size(); }
+    CdxTag& tag(size_t index) override;
+    CdxTag* findTag(std::string_view name) override;
+    CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) override;
+    void flush() override;
+
+    Store& store() { return store_; }
+
+    template <class F>
+    auto reading(F&& f) {
+        usable();
+        store_.trim();
+        return f();
+    }
+
+    // Runs a change. Anything thrown half-way leaves the in-memory trees unknown: the file is then
+    // abandoned (its on-disk mark stays, so the next opening asks for a rebuild) and refuses all use.
+    template <class F>
+    void changing(F&& f) {
+        usable();
+        store_.trim();
+        store_.beginChange();
+        try {
+            f();
+            for (auto& t : tags_) t->syncRoot(store_);
+            putLe32(store_.head(), dir_->root());
+        } catch (...) {
+            broken_ = true;
+            store_.abandon();
+            throw;
+        }
+    }
+
+  private:
+    void usable() const {
+        if (broken_) store_.corrupt("quedó a medio modificar y hay que regenerarlo");
+    }
+    TagImpl* findImpl(std::string_view name);
+
+    Store store_;
+    std::unique_ptr<Tree> dir_;
+    std::vector<std::unique_ptr<TagImpl>> tags_;  // by header offset
+    bool broken_ = false;
+};
+
+TagImpl::TagImpl(FileImpl& file, TagSpec spec, uint32_t header, const uint8_t* head, uint32_t root)
+    : file_(file),
+      spec_(std::move(spec)),
+      header_(header),
+      tree_(file.store(), spec_.keyLength, fillerOf(spec_.kind), root) {
+    std::memcpy(head_, head, kPage);
+}
+
+void TagImpl::syncRoot(Store& store) {
+    if (le32(head_) == tree_.root()) return;
+    putLe32(head_, tree_.root());
+    store.putRaw(header_, head_);
+}
+
+void TagImpl::checkKey(std::string_view key) const {
+    if (key.size() != spec_.keyLength)
+        usage("Clave de " + std::to_string(key.size()) + " bytes para el índice " + spec_.name + " (son " +
+              std::to_string(spec_.keyLength) + ").");
+}
+
+uint32_t TagImpl::size() {
+    return file_.reading([&] { return tree_.size(); });
+}
+
+KeyEntry TagImpl::at(uint32_t ordinal) {
+    return file_.reading([&] {
+        if (ordinal >= tree_.size())
+            usage("Posición " + std::to_string(ordinal) + " fuera del índice " + spec_.name + ".");
+        KeyEntry e;
+        tree_.at(ordinal, e.key, e.recno);
+        return e;
+    });
+}
+
+uint32_t TagImpl::lowerBound(std::string_view key, uint32_t recno) {
+    checkKey(key);
+    return file_.reading([&] { return tree_.lowerBound(key.data(), recno); });
+}
+
+uint32_t TagImpl::seekPrefix(std::string_view prefix) {
+    if (prefix.size() > spec_.keyLength)
+        usage("Valor de búsqueda más largo que la clave del índice " + spec_.name + ".");
+    // Every key starting with the prefix sorts at or after the prefix padded with the lowest bytes.
+    std::string key(prefix);
+    key.resize(spec_.keyLength, '\0');
+    return file_.reading([&] { return tree_.lowerBound(key.data(), 0); });
+}
+
+std::optional<uint32_t> TagImpl::findIn(std::string_view key, uint32_t recno) {
+    const uint32_t o = tree_.lowerBound(key.data(), recno);
+    if (o >= tree_.size()) return std::nullopt;
+    std::string k;
+    uint32_t r = 0;
+    tree_.at(o, k, r);
+    if (r != recno || k != key) return std::nullopt;
+    return o;
+}
+
+std::optional<uint32_t> TagImpl::find(std::string_view key, uint32_t recno) {
+    checkKey(key);
+    return file_.reading([&] { return findIn(key, recno); });
+}
+
+void TagImpl::insert(std::string_view key, uint32_t recno) {
+    checkKey(key);
+    if (recno == 0) usage("Número de registro 0 en el índice " + spec_.name + ".");
+    std::optional<uint32_t> replaced;
+    const bool wanted = file_.reading([&] {
+        if (!spec_.unique) return !findIn(key, recno);
+        const uint32_t o = tree_.lowerBound(key.data(), 0);
+        if (o >= tree_.size()) return true;
+        std::string k;
+        uint32_t r = 0;
+        tree_.at(o, k, r);
+        if (k != key) return true;
+        if (recno >= r) return false;  // the lower record keeps the key
+        replaced = r;
+        return true;
+    });
+    if (!wanted) return;
+    file_.changing([&] {
+        if (replaced) tree_.erase(key.data(), *replaced);
+        tree_.insert(key.data(), recno);
+    });
+}
+
+bool TagImpl::erase(std::string_view key, uint32_t recno) {
+    checkKey(key);
+    if (!file_.reading([&] { return findIn(key, recno).has_value(); })) return false;
+    file_.changing([&] { tree_.erase(key.data(), recno); });
+    return true;
+}
+
+FileImpl::~FileImpl() {
+    if (broken_ || !store_.changed()) return;
+    try {
+        store_.flush();
+    } catch (...) {
+        // Cannot report from here; the file keeps its in-progress mark and is rebuilt when next opened.
+    }
+}
+
+void FileImpl::createEmpty() {
+    uint8_t h[2 * kPage];
+    composeHeader(h, 2 * kPage, kDirKey, kOptDir | kOptCompound | kOptCompact, "", "", false);
+    store_.allocateAtEnd(2);
+    std::memcpy(store_.head(), h, kPage);
+    store_.putRaw(kPage, h + kPage);
+    Node* root = store_.fresh(kDirKey, ' ', true);
+    root->root = true;
+    dir_ = std::make_unique<Tree>(store_, kDirKey, ' ', root->offset);
+    putLe32(store_.head(), root->offset);
+    store_.flush();
+}
+
+void FileImpl::openExisting(const KeyKindOf& kindOf) {
+    const uint32_t size = store_.fileSize();
+    if (size < 3 * kPage || size % kPage) store_.corrupt("tamaño de fichero no válido");
+    store_.loadHead();
+    const uint8_t* h = store_.head();
+    if (std::memcmp(h + kMarkOffset, kMark, sizeof kMark) == 0)
+        store_.corrupt("no se terminó de escribir la última vez que se usó");
+    if (le16(h + 12) != kDirKey || !(h[14] & kOptCompact))
+        store_.corrupt("cabecera que no es de un índice compuesto");
+
+    std::vector<uint8_t> owners(size / kPage, 0);
+    owners[0] = owners[1] = 1;
+
+    std::vector<uint32_t> freePages;
+    for (uint32_t p = le32(h + 4); p != 0 && p != kNone;) {
+        if (p % kPage || p >= size || owners[p / kPage])
+            store_.corrupt("lista de páginas libres rota (" + std::to_string(p) + ")");
+        owners[p / kPage] = 1;
+        freePages.push_back(p);
+        uint8_t link[4];
+        store_.read(p, link, 4);
+        p = le32(link);
+    }
+
+    const uint32_t dirRoot = le32(h);
+    dir_ = std::make_unique<Tree>(store_, kDirKey, ' ', dirRoot);
+    dir_->load(owners);
+
+    const uint32_t count = dir_->size();
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string key;
+        uint32_t hoff = 0;
+        dir_->at(i, key, hoff);
+        TagSpec spec;
+        spec.name = key.substr(0, key.find_last_not_of(' ') + 1);
+        const std::string what = "cabecera del índice " + spec.name;
+        if (hoff % kPage || hoff < 2 * kPage || hoff > size - 2 * kPage || owners[hoff / kPage] ||
+            owners[hoff / kPage + 1])
+            store_.corrupt(what + " fuera de lugar");
+        owners[hoff / kPage] = owners[hoff / kPage + 1] = 1;
+        uint8_t th[2 * kPage];
+        store_.read(hoff, th, sizeof th);
+        const uint32_t root = le32(th);
+        const uint16_t K = le16(th + 12);
+        const uint32_t forPos = le16(th + 504), forLen = le16(th + 506);
+        const uint32_t keyPos = le16(th + 508), keyLen = le16(th + 510);
+        if (K < 1 || K > kMaxKey) store_.corrupt(what + ": longitud de clave " + std::to_string(K));
+        if (!(th[14] & kOptCompact)) store_.corrupt(what + ": no es de formato compacto");
+        if (keyLen < 1 || keyPos + keyLen > kPage || forPos + forLen > kPage)
+            store_.corrupt(what + ": expresiones fuera de su espacio");
+        const char* pool = reinterpret_cast<const char*>(th + kPage);
+        spec.keyExpr.assign(pool + keyPos, strnlen(pool + keyPos, keyLen));
+        spec.forExpr.assign(pool + forPos, strnlen(pool + forPos, forLen));
+        if (spec.keyExpr.empty()) store_.corrupt(what + ": sin expresión de clave");
+        spec.keyLength = K;
+        spec.unique = th[14] & kOptUnique;
+        spec.descending = le16(th + 502) != 0;
+        spec.kind = kindOf ? kindOf(spec) : guessKind(spec);
+        tags_.push_back(std::make_unique<TagImpl>(*this, std::move(spec), hoff, th, root));
+    }
+    std::sort(tags_.begin(), tags_.end(), [](auto& a, auto& b) { return a->header() < b->header(); });
+    for (auto& t : tags_) t->tree().load(owners);
+    store_.setFreeList(std::move(freePages));
+    store_.trim();
+}
+
+CdxTag& FileImpl::tag(size_t index) {
+    if (index >= tags_.size()) usage("No hay índice número " + std::to_string(index + 1) + ".");
+    return *tags_[index];
+}
+
+TagImpl* FileImpl::findImpl(std::string_view name) {
+    for (auto& t : tags_)
+        if (sameName(t->spec().name, name)) return t.get();
+    return nullptr;
+}
+
+CdxTag* FileImpl::findTag(std::string_view name) {
+    return findImpl(name);
+}
+
+CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
+    TagSpec spec = given;
+    for (char& c : spec.name) c = upperAscii(c);
+    const bool nameOk = !spec.name.empty() && spec.name.size() <= kDirKey &&
+                        std::all_of(spec.name.begin(), spec.name.end(), [](char c) {
+                            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                        });
+    if (!nameOk) usage("Nombre de índice no válido: \"" + given.name + "\".");
+    if (spec.keyLength < 1 || spec.keyLength > kMaxKey)
+        usage("Longitud de clave no válida para el índice " + spec.name + ": " +
+              std::to_string(spec.keyLength) + ".");
+    if (spec.keyExpr.empty() || spec.keyExpr.find('\0') != std::string::npos ||
+        spec.forExpr.find('\0') != std::string::npos || spec.keyExpr.size() + spec.forExpr.size() + 2 > kPage)
+        usage("Expresiones no válidas para el índice " + spec.name + ".");
+    for (const KeyEntry& e : entries) {
+        if (e.key.size() != spec.keyLength)
+            usage("Clave de " + std::to_string(e.key.size()) + " bytes para el índice " + spec.name +
+                  " (son " + std::to_string(spec.keyLength) + ").");
+        if (e.recno == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
+    }
+
+    const uint16_t K = spec.keyLength;
+    std::vector<EntryRef> refs;
+    refs.reserve(entries.size());
+    for (const KeyEntry& e : entries) refs.push_back({e.key.data(), e.recno});
+    std::sort(refs.begin(), refs.end(), [K](const EntryRef& a, const EntryRef& b) {
+        return compareEntry(a.key, a.rec, b.key, b.rec, K) < 0;
+    });
+    // Exact repeats go; a unique tag keeps the first (lowest record) of each key.
+    auto same = [K, unique = spec.unique](const EntryRef& a, const EntryRef& b) {
+        return std::memcmp(a.key, b.key, K) == 0 && (unique || a.rec == b.rec);
+    };
+    refs.erase(std::unique(refs.begin(), refs.end(), same), refs.end());
+
+    changing([&] {
+        if (TagImpl* old = findImpl(spec.name)) {
+            dir_->erase(dirKey(old->spec().name).data(), old->header());
+            old->tree().releaseAll();
+            store_.release(old->header());
+            store_.release(old->header() + kPage);
+            tags_.erase(std::find_if(tags_.begin(), tags_.end(), [old](auto& t) { return t.get() == old; }));
+        }
+        const uint32_t hoff = store_.allocateAtEnd(2);
+        const uint32_t root = Tree::build(store_, K, fillerOf(spec.kind), refs);
+        uint8_t h[2 * kPage];
+        const uint8_t options = kOptCompound | kOptCompact | (spec.unique ? kOptUnique : 0) |
+                                (spec.forExpr.empty() ? 0 : kOptFor);
+        composeHeader(h, root, K, options, spec.keyExpr, spec.forExpr, spec.descending);
+        store_.putRaw(hoff, h);
+        store_.putRaw(hoff + kPage, h + kPage);
+        dir_->insert(dirKey(spec.name).data(), hoff);
+        tags_.push_back(std::make_unique<TagImpl>(*this, spec, hoff, h, root));
+    });
+    return *tags_.back();
+}
+
+void FileImpl::flush() {
+    usable();
+    store_.flush();
+}
+
+}  // namespace
+
+std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& path) {
+    return open(path, nullptr);
+}
+
+std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& path, const KeyKindOf& kindOf) {
+    auto file = std::make_unique<FileImpl>(path, false);
+    file->openExisting(kindOf);
+    return file;
+}
+
+std::unique_ptr<CdxFile> CdxFile::create(const std::filesystem::path& path) {
+    auto file = std::make_unique<FileImpl>(path, true);
+    file->createEmpty();
+    return file;
+}
+
+}  // namespace dbf

@@ -1,0 +1,218 @@
+#include "dbf/cdx_node.h"
+
+#include <algorithm>
+
+namespace dbf::cdx {
+
+namespace {
+
+uint8_t bitLength(uint32_t v) {
+    uint8_t n = 0;
+    while (v) {
+        ++n;
+        v >>= 1;
+    }
+    return n;
+}
+
+}  // namespace
+
+LeafLayout leafLayout(uint32_t K, uint32_t maxRecno) {
+    LeafLayout l;
+    const uint8_t bits = bitLength(K);
+    l.db = l.tb = bits;
+    int nb = bits > 12 ? 5 : (bits > 8 ? 4 : 3);
+    int rb = 8 * nb - 2 * bits;
+    while (rb < 32 && maxRecno > (1u << rb) - 1) {
+        ++nb;
+        rb += 8;
+    }
+    if (rb > 32) {  // the record mask is 32 bits wide: give the spare bits to the counts
+        const int spare = rb - 32;
+        rb = 32;
+        l.db = static_cast<uint8_t>(l.db + spare / 2);
+        l.tb = static_cast<uint8_t>(l.tb + spare - spare / 2);
+    }
+    l.nb = static_cast<uint8_t>(nb);
+    l.rb = static_cast<uint8_t>(rb);
+    return l;
+}
+
+uint32_t Node::total() const {
+    if (leaf) return static_cast<uint32_t>(size());
+    uint32_t t = 0;
+    for (uint32_t c : counts) t += c;
+    return t;
+}
+
+size_t Node::lowerBound(const char* k, uint32_t r) const {
+    size_t lo = 0, hi = size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (compareEntry(key(mid), recs[mid], k, r, K) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void Node::measure() {
+    uint32_t sum = 0, prevTrail = 0;
+    for (size_t i = 0; i < size(); ++i) {
+        const uint32_t t = trailCount(key(i), K, filler);
+        const uint32_t d = i ? dupCount(key(i - 1), prevTrail, key(i), t, K) : 0;
+        sum += K - d - t;
+        prevTrail = t;
+    }
+    text = sum;
+}
+
+uint32_t Node::maxRec() const {
+    uint32_t m = 0;
+    for (uint32_t r : recs) m = std::max(m, r);
+    return m;
+}
+
+uint32_t Node::used() const {
+    return static_cast<uint32_t>(size()) * leafLayout(K, maxRec()).nb + text;
+}
+
+void Node::insertEntry(size_t at, const char* k, uint32_t r) {
+    keys.insert(at * K, k, K);
+    recs.insert(recs.begin() + static_cast<ptrdiff_t>(at), r);
+}
+
+void Node::eraseEntry(size_t at) {
+    keys.erase(at * K, K);
+    recs.erase(recs.begin() + static_cast<ptrdiff_t>(at));
+    if (!leaf) {
+        kids.erase(kids.begin() + static_cast<ptrdiff_t>(at));
+        counts.erase(counts.begin() + static_cast<ptrdiff_t>(at));
+    }
+}
+
+void Node::moveTail(size_t from, Node& to) {
+    to.keys.append(keys, from * K, std::string::npos);
+    keys.resize(from * K);
+    auto move = [from](std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
+        b.insert(b.end(), a.begin() + static_cast<ptrdiff_t>(from), a.end());
+        a.resize(from);
+    };
+    move(recs, to.recs);
+    if (!leaf) {
+        move(kids, to.kids);
+        move(counts, to.counts);
+    }
+}
+
+void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node& out) {
+    out = Node{};
+    out.offset = offset;
+    out.K = K;
+    out.filler = filler;
+    const uint16_t attr = le16(p);
+    const uint32_t n = le16(p + 2);
+    out.leaf = (attr & 0x02) != 0;
+    out.root = (attr & 0x01) != 0;
+    out.left = le32(p + 4);
+    out.right = le32(p + 8);
+    if (!out.leaf) {
+        const uint32_t cap = interiorCapacity(K);
+        if (n == 0 || n > cap)
+            throw PageError("nodo interior con " + std::to_string(n) + " claves (1 a " + std::to_string(cap) +
+                            ")");
+        out.keys.resize(static_cast<size_t>(n) * K);
+        out.recs.resize(n);
+        out.kids.resize(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* e = p + 12 + static_cast<size_t>(i) * (K + 8);
+            std::memcpy(out.key(i), e, K);
+            out.recs[i] = be32(e + K);
+            out.kids[i] = be32(e + K + 4);
+            if (i && compareEntry(out.key(i - 1), out.recs[i - 1], out.key(i), out.recs[i], K) >= 0)
+                throw PageError("claves desordenadas en un nodo interior");
+        }
+        return;
+    }
+
+    const uint32_t freeBytes = le16(p + 12);
+    const uint32_t recMask = le32(p + 14);
+    const uint32_t dupMask = p[18], trailMask = p[19];
+    const uint32_t rb = p[20], db = p[21], tb = p[22], nb = p[23];
+    if (nb < 1 || nb > 8 || rb + db + tb != 8 * nb || rb > 32 || db > 8 || tb > 8)
+        throw PageError("anchos de bits de la hoja incoherentes");
+    if (recMask != (rb == 32 ? 0xFFFFFFFFu : (1u << rb) - 1) || dupMask != (1u << db) - 1 ||
+        trailMask != (1u << tb) - 1)
+        throw PageError("máscaras de la hoja incoherentes con sus anchos");
+    const uint32_t entriesEnd = 24 + n * nb;
+    if (entriesEnd > kPage) throw PageError("demasiadas claves para una hoja");
+    out.keys.resize(static_cast<size_t>(n) * K);
+    out.recs.resize(n);
+    uint32_t pos = kPage;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t v = 0;
+        for (uint32_t b = 0; b < nb; ++b) v |= static_cast<uint64_t>(p[24 + i * nb + b]) << (8 * b);
+        const uint32_t rec = static_cast<uint32_t>(v & recMask);
+        const uint32_t d = static_cast<uint32_t>((v >> rb) & dupMask);
+        const uint32_t t = static_cast<uint32_t>((v >> (rb + db)) & trailMask);
+        if (d + t > K) throw PageError("cuentas de compresión mayores que la clave");
+        if (i == 0 && d) throw PageError("la primera clave de una hoja comparte bytes");
+        const uint32_t stored = K - d - t;
+        if (pos < entriesEnd + stored) throw PageError("el texto de las claves pisa las entradas");
+        pos -= stored;
+        char* k = out.key(i);
+        if (d) std::memcpy(k, k - K, d);  // the previous key, fillers included
+        std::memcpy(k + d, p + pos, stored);
+        std::memset(k + d + stored, filler, t);
+        out.recs[i] = rec;
+        if (i && compareEntry(k - K, out.recs[i - 1], k, rec, K) >= 0)
+            throw PageError("claves desordenadas en una hoja");
+    }
+    if (freeBytes != pos - entriesEnd) throw PageError("espacio libre de la hoja incorrecto");
+    out.measure();
+}
+
+void encodeNode(const Node& node, uint8_t* p) {
+    const char filler = node.filler;
+    std::memset(p, 0, kPage);
+    const uint32_t n = static_cast<uint32_t>(node.size());
+    putLe16(p, (node.leaf ? 2 : 0) | (node.root ? 1 : 0));
+    putLe16(p + 2, n);
+    putLe32(p + 4, node.left);
+    putLe32(p + 8, node.right);
+    const uint32_t K = node.K;
+    if (!node.leaf) {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t* e = p + 12 + static_cast<size_t>(i) * (K + 8);
+            std::memcpy(e, node.key(i), K);
+            putBe32(e + K, node.recs[i]);
+            putBe32(e + K + 4, node.kids[i]);
+        }
+        return;
+    }
+    const LeafLayout l = leafLayout(K, node.maxRec());
+    putLe32(p + 14, l.rb == 32 ? 0xFFFFFFFFu : (1u << l.rb) - 1);
+    p[18] = static_cast<uint8_t>((1u << l.db) - 1);
+    p[19] = static_cast<uint8_t>((1u << l.tb) - 1);
+    p[20] = l.rb;
+    p[21] = l.db;
+    p[22] = l.tb;
+    p[23] = l.nb;
+    uint32_t pos = kPage, prevTrail = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char* k = node.key(i);
+        const uint32_t t = trailCount(k, K, filler);
+        const uint32_t d = i ? dupCount(node.key(i - 1), prevTrail, k, t, K) : 0;
+        const uint32_t stored = K - d - t;
+        pos -= stored;
+        std::memcpy(p + pos, k + d, stored);
+        const uint64_t v = static_cast<uint64_t>(node.recs[i]) | static_cast<uint64_t>(d) << l.rb |
+                           static_cast<uint64_t>(t) << (l.rb + l.db);
+        for (uint32_t b = 0; b < l.nb; ++b) p[24 + i * l.nb + b] = static_cast<uint8_t>(v >> (8 * b));
+        prevTrail = t;
+    }
+    putLe16(p + 12, pos - (24 + n * l.nb));
+}
+
+}  // namespace dbf::cdx

@@ -1,0 +1,142 @@
+#pragma once
+// One CDX page as the engine holds it in memory, and its translation to and from the 512 bytes on
+// disk.
+//
+// Page layout (all pointers are byte offsets into the file, 0xFFFFFFFF meaning "none"):
+//   0  u16 attributes: 0x01 root, 0x02 leaf (other bits ignored)
+//   2  u16 number of entries
+//   4  u32 left sibling, 8 u32 right sibling (every level is a doubly linked list in key order)
+// Interior page: from 12, n entries of K key bytes + BE u32 record + BE u32 child; entry i holds the
+//   greatest (key, record) of child i's subtree.
+// Leaf page: 12 u16 free bytes, 14 u32 record mask, 18 u8 dup mask, 19 u8 trail mask, 20 RB, 21 DB,
+//   22 TB, 23 NB; from 24, n little-endian NB-byte entries (record in the low RB bits, then DB bits of
+//   bytes shared with the previous key, then TB bits of trailing filler); the remaining key bytes are
+//   packed downwards from the end of the page, entry 0's last byte at 511.
+//
+// Keys are held decoded (full K bytes each) so that searches compare plain bytes; a leaf remembers how
+// many bytes of key text its entries need once compressed, which decides when it must split.
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbf::cdx {
+
+constexpr uint32_t kPage = 512;
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr uint32_t kLeafRoom = kPage - 24;  // bytes for entries and key text in a leaf
+constexpr uint32_t kMaxKey = 240;
+
+// A page that cannot be what it claims to be; the store turns it into dbf::Error with the file name.
+struct PageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint32_t be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[3]) | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[0]) << 24;
+}
+inline void putLe16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void putLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void putBe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[3 - i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Entries an interior page holds for key length K.
+inline uint32_t interiorCapacity(uint32_t K) {
+    return (kPage - 12) / (K + 8);
+}
+
+// Bit widths of one leaf's entries.
+struct LeafLayout {
+    uint8_t nb = 0, rb = 0, db = 0, tb = 0;
+};
+// Dup and trail counts get as many bits as K needs; the record part grows a byte at a time until it
+// holds maxRecno.
+LeafLayout leafLayout(uint32_t K, uint32_t maxRecno);
+
+// Compares (a, ra) with (b, rb): keys as unsigned bytes, then record numbers.
+inline int compareEntry(const char* a, uint32_t ra, const char* b, uint32_t rb, uint32_t K) {
+    if (int c = std::memcmp(a, b, K)) return c;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+// Trailing filler bytes of a key.
+inline uint32_t trailCount(const char* key, uint32_t K, char filler) {
+    uint32_t t = 0;
+    while (t < K && key[K - 1 - t] == filler) ++t;
+    return t;
+}
+
+// Bytes shared with the previous key of the leaf, capped so that neither this key's nor the previous
+// key's filler is ever counted as shared (readers that rebuild fillers differently still agree).
+inline uint32_t dupCount(const char* prev, uint32_t prevTrail, const char* key, uint32_t trail, uint32_t K) {
+    const uint32_t cap = K - (trail > prevTrail ? trail : prevTrail);
+    uint32_t d = 0;
+    while (d < cap && prev[d] == key[d]) ++d;
+    return d;
+}
+
+struct Node {
+    uint32_t offset = 0;
+    uint16_t K = 0;
+    bool leaf = true;
+    bool root = false;
+    bool dirty = false;
+    bool kidsAreLeaves = false;  // interior only: the level below is the leaf level
+    char filler = ' ';           // byte that pads keys: blank for character keys, NUL for binary ones
+    uint32_t left = kNone, right = kNone;
+    std::string keys;  // size() * K bytes
+    std::vector<uint32_t> recs;
+    std::vector<uint32_t> kids;    // interior: child page offsets
+    std::vector<uint32_t> counts;  // interior: entries below each child (kept in memory only)
+    uint32_t text = 0;             // leaf: compressed key bytes (valid after measure())
+    uint64_t tick = 0;             // last use, for eviction
+    size_t charge = 0;             // memory counted against the cache budget
+
+    size_t size() const { return recs.size(); }
+    const char* key(size_t i) const { return keys.data() + i * K; }
+    char* key(size_t i) { return keys.data() + i * K; }
+    const char* lastKey() const { return key(size() - 1); }
+    uint32_t lastRec() const { return recs.back(); }
+    uint32_t total() const;  // entries in this subtree
+
+    // First entry index whose (key, rec) >= the given pair; size() when none.
+    size_t lowerBound(const char* k, uint32_t r) const;
+
+    // Leaf bookkeeping: recompute `text`, then the bytes the entries would use with their layout.
+    void measure();
+    uint32_t used() const;  // needs text up to date
+    uint32_t maxRec() const;
+
+    void insertEntry(size_t at, const char* k, uint32_t r);
+    void eraseEntry(size_t at);
+    // Moves entries [from, size()) to the end of `to` (same kind of node).
+    void moveTail(size_t from, Node& to);
+    size_t memoryBytes() const {
+        return sizeof(Node) + keys.capacity() + 4 * (recs.capacity() + kids.capacity() + counts.capacity());
+    }
+};
+
+// Decodes and checks a page. Throws PageError when the page is inconsistent.
+void decodeNode(const uint8_t* page, uint32_t offset, uint16_t K, char filler, Node& out);
+
+// Encodes a node. A leaf must fit (used() <= kLeafRoom).
+void encodeNode(const Node& node, uint8_t* page);
+
+}  // namespace dbf::cdx

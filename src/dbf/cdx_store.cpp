@@ -1,0 +1,286 @@
+#include "dbf/cdx_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace dbf::cdx {
+
+namespace {
+
+size_t gLeafBudget = size_t{32} << 20;
+
+constexpr uint32_t kMaxFile = 0xFFFFFE00u;  // offsets are 32-bit; the last page must start below 4 GiB
+
+}  // namespace
+
+void setLeafCacheBudget(size_t bytes) {
+    gLeafBudget = bytes;
+}
+size_t leafCacheBudget() {
+    return gLeafBudget;
+}
+
+Store::Store(const std::filesystem::path& path, bool create) : name_(path.filename().string()) {
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0) {
+        const int err = errno;
+        if (err == ENOENT) throw Error(ErrorCode::NotFound, "No existe el índice " + name_ + ".");
+        ioError("No se puede abrir", err);
+    }
+    try {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EWOULDBLOCK)
+                throw Error(ErrorCode::Locked, "El índice " + name_ + " está en uso por otro proceso.");
+            ioError("No se puede bloquear", err);
+        }
+        if (create && ::ftruncate(fd_, 0) != 0) ioError("No se puede vaciar", errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) ioError("No se puede leer", errno);
+        if (!S_ISREG(st.st_mode)) corrupt("no es un fichero normal");
+        if (st.st_size > static_cast<off_t>(kMaxFile)) corrupt("tamaño excesivo");
+        diskSize_ = end_ = static_cast<uint32_t>(st.st_size);
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+}
+
+Store::~Store() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+void Store::corrupt(const std::string& detail) const {
+    throw Error(ErrorCode::Corrupt, "El índice " + name_ + " está dañado: " + detail + ".");
+}
+
+void Store::ioError(const std::string& what, int err) const {
+    throw Error(ErrorCode::Io, what + " el índice " + name_ + ": " + std::strerror(err) + ".");
+}
+
+void Store::read(uint32_t offset, uint8_t* out, uint32_t len) {
+    if (offset > end_ || len > end_ - offset) corrupt("referencia fuera del fichero");
+    while (len) {
+        const uint32_t page = offset - offset % kPage;
+        const uint32_t in = offset - page;
+        const uint32_t n = std::min(len, kPage - in);
+        if (auto it = raw_.find(page); it != raw_.end()) {
+            std::memcpy(out, it->second.data() + in, n);
+        } else if (offset < diskSize_) {
+            const uint32_t avail = std::min(n, diskSize_ - offset);
+            size_t done = 0;
+            while (done < avail) {
+                const ssize_t r = ::pread(fd_, out + done, avail - done, static_cast<off_t>(offset + done));
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) ioError("No se puede leer", errno);
+                if (r == 0) corrupt("el fichero se ha acortado");
+                done += static_cast<size_t>(r);
+            }
+            std::memset(out + avail, 0, n - avail);
+        } else {
+            std::memset(out, 0, n);
+        }
+        out += n;
+        offset += n;
+        len -= n;
+    }
+}
+
+void Store::loadHead() {
+    read(0, head_, kPage);
+}
+
+Node* Store::insertNode(std::unique_ptr<Node> node) {
+    node->tick = ++tick_;
+    if (node->leaf) {
+        node->charge = node->memoryBytes();
+        leafBytes_ += node->charge;
+    }
+    Node* raw = node.get();
+    nodes_[raw->offset] = std::move(node);
+    return raw;
+}
+
+Node* Store::get(uint32_t offset, uint16_t K, char filler) {
+    if (auto it = nodes_.find(offset); it != nodes_.end()) {
+        it->second->tick = ++tick_;
+        return it->second.get();
+    }
+    if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
+        corrupt("puntero de página no válido (" + std::to_string(offset) + ")");
+    uint8_t page[kPage];
+    read(offset, page, kPage);
+    auto node = std::make_unique<Node>();
+    try {
+        decodeNode(page, offset, K, filler, *node);
+    } catch (const PageError& e) {
+        corrupt(std::string(e.what()) + " (página " + std::to_string(offset) + ")");
+    }
+    return insertNode(std::move(node));
+}
+
+Node* Store::fresh(uint16_t K, char filler, bool leaf) {
+    auto node = std::make_unique<Node>();
+    node->offset = allocate();
+    node->K = K;
+    node->filler = filler;
+    node->leaf = leaf;
+    Node* n = insertNode(std::move(node));
+    markDirty(n);
+    changed_ = true;
+    return n;
+}
+
+void Store::putRaw(uint32_t offset, const uint8_t* page) {
+    raw_[offset].assign(page, page + kPage);
+    changed_ = true;
+}
+
+void Store::release(uint32_t offset) {
+    if (auto it = nodes_.find(offset); it != nodes_.end()) {
+        leafBytes_ -= it->second->charge;
+        nodes_.erase(it);
+    }
+    raw_.erase(offset);
+    dirty_.erase(offset);
+    free_.push_back(offset);
+    freeLinks_.insert(offset);
+    changed_ = true;
+}
+
+uint32_t Store::allocate() {
+    if (free_.empty()) return allocateAtEnd(1);
+    const uint32_t off = free_.back();
+    free_.pop_back();
+    freeLinks_.erase(off);
+    return off;
+}
+
+uint32_t Store::allocateAtEnd(uint32_t pages) {
+    if (end_ > kMaxFile - pages * kPage)
+        throw Error(ErrorCode::Io, "El índice " + name_ + " ha alcanzado el tamaño máximo.");
+    const uint32_t off = end_;
+    end_ += pages * kPage;
+    changed_ = true;
+    return off;
+}
+
+void Store::setFreeList(std::vector<uint32_t> headFirst) {
+    std::reverse(headFirst.begin(), headFirst.end());
+    free_ = std::move(headFirst);
+}
+
+void Store::writeAll(uint32_t offset, const uint8_t* data, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t w = ::pwrite(fd_, data + done, len - done, static_cast<off_t>(offset + done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) ioError("No se puede escribir", errno);
+        done += static_cast<size_t>(w);
+    }
+}
+
+void Store::sync() {
+    if (::fdatasync(fd_) != 0) ioError("No se puede escribir", errno);
+}
+
+void Store::beginChange() {
+    if (abandoned_) corrupt("quedó a medio modificar y hay que regenerarlo");
+    if (marked_) return;
+    writeAll(kMarkOffset, reinterpret_cast<const uint8_t*>(kMark), sizeof kMark);
+    sync();
+    marked_ = true;
+}
+
+void Store::flush() {
+    if (abandoned_) corrupt("quedó a medio modificar y hay que regenerarlo");
+    if (!changed_) return;
+    beginChange();
+    if (end_ > diskSize_) {
+        // Claim the space first so that a full disk stops the flush before any page is written.
+        int r = ::posix_fallocate(fd_, diskSize_, end_ - diskSize_);
+        if (r == EOPNOTSUPP || r == EINVAL) r = ::ftruncate(fd_, end_) == 0 ? 0 : errno;
+        if (r != 0) ioError("No se puede ampliar", r);
+    }
+
+    // Everything to write, in file order, so that runs of neighbouring pages go out in one call.
+    std::vector<std::pair<uint32_t, const uint8_t*>> pages;
+    std::vector<uint8_t> encoded((dirty_.size() + freeLinks_.size()) * kPage);
+    size_t used = 0;
+    for (uint32_t off : dirty_) {
+        encodeNode(*nodes_.at(off), encoded.data() + used);
+        pages.emplace_back(off, encoded.data() + used);
+        used += kPage;
+    }
+    if (!freeLinks_.empty()) {
+        std::unordered_map<uint32_t, uint32_t> next;
+        for (size_t i = 0; i < free_.size(); ++i) next[free_[i]] = i ? free_[i - 1] : 0;
+        for (uint32_t off : freeLinks_) {
+            uint8_t* p = encoded.data() + used;
+            std::memset(p, 0, kPage);
+            putLe32(p, next.at(off));
+            pages.emplace_back(off, p);
+            used += kPage;
+        }
+    }
+    for (auto& [off, bytes] : raw_) pages.emplace_back(off, bytes.data());
+    std::sort(pages.begin(), pages.end());
+    std::vector<uint8_t> run;
+    for (size_t i = 0; i < pages.size();) {
+        size_t j = i + 1;
+        while (j < pages.size() && pages[j].first == pages[j - 1].first + kPage && j - i < 2048) ++j;
+        if (j - i == 1) {
+            writeAll(pages[i].first, pages[i].second, kPage);
+        } else {
+            run.resize((j - i) * kPage);
+            for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kPage, pages[k].second, kPage);
+            writeAll(pages[i].first, run.data(), run.size());
+        }
+        i = j;
+    }
+    sync();
+
+    putLe32(head_ + 4, free_.empty() ? 0 : free_.back());
+    std::memset(head_ + kMarkOffset, 0, sizeof kMark);
+    writeAll(0, head_, kPage);
+    sync();
+
+    marked_ = false;
+    changed_ = false;
+    diskSize_ = end_;
+    for (uint32_t off : dirty_) nodes_.at(off)->dirty = false;
+    dirty_.clear();
+    raw_.clear();
+    freeLinks_.clear();
+}
+
+void Store::trim() {
+    if (leafBytes_ <= gLeafBudget) return;
+    std::vector<std::pair<uint64_t, uint32_t>> candidates;
+    for (auto& [off, node] : nodes_)
+        if (node->leaf && !node->root) candidates.emplace_back(node->tick, off);
+    std::sort(candidates.begin(), candidates.end());
+    const size_t target = gLeafBudget / 4 * 3;
+    for (auto& [tick, off] : candidates) {
+        if (leafBytes_ <= target) break;
+        auto it = nodes_.find(off);
+        Node& n = *it->second;
+        if (n.dirty) {
+            std::vector<uint8_t>& page = raw_[off];
+            page.resize(kPage);
+            encodeNode(n, page.data());
+            dirty_.erase(off);
+        }
+        leafBytes_ -= n.charge;
+        nodes_.erase(it);
+    }
+}
+
+}  // namespace dbf::cdx

@@ -1,0 +1,112 @@
+#pragma once
+// The pages of one open CDX file: the locked file handle, a cache of decoded pages, the pages changed
+// since the last flush, and the free-page list.
+//
+// Page cache: every page read is decoded once and kept. Interior pages and roots stay for the life of
+// the file (they carry the in-memory entry counts that make ordinal access cheap; they are a small
+// fraction of a tree). Other leaves are dropped, least recently used first, once the decoded leaves
+// exceed a memory budget; a changed leaf dropped this way is kept as its encoded 512 bytes until the
+// next flush. Eviction happens only in trim(), which the tags call on entry to each public operation,
+// so Node pointers stay valid for the whole of one operation.
+//
+// Durability: nothing reaches the file between flushes. The first change after a flush first stamps
+// the file header with an "update in progress" mark (synced to disk); flush writes every changed page,
+// syncs, then rewrites the header without the mark and syncs again. A file whose header still has the
+// mark (the program stopped between a change and the end of the next flush, or a flush failed) is
+// refused on opening as damaged, so it gets rebuilt rather than trusted.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "dbf/cdx_node.h"
+#include "dbf/error.h"
+
+namespace dbf::cdx {
+
+// Where the "update in progress" mark sits in the file header (reserved bytes every reader ignores).
+constexpr uint32_t kMarkOffset = 480;
+constexpr char kMark[8] = {'U', 'P', 'D', 'A', 'T', 'I', 'N', 'G'};
+
+// Memory (bytes) of decoded leaves kept per open file; tests lower it to exercise eviction.
+void setLeafCacheBudget(size_t bytes);
+size_t leafCacheBudget();
+
+class Store {
+  public:
+    // Opens and locks the file. create: make it (or empty it) instead of requiring it.
+    Store(const std::filesystem::path& path, bool create);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    const std::string& name() const { return name_; }
+    uint32_t fileSize() const { return diskSize_; }  // size on disk when opened/last flushed
+    uint32_t end() const { return end_; }            // size once pending pages are written
+
+    [[noreturn]] void corrupt(const std::string& detail) const;
+    [[noreturn]] void ioError(const std::string& what, int err) const;
+
+    // Reads bytes as they are now (pending pages first, then disk).
+    void read(uint32_t offset, uint8_t* out, uint32_t len);
+
+    // The file header's first page (offset 0), written last by flush.
+    uint8_t* head() { return head_; }
+    void loadHead();
+
+    // Decoded page, read and checked on first use.
+    Node* get(uint32_t offset, uint16_t K, char filler);
+    // A new empty page, marked changed.
+    Node* fresh(uint16_t K, char filler, bool leaf);
+    void markDirty(Node* n) {
+        if (!n->dirty) {
+            n->dirty = true;
+            dirty_.insert(n->offset);
+        }
+    }
+    // A whole page to write at the next flush (headers, pages of a bulk build).
+    void putRaw(uint32_t offset, const uint8_t* page);
+    // The page is no longer used by any tree: onto the free list.
+    void release(uint32_t offset);
+    uint32_t allocate();
+    uint32_t allocateAtEnd(uint32_t pages);
+
+    // Free list as found on disk (head first); checked by the caller.
+    void setFreeList(std::vector<uint32_t> headFirst);
+    const std::vector<uint32_t>& freeStack() const { return free_; }
+
+    bool changed() const { return changed_; }
+    // Stamps the header with the in-progress mark before the first change after a flush.
+    void beginChange();
+    // Leaves the mark on disk for good (the in-memory state can no longer be written).
+    void abandon() { abandoned_ = true; }
+    void flush();
+    void trim();
+
+  private:
+    Node* insertNode(std::unique_ptr<Node> node);
+    void writeAll(uint32_t offset, const uint8_t* data, size_t len);
+    void sync();
+
+    std::string name_;
+    int fd_ = -1;
+    uint32_t diskSize_ = 0;
+    uint32_t end_ = 0;
+    uint8_t head_[kPage] = {};
+    bool marked_ = false;  // the mark is on disk
+    bool changed_ = false;
+    bool abandoned_ = false;
+    uint64_t tick_ = 0;
+    size_t leafBytes_ = 0;
+    std::unordered_map<uint32_t, std::unique_ptr<Node>> nodes_;
+    std::unordered_map<uint32_t, std::vector<uint8_t>> raw_;  // pending encoded pages
+    std::unordered_set<uint32_t> dirty_;                      // decoded pages changed
+    std::vector<uint32_t> free_;                              // free pages, head last
+    std::unordered_set<uint32_t> freeLinks_;                  // free pages whose link must be written
+};
+
+}  // namespace dbf::cdx

@@ -1,0 +1,540 @@
+#include "dbf/cdx_tree.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace dbf::cdx {
+
+namespace {
+
+constexpr size_t kMaxDepth = 64;
+
+std::string pageRef(uint32_t offset) {
+    return " (página " + std::to_string(offset) + ")";
+}
+
+}  // namespace
+
+struct Tree::LoadState {
+    std::vector<uint32_t> prevOff, prevRight;  // per depth: last node seen and its right link
+    int leafDepth = -1;
+    bool any = false;  // lastKey/lastRec hold the last entry seen so far
+    std::string lastKey;
+    uint32_t lastRec = 0;
+    bool lastWasLeaf = false;
+};
+
+Node* Tree::node(uint32_t offset, bool leaf) {
+    Node* n = store_.get(offset, K_, filler_);
+    if (n->leaf != leaf) store_.corrupt("tipo de página inesperado" + pageRef(offset));
+    n->root = offset == root_;
+    return n;
+}
+
+Node* Tree::rootNode() {
+    Node* n = store_.get(root_, K_, filler_);
+    n->root = true;
+    return n;
+}
+
+Node* Tree::child(Node* parent, size_t i) {
+    Node* c = node(parent->kids[i], parent->kidsAreLeaves);
+    if (c->size() == 0 || c->total() != parent->counts[i] ||
+        compareEntry(c->lastKey(), c->lastRec(), parent->key(i), parent->recs[i], K_) != 0)
+        store_.corrupt("página que no concuerda con su nodo padre" + pageRef(c->offset));
+    return c;
+}
+
+void Tree::load(std::vector<uint8_t>& owners) {
+    LoadState st;
+    loadNode(root_, 0, st, owners);
+    for (uint32_t r : st.prevRight)
+        if (r != kNone) store_.corrupt("enlace entre páginas hermanas roto" + pageRef(r));
+}
+
+uint32_t Tree::loadNode(uint32_t offset, size_t depth, LoadState& st, std::vector<uint8_t>& owners) {
+    if (depth > kMaxDepth) store_.corrupt("árbol demasiado profundo");
+    if (offset % kPage || offset / kPage >= owners.size())
+        store_.corrupt("puntero de página no válido (" + std::to_string(offset) + ")");
+    if (owners[offset / kPage]) store_.corrupt("página usada dos veces" + pageRef(offset));
+    owners[offset / kPage] = 1;
+    Node* n = store_.get(offset, K_, filler_);
+    n->root = depth == 0;
+    if (st.prevOff.size() <= depth) {
+        st.prevOff.resize(depth + 1, kNone);
+        st.prevRight.resize(depth + 1, kNone);
+    }
+    if (n->left != st.prevOff[depth] || (st.prevOff[depth] != kNone && st.prevRight[depth] != offset))
+        store_.corrupt("enlace entre páginas hermanas roto" + pageRef(offset));
+    st.prevOff[depth] = offset;
+    st.prevRight[depth] = n->right;
+
+    if (n->leaf) {
+        if (st.leafDepth < 0) st.leafDepth = static_cast<int>(depth);
+        if (st.leafDepth != static_cast<int>(depth))
+            store_.corrupt("hojas a distinta profundidad" + pageRef(offset));
+        st.lastWasLeaf = true;
+        if (n->size() == 0) {
+            if (depth) store_.corrupt("hoja vacía" + pageRef(offset));
+            return 0;
+        }
+        if (st.any && compareEntry(st.lastKey.data(), st.lastRec, n->key(0), n->recs[0], K_) >= 0)
+            store_.corrupt("claves desordenadas entre hojas" + pageRef(offset));
+        st.lastKey.assign(n->lastKey(), K_);
+        st.lastRec = n->lastRec();
+        st.any = true;
+        return static_cast<uint32_t>(n->size());
+    }
+
+    n->counts.assign(n->size(), 0);
+    uint64_t total = 0;
+    for (size_t i = 0; i < n->size(); ++i) {
+        const uint32_t count = loadNode(n->kids[i], depth + 1, st, owners);
+        if (i == 0) n->kidsAreLeaves = st.lastWasLeaf;
+        if (n->kidsAreLeaves != st.lastWasLeaf)
+            store_.corrupt("hojas a distinta profundidad" + pageRef(offset));
+        if (!st.any || compareEntry(st.lastKey.data(), st.lastRec, n->key(i), n->recs[i], K_) != 0)
+            store_.corrupt("entrada que no es la última clave de su página hija" + pageRef(offset));
+        n->counts[i] = count;
+        total += count;
+        store_.trim();  // only leaves go, and no leaf is held here
+    }
+    st.lastWasLeaf = false;
+    if (total > std::numeric_limits<uint32_t>::max()) store_.corrupt("demasiadas claves");
+    return static_cast<uint32_t>(total);
+}
+
+uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<EntryRef>& e) {
+    // Cut the entries into leaves, each as full as its page allows.
+    std::vector<size_t> starts;
+    {
+        size_t count = 0;
+        uint32_t text = 0, maxRec = 0, prevTrail = 0;
+        for (size_t i = 0; i < e.size(); ++i) {
+            const uint32_t t = trailCount(e[i].key, K, filler);
+            uint32_t cost = K - t - (count ? dupCount(e[i - 1].key, prevTrail, e[i].key, t, K) : 0);
+            uint32_t mr = std::max(maxRec, e[i].rec);
+            if (count == 0 || (count + 1) * leafLayout(K, mr).nb + text + cost > kLeafRoom) {
+                starts.push_back(i);
+                count = 0;
+                text = 0;
+                cost = K - t;
+                mr = e[i].rec;
+            }
+            ++count;
+            text += cost;
+            maxRec = mr;
+            prevTrail = t;
+        }
+    }
+    if (starts.empty()) {
+        Node* r = store.fresh(K, filler, true);
+        r->root = true;
+        return r->offset;
+    }
+
+    std::vector<uint32_t> offsets(starts.size());
+    for (uint32_t& off : offsets) off = store.allocate();
+    struct Up {
+        const char* key;
+        uint32_t rec, offset, count;
+    };
+    std::vector<Up> level;
+    level.reserve(starts.size());
+    Node leaf;
+    leaf.K = K;
+    leaf.filler = filler;
+    uint8_t page[kPage];
+    for (size_t j = 0; j < starts.size(); ++j) {
+        const size_t from = starts[j], to = j + 1 < starts.size() ? starts[j + 1] : e.size();
+        leaf.keys.clear();
+        leaf.recs.clear();
+        for (size_t i = from; i < to; ++i) {
+            leaf.keys.append(e[i].key, K);
+            leaf.recs.push_back(e[i].rec);
+        }
+        leaf.offset = offsets[j];
+        leaf.root = starts.size() == 1;
+        leaf.left = j ? offsets[j - 1] : kNone;
+        leaf.right = j + 1 < offsets.size() ? offsets[j + 1] : kNone;
+        encodeNode(leaf, page);
+        store.putRaw(offsets[j], page);
+        level.push_back({e[to - 1].key, e[to - 1].rec, offsets[j], static_cast<uint32_t>(to - from)});
+    }
+
+    // Interior levels from the last entries of the level below, up to a single root.
+    const size_t cap = interiorCapacity(K);
+    bool kidsAreLeaves = true;
+    while (level.size() > 1) {
+        const size_t groups = (level.size() + cap - 1) / cap;
+        std::vector<Node*> nodes(groups);
+        for (Node*& n : nodes) n = store.fresh(K, filler, false);
+        std::vector<Up> next;
+        for (size_t g = 0; g < groups; ++g) {
+            Node* n = nodes[g];
+            n->kidsAreLeaves = kidsAreLeaves;
+            n->left = g ? nodes[g - 1]->offset : kNone;
+            n->right = g + 1 < groups ? nodes[g + 1]->offset : kNone;
+            uint32_t total = 0;
+            for (size_t i = g * cap; i < std::min(level.size(), (g + 1) * cap); ++i) {
+                n->keys.append(level[i].key, K);
+                n->recs.push_back(level[i].rec);
+                n->kids.push_back(level[i].offset);
+                n->counts.push_back(level[i].count);
+                total += level[i].count;
+            }
+            next.push_back({n->lastKey(), n->lastRec(), n->offset, total});
+        }
+        level = std::move(next);
+        kidsAreLeaves = false;
+    }
+    if (!kidsAreLeaves) store.get(level[0].offset, K, filler)->root = true;
+    return level[0].offset;
+}
+
+uint32_t Tree::size() {
+    return rootNode()->total();
+}
+
+void Tree::at(uint32_t ordinal, std::string& key, uint32_t& rec) {
+    Node* n = rootNode();
+    while (!n->leaf) {
+        size_t c = 0;
+        while (c + 1 < n->size() && ordinal >= n->counts[c]) ordinal -= n->counts[c++];
+        n = child(n, c);
+    }
+    if (ordinal >= n->size()) store_.corrupt("cuentas de claves incoherentes");
+    key.assign(n->key(ordinal), K_);
+    rec = n->recs[ordinal];
+}
+
+uint32_t Tree::lowerBound(const char* key, uint32_t rec) {
+    Node* n = rootNode();
+    uint32_t base = 0;
+    while (!n->leaf) {
+        const size_t c = n->lowerBound(key, rec);
+        if (c == n->size()) return base + n->total();
+        for (size_t j = 0; j < c; ++j) base += n->counts[j];
+        n = child(n, c);
+    }
+    return base + static_cast<uint32_t>(n->lowerBound(key, rec));
+}
+
+bool Tree::insert(const char* key, uint32_t rec) {
+    std::vector<Step> path;
+    Node* n = rootNode();
+    while (!n->leaf) {
+        size_t c = n->lowerBound(key, rec);
+        if (c == n->size()) --c;  // beyond every key: the last child takes it
+        path.push_back({n, c});
+        n = child(n, c);
+    }
+    const size_t pos = n->lowerBound(key, rec);
+    if (pos < n->size() && compareEntry(n->key(pos), n->recs[pos], key, rec, K_) == 0) return false;
+    n->insertEntry(pos, key, rec);
+    n->measure();
+    store_.markDirty(n);
+    std::vector<Node*> pieces = n->used() > kLeafRoom ? splitLeaf(n) : std::vector<Node*>{n};
+    propagate(path, path.empty() ? 0 : path.back().idx, 1, std::move(pieces));
+    return true;
+}
+
+bool Tree::erase(const char* key, uint32_t rec) {
+    std::vector<Step> path;
+    Node* n = rootNode();
+    while (!n->leaf) {
+        const size_t c = n->lowerBound(key, rec);
+        if (c == n->size()) return false;
+        path.push_back({n, c});
+        n = child(n, c);
+    }
+    const size_t pos = n->lowerBound(key, rec);
+    if (pos == n->size() || compareEntry(n->key(pos), n->recs[pos], key, rec, K_) != 0) return false;
+    n->eraseEntry(pos);
+    n->measure();
+    store_.markDirty(n);
+    if (path.empty()) return true;  // the root leaf may run empty
+
+    Node* parent = path.back().node;
+    size_t first = path.back().idx, span = 1;
+    std::vector<Node*> pieces{n};
+    if (n->size() == 0) {
+        unlink(n);
+        store_.release(n->offset);
+        pieces.clear();
+    } else if (underfull(n)) {
+        if (first + 1 < parent->size()) {
+            Node* right = child(parent, first + 1);
+            if (fitsJoined(n, right)) {
+                absorb(n, right);
+                span = 2;
+            }
+        }
+        if (span == 1 && first > 0) {
+            Node* left = child(parent, first - 1);
+            if (fitsJoined(left, n)) {
+                absorb(left, n);
+                pieces = {left};
+                --first;
+                span = 2;
+            }
+        }
+    }
+    propagate(path, first, span, std::move(pieces));
+    return true;
+}
+
+std::vector<Node*> Tree::splitLeaf(Node* leaf) {
+    const size_t n = leaf->size();
+    const uint32_t nb = leafLayout(K_, leaf->maxRec()).nb;  // no piece needs more
+    std::vector<uint32_t> cost(n), alone(n);
+    uint32_t prevTrail = 0, total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t t = trailCount(leaf->key(i), K_, filler_);
+        const uint32_t d = i ? dupCount(leaf->key(i - 1), prevTrail, leaf->key(i), t, K_) : 0;
+        cost[i] = nb + K_ - d - t;
+        alone[i] = nb + K_ - t;  // as the first entry of a leaf
+        total += cost[i];
+        prevTrail = t;
+    }
+    // Two halves as even as possible; when no cut gives two that fit, as many as needed.
+    std::vector<size_t> cuts;
+    uint32_t left = 0, best = std::numeric_limits<uint32_t>::max();
+    for (size_t s = 1; s < n; ++s) {
+        left += cost[s - 1];
+        const uint32_t right = total - left - cost[s] + alone[s];
+        if (left <= kLeafRoom && right <= kLeafRoom && std::max(left, right) < best) {
+            best = std::max(left, right);
+            cuts = {s};
+        }
+    }
+    if (cuts.empty()) {
+        uint32_t used = alone[0];
+        for (size_t i = 1; i < n; ++i) {
+            if (used + cost[i] > kLeafRoom) {
+                cuts.push_back(i);
+                used = alone[i];
+            } else {
+                used += cost[i];
+            }
+        }
+    }
+    std::vector<Node*> added(cuts.size());
+    for (size_t k = cuts.size(); k-- > 0;) {
+        Node* piece = store_.fresh(K_, filler_, true);
+        leaf->moveTail(cuts[k], *piece);
+        piece->measure();
+        added[k] = piece;
+    }
+    leaf->measure();
+    linkAfter(leaf, added);
+    added.insert(added.begin(), leaf);
+    return added;
+}
+
+std::vector<Node*> Tree::splitInterior(Node* n) {
+    const size_t cap = interiorCapacity(K_);
+    const size_t count = n->size(), parts = (count + cap - 1) / cap;
+    std::vector<Node*> added(parts - 1);
+    for (size_t k = parts - 1; k > 0; --k) {
+        Node* piece = store_.fresh(K_, filler_, false);
+        piece->kidsAreLeaves = n->kidsAreLeaves;
+        n->moveTail(count * k / parts, *piece);
+        added[k - 1] = piece;
+    }
+    linkAfter(n, added);
+    added.insert(added.begin(), n);
+    return added;
+}
+
+void Tree::linkAfter(Node* n, const std::vector<Node*>& added) {
+    if (added.empty()) return;
+    const uint32_t oldRight = n->right;
+    Node* prev = n;
+    for (Node* a : added) {
+        prev->right = a->offset;
+        a->left = prev->offset;
+        store_.markDirty(prev);
+        store_.markDirty(a);
+        prev = a;
+    }
+    prev->right = oldRight;
+    if (oldRight != kNone) {
+        Node* r = node(oldRight, n->leaf);
+        r->left = prev->offset;
+        store_.markDirty(r);
+    }
+}
+
+void Tree::unlink(Node* n) {
+    if (n->left != kNone) {
+        Node* l = node(n->left, n->leaf);
+        l->right = n->right;
+        store_.markDirty(l);
+    }
+    if (n->right != kNone) {
+        Node* r = node(n->right, n->leaf);
+        r->left = n->left;
+        store_.markDirty(r);
+    }
+}
+
+bool Tree::underfull(const Node* n) const {
+    if (n->leaf) return n->used() * 3 < kLeafRoom;
+    return n->size() * 3 < interiorCapacity(K_);
+}
+
+bool Tree::fitsJoined(const Node* a, const Node* b) const {
+    if (!a->leaf) return a->size() + b->size() <= interiorCapacity(K_);
+    const uint32_t nb = leafLayout(K_, std::max(a->maxRec(), b->maxRec())).nb;
+    const uint32_t ta = trailCount(a->lastKey(), K_, filler_), tb = trailCount(b->key(0), K_, filler_);
+    const uint32_t shared = dupCount(a->lastKey(), ta, b->key(0), tb, K_);
+    return static_cast<uint32_t>(a->size() + b->size()) * nb + a->text + b->text - shared <= kLeafRoom;
+}
+
+void Tree::absorb(Node* into, Node* from) {
+    from->moveTail(0, *into);
+    into->right = from->right;
+    if (from->right != kNone) {
+        Node* r = node(from->right, from->leaf);
+        r->left = into->offset;
+        store_.markDirty(r);
+    }
+    if (into->leaf) into->measure();
+    store_.markDirty(into);
+    store_.release(from->offset);
+}
+
+void Tree::replaceEntries(Node* p, size_t first, size_t span, const std::vector<Node*>& pieces) {
+    if (span == 1 && pieces.size() == 1 && p->kids[first] == pieces[0]->offset) {
+        Node* c = pieces[0];
+        p->counts[first] = c->total();
+        if (std::memcmp(p->key(first), c->lastKey(), K_) != 0 || p->recs[first] != c->lastRec()) {
+            std::memcpy(p->key(first), c->lastKey(), K_);
+            p->recs[first] = c->lastRec();
+            store_.markDirty(p);
+        }
+        return;
+    }
+    for (size_t i = 0; i < span; ++i) p->eraseEntry(first);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const auto at = static_cast<ptrdiff_t>(first + k);
+        p->insertEntry(first + k, pieces[k]->lastKey(), pieces[k]->lastRec());
+        p->kids.insert(p->kids.begin() + at, pieces[k]->offset);
+        p->counts.insert(p->counts.begin() + at, pieces[k]->total());
+    }
+    store_.markDirty(p);
+}
+
+void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> pieces) {
+    const size_t cap = interiorCapacity(K_);
+    for (size_t level = path.size(); level-- > 0;) {
+        Node* p = path[level].node;
+        replaceEntries(p, first, span, pieces);
+        if (level == 0) {
+            pieces = p->size() > cap ? splitInterior(p) : std::vector<Node*>{p};
+            break;
+        }
+        Node* parent = path[level - 1].node;
+        first = path[level - 1].idx;
+        span = 1;
+        pieces = {p};
+        if (p->size() == 0) {
+            unlink(p);
+            store_.release(p->offset);
+            pieces.clear();
+        } else if (p->size() > cap) {
+            pieces = splitInterior(p);
+        } else if (underfull(p)) {
+            if (first + 1 < parent->size()) {
+                Node* right = child(parent, first + 1);
+                if (fitsJoined(p, right)) {
+                    absorb(p, right);
+                    span = 2;
+                }
+            }
+            if (span == 1 && first > 0) {
+                Node* left = child(parent, first - 1);
+                if (fitsJoined(left, p)) {
+                    absorb(left, p);
+                    pieces = {left};
+                    --first;
+                    span = 2;
+                }
+            }
+        }
+    }
+
+    // `pieces` now stand where the root stood.
+    if (pieces.size() > 1) {
+        for (Node* p : pieces) {
+            if (p->root) {
+                p->root = false;
+                store_.markDirty(p);
+            }
+        }
+        while (pieces.size() > 1) {
+            const size_t groups = (pieces.size() + cap - 1) / cap;
+            std::vector<Node*> up(groups);
+            for (size_t g = 0; g < groups; ++g) {
+                Node* u = store_.fresh(K_, filler_, false);
+                u->kidsAreLeaves = pieces[0]->leaf;
+                for (size_t i = pieces.size() * g / groups; i < pieces.size() * (g + 1) / groups; ++i) {
+                    u->keys.append(pieces[i]->lastKey(), K_);
+                    u->recs.push_back(pieces[i]->lastRec());
+                    u->kids.push_back(pieces[i]->offset);
+                    u->counts.push_back(pieces[i]->total());
+                }
+                if (g) {
+                    u->left = up[g - 1]->offset;
+                    up[g - 1]->right = u->offset;
+                }
+                up[g] = u;
+            }
+            pieces = std::move(up);
+        }
+        pieces[0]->root = true;
+        root_ = pieces[0]->offset;
+    }
+    collapseRoot();
+}
+
+void Tree::collapseRoot() {
+    for (;;) {
+        Node* r = rootNode();
+        if (r->leaf || r->size() > 1) return;
+        Node* next;
+        if (r->size() == 0) {  // no leaf left below: start again from an empty leaf
+            next = store_.fresh(K_, filler_, true);
+        } else {
+            next = child(r, 0);
+            next->left = next->right = kNone;
+        }
+        next->root = true;
+        store_.markDirty(next);
+        store_.release(r->offset);
+        root_ = next->offset;
+    }
+}
+
+void Tree::releaseAll() {
+    Node* r = rootNode();
+    if (r->leaf) {
+        store_.release(root_);
+        return;
+    }
+    std::vector<Node*> interiors{r};
+    for (size_t i = 0; i < interiors.size(); ++i) {
+        Node* n = interiors[i];
+        if (!n->kidsAreLeaves)
+            for (uint32_t kid : n->kids) interiors.push_back(node(kid, false));
+    }
+    std::vector<uint32_t> pages;
+    for (Node* n : interiors) {
+        pages.push_back(n->offset);
+        if (n->kidsAreLeaves) pages.insert(pages.end(), n->kids.begin(), n->kids.end());
+    }
+    for (uint32_t p : pages) store_.release(p);
+}
+
+}  // namespace dbf::cdx

@@ -1,0 +1,84 @@
+#pragma once
+// One B-tree of a CDX file (a tag, or the tag directory), kept as a counted B+tree.
+//
+// The file stores, in each interior entry, the greatest (key, record) of a child. In memory each
+// interior node also holds the number of entries below each child. They are computed once when the
+// tree is read (one pass over the leaves, which also checks the whole tree) or built, and kept exact by
+// every insert, erase, split and merge. With them size() is the sum of the root's counts, entry i is
+// found by walking down subtracting counts, and the ordinal of a key is the sum of the counts to the
+// left of the path that a search takes: all in O(depth * fanout), never a walk over the leaves.
+//
+// Maintenance: an insert that overflows a leaf splits it (in two when possible, by bytes of
+// compressed text, otherwise in three) and adds entries to the parent, splitting interior nodes up to
+// a new root. An erase that empties a leaf removes it; a leaf or interior node left under a third full
+// is merged into a neighbour under the same parent when the two fit in one page; a root with a single
+// child gives way to that child. Sibling links are kept on every level.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbf/cdx_node.h"
+#include "dbf/cdx_store.h"
+
+namespace dbf::cdx {
+
+struct EntryRef {
+    const char* key;  // K bytes
+    uint32_t rec;
+};
+
+class Tree {
+  public:
+    Tree(Store& store, uint16_t K, char filler, uint32_t root)
+        : store_(store), K_(K), filler_(filler), root_(root) {}
+
+    uint16_t keyLength() const { return K_; }
+    uint32_t root() const { return root_; }
+
+    // Reads and checks every page of the tree, claiming each in `owners` (one byte per file page): a
+    // page claimed twice means a cycle or pages shared between trees.
+    void load(std::vector<uint8_t>& owners);
+
+    // Writes a new tree for sorted, distinct entries and returns its root offset. Leaves are filled
+    // left to right, interior levels built from the leaves' last entries.
+    static uint32_t build(Store& store, uint16_t K, char filler, const std::vector<EntryRef>& sorted);
+
+    uint32_t size();
+    void at(uint32_t ordinal, std::string& key, uint32_t& rec);
+    uint32_t lowerBound(const char* key, uint32_t rec);
+    bool insert(const char* key, uint32_t rec);  // false when already present
+    bool erase(const char* key, uint32_t rec);   // false when absent
+    // Puts every page of the tree on the free list.
+    void releaseAll();
+
+  private:
+    struct Step {
+        Node* node;
+        size_t idx;
+    };
+    struct LoadState;
+
+    Node* node(uint32_t offset, bool leaf);
+    Node* rootNode();
+    Node* child(Node* parent, size_t i);
+    uint32_t loadNode(uint32_t offset, size_t depth, LoadState& st, std::vector<uint8_t>& owners);
+
+    std::vector<Node*> splitLeaf(Node* leaf);
+    std::vector<Node*> splitInterior(Node* n);
+    void linkAfter(Node* n, const std::vector<Node*>& added);
+    void unlink(Node* n);
+    bool underfull(const Node* n) const;
+    bool fitsJoined(const Node* a, const Node* b) const;
+    void absorb(Node* into, Node* from);
+    void replaceEntries(Node* parent, size_t first, size_t span, const std::vector<Node*>& pieces);
+    void propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> pieces);
+    void collapseRoot();
+
+    Store& store_;
+    uint16_t K_;
+    char filler_;
+    uint32_t root_;
+};
+
+}  // namespace dbf::cdx
