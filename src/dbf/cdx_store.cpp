@@ -197,6 +197,7 @@ void Store::beginChange() {
     writeAll(kMarkOffset, reinterpret_cast<const uint8_t*>(kMark), sizeof kMark);
     sync();
     marked_ = true;
+    changed_ = true;  // the next flush must take the mark away, even if nothing else changes
 }
 
 void Store::flush() {

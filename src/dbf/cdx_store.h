@@ -66,6 +66,7 @@ class Store {
         if (!n->dirty) {
             n->dirty = true;
             dirty_.insert(n->offset);
+            changed_ = true;
         }
     }
     // A whole page to write at the next flush (headers, pages of a bulk build).

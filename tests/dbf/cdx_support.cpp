@@ -1,0 +1,175 @@
+#include "cdx_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace cdxtest {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "cdxtest-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string quote(const std::filesystem::path& p) {
+    std::string out = "'";
+    for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string run(const std::string& command, int* status) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run: " + command);
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    const int rc = pclose(pipe);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+bool havePerlIndex() {
+    static const bool ok = [] {
+        int st = 0;
+        run("perl -MXBase::Index -e 1 2>/dev/null", &st);
+        return st == 0;
+    }();
+    return ok;
+}
+
+std::string formatsTools() {
+    if (const char* env = std::getenv("COCOVAL_FORMAT_TOOLS")) return env;
+    // The shared folder sits beside the worktree in development and beside the clone in CI.
+    for (auto dir = std::filesystem::path(COCOVAL_SOURCE_DIR); !dir.empty() && dir != dir.root_path();
+         dir = dir.parent_path()) {
+        const auto tools = dir.parent_path() / "shared" / "formats" / "tools";
+        if (std::filesystem::exists(tools / "cdxcheck.py")) return tools.string();
+    }
+    return "/work/shared/formats/tools";
+}
+
+bool havePython() {
+    static const bool ok = [] {
+        if (!std::filesystem::exists(std::filesystem::path(formatsTools()) / "cdxcheck.py")) return false;
+        int st = 0;
+        run("/usr/bin/python3 -c 'import struct' 2>/dev/null", &st);
+        return st == 0;
+    }();
+    return ok;
+}
+
+std::string charKey(std::string_view text, size_t K) {
+    std::string k(text.substr(0, std::min(text.size(), K)));
+    k.resize(K, ' ');
+    return k;
+}
+
+std::string numKey(double v) {
+    if (v == 0) v = 0;  // -0.0 sorts as +0.0
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    bits = v >= 0 ? bits ^ (uint64_t{1} << 63) : ~bits;
+    std::string k(8, '\0');
+    for (int i = 0; i < 8; ++i) k[i] = static_cast<char>(bits >> (56 - 8 * i));
+    return k;
+}
+
+double numValue(const std::string& key) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | static_cast<uint8_t>(key[i]);
+    bits = (bits >> 63) ? bits ^ (uint64_t{1} << 63) : ~bits;
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+std::string perlLine(const dbf::KeyEntry& e, dbf::KeyKind kind) {
+    std::string key;
+    if (kind == dbf::KeyKind::Character) {
+        key = e.key.substr(0, e.key.find_last_not_of(' ') + 1);
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", numValue(e.key));
+        key = buf;
+    }
+    return key + "\t" + std::to_string(e.recno);
+}
+
+std::map<std::string, std::vector<std::string>> perlListing(const std::filesystem::path& cdx,
+                                                            const std::vector<dbf::TagSpec>& tags) {
+    std::string cmd =
+        "perl -MXBase::Index -e 'binmode STDOUT; my $f = shift; for (@ARGV) { my ($t, $y) = split /:/; "
+        "my $i = XBase::Index->new($f, tag => $t, type => $y) or die XBase::Index->errstr; "
+        "$i->prepare_select; while (my ($k, $r) = $i->fetch) { print \"$t\\t$k\\t$r\\n\" } }' " +
+        quote(cdx);
+    for (const auto& t : tags) {
+        std::string name;
+        for (char c : t.name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        cmd += " " + name + (t.kind == dbf::KeyKind::Character ? ":C" : ":N");
+    }
+    int st = 0;
+    std::istringstream in(run(cmd + " 2>&1", &st));
+    std::map<std::string, std::vector<std::string>> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) {
+            out["<error>"].push_back(line);
+            continue;
+        }
+        out[line.substr(0, tab)].push_back(line.substr(tab + 1));
+    }
+    if (st != 0) out["<error>"].push_back("perl exited with " + std::to_string(st));
+    return out;
+}
+
+std::string cdxcheck(const std::filesystem::path& cdx, uint32_t reccount,
+                     const std::vector<dbf::TagSpec>& tags, int* errors) {
+    std::string cmd = "/usr/bin/python3 " + quote(std::filesystem::path(formatsTools()) / "cdxcheck.py") +
+                      " " + quote(cdx) + " --reccount " + std::to_string(reccount);
+    for (const auto& t : tags) {
+        if (t.kind != dbf::KeyKind::Binary) continue;
+        std::string name;
+        for (char c : t.name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        cmd += " --bin:" + name;
+    }
+    const std::string out = run(cmd + " 2>&1");
+    *errors = -1;
+    const auto pos = out.rfind(" error(s)");
+    if (pos != std::string::npos) {
+        const auto start = out.rfind('\n', pos);
+        *errors = std::atoi(out.c_str() + (start == std::string::npos ? 0 : start + 1));
+    }
+    return out;
+}
+
+std::vector<dbf::KeyEntry> allEntries(dbf::CdxTag& tag) {
+    std::vector<dbf::KeyEntry> out;
+    const uint32_t n = tag.size();
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) out.push_back(tag.at(i));
+    return out;
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace cdxtest
