@@ -191,7 +191,35 @@ void encodeNode(const Node& node, uint8_t* p) {
         }
         return;
     }
-    const LeafLayout l = leafLayout(K, node.maxRec());
+    // Counts first: they decide the layout.
+    std::vector<uint8_t> dups(n), trails(n);
+    uint32_t text = 0, maxDup = 0, maxTrail = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t t = trailCount(node.key(i), K, filler);
+        const uint32_t d = i ? dupCount(node.key(i - 1), trails[i - 1], node.key(i), t, K) : 0;
+        dups[i] = static_cast<uint8_t>(d);
+        trails[i] = static_cast<uint8_t>(t);
+        text += K - d - t;
+        maxDup = std::max(maxDup, d);
+        maxTrail = std::max(maxTrail, t);
+    }
+    const uint32_t maxRecno = node.maxRec();
+    LeafLayout l = leafLayout(K, maxRecno);
+    if (n * l.nb + text > kLeafRoom) {
+        // Only a leaf read from a file packed tighter than we pack reaches here (unchanged but for its
+        // links): give it the narrowest fields its entries allow.
+        l.db = bitLength(maxDup);
+        l.tb = bitLength(maxTrail);
+        const int bits = std::max<int>(bitLength(maxRecno), 1) + l.db + l.tb;
+        l.nb = static_cast<uint8_t>((bits + 7) / 8);
+        const int spare = std::max(0, 8 * l.nb - l.db - l.tb - 32);  // record field at most 32 bits
+        l.rb = static_cast<uint8_t>(8 * l.nb - l.db - l.tb - spare);
+        const int toDup = std::min(spare, 8 - l.db);
+        l.db = static_cast<uint8_t>(l.db + toDup);
+        l.tb = static_cast<uint8_t>(l.tb + spare - toDup);
+        if (n * l.nb + text > kLeafRoom)
+            throw std::logic_error("CDX leaf over-full");  // never write past the page
+    }
     putLe32(p + 14, l.rb == 32 ? 0xFFFFFFFFu : (1u << l.rb) - 1);
     p[18] = static_cast<uint8_t>((1u << l.db) - 1);
     p[19] = static_cast<uint8_t>((1u << l.tb) - 1);
@@ -199,18 +227,14 @@ void encodeNode(const Node& node, uint8_t* p) {
     p[21] = l.db;
     p[22] = l.tb;
     p[23] = l.nb;
-    uint32_t pos = kPage, prevTrail = 0;
+    uint32_t pos = kPage;
     for (uint32_t i = 0; i < n; ++i) {
-        const char* k = node.key(i);
-        const uint32_t t = trailCount(k, K, filler);
-        const uint32_t d = i ? dupCount(node.key(i - 1), prevTrail, k, t, K) : 0;
-        const uint32_t stored = K - d - t;
+        const uint32_t d = dups[i], t = trails[i], stored = K - d - t;
         pos -= stored;
-        std::memcpy(p + pos, k + d, stored);
+        std::memcpy(p + pos, node.key(i) + d, stored);
         const uint64_t v = static_cast<uint64_t>(node.recs[i]) | static_cast<uint64_t>(d) << l.rb |
                            static_cast<uint64_t>(t) << (l.rb + l.db);
         for (uint32_t b = 0; b < l.nb; ++b) p[24 + i * l.nb + b] = static_cast<uint8_t>(v >> (8 * b));
-        prevTrail = t;
     }
     putLe16(p + 12, pos - (24 + n * l.nb));
 }

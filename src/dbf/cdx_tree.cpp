@@ -234,8 +234,9 @@ bool Tree::insert(const char* key, uint32_t rec) {
     n->insertEntry(pos, key, rec);
     n->measure();
     store_.markDirty(n);
-    std::vector<Node*> pieces = n->used() > kLeafRoom ? splitLeaf(n) : std::vector<Node*>{n};
-    propagate(path, path.empty() ? 0 : path.back().idx, 1, std::move(pieces));
+    const Edge edge = pos + 1 == n->size() ? Edge::Last : (pos == 0 ? Edge::First : Edge::None);
+    std::vector<Node*> pieces = n->used() > kLeafRoom ? splitLeaf(n, edge) : std::vector<Node*>{n};
+    propagate(path, path.empty() ? 0 : path.back().idx, 1, std::move(pieces), edge);
     return true;
 }
 
@@ -280,11 +281,11 @@ bool Tree::erase(const char* key, uint32_t rec) {
             }
         }
     }
-    propagate(path, first, span, std::move(pieces));
+    propagate(path, first, span, std::move(pieces), Edge::None);
     return true;
 }
 
-std::vector<Node*> Tree::splitLeaf(Node* leaf) {
+std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
     const size_t n = leaf->size();
     const uint32_t nb = leafLayout(K_, leaf->maxRec()).nb;  // no piece needs more
     std::vector<uint32_t> cost(n), alone(n);
@@ -297,15 +298,20 @@ std::vector<Node*> Tree::splitLeaf(Node* leaf) {
         total += cost[i];
         prevTrail = t;
     }
-    // Two halves as even as possible; when no cut gives two that fit, as many as needed.
+    // At an edge the new entry goes alone; otherwise two halves as even as possible; when no cut gives
+    // two that fit, as many pieces as needed.
     std::vector<size_t> cuts;
-    uint32_t left = 0, best = std::numeric_limits<uint32_t>::max();
-    for (size_t s = 1; s < n; ++s) {
-        left += cost[s - 1];
-        const uint32_t right = total - left - cost[s] + alone[s];
-        if (left <= kLeafRoom && right <= kLeafRoom && std::max(left, right) < best) {
-            best = std::max(left, right);
-            cuts = {s};
+    if (edge == Edge::Last && total - cost[n - 1] <= kLeafRoom) cuts = {n - 1};
+    if (edge == Edge::First && n > 1 && total - cost[0] - cost[1] + alone[1] <= kLeafRoom) cuts = {1};
+    if (cuts.empty()) {
+        uint32_t left = 0, best = std::numeric_limits<uint32_t>::max();
+        for (size_t s = 1; s < n; ++s) {
+            left += cost[s - 1];
+            const uint32_t worse = std::max(left, total - left - cost[s] + alone[s]);
+            if (worse <= kLeafRoom && worse < best) {
+                best = worse;
+                cuts = {s};
+            }
         }
     }
     if (cuts.empty()) {
@@ -332,15 +338,19 @@ std::vector<Node*> Tree::splitLeaf(Node* leaf) {
     return added;
 }
 
-std::vector<Node*> Tree::splitInterior(Node* n) {
+std::vector<Node*> Tree::splitInterior(Node* n, Edge edge) {
     const size_t cap = interiorCapacity(K_);
     const size_t count = n->size(), parts = (count + cap - 1) / cap;
-    std::vector<Node*> added(parts - 1);
-    for (size_t k = parts - 1; k > 0; --k) {
+    std::vector<size_t> cuts;
+    if (parts == 2 && edge == Edge::Last) cuts = {cap};
+    if (parts == 2 && edge == Edge::First) cuts = {count - cap};
+    for (size_t k = 1; cuts.empty() && k < parts; ++k) cuts.push_back(count * k / parts);
+    std::vector<Node*> added(cuts.size());
+    for (size_t k = cuts.size(); k-- > 0;) {
         Node* piece = store_.fresh(K_, filler_, false);
         piece->kidsAreLeaves = n->kidsAreLeaves;
-        n->moveTail(count * k / parts, *piece);
-        added[k - 1] = piece;
+        n->moveTail(cuts[k], *piece);
+        added[k] = piece;
     }
     linkAfter(n, added);
     added.insert(added.begin(), n);
@@ -426,13 +436,17 @@ void Tree::replaceEntries(Node* p, size_t first, size_t span, const std::vector<
     store_.markDirty(p);
 }
 
-void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> pieces) {
+void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> pieces,
+                     Edge edge) {
     const size_t cap = interiorCapacity(K_);
     for (size_t level = path.size(); level-- > 0;) {
         Node* p = path[level].node;
+        // The edge bias carries up only while the new entries sit at the same edge of each parent.
         replaceEntries(p, first, span, pieces);
+        if (edge == Edge::Last && first + pieces.size() != p->size()) edge = Edge::None;
+        if (edge == Edge::First && first != 0) edge = Edge::None;
         if (level == 0) {
-            pieces = p->size() > cap ? splitInterior(p) : std::vector<Node*>{p};
+            pieces = p->size() > cap ? splitInterior(p, edge) : std::vector<Node*>{p};
             break;
         }
         Node* parent = path[level - 1].node;
@@ -444,7 +458,7 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
             store_.release(p->offset);
             pieces.clear();
         } else if (p->size() > cap) {
-            pieces = splitInterior(p);
+            pieces = splitInterior(p, edge);
         } else if (underfull(p)) {
             if (first + 1 < parent->size()) {
                 Node* right = child(parent, first + 1);

@@ -9,10 +9,10 @@
 // left of the path that a search takes: all in O(depth * fanout), never a walk over the leaves.
 //
 // Maintenance: an insert that overflows a leaf splits it (in two when possible, by bytes of
-// compressed text, otherwise in three) and adds entries to the parent, splitting interior nodes up to
-// a new root. An erase that empties a leaf removes it; a leaf or interior node left under a third full
-// is merged into a neighbour under the same parent when the two fit in one page; a root with a single
-// child gives way to that child. Sibling links are kept on every level.
+// compressed text, otherwise in three; at the end of the leaf, only the new entry moves) and adds entries to
+// the parent, splitting interior nodes up to a new root. An erase that empties a leaf removes it; a leaf or
+// interior node left under a third full is merged into a neighbour under the same parent when the two fit in
+// one page; a root with a single child gives way to that child. Sibling links are kept on every level.
 
 #include <cstdint>
 #include <string>
@@ -64,15 +64,18 @@ class Tree {
     Node* child(Node* parent, size_t i);
     uint32_t loadNode(uint32_t offset, size_t depth, LoadState& st, std::vector<uint8_t>& owners);
 
-    std::vector<Node*> splitLeaf(Node* leaf);
-    std::vector<Node*> splitInterior(Node* n);
+    // Where an overflowing node's new entry went: at either end, the split leaves the old page full
+    // (ascending or descending runs of inserts then fill pages instead of leaving them half empty).
+    enum class Edge { None, First, Last };
+    std::vector<Node*> splitLeaf(Node* leaf, Edge edge);
+    std::vector<Node*> splitInterior(Node* n, Edge edge);
     void linkAfter(Node* n, const std::vector<Node*>& added);
     void unlink(Node* n);
     bool underfull(const Node* n) const;
     bool fitsJoined(const Node* a, const Node* b) const;
     void absorb(Node* into, Node* from);
     void replaceEntries(Node* parent, size_t first, size_t span, const std::vector<Node*>& pieces);
-    void propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> pieces);
+    void propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> pieces, Edge edge);
     void collapseRoot();
 
     Store& store_;

@@ -1,0 +1,236 @@
+// Damaged or foreign files: each must give dbf::Error (never a crash, a hang or a read out of bounds;
+// the sanitizer build runs these too).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "cdx_support.h"
+#include "dbf/cdx_node.h"
+#include "dbf/cdx_store.h"
+
+using namespace cdxtest;
+using namespace dbf::cdx;
+using dbf::ErrorCode;
+using dbf::KeyKind;
+
+namespace {
+
+// A valid file with a three-level tag (BIG) and a one-leaf numeric tag (NUM), and where its parts are.
+struct Fixture {
+    std::vector<uint8_t> bytes;
+    uint32_t bigHeader = 0, bigRoot = 0, leaf0 = 0, leaf1 = 0, numHeader = 0, numRoot = 0;
+};
+
+Fixture makeFixture() {
+    TempDir dir;
+    {
+        auto f = dbf::CdxFile::create(dir / "f.cdx");
+        std::vector<dbf::KeyEntry> big, num;
+        for (uint32_t r = 1; r <= 3000; ++r)
+            big.push_back({charKey("RECETA " + std::to_string(r * 7919 % 3001), 30), r});
+        for (uint32_t r = 1; r <= 50; ++r) num.push_back({numKey(r % 9 - 4.5), r});
+        f->addTag({"BIG", "UPPER(NOMBRE)", "", 30, KeyKind::Character, false, false}, big);
+        f->addTag({"NUM", "VALOR", "", 8, KeyKind::Binary, false, false}, num);
+    }
+    Fixture fx;
+    fx.bytes = readFile(dir / "f.cdx");
+    const uint8_t* b = fx.bytes.data();
+    Node dir0;
+    decodeNode(b + le32(b), le32(b), 10, ' ', dir0);
+    fx.bigHeader = dir0.recs[0];  // directory order: BIG, NUM
+    fx.numHeader = dir0.recs[1];
+    fx.bigRoot = le32(b + fx.bigHeader);
+    fx.numRoot = le32(b + fx.numHeader);
+    Node n;
+    for (uint32_t at = fx.bigRoot;;) {
+        decodeNode(b + at, at, 30, ' ', n);
+        if (n.leaf) break;
+        at = n.kids[0];
+    }
+    fx.leaf0 = n.offset;  // the first two leaves
+    fx.leaf1 = n.right;
+    return fx;
+}
+
+void put16(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    putLe16(b.data() + at, v);
+}
+void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    putLe32(b.data() + at, v);
+}
+
+// Rewrites a leaf after changing its decoded form (keeps its encoding otherwise valid).
+void editLeaf(std::vector<uint8_t>& b, uint32_t at, uint16_t K, char filler,
+              const std::function<void(Node&)>& edit) {
+    Node n;
+    decodeNode(b.data() + at, at, K, filler, n);
+    edit(n);
+    encodeNode(n, b.data() + at);
+}
+
+// Sets bits of leaf entry i (value OR-ed into the entry's integer).
+void orEntry(std::vector<uint8_t>& b, uint32_t leaf, uint32_t i, uint64_t bits) {
+    const uint32_t nb = b[leaf + 23];
+    for (uint32_t k = 0; k < nb; ++k) b[leaf + 24 + i * nb + k] |= static_cast<uint8_t>(bits >> (8 * k));
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&, const Fixture&)> apply;
+};
+
+}  // namespace
+
+TEST(CdxDamage, DamagedFilesAreReportedAsCorrupt) {
+    const Fixture fx = makeFixture();
+    const uint32_t size = static_cast<uint32_t>(fx.bytes.size());
+    const Damage damages[] = {
+        {"empty file", [](auto& b, auto&) { b.clear(); }},
+        {"truncated to one page", [](auto& b, auto&) { b.resize(512); }},
+        {"cut in mid-page", [](auto& b, auto&) { b.resize(b.size() - 100); }},
+        {"last page missing", [](auto& b, auto&) { b.resize(b.size() - 512); }},
+        {"all bytes 0xFF", [](auto& b, auto&) { std::fill(b.begin(), b.end(), 0xFF); }},
+        {"all bytes zero", [](auto& b, auto&) { std::fill(b.begin(), b.end(), 0); }},
+        {"left half-written", [](auto& b, auto&) { std::memcpy(b.data() + kMarkOffset, kMark, sizeof kMark); }},
+        {"directory key length", [](auto& b, auto&) { put16(b, 12, 8); }},
+        {"not a compact index", [](auto& b, auto&) { b[14] = 0x40; }},
+        {"directory root past the end", [size](auto& b, auto&) { put32(b, 0, size + 512); }},
+        {"directory root unaligned", [](auto& b, auto&) { put32(b, 0, 1025); }},
+        {"directory root zero", [](auto& b, auto&) { put32(b, 0, 0); }},
+        {"tag header past the end",
+         [size](auto& b, auto&) { editLeaf(b, le32(b.data()), 10, ' ', [size](Node& n) { n.recs[1] = size; }); }},
+        {"tag header inside another tag",
+         [](auto& b, auto& f) { editLeaf(b, le32(b.data()), 10, ' ', [&f](Node& n) { n.recs[1] = f.leaf0; }); }},
+        {"tag root past the end", [size](auto& b, auto& f) { put32(b, f.bigHeader, size); }},
+        {"tag root in the file header", [](auto& b, auto& f) { put32(b, f.bigHeader, 512); }},
+        {"tag root unaligned", [](auto& b, auto& f) { put32(b, f.numHeader, f.numRoot + 8); }},
+        {"key length 0", [](auto& b, auto& f) { put16(b, f.bigHeader + 12, 0); }},
+        {"key length 241", [](auto& b, auto& f) { put16(b, f.bigHeader + 12, 241); }},
+        {"key length not the pages'", [](auto& b, auto& f) { put16(b, f.bigHeader + 12, 20); }},
+        {"key expression beyond its pool", [](auto& b, auto& f) { put16(b, f.bigHeader + 510, 600); }},
+        {"FOR expression beyond its pool", [](auto& b, auto& f) { put16(b, f.bigHeader + 506, 510); }},
+        {"empty key expression", [](auto& b, auto& f) { b[f.bigHeader + 512] = 0; }},
+        {"impossible key count in a leaf", [](auto& b, auto& f) { put16(b, f.leaf0 + 2, 300); }},
+        {"key count past the key text", [](auto& b, auto& f) { put16(b, f.numRoot + 2, 60); }},
+        {"record mask not its bit count", [](auto& b, auto& f) { put32(b, f.leaf0 + 14, 0x1234); }},
+        {"dup mask not its bit count", [](auto& b, auto& f) { b[f.leaf0 + 18] = 0x0F; }},
+        {"bit counts not the entry size", [](auto& b, auto& f) { ++b[f.leaf0 + 20]; }},
+        {"entry size zero", [](auto& b, auto& f) { b[f.leaf0 + 23] = 0; }},
+        {"free space word wrong", [](auto& b, auto& f) { put16(b, f.leaf0 + 12, le16(b.data() + f.leaf0 + 12) + 1); }},
+        {"dup + trail beyond the key",
+         [](auto& b, auto& f) { orEntry(b, f.leaf1, 3, uint64_t{0x1F} << (b[f.leaf1 + 20] + b[f.leaf1 + 21])); }},
+        {"first entry shares bytes", [](auto& b, auto& f) { orEntry(b, f.leaf0, 0, uint64_t{1} << b[f.leaf0 + 20]); }},
+        {"keys out of order in a leaf",
+         [](auto& b, auto& f) { editLeaf(b, f.numRoot, 8, '\0', [](Node& n) { std::swap(n.recs[0], n.recs[1]); }); }},
+        {"keys out of order across leaves",  // every key of the second leaf starts with A instead of R
+         [](auto& b, auto& f) {
+             editLeaf(b, f.leaf1, 30, ' ', [](Node& n) {
+                 for (size_t i = 0; i < n.size(); ++i) n.key(i)[0] = 'A';
+             });
+         }},
+        {"interior node without keys", [](auto& b, auto& f) { put16(b, f.bigRoot + 2, 0); }},
+        {"interior node over capacity", [](auto& b, auto& f) { put16(b, f.bigRoot + 2, 100); }},
+        {"child pointer to its parent", [](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, f.bigRoot); }},
+        {"child pointer to a sibling", [](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, f.leaf1); }},
+        {"child pointer to a tag header", [](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, f.numHeader); }},
+        {"child pointer past the end", [size](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, size); }},
+        {"child pointer unaligned", [](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, f.leaf0 + 4); }},
+        {"interior key not its child's last", [](auto& b, auto& f) { b[f.bigRoot + 12 + 29] ^= 1; }},
+        {"interior record not its child's last", [](auto& b, auto& f) { b[f.bigRoot + 12 + 33] ^= 1; }},
+        {"leaf marked interior", [](auto& b, auto& f) { put16(b, f.leaf0, 0); }},
+        {"sibling cycle", [](auto& b, auto& f) { put32(b, f.leaf0 + 8, f.leaf0); }},
+        {"right link skips a leaf", [](auto& b, auto& f) { put32(b, f.leaf0 + 8, f.leaf1 + 512); }},
+        {"left link wrong", [](auto& b, auto& f) { put32(b, f.leaf1 + 4, 0xFFFFFFFF); }},
+        {"last leaf has a right link", [](auto& b, auto& f) { put32(b, f.numRoot + 8, f.leaf0); }},
+        {"free list into a live page", [](auto& b, auto& f) { put32(b, 4, f.leaf0); }},
+        {"free list loop",
+         [](auto& b, auto&) {
+             const uint32_t p = static_cast<uint32_t>(b.size());
+             b.resize(b.size() + 1024, 0);
+             put32(b, p, p + 512);
+             put32(b, p + 512, p);
+             put32(b, 4, p);
+         }},
+        {"free list unaligned", [](auto& b, auto&) { put32(b, 4, 1030); }},
+    };
+    TempDir dir;
+    const auto file = dir / "d.cdx";
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::vector<uint8_t> bytes = fx.bytes;
+        d.apply(bytes, fx);
+        writeFile(file, bytes);
+        try {
+            auto f = dbf::CdxFile::open(file);
+            for (size_t i = 0; i < f->tagCount(); ++i) allEntries(f->tag(i));
+            ADD_FAILURE() << "opened without complaint";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
+            EXPECT_NE(std::string(e.what()).find("d.cdx"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Unknown attribute bits, a free-list word of -1 and a wrong root bit are tolerated.
+TEST(CdxDamage, ToleratesHarmlessVariations) {
+    Fixture fx = makeFixture();
+    put16(fx.bytes, fx.leaf0, le16(fx.bytes.data() + fx.leaf0) | 0x0C);
+    put32(fx.bytes, 4, 0xFFFFFFFF);
+    put16(fx.bytes, fx.leaf1, 3);
+    TempDir dir;
+    writeFile(dir / "v.cdx", fx.bytes);
+    auto f = dbf::CdxFile::open(dir / "v.cdx");
+    EXPECT_EQ(f->tag(0).size(), 3000u);
+    f->tag(0).insert(charKey("ZZ", 30), 3001);
+    f->flush();
+}
+
+// A page changed on disk behind our back is checked again when it is read back.
+TEST(CdxDamage, PagesReadAgainAreCheckedAgain) {
+    const Fixture fx = makeFixture();
+    TempDir dir;
+    const auto file = dir / "c.cdx";
+    writeFile(file, fx.bytes);
+    setLeafCacheBudget(0);  // no leaf stays decoded
+    auto f = dbf::CdxFile::open(file);
+    std::vector<uint8_t> changed = fx.bytes;
+    put16(changed, fx.leaf0 + 2, le16(changed.data() + fx.leaf0 + 2) - 1);
+    writeFile(file, changed);
+    try {
+        allEntries(f->tag(0));
+        ADD_FAILURE() << "changed page not noticed";
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
+    }
+    setLeafCacheBudget(size_t{32} << 20);
+}
+
+TEST(CdxDamage, OpeningErrors) {
+    TempDir dir;
+    try {
+        dbf::CdxFile::open(dir / "missing.cdx");
+        ADD_FAILURE();
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotFound);
+    }
+    try {
+        dbf::CdxFile::open(dir.path());
+        ADD_FAILURE();
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Io) << e.what();
+    }
+    auto first = dbf::CdxFile::create(dir / "x.cdx");
+    for (auto attempt : {+[](const std::filesystem::path& p) { dbf::CdxFile::open(p); },
+                         +[](const std::filesystem::path& p) { dbf::CdxFile::create(p); }}) {
+        try {
+            attempt(dir / "x.cdx");
+            ADD_FAILURE() << "second use of a locked file";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Locked) << e.what();
+        }
+    }
+    first.reset();
+    EXPECT_NO_THROW(dbf::CdxFile::open(dir / "x.cdx"));
+}
