@@ -73,8 +73,10 @@ std::string expected(bool xbase) {
     for (const Row& r : kRows) {
         std::string line = std::string(r.deleted ? "1" : "0") + "|S" + hex(r.title);
         line += r.date ? "|D" + r.date->dtos() : "|N";
-        line += r.price ? "|" + num(*r.price) : (xbase ? "|" + num(0) : "|N");
-        line += r.num ? "|" + num(*r.num) : (xbase ? "|" + num(0) : "|N");
+        for (const auto& n : {r.price, r.num}) {
+            line += '|';
+            line += n ? num(*n) : (xbase ? num(0) : std::string("N"));
+        }
         line += r.active ? std::string(*r.active ? "|B1" : "|B0") : (xbase ? "|B0" : "|N");
         line += "|S" + hex(r.notes) + "\n";
         (r.deleted ? dead : live) += line;
