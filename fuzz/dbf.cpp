@@ -32,7 +32,7 @@ dbf::IndexFactory noIndex() {
     auto refuse = [](const std::filesystem::path&) -> std::unique_ptr<dbf::CdxFile> {
         throw dbf::Error(dbf::ErrorCode::Unsupported, "no index here");
     };
-    return {refuse, refuse};
+    return {[refuse](const std::filesystem::path& p, const dbf::TagKindOf&) { return refuse(p); }, refuse};
 }
 
 }  // namespace

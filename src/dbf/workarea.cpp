@@ -875,7 +875,14 @@ WorkArea& Workspace::open(const fs::path& requested, std::string_view aliasText,
             throw Error(ErrorCode::Corrupt, "El índice " + cdxPath.filename().string() +
                                                 " no está al día con su tabla (el programa se interrumpió): "
                                                 "hay que regenerar los índices.");
-        cdx = factory_.open(cdxPath);
+        const DbfFile& fields = table;
+        cdx = factory_.open(cdxPath, [&fields](const TagSpec& spec) {
+            try {
+                return KeyFormat::of(Expression(spec.keyExpr, fields), fields).kind;
+            } catch (const Error&) {
+                return KeyKind::Character;  // the tag is refused with a clear error once the area binds it
+            }
+        });
     }
     const uint32_t count = table.count();
     std::unique_ptr<WorkArea> area(new WorkArea(alias, std::move(table), std::move(cdx), factory_));

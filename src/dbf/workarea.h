@@ -51,9 +51,12 @@ struct TagDef {
 // Called with the number of records done so far (every `every` records, and once at the end).
 using Progress = std::function<void(uint32_t done)>;
 
+// Whether a tag's keys are character or binary: the file does not say, the key expression does.
+using TagKindOf = std::function<KeyKind(const TagSpec&)>;
+
 // How CDX files are opened and created.
 struct IndexFactory {
-    std::function<std::unique_ptr<CdxFile>(const std::filesystem::path&)> open;
+    std::function<std::unique_ptr<CdxFile>(const std::filesystem::path&, const TagKindOf&)> open;
     std::function<std::unique_ptr<CdxFile>(const std::filesystem::path&)> create;
     static IndexFactory standard();  // CdxFile::open / CdxFile::create
 };

@@ -176,7 +176,9 @@ class File : public dbf::CdxFile {
 };
 
 inline dbf::IndexFactory factory() {
-    return {[](const std::filesystem::path& p) -> std::unique_ptr<dbf::CdxFile> { return File::open(p); },
+    return {[](const std::filesystem::path& p, const dbf::TagKindOf&) -> std::unique_ptr<dbf::CdxFile> {
+                return File::open(p);
+            },
             [](const std::filesystem::path& p) -> std::unique_ptr<dbf::CdxFile> { return File::create(p); }};
 }
 
