@@ -8,7 +8,10 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "dbf/error.h"
+#include "dbf/workarea.h"
 #include "shell/application.h"
+#include "shell/gridvalue.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
 
@@ -36,6 +39,19 @@ QString counterTitle(long keyNo, long keyCount) {
            picture::format(static_cast<double>(keyCount), pic);
 }
 
+void REFRESHCONT(QWidget* panel, dbf::WorkArea& area) {
+    if (!panel) return;
+    long keyNo = 0, keyCount = 0;
+    try {
+        keyNo = area.keyNo();
+        keyCount = area.keyCount();
+    } catch (const dbf::Error&) {
+        // a damaged index shows zeros; the screen's own actions report it
+    }
+    panel->setProperty("cTitle", counterTitle(keyNo, keyCount));
+    panel->update();
+}
+
 QPoint ADJUSTWND(QPoint bottomLeft, int width, int height, const QRect& screen) {
     int column = bottomLeft.x();
     int row = bottomLeft.y();
@@ -61,6 +77,20 @@ std::function<QString()> BTITULO(const QStringList& titles, int n) {
 
 QString BPICTURE(const QStringList& pictures, int n) {
     return n >= 1 && n <= pictures.size() ? pictures[n - 1] : QString();
+}
+
+FieldBlock BCAMPO(dbf::Workspace& ws, const QStringList& fields, int n) {
+    if (n < 1 || n > fields.size() || !ws.hasCurrent()) return {};
+    const std::string name = fields[n - 1].trimmed().toStdString();
+    if (ws.current().fieldPos(name) < 0) return {};
+    dbf::Workspace* space = &ws;
+    return [space, name](const QVariant* assign) -> QVariant {
+        if (!space->hasCurrent()) return QVariant();
+        dbf::WorkArea& area = space->current();
+        if (area.fieldPos(name) < 0) return QVariant();
+        if (assign) area.put(name, toFieldValue(*assign));
+        return fieldValue(area.get(name));
+    };
 }
 
 QStringList AGETFONT(QWidget*) {

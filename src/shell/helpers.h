@@ -12,6 +12,11 @@
 
 class QWidget;
 class QLineEdit;
+class QVariant;
+namespace dbf {
+class Workspace;
+class WorkArea;
+}  // namespace dbf
 
 // Centres dlg over wnd (the main window when wnd is null, else the screen).
 void DLGCENTER(QWidget* dlg, QWidget* wnd = nullptr);
@@ -35,6 +40,9 @@ void SWAPDWARRAY(Container& a, int n = 0) {
 // The record counter of a screen's counter panel: key number and key count, each "@E 999,999",
 // joined by " / ".
 QString counterTitle(long keyNo, long keyCount);
+// Sets the counter panel's title (its "cTitle" property) to the counter of the area's current record
+// in its current order, and repaints the panel.
+void REFRESHCONT(QWidget* panel, dbf::WorkArea& area);
 
 // Where a pop-up of width x height goes under a control: the point under its bottom-left corner (in
 // screen coordinates), moved left and up so that the pop-up stays inside `screen`. Returned as
@@ -45,6 +53,10 @@ QPoint ADJUSTWND(QWidget* ctrl, int width, int height);
 // The report dialog's column callbacks (1-based n, as the report layouts number their columns).
 std::function<QString()> BTITULO(const QStringList& titles, int n);
 QString BPICTURE(const QStringList& pictures, int n);
+// Reads the field fields[n] of the table current in ws when the callback runs; given a value, writes
+// it first. Empty (no callback) when the current table has no such field.
+using FieldBlock = std::function<QVariant(const QVariant* assign)>;
+FieldBlock BCAMPO(dbf::Workspace& ws, const QStringList& fields, int n);
 
 // The names of the installed font families, sorted by their upper-cased form. An empty list is said
 // with a message; the caller then keeps to its predefined fonts.

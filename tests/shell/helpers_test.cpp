@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <QDialog>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
+#include <filesystem>
 
+#include "dbf/workarea.h"
+#include "shell/codec.h"
 #include "shell/msg.h"
 
 TEST(Helpers, CounterTitle) {
@@ -76,4 +80,59 @@ TEST(Helpers, DlgCenterCentresOverTheWindow) {
     dlg.resize(200, 100);
     DLGCENTER(&dlg, &wnd);
     EXPECT_EQ(dlg.frameGeometry().center(), wnd.frameGeometry().center());
+}
+
+namespace {
+
+// A table in record order only: the counter and the field callbacks need no index.
+struct SmallTable {
+    QTemporaryDir dir;
+    dbf::Workspace ws{dbf::IndexFactory{}};
+    dbf::WorkArea* area = nullptr;
+    SmallTable() {
+        const std::filesystem::path path = dir.filePath("autores.dbf").toStdString();
+        dbf::createTable(path, {{"AUNOMBRE", dbf::FieldType::Character, 20, 0},
+                                {"AURECETAS", dbf::FieldType::Numeric, 5, 0}});
+        area = &ws.open(path, "AU", false);
+        for (const char* name : {"Arguiñano", "Ferrán", "Subijana"}) {
+            area->appendBlank();
+            area->put("AUNOMBRE", codec::toAnsi(QString::fromUtf8(name)));
+        }
+        area->commit();
+    }
+};
+
+}  // namespace
+
+TEST(Helpers, RefreshContWritesTheCounterPanelTitle) {
+    SmallTable t;
+    QWidget panel;
+    t.area->goTo(2);
+    REFRESHCONT(&panel, *t.area);
+    EXPECT_EQ(panel.property("cTitle").toString(), "      2 /       3");
+    t.area->deleteRecord();
+    t.area->goTo(3);
+    REFRESHCONT(&panel, *t.area);  // deleted records are not counted
+    EXPECT_EQ(panel.property("cTitle").toString(), "      2 /       2");
+    t.area->goBottom();
+    t.area->skip();
+    REFRESHCONT(&panel, *t.area);
+    EXPECT_EQ(panel.property("cTitle").toString(), "      0 /       2");
+}
+
+TEST(Helpers, FieldCallbacksForTheReportDialog) {
+    SmallTable t;
+    const QStringList fields{"AUNOMBRE", "NOEXISTE", "aurecetas"};
+    EXPECT_FALSE(BCAMPO(t.ws, fields, 2));
+    EXPECT_FALSE(BCAMPO(t.ws, fields, 4));
+    FieldBlock name = BCAMPO(t.ws, fields, 1);
+    ASSERT_TRUE(name);
+    t.area->goTo(2);
+    EXPECT_EQ(name(nullptr).toString().trimmed(), QString::fromUtf8("Ferrán"));
+    const QVariant renamed(QString::fromUtf8("Adrià"));
+    EXPECT_EQ(name(&renamed).toString().trimmed(), QString::fromUtf8("Adrià"));
+    EXPECT_EQ(codec::fromAnsi(t.area->getString("AUNOMBRE")).trimmed(), QString::fromUtf8("Adrià"));
+    FieldBlock count = BCAMPO(t.ws, fields, 3);
+    const QVariant seven(7);
+    EXPECT_EQ(count(&seven).toDouble(), 7.0);
 }
