@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
+#include <QDate>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "dbf/fake_index.h"  // the engine tests' stand-in for the CDX layer
+#include "dbf/workarea.h"
+#include "shell/application.h"
+#include "shell/gridlook.h"
+#include "shell/gridstate.h"
+#include "shell/gridtable.h"
+#include "shell/msg.h"
+#include "shell/xlsexport.h"
+
+namespace {
+
+const std::vector<dbf::FieldDef> kFields = {
+    {"RECODIGO", dbf::FieldType::Character, 10, 0}, {"RETITULO", dbf::FieldType::Character, 30, 0},
+    {"REPRECIO", dbf::FieldType::Numeric, 9, 2},    {"REFECHA", dbf::FieldType::Date, 8, 0},
+    {"REEXPRES", dbf::FieldType::Logical, 1, 0},
+};
+const std::vector<dbf::TagDef> kTags = {
+    {"TITULO", "UPPER(RETITULO)", ""},
+    {"CODIGO", "UPPER(RECODIGO)", ""},
+};
+
+struct TableFixture : ::testing::Test {
+    QTemporaryDir dir;
+    dbf::Workspace ws{fakeidx::factory()};
+    dbf::WorkArea* area = nullptr;
+
+    void SetUp() override {
+        const std::filesystem::path table = dir.filePath("recetas.dbf").toStdString();
+        dbf::createTable(table, kFields);
+        ws.open(table, "RE", false).createIndex(kTags);
+        ws.closeAll();
+        area = &ws.open(table, "RE");
+        // codes count up, titles count down: the two orders differ
+        for (int i = 1; i <= 200; ++i) add(i);
+        area->commit();
+        area->goTop();
+    }
+    void add(int i) {
+        area->appendBlank();
+        area->put("RECODIGO", QString("R%1").arg(i, 4, 10, QChar('0')).toStdString());
+        area->put("RETITULO", QString("Receta %1").arg(1000 - i).toStdString());
+        area->put("REPRECIO", i * 1.25);
+        area->put("REFECHA", dbf::Date{2024, 1 + i % 12, 1 + i % 28});
+        area->put("REEXPRES", i % 2 == 0);
+    }
+    QVector<TableColumn> columns() {
+        return {fieldColumn("Receta", "RETITULO"), fieldColumn(QString::fromUtf8("Código"), "RECODIGO"),
+                fieldColumn("Precio", "REPRECIO", "@E 999,999.99"), fieldColumn("Fecha", "REFECHA"),
+                fieldColumn("Express", "REEXPRES")};
+    }
+    // Titles in the current order, walking the area.
+    QStringList walk() {
+        QStringList out;
+        for (area->goTop(); !area->eof(); area->skip())
+            out << QString::fromStdString(area->getString("RETITULO"));
+        return out;
+    }
+};
+
+TEST_F(TableFixture, RowNIsKeyPositionNOfTheCurrentOrder) {
+    TableModel model(*area, columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QStringList titles = walk();
+    ASSERT_EQ(model.rowCount(), 200);
+    for (int r : {0, 1, 63, 64, 150, 199})
+        EXPECT_EQ(model.index(r, 0).data(grid::ValueRole).toString(), titles[r]);
+    EXPECT_EQ(model.index(0, 0).data().toString().trimmed(), "Receta 800");
+    EXPECT_EQ(model.index(0, 2).data().toString(), "    250,00");
+    EXPECT_EQ(model.index(0, 3).data().toString(), "05-09-2024");
+    EXPECT_EQ(model.index(0, 4).data(grid::ValueRole).toBool(), true);
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, grid::DecimalsRole).toInt(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, grid::DataLengthRole).toInt(), 30);
+
+    model.setOrder(2);  // by code
+    EXPECT_EQ(model.index(0, 1).data().toString().trimmed(), "R0001");
+    EXPECT_EQ(model.index(199, 1).data().toString().trimmed(), "R0200");
+}
+
+TEST_F(TableFixture, ReadingRowsLeavesTheAreaWhereItWas) {
+    TableModel model(*area, columns());
+    area->goTo(77);
+    model.index(190, 0).data();
+    model.index(3, 0).data();
+    EXPECT_EQ(area->recNo(), 77u);
+    EXPECT_FALSE(area->eof());
+    area->goBottom();
+    area->skip();  // at the end
+    model.index(100, 0).data();
+    EXPECT_TRUE(area->eof());
+}
+
+TEST_F(TableFixture, OnlyTheBlocksShownAreRead) {
+    TableModel model(*area, columns());
+    model.index(150, 0).data();
+    model.index(151, 3).data();
+    EXPECT_EQ(model.rowsRead(), TableModel::kBlockRows);
+    model.index(199, 0).data();
+    EXPECT_LE(model.rowsRead(), 2 * TableModel::kBlockRows);
+}
+
+TEST_F(TableFixture, FollowsDeletionsAndAppends) {
+    TableModel model(*area, columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QTableView view;
+    view.setModel(&model);
+    UT_BRWROWCONFIG(&view);
+    view.horizontalHeader()->hideSection(1);
+    const GridState layout = GridState::capture(&view);
+
+    const QString second = model.index(1, 0).data(grid::ValueRole).toString();
+    area->goToKey(1);
+    area->deleteRecord();
+    area->commit();
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 199);
+    EXPECT_EQ(model.index(0, 0).data(grid::ValueRole).toString(), second);
+
+    add(500);  // "Receta 500" sorts first
+    area->commit();
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 200);
+    EXPECT_EQ(model.index(0, 0).data().toString().trimmed(), "Receta 500");
+    EXPECT_EQ(model.currentRow(), 0);  // the area stands on the new record
+    syncGridToArea(&view);
+    EXPECT_EQ(view.currentIndex().row(), 0);
+    EXPECT_EQ(model.recnoAt(0), area->recNo());
+    EXPECT_EQ(GridState::capture(&view), layout);  // the layout survives
+
+    model.detach();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.index(0, 0).isValid());
+}
+
+TEST_F(TableFixture, ExportWritesEveryRecordInTheCurrentOrder) {
+    TApplication app(dir.path() + "/");
+    app.cXlsPath = dir.path() + "/";
+    setOAPP(&app);
+    TableModel model(*area, columns());
+    model.setOrder(2);
+    QTableView view;
+    view.setModel(&model);
+    view.horizontalHeader()->hideSection(0);
+    ASSERT_TRUE(UT_EXPORTXLS(&view, "Recetas"));
+    setOAPP(nullptr);
+    QProcess py;
+    py.start("/usr/bin/python3",
+             {"-c",
+              "import json,sys,xlrd\ns=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+              "print(json.dumps([s.row_values(r) for r in range(s.nrows)]))",
+              dir.filePath("Recetas.xls")});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), 201);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), QString::fromUtf8("Código"));
+    EXPECT_EQ(rows[1].toArray()[0].toString(), "R0001");
+    EXPECT_EQ(rows[200].toArray()[0].toString(), "R0200");
+    EXPECT_EQ(rows[200].toArray()[1].toDouble(), 250.0);
+    EXPECT_EQ(rows[1].toArray()[3].toInt(), 0);  // record 1 is odd: not express
+}
+
+}  // namespace
