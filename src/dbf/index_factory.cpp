@@ -5,7 +5,7 @@
 namespace dbf {
 
 IndexFactory IndexFactory::standard() {
-    return {[](const std::filesystem::path& p, const TagKindOf&) { return CdxFile::open(p); },
+    return {[](const std::filesystem::path& p, const TagKindOf& kindOf) { return CdxFile::open(p, kindOf); },
             [](const std::filesystem::path& p) { return CdxFile::create(p); }};
 }
 

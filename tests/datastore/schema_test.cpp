@@ -2,11 +2,11 @@
 #include "datastore/schema.h"
 
 #include <gtest/gtest.h>
+#include <QProcess>
 
 #include <map>
 
 #include "dbf/error.h"
-#include "dbf/fake_index.h"
 #include "dbf/workarea.h"
 
 namespace {
@@ -18,7 +18,7 @@ class SchemaTest : public ::testing::Test {
                                          ("cocoval-schema-" + std::to_string(getpid())));
         std::filesystem::remove_all(*dir_);
         std::filesystem::create_directories(*dir_);
-        dbf::Workspace ws{fakeidx::factory()};
+        dbf::Workspace ws;
         for (const auto& t : schema::tables()) {
             const auto path = *dir_ / t.fileName(".dbf");
             dbf::createTable(path, t.fields);
@@ -38,7 +38,7 @@ class SchemaTest : public ::testing::Test {
     static std::string trim(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
 
     static std::filesystem::path* dir_;
-    dbf::Workspace ws{fakeidx::factory()};
+    dbf::Workspace ws;
 };
 std::filesystem::path* SchemaTest::dir_ = nullptr;
 
@@ -85,6 +85,25 @@ TEST_F(SchemaTest, TwentyTablesInRecreationOrderWithTheirStructures) {
     EXPECT_EQ(ws.find("RE")->orderSpec(5).keyLength, 90);
     EXPECT_EQ(ws.find("FR")->orderSpec(1).keyLength, 40);
     EXPECT_EQ(ws.find("VA")->orderSpec(1).keyLength, 8);
+}
+
+TEST_F(SchemaTest, EveryIndexFilePassesTheStrictChecker) {
+    std::filesystem::path checker;
+    for (const char* up : {"../shared", "../../shared"}) {
+        const auto p = std::filesystem::path(COCOVAL_SOURCE_DIR) / up / "formats/tools/cdxcheck.py";
+        if (std::filesystem::exists(p)) checker = p;
+    }
+    if (checker.empty() || !std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "cdxcheck.py not found";
+    for (const auto& t : schema::tables()) {
+        if (!t.hasIndex()) continue;
+        QProcess p;
+        p.start("/usr/bin/python3", {QString::fromStdString(checker.string()),
+                                     QString::fromStdString((*dir_ / t.fileName(".cdx")).string()),
+                                     "--reccount", "0", "--bin:VA01"});
+        ASSERT_TRUE(p.waitForFinished(30000)) << t.name;
+        EXPECT_EQ(p.exitCode(), 0) << t.name << ": " << p.readAllStandardOutput().toStdString();
+    }
 }
 
 TEST_F(SchemaTest, SelectionOrderHoldsOnlySelectedRecipesAtOnce) {

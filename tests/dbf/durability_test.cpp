@@ -120,10 +120,20 @@ void killDuringWrites(Mode mode, uint32_t waitFor) {
 
 }  // namespace
 
-TEST(Durability, KilledBetweenCommitsKeepsEveryCommittedRecord) {
+class Durability : public ::testing::TestWithParam<testsupport::Backend> {
+  protected:
+    void SetUp() override { testsupport::useBackend(GetParam()); }
+    void TearDown() override { testsupport::useBackend(testsupport::Backend::Cdx); }
+};
+
+TEST_P(Durability, KilledBetweenCommitsKeepsEveryCommittedRecord) {
     killDuringWrites(Mode::CommitEach, 60);
 }
 
-TEST(Durability, KilledDuringABulkAppendKeepsWhatWasCommittedBefore) {
+TEST_P(Durability, KilledDuringABulkAppendKeepsWhatWasCommittedBefore) {
     killDuringWrites(Mode::BulkSdf, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Index, Durability,
+                         ::testing::Values(testsupport::Backend::Cdx, testsupport::Backend::Fake),
+                         testsupport::backendName);

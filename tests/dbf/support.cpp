@@ -5,6 +5,20 @@
 
 namespace testsupport {
 
+namespace {
+Backend current = Backend::Cdx;
+}
+
+dbf::IndexFactory indexFactory(Backend b) {
+    return b == Backend::Cdx ? dbf::IndexFactory::standard() : fakeidx::factory();
+}
+void useBackend(Backend b) {
+    current = b;
+}
+dbf::IndexFactory testIndex() {
+    return indexFactory(current);
+}
+
 Run run(const std::vector<std::string>& argv, const std::string& input) {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};

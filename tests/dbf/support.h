@@ -34,9 +34,15 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-inline dbf::IndexFactory testIndex() {
-    return fakeidx::factory();
+// Work-area tests run over both indexes: the real CDX files and a small in-memory stand-in.
+enum class Backend { Cdx, Fake };
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& p) {
+    return p.param == Backend::Cdx ? "Cdx" : "Fake";
 }
+dbf::IndexFactory indexFactory(Backend b);
+void useBackend(Backend b);
+// The index of the running test: the real one unless a test chose otherwise.
+dbf::IndexFactory testIndex();
 
 inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -36,15 +36,18 @@ struct Row {
     double orden;
 };
 
-class WorkAreaTest : public ::testing::Test {
+class WorkAreaTest : public ::testing::TestWithParam<testsupport::Backend> {
   protected:
     void SetUp() override {
+        testsupport::useBackend(GetParam());
+        ws = std::make_unique<dbf::Workspace>(testsupport::testIndex());
         dbf::createTable(dir / "recetas.dbf", kFields);
-        auto& a = ws.open(dir / "recetas.dbf", "re", false);
+        auto& a = ws->open(dir / "recetas.dbf", "re", false);
         a.createIndex(kTags);
     }
+    void TearDown() override { testsupport::useBackend(testsupport::Backend::Cdx); }
 
-    dbf::WorkArea& area() { return ws.select("RE"); }
+    dbf::WorkArea& area() { return ws->select("RE"); }
 
     void add(const std::vector<Row>& rows) {
         auto& a = area();
@@ -73,14 +76,14 @@ class WorkAreaTest : public ::testing::Test {
     static std::string trim(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
 
     testsupport::TempDir dir;
-    dbf::Workspace ws{testsupport::testIndex()};
+    std::unique_ptr<dbf::Workspace> ws;
 };
 
 using Titles = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(WorkAreaTest, OrdersByNumberInCreationOrderAndByName) {
+TEST_P(WorkAreaTest, OrdersByNumberInCreationOrderAndByName) {
     add({{"c3", "Pisto", 10}, {"c1", "gazpacho", 5}, {"c2", "Ajoblanco", 7}});
     auto& a = area();
     EXPECT_EQ(a.orderCount(), 5u);
@@ -98,14 +101,14 @@ TEST_F(WorkAreaTest, OrdersByNumberInCreationOrderAndByName) {
     EXPECT_THROW(a.setOrder(6), dbf::Error);
     EXPECT_THROW(a.setOrder("NADA"), dbf::Error);
 
-    ws.closeAll();
-    auto& b = ws.open(dir / "recetas.dbf", "RE");
+    ws->closeAll();
+    auto& b = ws->open(dir / "recetas.dbf", "RE");
     EXPECT_EQ(b.order(), 1u);
     EXPECT_EQ(b.orderSpec(4).name, "SELEC");
     EXPECT_EQ(b.orderSpec(4).forExpr, "Selec == \"X\"");
 }
 
-TEST_F(WorkAreaTest, SeekUsesThePrefixRuleAndSoftSeekStopsOnTheNextKey) {
+TEST_P(WorkAreaTest, SeekUsesThePrefixRuleAndSoftSeekStopsOnTheNextKey) {
     add({{"a", "SOPA", 1}, {"b", "SOPA DE AJO", 2}, {"c", "SOPAS", 3}, {"d", "TARTA", 4}});
     auto& a = area();
     EXPECT_TRUE(a.seek(std::string("SOP")));
@@ -136,7 +139,7 @@ TEST_F(WorkAreaTest, SeekUsesThePrefixRuleAndSoftSeekStopsOnTheNextKey) {
     EXPECT_THROW(a.seek(std::string("x")), dbf::Error);
 }
 
-TEST_F(WorkAreaTest, AtTheEndReadsAreBlankAndAssignmentsChangeNothing) {
+TEST_P(WorkAreaTest, AtTheEndReadsAreBlankAndAssignmentsChangeNothing) {
     add({{"a", "Uno", 1}});
     auto& a = area();
     a.put("NOTAS", std::string("nota"));
@@ -161,7 +164,7 @@ TEST_F(WorkAreaTest, AtTheEndReadsAreBlankAndAssignmentsChangeNothing) {
     EXPECT_TRUE(a.getLogical("EXPRES"));
 }
 
-TEST_F(WorkAreaTest, EmptyTableAndBoundaries) {
+TEST_P(WorkAreaTest, EmptyTableAndBoundaries) {
     auto& a = area();
     a.goTop();
     EXPECT_TRUE(a.eof());
@@ -187,7 +190,7 @@ TEST_F(WorkAreaTest, EmptyTableAndBoundaries) {
     EXPECT_TRUE(a.eof());
 }
 
-TEST_F(WorkAreaTest, KeyNumberAndCountLeaveDeletedRecordsOut) {
+TEST_P(WorkAreaTest, KeyNumberAndCountLeaveDeletedRecordsOut) {
     add({{"a", "A", 1}, {"b", "B", 2}, {"c", "C", 3}, {"d", "D", 4}, {"e", "E", 5}});
     auto& a = area();
     a.setOrder(3);
@@ -232,14 +235,14 @@ TEST_F(WorkAreaTest, KeyNumberAndCountLeaveDeletedRecordsOut) {
     EXPECT_EQ(visited, 3);
 
     // The counts survive a reopen (the deleted set is rebuilt from the flags).
-    ws.closeAll();
-    auto& b = ws.open(dir / "recetas.dbf", "RE");
+    ws->closeAll();
+    auto& b = ws->open(dir / "recetas.dbf", "RE");
     EXPECT_EQ(b.keyCount(), 3u);
     b.goBottom();
     EXPECT_EQ(b.keyNo(), 3u);
 }
 
-TEST_F(WorkAreaTest, ForConditionFollowsEveryWriteAtOnce) {
+TEST_P(WorkAreaTest, ForConditionFollowsEveryWriteAtOnce) {
     add({{"a", "Tortilla", 1}, {"b", "Gazpacho", 2}, {"c", "Pisto", 3}});
     auto& a = area();
     a.setOrder("SELEC");
@@ -261,7 +264,7 @@ TEST_F(WorkAreaTest, ForConditionFollowsEveryWriteAtOnce) {
     EXPECT_EQ(a.keyCount(), 0u);
 }
 
-TEST_F(WorkAreaTest, ChangingAKeyMovesTheRecordAndSkipFollowsItsNewPlace) {
+TEST_P(WorkAreaTest, ChangingAKeyMovesTheRecordAndSkipFollowsItsNewPlace) {
     add({{"a", "A", 1}, {"b", "B", 2}, {"c", "C", 3}, {"d", "D", 4}});
     auto& a = area();
     a.seek(std::string("B"));
@@ -281,7 +284,7 @@ TEST_F(WorkAreaTest, ChangingAKeyMovesTheRecordAndSkipFollowsItsNewPlace) {
     EXPECT_EQ(a.getDate("FECHA"), (Date{2030, 1, 1}));
 }
 
-TEST_F(WorkAreaTest, ForEachVisitsEachVisibleRecordOnceEvenWhenItsKeyChanges) {
+TEST_P(WorkAreaTest, ForEachVisitsEachVisibleRecordOnceEvenWhenItsKeyChanges) {
     add({{"a", "A", 1}, {"b", "B", 2}, {"c", "C", 3}});
     auto& a = area();
     std::vector<std::string> seen;
@@ -298,7 +301,7 @@ TEST_F(WorkAreaTest, ForEachVisitsEachVisibleRecordOnceEvenWhenItsKeyChanges) {
     EXPECT_EQ(walk(), (Titles{"ZA", "ZB", "ZC"}));
 }
 
-TEST_F(WorkAreaTest, PackRemovesDeletedRecordsAndRebuildsEveryTag) {
+TEST_P(WorkAreaTest, PackRemovesDeletedRecordsAndRebuildsEveryTag) {
     add({{"a", "A", 5}, {"b", "B", 4}, {"c", "C", 3}, {"d", "D", 2}});
     auto& a = area();
     a.put("NOTAS", std::string("nota de D"));  // positioned on the last appended record
@@ -315,16 +318,16 @@ TEST_F(WorkAreaTest, PackRemovesDeletedRecordsAndRebuildsEveryTag) {
     EXPECT_EQ(walk(), (Titles{"B", "D"}));
     a.goTo(2);
     EXPECT_EQ(a.getString("NOTAS"), "nota de D");
-    ws.closeAll();
+    ws->closeAll();
     EXPECT_FALSE(std::filesystem::exists(dir / "recetas.dbf.pack"));
-    auto& b = ws.open(dir / "recetas.dbf", "RE");
+    auto& b = ws->open(dir / "recetas.dbf", "RE");
     EXPECT_EQ(b.recCount(), 2u);
     EXPECT_EQ(b.keyCount(), 2u);
     b.setOrder("CODIGO");
     EXPECT_TRUE(b.seek(std::string("D")));
 }
 
-TEST_F(WorkAreaTest, ZapEmptiesTableMemosAndTags) {
+TEST_P(WorkAreaTest, ZapEmptiesTableMemosAndTags) {
     add({{"a", "A", 1}, {"b", "B", 2}});
     auto& a = area();
     a.put("NOTAS", std::string(500, 'n'));
@@ -337,7 +340,7 @@ TEST_F(WorkAreaTest, ZapEmptiesTableMemosAndTags) {
     EXPECT_EQ(walk(), (Titles{"C"}));
 }
 
-TEST_F(WorkAreaTest, MemosGrowAndKeepTheirText) {
+TEST_P(WorkAreaTest, MemosGrowAndKeepTheirText) {
     add({{"a", "A", 1}});
     auto& a = area();
     const std::string crlf =
@@ -352,12 +355,12 @@ TEST_F(WorkAreaTest, MemosGrowAndKeepTheirText) {
     a.goTop();
     EXPECT_EQ(a.getString("NOTAS"), "");
     a.put("NOTAS", crlf);
-    ws.closeAll();
-    auto& b = ws.open(dir / "recetas.dbf", "RE");
+    ws->closeAll();
+    auto& b = ws->open(dir / "recetas.dbf", "RE");
     EXPECT_EQ(b.getString("NOTAS"), crlf);
 }
 
-TEST_F(WorkAreaTest, PutChecksTypesAndCutsLongText) {
+TEST_P(WorkAreaTest, PutChecksTypesAndCutsLongText) {
     add({{"a", "A", 1}});
     auto& a = area();
     a.put("titulo", std::string(40, 'q'));
@@ -373,7 +376,7 @@ TEST_F(WorkAreaTest, PutChecksTypesAndCutsLongText) {
     EXPECT_EQ(a.structure().size(), kFields.size());
 }
 
-TEST_F(WorkAreaTest, AppendFromMatchesFieldsByNameConvertsAndSkipsDeleted) {
+TEST_P(WorkAreaTest, AppendFromMatchesFieldsByNameConvertsAndSkipsDeleted) {
     add({{"x", "Existente", 9}});
     dbf::createTable(dir / "OLD.DBF", {{"TITULO", FieldType::Character, 30, 0},
                                        {"ORDEN", FieldType::Character, 3, 0},
@@ -413,7 +416,7 @@ TEST_F(WorkAreaTest, AppendFromMatchesFieldsByNameConvertsAndSkipsDeleted) {
     EXPECT_EQ(walk(), (Titles{"Existente", "Tres con un titulo l", "Uno con un titulo la"}));
 }
 
-TEST_F(WorkAreaTest, AppendFromADamagedTableLeavesTheTargetAsItWas) {
+TEST_P(WorkAreaTest, AppendFromADamagedTableLeavesTheTargetAsItWas) {
     add({{"x", "Existente", 9}});
     dbf::createTable(dir / "old.dbf",
                      {{"TITULO", FieldType::Character, 20, 0}, {"NOTAS", FieldType::Memo, 10, 0}});
@@ -434,13 +437,13 @@ TEST_F(WorkAreaTest, AppendFromADamagedTableLeavesTheTargetAsItWas) {
     EXPECT_EQ(a.recCount(), 1u);
     EXPECT_EQ(walk(), (Titles{"Existente"}));
     add({{"y", "Nuevo", 1}});
-    ws.closeAll();
-    auto& b = ws.open(dir / "recetas.dbf", "RE");
+    ws->closeAll();
+    auto& b = ws->open(dir / "recetas.dbf", "RE");
     EXPECT_EQ(b.recCount(), 2u);
     EXPECT_EQ(b.keyCount(), 2u);
 }
 
-TEST_F(WorkAreaTest, SdfCopyAndAppend) {
+TEST_P(WorkAreaTest, SdfCopyAndAppend) {
     add({{"c1", "Gazpacho", 5}, {"c2", "Pisto", 12}});
     auto& a = area();
     a.put("FECHA", Date{2024, 1, 31});
@@ -468,8 +471,8 @@ TEST_F(WorkAreaTest, SdfCopyAndAppend) {
     EXPECT_EQ(a.keyCount(), 5u);  // c2, c2, c3, blank line, c4
 }
 
-TEST_F(WorkAreaTest, TablesOpenExclusivelyUnderUniqueAliases) {
-    EXPECT_THROW(ws.open(dir / "recetas.dbf", "OTRO"), dbf::Error);  // already open here
+TEST_P(WorkAreaTest, TablesOpenExclusivelyUnderUniqueAliases) {
+    EXPECT_THROW(ws->open(dir / "recetas.dbf", "OTRO"), dbf::Error);  // already open here
     try {
         dbf::Workspace other{testsupport::testIndex()};
         other.open(dir / "RECETAS.DBF", "RE");
@@ -479,45 +482,45 @@ TEST_F(WorkAreaTest, TablesOpenExclusivelyUnderUniqueAliases) {
     }
     dbf::createTable(dir / "otra.dbf", {{"A", FieldType::Character, 1, 0}});
     try {
-        ws.open(dir / "otra.dbf", "re", false);
+        ws->open(dir / "otra.dbf", "re", false);
         FAIL() << "alias reused";
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.code(), dbf::ErrorCode::Usage);
     }
-    auto& o = ws.open(dir / "otra.dbf", "OT", false);
-    EXPECT_EQ(&ws.current(), &o);
-    EXPECT_EQ(ws.select("re").alias(), "RE");
-    EXPECT_EQ(ws.find("ot"), &o);
-    EXPECT_THROW(ws.select("XX"), dbf::Error);
-    ws.closeAll();
-    EXPECT_EQ(ws.size(), 0u);
-    EXPECT_THROW(ws.current(), dbf::Error);
+    auto& o = ws->open(dir / "otra.dbf", "OT", false);
+    EXPECT_EQ(&ws->current(), &o);
+    EXPECT_EQ(ws->select("re").alias(), "RE");
+    EXPECT_EQ(ws->find("ot"), &o);
+    EXPECT_THROW(ws->select("XX"), dbf::Error);
+    ws->closeAll();
+    EXPECT_EQ(ws->size(), 0u);
+    EXPECT_THROW(ws->current(), dbf::Error);
     try {
-        ws.open(dir / "nada.dbf", "NA");
+        ws->open(dir / "nada.dbf", "NA");
         FAIL();
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.code(), dbf::ErrorCode::NotFound);
     }
     std::filesystem::remove(dir / "recetas.cdx");
     try {
-        ws.open(dir / "recetas.dbf", "RE");
+        ws->open(dir / "recetas.dbf", "RE");
         FAIL();
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.code(), dbf::ErrorCode::NotFound);
     }
-    EXPECT_EQ(ws.size(), 0u);
+    EXPECT_EQ(ws->size(), 0u);
 }
 
-TEST_F(WorkAreaTest, FilesAreFoundWhateverTheirLetterCase) {
+TEST_P(WorkAreaTest, FilesAreFoundWhateverTheirLetterCase) {
     add({{"a", "A", 1}});
     area().put("NOTAS", std::string("nota"));
-    ws.closeAll();
+    ws->closeAll();
     for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
         std::string upper = std::string("RECETAS") + ext;
         for (char& c : upper) c = static_cast<char>(toupper(c));
         std::filesystem::rename(dir / (std::string("recetas") + ext), dir / upper);
     }
-    auto& a = ws.open(dir / "recetas.dbf", "RE");
+    auto& a = ws->open(dir / "recetas.dbf", "RE");
     EXPECT_EQ(a.path().filename(), "RECETAS.DBF");
     EXPECT_EQ(a.getString("NOTAS"), "nota");
     EXPECT_EQ(a.keyCount(), 1u);
@@ -525,7 +528,7 @@ TEST_F(WorkAreaTest, FilesAreFoundWhateverTheirLetterCase) {
     EXPECT_FALSE(dbf::findFileNoCase(dir.path(), "nada.cdx"));
 }
 
-TEST_F(WorkAreaTest, BuildTagAddsAfterTheOthersWithProgress) {
+TEST_P(WorkAreaTest, BuildTagAddsAfterTheOthersWithProgress) {
     add({{"a", "B", 2}, {"b", "A", 1}, {"c", "C", 3}});
     auto& a = area();
     std::vector<uint32_t> calls;
@@ -539,54 +542,58 @@ TEST_F(WorkAreaTest, BuildTagAddsAfterTheOthersWithProgress) {
     EXPECT_EQ(a.orderCount(), 6u);
 }
 
-TEST_F(WorkAreaTest, AnInterruptedIndexUpdateIsDetectedAtOpen) {
+TEST_P(WorkAreaTest, AnInterruptedIndexUpdateIsDetectedAtOpen) {
     add({{"a", "A", 1}});
-    ws.closeAll();
+    ws->closeAll();
     std::string dbfBytes = readFile(dir / "recetas.dbf");
     dbfBytes[14] = 1;  // what a kill between a change and its commit leaves
     writeFile(dir / "recetas.dbf", dbfBytes);
     try {
-        ws.open(dir / "recetas.dbf", "RE");
+        ws->open(dir / "recetas.dbf", "RE");
         FAIL();
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.code(), dbf::ErrorCode::Corrupt);
     }
     // Opening without the index works; writing keeps the mark until the index is rebuilt.
-    auto& a = ws.open(dir / "recetas.dbf", "RE", false);
+    auto& a = ws->open(dir / "recetas.dbf", "RE", false);
     a.goTop();
     a.put("TITULO", std::string("B"));
-    ws.closeAll();
-    EXPECT_THROW(ws.open(dir / "recetas.dbf", "RE"), dbf::Error);
-    ws.open(dir / "recetas.dbf", "RE", false).createIndex(kTags);
-    ws.closeAll();
-    EXPECT_EQ(ws.open(dir / "recetas.dbf", "RE").keyCount(), 1u);
+    ws->closeAll();
+    EXPECT_THROW(ws->open(dir / "recetas.dbf", "RE"), dbf::Error);
+    ws->open(dir / "recetas.dbf", "RE", false).createIndex(kTags);
+    ws->closeAll();
+    EXPECT_EQ(ws->open(dir / "recetas.dbf", "RE").keyCount(), 1u);
 }
 
-TEST_F(WorkAreaTest, WritingWithoutTheIndexMarksItStale) {
+TEST_P(WorkAreaTest, WritingWithoutTheIndexMarksItStale) {
     add({{"a", "A", 1}});
-    ws.closeAll();
-    auto& a = ws.open(dir / "recetas.dbf", "RE", false);
+    ws->closeAll();
+    auto& a = ws->open(dir / "recetas.dbf", "RE", false);
     a.appendBlank();
     a.put("TITULO", std::string("B"));
-    ws.closeAll();
-    EXPECT_THROW(ws.open(dir / "recetas.dbf", "RE"), dbf::Error);
+    ws->closeAll();
+    EXPECT_THROW(ws->open(dir / "recetas.dbf", "RE"), dbf::Error);
 }
 
-TEST_F(WorkAreaTest, AnIndexThatDoesNotMatchTheTableIsRefused) {
+TEST_P(WorkAreaTest, AnIndexThatDoesNotMatchTheTableIsRefused) {
     add({{"a", "A", 1}, {"b", "B", 2}});
-    ws.closeAll();
+    ws->closeAll();
     // A table of another structure given this index: the key expression names a missing field.
     std::filesystem::rename(dir / "recetas.cdx", dir / "keep.cdx");
     dbf::createTable(dir / "otra.dbf", {{"NOMBRE", FieldType::Character, 10, 0}});
     std::filesystem::copy_file(dir / "keep.cdx", dir / "otra.cdx");
-    EXPECT_THROW(ws.open(dir / "otra.dbf", "OT"), dbf::Error);
+    EXPECT_THROW(ws->open(dir / "otra.dbf", "OT"), dbf::Error);
     // The same structure with a different number of records.
     dbf::createTable(dir / "copia.dbf", kFields);
     std::filesystem::copy_file(dir / "keep.cdx", dir / "copia.cdx");
     try {
-        ws.open(dir / "copia.dbf", "CO");
+        ws->open(dir / "copia.dbf", "CO");
         FAIL();
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.code(), dbf::ErrorCode::Corrupt);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Index, WorkAreaTest,
+                         ::testing::Values(testsupport::Backend::Cdx, testsupport::Backend::Fake),
+                         testsupport::backendName);
