@@ -9,7 +9,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "dbf/fake_index.h"  // the engine tests' stand-in for the CDX layer
 #include "dbf/workarea.h"
 #include "shell/application.h"
 #include "shell/gridlook.h"
@@ -32,7 +31,7 @@ const std::vector<dbf::TagDef> kTags = {
 
 struct TableFixture : ::testing::Test {
     QTemporaryDir dir;
-    dbf::Workspace ws{fakeidx::factory()};
+    dbf::Workspace ws;
     dbf::WorkArea* area = nullptr;
 
     void SetUp() override {
