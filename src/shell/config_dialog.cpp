@@ -15,6 +15,7 @@
 #include "shell/fsdi.h"
 #include "shell/helpers.h"
 #include "shell/inifile.h"
+#include "shell/msg.h"
 #include "shell/pictures.h"
 
 namespace {
@@ -104,13 +105,20 @@ ConfigDialog::ConfigDialog(TApplication* app, QWidget* parent) : QDialog(parent)
 void ConfigDialog::accept() {
     IniFile ini(app_->cInifile);
     const QString section = QStringLiteral("Config");
+    bool written = true;
     for (int i = 0; i < 5; ++i) {
         const QString folder = withFinalSeparator(folders_[i]->text().trimmed());
         app_->*kFolders[i].folder = folder;
-        ini.write(section, QString::fromLatin1(kFolders[i].key), folder);
+        written = ini.write(section, QString::fromLatin1(kFolders[i].key), folder) && written;
     }
     const double multiplier = picture::parseNumber(multiplier_->text(), kMultiplierPicture).value_or(0.0);
-    ini.write(section, QStringLiteral("Multip"), static_cast<int>(std::lround(multiplier * 100)));
+    written = ini.write(section, QStringLiteral("Multip"), static_cast<int>(std::lround(multiplier * 100))) &&
+              written;
+    if (!written) {
+        MSGSTOP(QString::fromUtf8("No se ha podido guardar la configuración en el fichero ") +
+                app_->cInifile +
+                QString::fromUtf8(".\r\nLos cambios sólo valdrán hasta que se cierre el programa."));
+    }
     QDialog::accept();
 }
 

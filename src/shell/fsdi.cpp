@@ -216,13 +216,14 @@ ScreenKeys readScreenKeys(const QString& prefix) {
     return keys;
 }
 
-void writeScreenKeys(const QString& prefix, const ScreenKeys& keys) {
+bool writeScreenKeys(const QString& prefix, const ScreenKeys& keys) {
     TApplication* app = OAPP();
-    if (!app) return;
+    if (!app) return false;
     IniFile ini(app->cInifile);
     const QString section = QStringLiteral("Browse");
-    ini.write(section, prefix + QStringLiteral("State"), keys.state);
-    ini.write(section, prefix + QStringLiteral("Order"), keys.order);
-    ini.write(section, prefix + QStringLiteral("Recno"), static_cast<int>(keys.recno));
-    ini.write(section, prefix + QStringLiteral("Split"), keys.split);
+    bool ok = ini.write(section, prefix + QStringLiteral("State"), keys.state);
+    ok = ini.write(section, prefix + QStringLiteral("Order"), keys.order) && ok;
+    ok = ini.write(section, prefix + QStringLiteral("Recno"), static_cast<int>(keys.recno)) && ok;
+    ok = ini.write(section, prefix + QStringLiteral("Split"), keys.split) && ok;
+    return ok;
 }

@@ -118,4 +118,5 @@ struct ScreenKeys {
     int split = 102;  // the splitter's left edge
 };
 ScreenKeys readScreenKeys(const QString& prefix);
-void writeScreenKeys(const QString& prefix, const ScreenKeys& keys);
+// False when the settings file could not be written.
+bool writeScreenKeys(const QString& prefix, const ScreenKeys& keys);

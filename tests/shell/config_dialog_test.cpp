@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -84,6 +85,19 @@ TEST_F(ConfigFixture, FolderWithoutSeparatorGetsOneAndKeepsItsCase) {
     EXPECT_EQ(app->cDocPath, root + "documentos/");
     // the file names the program appends land inside the folder
     EXPECT_EQ(app->cDbfPath + "recetas.dbf", root + "MisDatos/recetas.dbf");
+}
+
+TEST_F(ConfigFixture, SettingsFileThatCannotBeWrittenIsTold) {
+    QDir().mkpath(root + "bloqueado.ini");  // a folder where the file should be
+    app->cInifile = root + "bloqueado.ini";
+    ConfigDialog dlg(app);
+    dlg.folderField(1)->setText(root + "cvl2");
+    click(dlg, "button1");
+    EXPECT_EQ(app->cCvlPath, root + "cvl2/");  // in force for this run
+    const auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(messages[0].text.contains("bloqueado.ini"));
 }
 
 TEST_F(ConfigFixture, CancelLeavesFoldersAndFileAsTheyWere) {
