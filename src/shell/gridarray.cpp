@@ -4,31 +4,12 @@
 #include <QLocale>
 
 #include "shell/gridlook.h"
+#include "shell/gridvalue.h"
 #include "shell/pictures.h"
-
-namespace {
-
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
 
 QString cellText(const QVariant& value, const QString& pic, int decimals, int width) {
     if (!value.isValid()) return QString();
-    if (isNumber(value)) {
+    if (isNumberValue(value)) {
         if (pic.isEmpty()) {
             if (decimals < 0) return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
             return picture::str(value.toDouble(), width > 0 ? width : 20, decimals).trimmed();
@@ -107,7 +88,8 @@ QVariant ArrayModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole: {
             if (col.alignment) return QVariant::fromValue(col.alignment | Qt::AlignVCenter);
             const QVariant v = value(index.row(), index.column());
-            return QVariant::fromValue((isNumber(v) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            return QVariant::fromValue((isNumberValue(v) ? Qt::AlignRight : Qt::AlignLeft) |
+                                       Qt::AlignVCenter);
         }
         default:
             return QVariant();
@@ -143,7 +125,7 @@ bool ArrayModel::setData(const QModelIndex& index, const QVariant& value, int ro
     QVariantList& row = rows_[index.row()];
     if (col.field >= row.size()) return false;
     QVariant stored = value;
-    if (isNumber(row[col.field]) && value.typeId() == QMetaType::QString) {
+    if (isNumberValue(row[col.field]) && value.typeId() == QMetaType::QString) {
         const auto number = picture::parseNumber(value.toString(), col.picture);
         if (!number) return false;
         stored = *number;

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool isNumber(const QVariant& v) {
-    return v.typeId() == QMetaType::Double;
-}
-
 // Puts the area back where a read found it.
 class KeepPosition {
   public:
@@ -191,7 +187,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             return col.image ? QVariant(col.image(value())) : QVariant();
         case Qt::TextAlignmentRole: {
             if (col.alignment) return QVariant::fromValue(col.alignment | Qt::AlignVCenter);
-            const bool number = (fieldPos_[c] >= 0 && fieldDecimals_[c] >= 0 && isNumber(value()));
+            const bool number = isNumberValue(value());
             return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         }
         default:

@@ -20,7 +20,24 @@ QVariant fieldValue(const dbf::Value& v) {
     return QVariant();
 }
 
+bool isNumberValue(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            return true;
+        default:
+            return false;
+    }
+}
+
 dbf::Value toFieldValue(const QVariant& v) {
+    if (isNumberValue(v)) return v.toDouble();
     switch (v.typeId()) {
         case QMetaType::Bool:
             return v.toBool();
@@ -28,13 +45,6 @@ dbf::Value toFieldValue(const QVariant& v) {
             const QDate d = v.toDate();
             return d.isValid() ? dbf::Date{d.year(), d.month(), d.day()} : dbf::Date{};
         }
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return v.toDouble();
         default:
             return codec::toAnsi(v.toString());
     }

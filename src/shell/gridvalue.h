@@ -7,4 +7,6 @@
 #include "dbf/value.h"
 
 QVariant fieldValue(const dbf::Value& v);
+// Whether a cell value is a number (any of Qt's numeric types).
+bool isNumberValue(const QVariant& v);
 dbf::Value toFieldValue(const QVariant& v);

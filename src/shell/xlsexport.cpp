@@ -10,26 +10,11 @@
 
 #include "shell/application.h"
 #include "shell/gridlook.h"
+#include "shell/gridvalue.h"
 #include "shell/msg.h"
 #include "shell/xls.h"
 
 namespace {
-
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-            return true;
-        default:
-            return false;
-    }
-}
 
 QString rightTrimmed(QString s) {
     int n = s.size();
@@ -40,7 +25,7 @@ QString rightTrimmed(QString s) {
 
 void writeCell(XlsWriter& xls, int row, int col, const QVariant& v, int decimals) {
     if (!v.isValid()) return;
-    if (isNumber(v)) {
+    if (isNumberValue(v)) {
         xls.number(row, col, v.toDouble(), decimals > 0 ? XlsWriter::Decimal : XlsWriter::Integer);
     } else if (v.typeId() == QMetaType::QDate) {
         const QDate d = v.toDate();
