@@ -197,6 +197,22 @@ void BM_Dbf_CreateAppend100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Dbf_CreateAppend100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The bulk path (import, re-creation): records appended in large writes, every tag built by sorting.
+void BM_Dbf_AppendFrom100k(benchmark::State& state) {
+    const fs::path& source = sharedDbf();
+    for (auto _ : state) {
+        const fs::path path = benchDir() / "bulk.dbf";
+        fs::remove(path);
+        dbf::createTable(path, kFields);
+        dbf::Workspace ws;
+        auto& a = ws.open(path, "RE", false);
+        a.createIndex(kTags);
+        benchmark::DoNotOptimize(a.appendFrom(source));
+    }
+    state.SetItemsProcessed(state.iterations() * kRecipes);
+}
+BENCHMARK(BM_Dbf_AppendFrom100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_Dbf_Open(benchmark::State& state) {
     const fs::path& path = sharedDbf();
     for (auto _ : state) {
