@@ -10,6 +10,14 @@
 //
 // Ordinal access, size() and the bounds are answered without walking the whole tag, so a grid can ask
 // for them on every repaint.
+//
+// Changes stay in memory until flush(). The first change after a flush stamps the file on disk as
+// "being updated" (one synced write); flush() writes the changed pages, syncs, and removes the stamp
+// (synced). A file still stamped when opened (the program stopped between a change and the end of its
+// flush) is refused with Error(Corrupt), so it is rebuilt rather than trusted; change the index before
+// writing the table's records so that a stop in between is caught that way. If anything fails half-way
+// through a change, the object refuses all further use (Error(Corrupt)) and the stamp stays.
+// The file is locked (flock) while open. Not thread-safe: one thread uses one file.
 
 #include <cstdint>
 #include <filesystem>
@@ -81,11 +89,12 @@ using KeyKindOf = std::function<KeyKind(const TagSpec&)>;
 
 class CdxFile {
   public:
-    // Flushes pending changes; when that fails the file is left marked as damaged.
+    // Flushes what is pending; when that fails the file keeps its "being updated" stamp.
     virtual ~CdxFile() = default;
 
     // Opens an existing compound index for reading and writing. Throws dbf::Error (NotFound, Locked,
-    // Io, Corrupt) — a damaged file is reported, never trusted blindly.
+    // Io, Corrupt) — a damaged file is reported, never trusted blindly. Every page is read and checked
+    // here, so a damaged tree is found on opening, not half-way through later work.
     // Without kindOf a tag counts as binary only when its key is 8 bytes and its expression a bare
     // field name (a numeric or date field); every other tag as character.
     static std::unique_ptr<CdxFile> open(const std::filesystem::path& path);
@@ -100,7 +109,7 @@ class CdxFile {
     virtual CdxTag* findTag(std::string_view name) = 0;  // name compared ignoring case
 
     // Builds a new tag from its entries (any order; sorted here) and appends it after the others.
-    // Replaces a tag of the same name.
+    // Replaces a tag of the same name (references to the replaced tag become invalid; others stay).
     virtual CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) = 0;
 
     // Writes every changed page to the file. After it returns the file on disk is complete and

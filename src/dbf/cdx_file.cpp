@@ -204,12 +204,11 @@ uint32_t TagImpl::seekPrefix(std::string_view prefix) {
 }
 
 std::optional<uint32_t> TagImpl::findIn(std::string_view key, uint32_t recno) {
-    const uint32_t o = tree_.lowerBound(key.data(), recno);
-    if (o >= tree_.size()) return std::nullopt;
-    std::string k;
-    uint32_t r = 0;
-    tree_.at(o, k, r);
-    if (r != recno || k != key) return std::nullopt;
+    const Node* leaf = nullptr;
+    size_t i = 0;
+    const uint32_t o = tree_.lowerBound(key.data(), recno, &leaf, &i);
+    if (!leaf || leaf->recs[i] != recno || std::memcmp(leaf->key(i), key.data(), key.size()) != 0)
+        return std::nullopt;
     return o;
 }
 
@@ -224,14 +223,12 @@ void TagImpl::insert(std::string_view key, uint32_t recno) {
     std::optional<uint32_t> replaced;
     const bool wanted = file_.reading([&] {
         if (!spec_.unique) return !findIn(key, recno);
-        const uint32_t o = tree_.lowerBound(key.data(), 0);
-        if (o >= tree_.size()) return true;
-        std::string k;
-        uint32_t r = 0;
-        tree_.at(o, k, r);
-        if (k != key) return true;
-        if (recno >= r) return false;  // the lower record keeps the key
-        replaced = r;
+        const Node* leaf = nullptr;
+        size_t i = 0;
+        tree_.lowerBound(key.data(), 0, &leaf, &i);
+        if (!leaf || std::memcmp(leaf->key(i), key.data(), key.size()) != 0) return true;
+        if (recno >= leaf->recs[i]) return false;  // the lower record keeps the key
+        replaced = leaf->recs[i];
         return true;
     });
     if (!wanted) return;
@@ -372,18 +369,37 @@ CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
         if (e.recno == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
     }
 
+    // Sort references that carry the first 8 key bytes as a number: most comparisons then never touch
+    // the keys themselves.
     const uint16_t K = spec.keyLength;
-    std::vector<EntryRef> refs;
-    refs.reserve(entries.size());
-    for (const KeyEntry& e : entries) refs.push_back({e.key.data(), e.recno});
-    std::sort(refs.begin(), refs.end(), [K](const EntryRef& a, const EntryRef& b) {
-        return compareEntry(a.key, a.rec, b.key, b.rec, K) < 0;
+    struct SortRef {
+        uint64_t head;
+        const char* key;
+        uint32_t rec;
+    };
+    std::vector<SortRef> sorted;
+    sorted.reserve(entries.size());
+    for (const KeyEntry& e : entries) {
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < K ? static_cast<uint8_t>(e.key[i]) : 0);
+        sorted.push_back({head, e.key.data(), e.recno});
+    }
+    std::sort(sorted.begin(), sorted.end(), [K](const SortRef& a, const SortRef& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (K > 8)
+            if (int c = std::memcmp(a.key + 8, b.key + 8, K - 8)) return c < 0;
+        return a.rec < b.rec;
     });
     // Exact repeats go; a unique tag keeps the first (lowest record) of each key.
-    auto same = [K, unique = spec.unique](const EntryRef& a, const EntryRef& b) {
-        return std::memcmp(a.key, b.key, K) == 0 && (unique || a.rec == b.rec);
-    };
-    refs.erase(std::unique(refs.begin(), refs.end(), same), refs.end());
+    std::vector<EntryRef> refs;
+    refs.reserve(sorted.size());
+    for (const SortRef& r : sorted) {
+        if (!refs.empty() && std::memcmp(refs.back().key, r.key, K) == 0 &&
+            (spec.unique || refs.back().rec == r.rec))
+            continue;
+        refs.push_back({r.key, r.rec});
+    }
+    std::vector<SortRef>().swap(sorted);
 
     changing([&] {
         if (TagImpl* old = findImpl(spec.name)) {

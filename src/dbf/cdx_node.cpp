@@ -68,6 +68,24 @@ void Node::measure() {
     text = sum;
 }
 
+uint32_t Node::costAt(size_t i) const {
+    const uint32_t t = trailCount(key(i), K, filler);
+    if (i == 0) return K - t;
+    return K - t - dupCount(key(i - 1), trailCount(key(i - 1), K, filler), key(i), t, K);
+}
+
+void Node::insertMeasured(size_t at, const char* k, uint32_t r) {
+    const uint32_t before = at < size() ? costAt(at) : 0;
+    insertEntry(at, k, r);
+    text = text - before + costAt(at) + (at + 1 < size() ? costAt(at + 1) : 0);
+}
+
+void Node::eraseMeasured(size_t at) {
+    const uint32_t before = costAt(at) + (at + 1 < size() ? costAt(at + 1) : 0);
+    eraseEntry(at);
+    text = text - before + (at < size() ? costAt(at) : 0);
+}
+
 uint32_t Node::maxRec() const {
     uint32_t m = 0;
     for (uint32_t r : recs) m = std::max(m, r);

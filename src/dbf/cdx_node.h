@@ -126,6 +126,10 @@ struct Node {
 
     void insertEntry(size_t at, const char* k, uint32_t r);
     void eraseEntry(size_t at);
+    // Leaf: the same, keeping `text` up to date from the neighbours alone.
+    void insertMeasured(size_t at, const char* k, uint32_t r);
+    void eraseMeasured(size_t at);
+    uint32_t costAt(size_t i) const;  // compressed key bytes of entry i after entry i-1
     // Moves entries [from, size()) to the end of `to` (same kind of node).
     void moveTail(size_t from, Node& to);
     size_t memoryBytes() const {

@@ -13,7 +13,7 @@ namespace dbf::cdx {
 
 namespace {
 
-size_t gLeafBudget = size_t{32} << 20;
+size_t gLeafBudget = size_t{64} << 20;
 
 constexpr uint32_t kMaxFile = 0xFFFFFE00u;  // offsets are 32-bit; the last page must start below 4 GiB
 
@@ -97,6 +97,12 @@ void Store::loadHead() {
     read(0, head_, kPage);
 }
 
+std::unique_ptr<Node>& Store::slot(uint32_t offset) {
+    const size_t page = offset / kPage;
+    if (page >= nodes_.size()) nodes_.resize(std::max<size_t>(page + 1, nodes_.size() * 2));
+    return nodes_[page];
+}
+
 Node* Store::insertNode(std::unique_ptr<Node> node) {
     node->tick = ++tick_;
     if (node->leaf) {
@@ -104,15 +110,19 @@ Node* Store::insertNode(std::unique_ptr<Node> node) {
         leafBytes_ += node->charge;
     }
     Node* raw = node.get();
-    nodes_[raw->offset] = std::move(node);
+    slot(raw->offset) = std::move(node);
     return raw;
 }
 
-Node* Store::get(uint32_t offset, uint16_t K, char filler) {
-    if (auto it = nodes_.find(offset); it != nodes_.end()) {
-        it->second->tick = ++tick_;
-        return it->second.get();
+Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
+    if (decoded) *decoded = false;
+    if (offset % kPage == 0 && offset / kPage < nodes_.size()) {
+        if (Node* n = nodes_[offset / kPage].get()) {
+            n->tick = ++tick_;
+            return n;
+        }
     }
+    if (decoded) *decoded = true;
     if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
         corrupt("puntero de página no válido (" + std::to_string(offset) + ")");
     uint8_t page[kPage];
@@ -144,9 +154,9 @@ void Store::putRaw(uint32_t offset, const uint8_t* page) {
 }
 
 void Store::release(uint32_t offset) {
-    if (auto it = nodes_.find(offset); it != nodes_.end()) {
-        leafBytes_ -= it->second->charge;
-        nodes_.erase(it);
+    if (auto& n = slot(offset)) {
+        leafBytes_ -= n->charge;
+        n.reset();
     }
     raw_.erase(offset);
     dirty_.erase(offset);
@@ -216,7 +226,7 @@ void Store::flush() {
     std::vector<uint8_t> encoded((dirty_.size() + freeLinks_.size()) * kPage);
     size_t used = 0;
     for (uint32_t off : dirty_) {
-        encodeNode(*nodes_.at(off), encoded.data() + used);
+        encodeNode(*slot(off), encoded.data() + used);
         pages.emplace_back(off, encoded.data() + used);
         used += kPage;
     }
@@ -256,7 +266,7 @@ void Store::flush() {
     marked_ = false;
     changed_ = false;
     diskSize_ = end_;
-    for (uint32_t off : dirty_) nodes_.at(off)->dirty = false;
+    for (uint32_t off : dirty_) slot(off)->dirty = false;
     dirty_.clear();
     raw_.clear();
     freeLinks_.clear();
@@ -265,14 +275,14 @@ void Store::flush() {
 void Store::trim() {
     if (leafBytes_ <= gLeafBudget) return;
     std::vector<std::pair<uint64_t, uint32_t>> candidates;
-    for (auto& [off, node] : nodes_)
-        if (node->leaf && !node->root) candidates.emplace_back(node->tick, off);
+    for (auto& node : nodes_)
+        if (node && node->leaf && !node->root) candidates.emplace_back(node->tick, node->offset);
     std::sort(candidates.begin(), candidates.end());
     const size_t target = gLeafBudget / 4 * 3;
     for (auto& [tick, off] : candidates) {
         if (leafBytes_ <= target) break;
-        auto it = nodes_.find(off);
-        Node& n = *it->second;
+        std::unique_ptr<Node>& held = slot(off);
+        Node& n = *held;
         if (n.dirty) {
             std::vector<uint8_t>& page = raw_[off];
             page.resize(kPage);
@@ -280,7 +290,7 @@ void Store::trim() {
             dirty_.erase(off);
         }
         leafBytes_ -= n.charge;
-        nodes_.erase(it);
+        held.reset();
     }
 }
 

@@ -58,8 +58,9 @@ class Store {
     uint8_t* head() { return head_; }
     void loadHead();
 
-    // Decoded page, read and checked on first use.
-    Node* get(uint32_t offset, uint16_t K, char filler);
+    // Decoded page, read and checked on first use; `decoded` tells whether it was read just now (and so
+    // must still be checked against its parent).
+    Node* get(uint32_t offset, uint16_t K, char filler, bool* decoded = nullptr);
     // A new empty page, marked changed.
     Node* fresh(uint16_t K, char filler, bool leaf);
     void markDirty(Node* n) {
@@ -90,6 +91,7 @@ class Store {
 
   private:
     Node* insertNode(std::unique_ptr<Node> node);
+    std::unique_ptr<Node>& slot(uint32_t offset);
     void writeAll(uint32_t offset, const uint8_t* data, size_t len);
     void sync();
 
@@ -103,7 +105,7 @@ class Store {
     bool abandoned_ = false;
     uint64_t tick_ = 0;
     size_t leafBytes_ = 0;
-    std::unordered_map<uint32_t, std::unique_ptr<Node>> nodes_;
+    std::vector<std::unique_ptr<Node>> nodes_;                // by page number
     std::unordered_map<uint32_t, std::vector<uint8_t>> raw_;  // pending encoded pages
     std::unordered_set<uint32_t> dirty_;                      // decoded pages changed
     std::vector<uint32_t> free_;                              // free pages, head last

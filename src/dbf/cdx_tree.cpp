@@ -38,8 +38,12 @@ Node* Tree::rootNode() {
 }
 
 Node* Tree::child(Node* parent, size_t i) {
-    Node* c = node(parent->kids[i], parent->kidsAreLeaves);
-    if (c->size() == 0 || c->total() != parent->counts[i] ||
+    bool decoded = false;
+    Node* c = store_.get(parent->kids[i], K_, filler_, &decoded);
+    if (!decoded) return c;  // checked when it was read, kept consistent since
+    // Read again after leaving the cache: it must still be what the parent says.
+    c->root = false;
+    if (c->leaf != parent->kidsAreLeaves || c->size() == 0 || c->total() != parent->counts[i] ||
         compareEntry(c->lastKey(), c->lastRec(), parent->key(i), parent->recs[i], K_) != 0)
         store_.corrupt("página que no concuerda con su nodo padre" + pageRef(c->offset));
     return c;
@@ -208,16 +212,22 @@ void Tree::at(uint32_t ordinal, std::string& key, uint32_t& rec) {
     rec = n->recs[ordinal];
 }
 
-uint32_t Tree::lowerBound(const char* key, uint32_t rec) {
+uint32_t Tree::lowerBound(const char* key, uint32_t rec, const Node** leaf, size_t* index) {
     Node* n = rootNode();
     uint32_t base = 0;
     while (!n->leaf) {
         const size_t c = n->lowerBound(key, rec);
-        if (c == n->size()) return base + n->total();
+        if (c == n->size()) {
+            if (leaf) *leaf = nullptr;
+            return base + n->total();
+        }
         for (size_t j = 0; j < c; ++j) base += n->counts[j];
         n = child(n, c);
     }
-    return base + static_cast<uint32_t>(n->lowerBound(key, rec));
+    const size_t i = n->lowerBound(key, rec);
+    if (leaf) *leaf = i < n->size() ? n : nullptr;
+    if (index) *index = i;
+    return base + static_cast<uint32_t>(i);
 }
 
 bool Tree::insert(const char* key, uint32_t rec) {
@@ -231,8 +241,7 @@ bool Tree::insert(const char* key, uint32_t rec) {
     }
     const size_t pos = n->lowerBound(key, rec);
     if (pos < n->size() && compareEntry(n->key(pos), n->recs[pos], key, rec, K_) == 0) return false;
-    n->insertEntry(pos, key, rec);
-    n->measure();
+    n->insertMeasured(pos, key, rec);
     store_.markDirty(n);
     const Edge edge = pos + 1 == n->size() ? Edge::Last : (pos == 0 ? Edge::First : Edge::None);
     std::vector<Node*> pieces = n->used() > kLeafRoom ? splitLeaf(n, edge) : std::vector<Node*>{n};
@@ -251,8 +260,7 @@ bool Tree::erase(const char* key, uint32_t rec) {
     }
     const size_t pos = n->lowerBound(key, rec);
     if (pos == n->size() || compareEntry(n->key(pos), n->recs[pos], key, rec, K_) != 0) return false;
-    n->eraseEntry(pos);
-    n->measure();
+    n->eraseMeasured(pos);
     store_.markDirty(n);
     if (path.empty()) return true;  // the root leaf may run empty
 

@@ -46,7 +46,8 @@ class Tree {
 
     uint32_t size();
     void at(uint32_t ordinal, std::string& key, uint32_t& rec);
-    uint32_t lowerBound(const char* key, uint32_t rec);
+    // First ordinal at or after (key, rec); with `leaf`, also where that entry is (null when none).
+    uint32_t lowerBound(const char* key, uint32_t rec, const Node** leaf = nullptr, size_t* index = nullptr);
     bool insert(const char* key, uint32_t rec);  // false when already present
     bool erase(const char* key, uint32_t rec);   // false when absent
     // Puts every page of the tree on the free list.

@@ -193,6 +193,7 @@ TEST(CdxDamage, PagesReadAgainAreCheckedAgain) {
     TempDir dir;
     const auto file = dir / "c.cdx";
     writeFile(file, fx.bytes);
+    const size_t normal = leafCacheBudget();
     setLeafCacheBudget(0);  // no leaf stays decoded
     auto f = dbf::CdxFile::open(file);
     std::vector<uint8_t> changed = fx.bytes;
@@ -204,7 +205,7 @@ TEST(CdxDamage, PagesReadAgainAreCheckedAgain) {
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
     }
-    setLeafCacheBudget(size_t{32} << 20);
+    setLeafCacheBudget(normal);
 }
 
 TEST(CdxDamage, OpeningErrors) {

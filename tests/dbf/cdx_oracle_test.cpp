@@ -232,14 +232,15 @@ std::string randomKey(std::mt19937& rng, const RandomCase& c) {
 // Random appends, key changes and deletions against a std::set model; the file must then read back the
 // same through our reader, Perl and the checker.
 TEST(CdxOracle, RandomChangesMatchModel) {
+    const size_t normal = dbf::cdx::leafCacheBudget();
     const RandomCase cases[] = {
-        {"names", 30, KeyKind::Character, false, 3000, 20000, false, size_t{32} << 20},
-        {"numbers", 8, KeyKind::Binary, false, 2000, 10000, false, size_t{32} << 20},
-        {"wide keys", 220, KeyKind::Character, false, 300, 4000, false, size_t{32} << 20},
-        {"one byte", 1, KeyKind::Character, false, 0, 6000, false, size_t{32} << 20},
-        {"unique", 30, KeyKind::Character, true, 1000, 6000, false, size_t{32} << 20},
+        {"names", 30, KeyKind::Character, false, 3000, 20000, false, normal},
+        {"numbers", 8, KeyKind::Binary, false, 2000, 10000, false, normal},
+        {"wide keys", 220, KeyKind::Character, false, 300, 4000, false, normal},
+        {"one byte", 1, KeyKind::Character, false, 0, 6000, false, normal},
+        {"unique", 30, KeyKind::Character, true, 1000, 6000, false, normal},
         {"small cache", 30, KeyKind::Character, false, 2000, 8000, false, 16 << 10},
-        {"drained", 30, KeyKind::Character, false, 5000, 0, true, size_t{32} << 20},
+        {"drained", 30, KeyKind::Character, false, 5000, 0, true, normal},
     };
     for (const RandomCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +339,7 @@ TEST(CdxOracle, RandomChangesMatchModel) {
         }));
         f->flush();
         f.reset();
-        dbf::cdx::setLeafCacheBudget(size_t{32} << 20);
+        dbf::cdx::setLeafCacheBudget(normal);
         std::vector<KeyEntry> want;
         for (const auto& [k, r] : m) want.push_back({k, r});
         checkWithOracles(file, {spec}, {{spec.name, want}}, static_cast<uint32_t>(keyOf.size()));

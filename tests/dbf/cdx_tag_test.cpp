@@ -285,3 +285,28 @@ TEST(CdxTag, TightlyPackedLeafStaysWritable) {
     EXPECT_EQ(back.keys, n.keys);
     EXPECT_EQ(back.recs, n.recs);
 }
+
+// Single inserts and erases keep a leaf's compressed size from its neighbours alone; it must always
+// equal a full measurement (it decides when leaves split).
+TEST(CdxTag, LeafSizeFollowsEveryChange) {
+    std::mt19937 rng(9);
+    for (char filler : {' ', '\0'}) {
+        dbf::cdx::Node n;
+        n.K = 6;
+        n.filler = filler;
+        std::vector<std::string> keys;
+        for (int op = 0; op < 3000; ++op) {
+            if (n.size() > 0 && rng() % 3 == 0) {
+                n.eraseMeasured(rng() % n.size());
+            } else {
+                std::string k(6, filler);
+                for (size_t i = 0, len = rng() % 7; i < len; ++i) k[i] = "AB \x01"[rng() % 4];
+                const size_t at = n.lowerBound(k.data(), op + 1);
+                n.insertMeasured(at, k.data(), op + 1);
+            }
+            const uint32_t incremental = n.text;
+            n.measure();
+            ASSERT_EQ(incremental, n.text) << "after operation " << op;
+        }
+    }
+}
