@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <random>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "cdx_support.h"
 #include "dbf/cdx_node.h"
 
@@ -309,4 +313,52 @@ TEST(CdxTag, LeafSizeFollowsEveryChange) {
             ASSERT_EQ(incremental, n.text) << "after operation " << op;
         }
     }
+}
+
+// A process killed at any moment while changing and flushing leaves a file that is either refused as
+// damaged or opens whole, with exactly what one of its completed flushes wrote.
+TEST(CdxTag, KilledWhileWritingLeavesAFileRefusedOrWhole) {
+    TempDir dir;
+    const auto file = dir / "k.cdx";
+    const uint32_t batch = 50;
+    auto keyOf = [](uint32_t r) { return charKey(std::to_string(r * 7919 % 100003), 10); };
+    std::mt19937 rng(17);
+    int refused = 0, whole = 0;
+    for (int round = 0; round < 12; ++round) {
+        {
+            auto f = CdxFile::create(file);
+            f->addTag({"T", "X", "", 10, KeyKind::Character, false, false}, {});
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                auto f = CdxFile::open(file);
+                for (uint32_t r = 1;; ++r) {
+                    f->tag(0).insert(keyOf(r), r);
+                    if (r % batch == 0) f->flush();
+                }
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        usleep(2000 + rng() % 40000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        try {
+            auto f = CdxFile::open(file);
+            const auto got = allEntries(f->tag(0));
+            ASSERT_EQ(got.size() % batch, 0u);
+            std::vector<KeyEntry> want;
+            for (uint32_t r = 1; r <= got.size(); ++r) want.push_back({keyOf(r), r});
+            std::sort(want.begin(), want.end(), less);
+            ASSERT_EQ(got, want);
+            ++whole;
+        } catch (const dbf::Error& e) {
+            ASSERT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused + whole, 12);
 }
