@@ -17,9 +17,13 @@ using dbf::KeyKind;
 
 namespace {
 
+uint8_t* u8(std::string& s) {
+    return reinterpret_cast<uint8_t*>(s.data());
+}
+
 // A valid file with a three-level tag (BIG) and a one-leaf numeric tag (NUM), and where its parts are.
 struct Fixture {
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     uint32_t bigHeader = 0, bigRoot = 0, leaf0 = 0, leaf1 = 0, numHeader = 0, numRoot = 0;
 };
 
@@ -36,7 +40,7 @@ Fixture makeFixture() {
     }
     Fixture fx;
     fx.bytes = readFile(dir / "f.cdx");
-    const uint8_t* b = fx.bytes.data();
+    const uint8_t* b = u8(fx.bytes);
     Node dir0;
     decodeNode(b + le32(b), le32(b), 10, ' ', dir0);
     fx.bigHeader = dir0.recs[0];  // directory order: BIG, NUM
@@ -54,31 +58,31 @@ Fixture makeFixture() {
     return fx;
 }
 
-void put16(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
-    putLe16(b.data() + at, v);
+void put16(std::string& b, uint32_t at, uint32_t v) {
+    putLe16(u8(b) + at, v);
 }
-void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
-    putLe32(b.data() + at, v);
+void put32(std::string& b, uint32_t at, uint32_t v) {
+    putLe32(u8(b) + at, v);
 }
 
 // Rewrites a leaf after changing its decoded form (keeps its encoding otherwise valid).
-void editLeaf(std::vector<uint8_t>& b, uint32_t at, uint16_t K, char filler,
-              const std::function<void(Node&)>& edit) {
+void editLeaf(std::string& b, uint32_t at, uint16_t K, char filler, const std::function<void(Node&)>& edit) {
     Node n;
-    decodeNode(b.data() + at, at, K, filler, n);
+    decodeNode(u8(b) + at, at, K, filler, n);
     edit(n);
-    encodeNode(n, b.data() + at);
+    encodeNode(n, u8(b) + at);
 }
 
 // Sets bits of leaf entry i (value OR-ed into the entry's integer).
-void orEntry(std::vector<uint8_t>& b, uint32_t leaf, uint32_t i, uint64_t bits) {
-    const uint32_t nb = b[leaf + 23];
-    for (uint32_t k = 0; k < nb; ++k) b[leaf + 24 + i * nb + k] |= static_cast<uint8_t>(bits >> (8 * k));
+void orEntry(std::string& b, uint32_t leaf, uint32_t i, uint64_t bits) {
+    uint8_t* p = u8(b) + leaf;
+    const uint32_t nb = p[23];
+    for (uint32_t k = 0; k < nb; ++k) p[24 + i * nb + k] |= static_cast<uint8_t>(bits >> (8 * k));
 }
 
 struct Damage {
     const char* what;
-    std::function<void(std::vector<uint8_t>&, const Fixture&)> apply;
+    std::function<void(std::string&, const Fixture&)> apply;
 };
 
 }  // namespace
@@ -91,18 +95,18 @@ TEST(CdxDamage, DamagedFilesAreReportedAsCorrupt) {
         {"truncated to one page", [](auto& b, auto&) { b.resize(512); }},
         {"cut in mid-page", [](auto& b, auto&) { b.resize(b.size() - 100); }},
         {"last page missing", [](auto& b, auto&) { b.resize(b.size() - 512); }},
-        {"all bytes 0xFF", [](auto& b, auto&) { std::fill(b.begin(), b.end(), 0xFF); }},
-        {"all bytes zero", [](auto& b, auto&) { std::fill(b.begin(), b.end(), 0); }},
-        {"left half-written", [](auto& b, auto&) { std::memcpy(b.data() + kMarkOffset, kMark, sizeof kMark); }},
+        {"all bytes 0xFF", [](auto& b, auto&) { std::fill(b.begin(), b.end(), '\xFF'); }},
+        {"all bytes zero", [](auto& b, auto&) { std::fill(b.begin(), b.end(), '\0'); }},
+        {"left half-written", [](auto& b, auto&) { std::memcpy(u8(b) + kMarkOffset, kMark, sizeof kMark); }},
         {"directory key length", [](auto& b, auto&) { put16(b, 12, 8); }},
         {"not a compact index", [](auto& b, auto&) { b[14] = 0x40; }},
         {"directory root past the end", [size](auto& b, auto&) { put32(b, 0, size + 512); }},
         {"directory root unaligned", [](auto& b, auto&) { put32(b, 0, 1025); }},
         {"directory root zero", [](auto& b, auto&) { put32(b, 0, 0); }},
         {"tag header past the end",
-         [size](auto& b, auto&) { editLeaf(b, le32(b.data()), 10, ' ', [size](Node& n) { n.recs[1] = size; }); }},
+         [size](auto& b, auto&) { editLeaf(b, le32(u8(b)), 10, ' ', [size](Node& n) { n.recs[1] = size; }); }},
         {"tag header inside another tag",
-         [](auto& b, auto& f) { editLeaf(b, le32(b.data()), 10, ' ', [&f](Node& n) { n.recs[1] = f.leaf0; }); }},
+         [](auto& b, auto& f) { editLeaf(b, le32(u8(b)), 10, ' ', [&f](Node& n) { n.recs[1] = f.leaf0; }); }},
         {"tag root past the end", [size](auto& b, auto& f) { put32(b, f.bigHeader, size); }},
         {"tag root in the file header", [](auto& b, auto& f) { put32(b, f.bigHeader, 512); }},
         {"tag root unaligned", [](auto& b, auto& f) { put32(b, f.numHeader, f.numRoot + 8); }},
@@ -118,10 +122,10 @@ TEST(CdxDamage, DamagedFilesAreReportedAsCorrupt) {
         {"dup mask not its bit count", [](auto& b, auto& f) { b[f.leaf0 + 18] = 0x0F; }},
         {"bit counts not the entry size", [](auto& b, auto& f) { ++b[f.leaf0 + 20]; }},
         {"entry size zero", [](auto& b, auto& f) { b[f.leaf0 + 23] = 0; }},
-        {"free space word wrong", [](auto& b, auto& f) { put16(b, f.leaf0 + 12, le16(b.data() + f.leaf0 + 12) + 1); }},
+        {"free space word wrong", [](auto& b, auto& f) { put16(b, f.leaf0 + 12, le16(u8(b) + f.leaf0 + 12) + 1); }},
         {"dup + trail beyond the key",
-         [](auto& b, auto& f) { orEntry(b, f.leaf1, 3, uint64_t{0x1F} << (b[f.leaf1 + 20] + b[f.leaf1 + 21])); }},
-        {"first entry shares bytes", [](auto& b, auto& f) { orEntry(b, f.leaf0, 0, uint64_t{1} << b[f.leaf0 + 20]); }},
+         [](auto& b, auto& f) { orEntry(b, f.leaf1, 3, uint64_t{0x1F} << (u8(b)[f.leaf1 + 20] + u8(b)[f.leaf1 + 21])); }},
+        {"first entry shares bytes", [](auto& b, auto& f) { orEntry(b, f.leaf0, 0, uint64_t{1} << u8(b)[f.leaf0 + 20]); }},
         {"keys out of order in a leaf",
          [](auto& b, auto& f) { editLeaf(b, f.numRoot, 8, '\0', [](Node& n) { std::swap(n.recs[0], n.recs[1]); }); }},
         {"keys out of order across leaves",  // every key of the second leaf starts with A instead of R
@@ -132,11 +136,11 @@ TEST(CdxDamage, DamagedFilesAreReportedAsCorrupt) {
          }},
         {"interior node without keys", [](auto& b, auto& f) { put16(b, f.bigRoot + 2, 0); }},
         {"interior node over capacity", [](auto& b, auto& f) { put16(b, f.bigRoot + 2, 100); }},
-        {"child pointer to its parent", [](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, f.bigRoot); }},
-        {"child pointer to a sibling", [](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, f.leaf1); }},
-        {"child pointer to a tag header", [](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, f.numHeader); }},
-        {"child pointer past the end", [size](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, size); }},
-        {"child pointer unaligned", [](auto& b, auto& f) { putBe32(b.data() + f.bigRoot + 12 + 34, f.leaf0 + 4); }},
+        {"child pointer to its parent", [](auto& b, auto& f) { putBe32(u8(b) + f.bigRoot + 12 + 34, f.bigRoot); }},
+        {"child pointer to a sibling", [](auto& b, auto& f) { putBe32(u8(b) + f.bigRoot + 12 + 34, f.leaf1); }},
+        {"child pointer to a tag header", [](auto& b, auto& f) { putBe32(u8(b) + f.bigRoot + 12 + 34, f.numHeader); }},
+        {"child pointer past the end", [size](auto& b, auto& f) { putBe32(u8(b) + f.bigRoot + 12 + 34, size); }},
+        {"child pointer unaligned", [](auto& b, auto& f) { putBe32(u8(b) + f.bigRoot + 12 + 34, f.leaf0 + 4); }},
         {"interior key not its child's last", [](auto& b, auto& f) { b[f.bigRoot + 12 + 29] ^= 1; }},
         {"interior record not its child's last", [](auto& b, auto& f) { b[f.bigRoot + 12 + 33] ^= 1; }},
         {"leaf marked interior", [](auto& b, auto& f) { put16(b, f.leaf0, 0); }},
@@ -159,7 +163,7 @@ TEST(CdxDamage, DamagedFilesAreReportedAsCorrupt) {
     const auto file = dir / "d.cdx";
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
-        std::vector<uint8_t> bytes = fx.bytes;
+        std::string bytes = fx.bytes;
         d.apply(bytes, fx);
         writeFile(file, bytes);
         try {
@@ -176,7 +180,7 @@ TEST(CdxDamage, DamagedFilesAreReportedAsCorrupt) {
 // Unknown attribute bits, a free-list word of -1 and a wrong root bit are tolerated.
 TEST(CdxDamage, ToleratesHarmlessVariations) {
     Fixture fx = makeFixture();
-    put16(fx.bytes, fx.leaf0, le16(fx.bytes.data() + fx.leaf0) | 0x0C);
+    put16(fx.bytes, fx.leaf0, le16(u8(fx.bytes) + fx.leaf0) | 0x0C);
     put32(fx.bytes, 4, 0xFFFFFFFF);
     put16(fx.bytes, fx.leaf1, 3);
     TempDir dir;
@@ -196,8 +200,8 @@ TEST(CdxDamage, PagesReadAgainAreCheckedAgain) {
     const size_t normal = leafCacheBudget();
     setLeafCacheBudget(0);  // no leaf stays decoded
     auto f = dbf::CdxFile::open(file);
-    std::vector<uint8_t> changed = fx.bytes;
-    put16(changed, fx.leaf0 + 2, le16(changed.data() + fx.leaf0 + 2) - 1);
+    std::string changed = fx.bytes;
+    put16(changed, fx.leaf0 + 2, le16(u8(changed) + fx.leaf0 + 2) - 1);
     writeFile(file, changed);
     try {
         allEntries(f->tag(0));

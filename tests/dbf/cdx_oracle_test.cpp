@@ -172,7 +172,7 @@ TEST(CdxOracle, LargeMultiLevelTags) {
     }
     const auto bytes = readFile(dir / "x.cdx");
     dbf::cdx::Node root;
-    dbf::cdx::decodeNode(bytes.data() + 1024, 1024, 10, ' ', root);
+    dbf::cdx::decodeNode(reinterpret_cast<const uint8_t*>(bytes.data()) + 1024, 1024, 10, ' ', root);
     ASSERT_EQ(root.size(), 3u);
     EXPECT_GT(*std::max_element(root.recs.begin(), root.recs.end()), 65536u);
 }

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "cdx_support.h"
 
 using namespace cdxtest;
@@ -72,14 +69,10 @@ KeyKind kindOf(const dbf::TagSpec& s) {
 TEST(CdxRead, ProbeFilesInBothDuplicateStyles) {
     if (!havePython()) GTEST_SKIP() << "format probe tools missing";
     TempDir dir;
-    { std::ofstream(dir / "make.py") << kScript; }
-    int st = 0;
-    const std::string out = run("/usr/bin/python3 " + quote(dir / "make.py") + " " + quote(formatsTools()) +
-                                    " " + quote(dir.path()) + " 2>&1",
-                                &st);
-    ASSERT_EQ(st, 0) << out;
-    std::stringstream expected;
-    expected << std::ifstream(dir / "expected.txt").rdbuf();
+    const auto made =
+        testsupport::run({"/usr/bin/python3", "-", formatsTools(), dir.path().string()}, kScript);
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string expected = readFile(dir / "expected.txt");
     // The two styles really differ: some duplicate counts reach into the previous key's blanks.
     ASSERT_NE(readFile(dir / "capped.cdx"), readFile(dir / "packtrail.cdx"));
 
@@ -97,7 +90,7 @@ TEST(CdxRead, ProbeFilesInBothDuplicateStyles) {
         EXPECT_TRUE(f->tag(2).spec().unique);
         EXPECT_EQ(f->tag(3).spec().forExpr, "SELEC == \"X\"");
         EXPECT_EQ(f->tag(0).spec().keyExpr, "UPPER(NOMBRE)");
-        EXPECT_EQ(listing(*f), expected.str());
+        EXPECT_EQ(listing(*f), expected);
 
         // Changing a foreign file keeps it whole: our pages and the untouched ones read back together.
         dbf::CdxTag& nombre = f->tag(0);

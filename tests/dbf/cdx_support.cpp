@@ -3,48 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <stdexcept>
 
 namespace cdxtest {
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "cdxtest-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string quote(const std::filesystem::path& p) {
-    std::string out = "'";
-    for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string run(const std::string& command, int* status) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run: " + command);
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    const int rc = pclose(pipe);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
 bool havePerlIndex() {
-    static const bool ok = [] {
-        int st = 0;
-        run("perl -MXBase::Index -e 1 2>/dev/null", &st);
-        return st == 0;
-    }();
+    static const bool ok = testsupport::run({"/usr/bin/perl", "-MXBase::Index", "-e", "1"}).status == 0;
     return ok;
 }
 
@@ -60,12 +24,8 @@ std::string formatsTools() {
 }
 
 bool havePython() {
-    static const bool ok = [] {
-        if (!std::filesystem::exists(std::filesystem::path(formatsTools()) / "cdxcheck.py")) return false;
-        int st = 0;
-        run("/usr/bin/python3 -c 'import struct' 2>/dev/null", &st);
-        return st == 0;
-    }();
+    static const bool ok = std::filesystem::exists(std::filesystem::path(formatsTools()) / "cdxcheck.py") &&
+                           testsupport::run({"/usr/bin/python3", "-c", "import struct"}).status == 0;
     return ok;
 }
 
@@ -106,20 +66,28 @@ std::string perlLine(const dbf::KeyEntry& e, dbf::KeyKind kind) {
     return key + "\t" + std::to_string(e.recno);
 }
 
+namespace {
+
+std::string upper(const std::string& name) {
+    std::string out;
+    for (char c : name) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
 std::map<std::string, std::vector<std::string>> perlListing(const std::filesystem::path& cdx,
                                                             const std::vector<dbf::TagSpec>& tags) {
-    std::string cmd =
-        "perl -MXBase::Index -e 'binmode STDOUT; my $f = shift; for (@ARGV) { my ($t, $y) = split /:/; "
+    std::vector<std::string> argv = {
+        "/usr/bin/perl", "-MXBase::Index", "-e",
+        "binmode STDOUT; my $f = shift; for (@ARGV) { my ($t, $y) = split /:/; "
         "my $i = XBase::Index->new($f, tag => $t, type => $y) or die XBase::Index->errstr; "
-        "$i->prepare_select; while (my ($k, $r) = $i->fetch) { print \"$t\\t$k\\t$r\\n\" } }' " +
-        quote(cdx);
-    for (const auto& t : tags) {
-        std::string name;
-        for (char c : t.name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        cmd += " " + name + (t.kind == dbf::KeyKind::Character ? ":C" : ":N");
-    }
-    int st = 0;
-    std::istringstream in(run(cmd + " 2>&1", &st));
+        "$i->prepare_select; while (my ($k, $r) = $i->fetch) { print \"$t\\t$k\\t$r\\n\" } }",
+        cdx.string()};
+    for (const auto& t : tags)
+        argv.push_back(upper(t.name) + (t.kind == dbf::KeyKind::Character ? ":C" : ":N"));
+    const testsupport::Run r = testsupport::run(argv);
+    std::istringstream in(r.out);
     std::map<std::string, std::vector<std::string>> out;
     std::string line;
     while (std::getline(in, line)) {
@@ -130,21 +98,18 @@ std::map<std::string, std::vector<std::string>> perlListing(const std::filesyste
         }
         out[line.substr(0, tab)].push_back(line.substr(tab + 1));
     }
-    if (st != 0) out["<error>"].push_back("perl exited with " + std::to_string(st));
+    if (r.status != 0) out["<error>"].push_back("perl exited with " + std::to_string(r.status));
     return out;
 }
 
 std::string cdxcheck(const std::filesystem::path& cdx, uint32_t reccount,
                      const std::vector<dbf::TagSpec>& tags, int* errors) {
-    std::string cmd = "/usr/bin/python3 " + quote(std::filesystem::path(formatsTools()) / "cdxcheck.py") +
-                      " " + quote(cdx) + " --reccount " + std::to_string(reccount);
-    for (const auto& t : tags) {
-        if (t.kind != dbf::KeyKind::Binary) continue;
-        std::string name;
-        for (char c : t.name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        cmd += " --bin:" + name;
-    }
-    const std::string out = run(cmd + " 2>&1");
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     (std::filesystem::path(formatsTools()) / "cdxcheck.py").string(),
+                                     cdx.string(), "--reccount", std::to_string(reccount)};
+    for (const auto& t : tags)
+        if (t.kind == dbf::KeyKind::Binary) argv.push_back("--bin:" + upper(t.name));
+    const std::string out = testsupport::run(argv).out;
     *errors = -1;
     const auto pos = out.rfind(" error(s)");
     if (pos != std::string::npos) {
@@ -160,16 +125,6 @@ std::vector<dbf::KeyEntry> allEntries(dbf::CdxTag& tag) {
     out.reserve(n);
     for (uint32_t i = 0; i < n; ++i) out.push_back(tag.at(i));
     return out;
-}
-
-std::vector<uint8_t> readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace cdxtest

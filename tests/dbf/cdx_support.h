@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the CDX tests: temporary folders, key encodings, and the independent readers
-// (Perl XBase::Index, the strict checker) run as child processes.
+// Helpers of the CDX tests: key encodings, and the independent readers (Perl XBase::Index, the strict
+// checker) run as child processes. Temporary folders, files and processes come from support.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,24 +10,13 @@
 #include <vector>
 
 #include "dbf/cdx.h"
+#include "support.h"
 
 namespace cdxtest {
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-// Runs a shell command (arguments built by the tests from their own temporary paths) and returns its
-// standard output; status receives the exit code.
-std::string run(const std::string& command, int* status = nullptr);
-std::string quote(const std::filesystem::path& p);
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 bool havePerlIndex();
 bool havePython();
@@ -51,8 +40,5 @@ std::string cdxcheck(const std::filesystem::path& cdx, uint32_t reccount,
 
 // Every entry of a tag through our reader.
 std::vector<dbf::KeyEntry> allEntries(dbf::CdxTag& tag);
-
-std::vector<uint8_t> readFile(const std::filesystem::path& p);
-void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
 
 }  // namespace cdxtest

@@ -36,7 +36,7 @@ void expectError(ErrorCode code, F&& f) {
     }
 }
 
-size_t pagesDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+size_t pagesDiffering(const std::string& a, const std::string& b) {
     size_t n = 0;
     for (size_t p = 0; p < std::max(a.size(), b.size()); p += 512)
         if (p + 512 > a.size() || p + 512 > b.size() ||
