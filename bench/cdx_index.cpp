@@ -69,6 +69,13 @@ fs::path copyOf(uint32_t n) {
     return p;
 }
 
+// An open file and its tag.
+struct Opened {
+    explicit Opened(const fs::path& p) : file(CdxFile::open(p)), tag(file->tag(0)) {}
+    std::unique_ptr<CdxFile> file;
+    CdxTag& tag;
+};
+
 void BM_BulkBuild(benchmark::State& state) {
     const auto n = static_cast<uint32_t>(state.range(0));
     const auto data = entries(n);
@@ -91,8 +98,8 @@ BENCHMARK(BM_Open)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_At(benchmark::State& state) {
     const auto n = static_cast<uint32_t>(state.range(0));
-    auto f = CdxFile::open(builtFile(n));
-    CdxTag& tag = f->tag(0);
+    Opened o(builtFile(n));
+    CdxTag& tag = o.tag;
     std::mt19937 rng(1);
     for (auto _ : state) benchmark::DoNotOptimize(tag.at(rng() % n));
 }
@@ -101,8 +108,8 @@ BENCHMARK(BM_At)->Arg(100000)->Arg(1000000);
 // What a grid does per repaint: 30 consecutive rows from a random place, and the row count.
 void BM_GridPage(benchmark::State& state) {
     const auto n = static_cast<uint32_t>(state.range(0));
-    auto f = CdxFile::open(builtFile(n));
-    CdxTag& tag = f->tag(0);
+    Opened o(builtFile(n));
+    CdxTag& tag = o.tag;
     std::mt19937 rng(1);
     for (auto _ : state) {
         const uint32_t top = rng() % (n - 30);
@@ -114,8 +121,8 @@ BENCHMARK(BM_GridPage)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 
 void BM_LowerBound(benchmark::State& state) {
     const auto n = static_cast<uint32_t>(state.range(0));
-    auto f = CdxFile::open(builtFile(n));
-    CdxTag& tag = f->tag(0);
+    Opened o(builtFile(n));
+    CdxTag& tag = o.tag;
     std::mt19937 rng(2);
     std::vector<std::string> keys;
     for (int i = 0; i < 1024; ++i) keys.push_back(title(rng));
@@ -126,8 +133,8 @@ BENCHMARK(BM_LowerBound)->Arg(100000)->Arg(1000000);
 
 void BM_SeekPrefix(benchmark::State& state) {
     const auto n = static_cast<uint32_t>(state.range(0));
-    auto f = CdxFile::open(builtFile(n));
-    CdxTag& tag = f->tag(0);
+    Opened o(builtFile(n));
+    CdxTag& tag = o.tag;
     std::mt19937 rng(3);
     std::vector<std::string> prefixes;
     for (int i = 0; i < 1024; ++i) prefixes.push_back(title(rng).substr(0, 4 + rng() % 10));
@@ -140,8 +147,8 @@ BENCHMARK(BM_SeekPrefix)->Arg(100000)->Arg(1000000);
 // before (both at random places; no flush).
 void BM_InsertErase(benchmark::State& state) {
     const auto n = static_cast<uint32_t>(state.range(0));
-    auto f = CdxFile::open(copyOf(n));
-    CdxTag& tag = f->tag(0);
+    Opened o(copyOf(n));
+    CdxTag& tag = o.tag;
     std::mt19937 rng(4);
     std::vector<std::string> recent(1000);
     uint32_t next = n + 1;
@@ -162,8 +169,8 @@ BENCHMARK(BM_InsertErase)->Arg(100000)->Arg(1000000);
 // One user operation: a record's key changes, then the flush that makes it durable (three syncs).
 void BM_ChangeAndFlush(benchmark::State& state) {
     const auto n = static_cast<uint32_t>(state.range(0));
-    auto f = CdxFile::open(copyOf(n));
-    CdxTag& tag = f->tag(0);
+    Opened o(copyOf(n));
+    CdxTag& tag = o.tag;
     std::mt19937 rng(5);
     auto current = entries(n);
     for (auto _ : state) {
@@ -171,7 +178,7 @@ void BM_ChangeAndFlush(benchmark::State& state) {
         tag.erase(e.key, e.recno);
         e.key = title(rng);
         tag.insert(e.key, e.recno);
-        f->flush();
+        o.file->flush();
     }
 }
 BENCHMARK(BM_ChangeAndFlush)->Arg(100000)->Unit(benchmark::kMicrosecond);

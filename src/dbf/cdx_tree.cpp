@@ -272,22 +272,7 @@ bool Tree::erase(const char* key, uint32_t rec) {
         store_.release(n->offset);
         pieces.clear();
     } else if (underfull(n)) {
-        if (first + 1 < parent->size()) {
-            Node* right = child(parent, first + 1);
-            if (fitsJoined(n, right)) {
-                absorb(n, right);
-                span = 2;
-            }
-        }
-        if (span == 1 && first > 0) {
-            Node* left = child(parent, first - 1);
-            if (fitsJoined(left, n)) {
-                absorb(left, n);
-                pieces = {left};
-                --first;
-                span = 2;
-            }
-        }
+        mergeWithNeighbour(parent, n, first, span, pieces);
     }
     propagate(path, first, span, std::move(pieces), Edge::None);
     return true;
@@ -410,6 +395,28 @@ bool Tree::fitsJoined(const Node* a, const Node* b) const {
     return static_cast<uint32_t>(a->size() + b->size()) * nb + a->text + b->text - shared <= kLeafRoom;
 }
 
+void Tree::mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span,
+                              std::vector<Node*>& pieces) {
+    // n is child `first` of parent; only the neighbours' entries in parent are up to date.
+    if (first + 1 < parent->size()) {
+        Node* right = child(parent, first + 1);
+        if (fitsJoined(n, right)) {
+            absorb(n, right);
+            span = 2;
+            return;
+        }
+    }
+    if (first > 0) {
+        Node* left = child(parent, first - 1);
+        if (fitsJoined(left, n)) {
+            absorb(left, n);
+            pieces = {left};
+            --first;
+            span = 2;
+        }
+    }
+}
+
 void Tree::absorb(Node* into, Node* from) {
     from->moveTail(0, *into);
     into->right = from->right;
@@ -468,22 +475,7 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
         } else if (p->size() > cap) {
             pieces = splitInterior(p, edge);
         } else if (underfull(p)) {
-            if (first + 1 < parent->size()) {
-                Node* right = child(parent, first + 1);
-                if (fitsJoined(p, right)) {
-                    absorb(p, right);
-                    span = 2;
-                }
-            }
-            if (span == 1 && first > 0) {
-                Node* left = child(parent, first - 1);
-                if (fitsJoined(left, p)) {
-                    absorb(left, p);
-                    pieces = {left};
-                    --first;
-                    span = 2;
-                }
-            }
+            mergeWithNeighbour(parent, p, first, span, pieces);
         }
     }
 
