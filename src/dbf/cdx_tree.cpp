@@ -244,8 +244,8 @@ bool Tree::insert(const char* key, uint32_t rec) {
     n->insertMeasured(pos, key, rec);
     store_.markDirty(n);
     const Edge edge = pos + 1 == n->size() ? Edge::Last : (pos == 0 ? Edge::First : Edge::None);
-    std::vector<Node*> pieces = n->used() > kLeafRoom ? splitLeaf(n, edge) : std::vector<Node*>{n};
-    propagate(path, path.empty() ? 0 : path.back().idx, 1, std::move(pieces), edge);
+    std::vector<Node*> parts = n->used() > kLeafRoom ? splitLeaf(n, edge) : std::vector<Node*>{n};
+    propagate(path, path.empty() ? 0 : path.back().idx, 1, std::move(parts), edge);
     return true;
 }
 
@@ -266,21 +266,21 @@ bool Tree::erase(const char* key, uint32_t rec) {
 
     Node* parent = path.back().node;
     size_t first = path.back().idx, span = 1;
-    std::vector<Node*> pieces{n};
+    std::vector<Node*> parts{n};
     if (n->size() == 0) {
         unlink(n);
         store_.release(n->offset);
-        pieces.clear();
+        parts.clear();
     } else if (underfull(n)) {
-        mergeWithNeighbour(parent, n, first, span, pieces);
+        mergeWithNeighbour(parent, n, first, span, parts);
     }
-    propagate(path, first, span, std::move(pieces), Edge::None);
+    propagate(path, first, span, std::move(parts), Edge::None);
     return true;
 }
 
 std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
     const size_t n = leaf->size();
-    const uint32_t nb = leafLayout(K_, leaf->maxRec()).nb;  // no piece needs more
+    const uint32_t nb = leafLayout(K_, leaf->maxRec()).nb;  // no part needs more
     std::vector<uint32_t> cost(n), alone(n);
     uint32_t prevTrail = 0, total = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -292,7 +292,7 @@ std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
         prevTrail = t;
     }
     // At an edge the new entry goes alone; otherwise two halves as even as possible; when no cut gives
-    // two that fit, as many pieces as needed.
+    // two that fit, as many parts as needed.
     std::vector<size_t> cuts;
     if (edge == Edge::Last && total - cost[n - 1] <= kLeafRoom) cuts = {n - 1};
     if (edge == Edge::First && n > 1 && total - cost[0] - cost[1] + alone[1] <= kLeafRoom) cuts = {1};
@@ -320,10 +320,10 @@ std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
     }
     std::vector<Node*> added(cuts.size());
     for (size_t k = cuts.size(); k-- > 0;) {
-        Node* piece = store_.fresh(K_, filler_, true);
-        leaf->moveTail(cuts[k], *piece);
-        piece->measure();
-        added[k] = piece;
+        Node* part = store_.fresh(K_, filler_, true);
+        leaf->moveTail(cuts[k], *part);
+        part->measure();
+        added[k] = part;
     }
     leaf->measure();
     linkAfter(leaf, added);
@@ -340,10 +340,10 @@ std::vector<Node*> Tree::splitInterior(Node* n, Edge edge) {
     for (size_t k = 1; cuts.empty() && k < parts; ++k) cuts.push_back(count * k / parts);
     std::vector<Node*> added(cuts.size());
     for (size_t k = cuts.size(); k-- > 0;) {
-        Node* piece = store_.fresh(K_, filler_, false);
-        piece->kidsAreLeaves = n->kidsAreLeaves;
-        n->moveTail(cuts[k], *piece);
-        added[k] = piece;
+        Node* part = store_.fresh(K_, filler_, false);
+        part->kidsAreLeaves = n->kidsAreLeaves;
+        n->moveTail(cuts[k], *part);
+        added[k] = part;
     }
     linkAfter(n, added);
     added.insert(added.begin(), n);
@@ -395,8 +395,7 @@ bool Tree::fitsJoined(const Node* a, const Node* b) const {
     return static_cast<uint32_t>(a->size() + b->size()) * nb + a->text + b->text - shared <= kLeafRoom;
 }
 
-void Tree::mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span,
-                              std::vector<Node*>& pieces) {
+void Tree::mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span, std::vector<Node*>& parts) {
     // n is child `first` of parent; only the neighbours' entries in parent are up to date.
     if (first + 1 < parent->size()) {
         Node* right = child(parent, first + 1);
@@ -410,7 +409,7 @@ void Tree::mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span
         Node* left = child(parent, first - 1);
         if (fitsJoined(left, n)) {
             absorb(left, n);
-            pieces = {left};
+            parts = {left};
             --first;
             span = 2;
         }
@@ -430,9 +429,9 @@ void Tree::absorb(Node* into, Node* from) {
     store_.release(from->offset);
 }
 
-void Tree::replaceEntries(Node* p, size_t first, size_t span, const std::vector<Node*>& pieces) {
-    if (span == 1 && pieces.size() == 1 && p->kids[first] == pieces[0]->offset) {
-        Node* c = pieces[0];
+void Tree::replaceEntries(Node* p, size_t first, size_t span, const std::vector<Node*>& parts) {
+    if (span == 1 && parts.size() == 1 && p->kids[first] == parts[0]->offset) {
+        Node* c = parts[0];
         p->counts[first] = c->total();
         if (std::memcmp(p->key(first), c->lastKey(), K_) != 0 || p->recs[first] != c->lastRec()) {
             std::memcpy(p->key(first), c->lastKey(), K_);
@@ -442,62 +441,62 @@ void Tree::replaceEntries(Node* p, size_t first, size_t span, const std::vector<
         return;
     }
     for (size_t i = 0; i < span; ++i) p->eraseEntry(first);
-    for (size_t k = 0; k < pieces.size(); ++k) {
+    for (size_t k = 0; k < parts.size(); ++k) {
         const auto at = static_cast<ptrdiff_t>(first + k);
-        p->insertEntry(first + k, pieces[k]->lastKey(), pieces[k]->lastRec());
-        p->kids.insert(p->kids.begin() + at, pieces[k]->offset);
-        p->counts.insert(p->counts.begin() + at, pieces[k]->total());
+        p->insertEntry(first + k, parts[k]->lastKey(), parts[k]->lastRec());
+        p->kids.insert(p->kids.begin() + at, parts[k]->offset);
+        p->counts.insert(p->counts.begin() + at, parts[k]->total());
     }
     store_.markDirty(p);
 }
 
-void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> pieces,
+void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> parts,
                      Edge edge) {
     const size_t cap = interiorCapacity(K_);
     for (size_t level = path.size(); level-- > 0;) {
         Node* p = path[level].node;
         // The edge bias carries up only while the new entries sit at the same edge of each parent.
-        replaceEntries(p, first, span, pieces);
-        if (edge == Edge::Last && first + pieces.size() != p->size()) edge = Edge::None;
+        replaceEntries(p, first, span, parts);
+        if (edge == Edge::Last && first + parts.size() != p->size()) edge = Edge::None;
         if (edge == Edge::First && first != 0) edge = Edge::None;
         if (level == 0) {
-            pieces = p->size() > cap ? splitInterior(p, edge) : std::vector<Node*>{p};
+            parts = p->size() > cap ? splitInterior(p, edge) : std::vector<Node*>{p};
             break;
         }
         Node* parent = path[level - 1].node;
         first = path[level - 1].idx;
         span = 1;
-        pieces = {p};
+        parts = {p};
         if (p->size() == 0) {
             unlink(p);
             store_.release(p->offset);
-            pieces.clear();
+            parts.clear();
         } else if (p->size() > cap) {
-            pieces = splitInterior(p, edge);
+            parts = splitInterior(p, edge);
         } else if (underfull(p)) {
-            mergeWithNeighbour(parent, p, first, span, pieces);
+            mergeWithNeighbour(parent, p, first, span, parts);
         }
     }
 
-    // `pieces` now stand where the root stood.
-    if (pieces.size() > 1) {
-        for (Node* p : pieces) {
+    // `parts` now stand where the root stood.
+    if (parts.size() > 1) {
+        for (Node* p : parts) {
             if (p->root) {
                 p->root = false;
                 store_.markDirty(p);
             }
         }
-        while (pieces.size() > 1) {
-            const size_t groups = (pieces.size() + cap - 1) / cap;
+        while (parts.size() > 1) {
+            const size_t groups = (parts.size() + cap - 1) / cap;
             std::vector<Node*> up(groups);
             for (size_t g = 0; g < groups; ++g) {
                 Node* u = store_.fresh(K_, filler_, false);
-                u->kidsAreLeaves = pieces[0]->leaf;
-                for (size_t i = pieces.size() * g / groups; i < pieces.size() * (g + 1) / groups; ++i) {
-                    u->keys.append(pieces[i]->lastKey(), K_);
-                    u->recs.push_back(pieces[i]->lastRec());
-                    u->kids.push_back(pieces[i]->offset);
-                    u->counts.push_back(pieces[i]->total());
+                u->kidsAreLeaves = parts[0]->leaf;
+                for (size_t i = parts.size() * g / groups; i < parts.size() * (g + 1) / groups; ++i) {
+                    u->keys.append(parts[i]->lastKey(), K_);
+                    u->recs.push_back(parts[i]->lastRec());
+                    u->kids.push_back(parts[i]->offset);
+                    u->counts.push_back(parts[i]->total());
                 }
                 if (g) {
                     u->left = up[g - 1]->offset;
@@ -505,10 +504,10 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
                 }
                 up[g] = u;
             }
-            pieces = std::move(up);
+            parts = std::move(up);
         }
-        pieces[0]->root = true;
-        root_ = pieces[0]->offset;
+        parts[0]->root = true;
+        root_ = parts[0]->offset;
     }
     collapseRoot();
 }

@@ -76,10 +76,10 @@ class Tree {
     bool fitsJoined(const Node* a, const Node* b) const;
     void absorb(Node* into, Node* from);
     // An underfull child joins a neighbour under the same parent when both fit in one page; then
-    // [first, first + span) of the parent's entries are to be replaced by `pieces`.
-    void mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span, std::vector<Node*>& pieces);
-    void replaceEntries(Node* parent, size_t first, size_t span, const std::vector<Node*>& pieces);
-    void propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> pieces, Edge edge);
+    // [first, first + span) of the parent's entries are to be replaced by `parts`.
+    void mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span, std::vector<Node*>& parts);
+    void replaceEntries(Node* parent, size_t first, size_t span, const std::vector<Node*>& parts);
+    void propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> parts, Edge edge);
     void collapseRoot();
 
     Store& store_;
