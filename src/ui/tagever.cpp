@@ -1,0 +1,171 @@
+#include "ui/tagever.h"
+
+#include <QFontMetrics>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/bitmaps.h"
+
+// The close glyph is one of the recipe images; they must be registered before the first image
+// lookup builds its index, hence at load time.
+static int registerRecipeImages() {
+    Q_INIT_RESOURCE(recipes);
+    return 0;
+}
+static const int recipeImagesRegistered = registerRecipeImages();
+
+namespace {
+
+const QString kGlyph = QStringLiteral("16_TAGEVER");
+
+}  // namespace
+
+TTagEver::TTagEver(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TTagEver"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the paint covers the whole area
+}
+
+TTagEver* TTagEver::Redefine(QWidget* control, const QFont& oFont, const QStringList& aTexts,
+                             const Options& options) {
+    auto* tags = qobject_cast<TTagEver*>(control);
+    if (!tags) {
+        QWidget* parent = control ? control->parentWidget() : nullptr;
+        tags = new TTagEver(parent);
+        if (control) {
+            tags->setObjectName(control->objectName());
+            tags->setGeometry(control->geometry());
+            if (parent && parent->layout()) delete parent->layout()->replaceWidget(control, tags);
+            QWidget::setTabOrder(control, tags);
+            control->hide();
+            control->deleteLater();
+        }
+    }
+    tags->SetItems(aTexts);
+    tags->aCoors.clear();
+    tags->setFont(oFont);
+    tags->nClrBorder = options.nClrBorder.value_or(RGBCOLOR(204, 214, 197));
+    tags->nClrBackTag = options.nClrBackTag.value_or(RGBCOLOR(235, 245, 226));
+    tags->nClrPane = options.nClrPane.value_or(CLR_WHITE);
+    tags->nClrPaneOver = options.nClrPaneOver.value_or(RGBCOLOR(221, 221, 221));
+    tags->lBorder = options.lBorder;
+    tags->nOver = -1;
+    tags->lOverClose = false;
+    tags->nOption = 1;
+    tags->setVisible(true);
+    return tags;
+}
+
+int TTagEver::SetItems(const QStringList& aTexts) {
+    aItems.clear();
+    for (const QString& t : aTexts) aItems.push_back({t, false, {}});
+    return 0;
+}
+
+void TTagEver::AddItem(const QString& cText) {
+    aItems.push_back({cText, false, {}});
+}
+
+QStringList TTagEver::texts() const {
+    QStringList out;
+    for (const Item& i : aItems) out << i.text;
+    return out;
+}
+
+void TTagEver::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QImage glyph = ui::resourceImage(kGlyph);
+    const int bw = glyph.isNull() ? 0 : glyph.width();
+    const int bh = glyph.isNull() ? 0 : glyph.height();
+    const QFontMetrics fm(font());
+
+    aCoors.assign(aItems.size(), ARect{});
+    FILLSOLIDRECT(p, ARect{0, 0, height(), width()}, nClrPane);
+    p.setFont(font());
+    p.setPen(toQColor(nClrBorder));
+
+    int row = 3, x = 10, w = 0;
+    bool first = true;
+    for (size_t k = 0; k < aItems.size(); ++k) {
+        Item& item = aItems[k];
+        if (item.hidden) continue;
+        const int i = static_cast<int>(k) + 1;
+        const bool lit = i == nOption || i == nOver;
+        if (!first) x += w + 10;
+        first = false;
+        const int tw = fm.horizontalAdvance(item.text);
+        // A highlighted tag asks for its glyph's room twice, so near the edge it may wrap while lit.
+        const int wantW = 5 + tw + (bw && lit ? 5 + bw + 5 : 0);
+        if (x + wantW + 5 + bw + 5 > width()) {
+            row += nHLine;
+            x = 10;
+        }
+        w = tw + (bw ? 5 + bw + 5 : 0);
+        aCoors[k] = ARect{row, x, row + nHLine, x + w};
+
+        p.setPen(toQColor(nClrBorder));
+        p.setBrush(toQColor(lit ? nClrPaneOver : nClrBackTag));
+        ROUNDRECT(p, row, x - 6, row + nHLine - 3, x + w, 6, 6);
+        p.setPen(toQColor(lit ? nClrTextOver : nClrText));
+        DRAWTEXT(p, item.text, ARect{row, x, row + nHLine - 2, x + w}, DT_SINGLELINE | DT_VCENTER);
+        if (bw) {
+            const int gr = row + nHLine / 2 - bh / 2;
+            const int gc = x + w - 5 - bw;
+            drawTransparent(p, gc, gr, glyph);
+            item.close = ARect{gr, gc, gr + bh, gc + bw};
+        } else {
+            item.close = ARect{};
+        }
+    }
+    p.setBrush(Qt::NoBrush);
+    if (lBorder) BOX(p, ARect{0, 0, height() - 1, width() - 1}, nClrBorder);
+}
+
+void TTagEver::MouseMove(int nRow, int nCol) {
+    const int old = nOver;
+    int found = -1;
+    for (size_t k = 0; k < aCoors.size(); ++k) {
+        if (PTINRECT(nRow, nCol, aCoors[k])) {
+            found = static_cast<int>(k) + 1;
+            break;
+        }
+    }
+    if (found > 0) {
+        nOver = found;
+        lOverClose =
+            nOver <= static_cast<int>(aItems.size()) && PTINRECT(nRow, nCol, aItems[size_t(nOver - 1)].close);
+        setCursor(lOverClose ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    } else {
+        nOver = -1;
+        lOverClose = false;
+        setCursor(Qt::ArrowCursor);
+    }
+    if (nOver != old) update();
+}
+
+void TTagEver::LButtonUp() {
+    if (nOver <= 0) return;
+    // The hover state is that of the last pointer movement; the list may have shrunk since.
+    if (nOver > static_cast<int>(aItems.size())) return;
+    if (lOverClose) {
+        aItems.erase(aItems.begin() + (nOver - 1));
+    } else {
+        nOption = nOver;
+        if (bAction) bAction(nOption, aItems[size_t(nOption - 1)].text);
+    }
+    update();
+}
+
+void TTagEver::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pt = event->position().toPoint();
+    MouseMove(pt.y(), pt.x());
+}
+
+void TTagEver::mousePressEvent(QMouseEvent* event) {
+    event->accept();  // a press does nothing; the release acts
+}
+
+void TTagEver::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) LButtonUp();
+}

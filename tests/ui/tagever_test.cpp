@@ -1,0 +1,244 @@
+#include "ui/tagever.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "ui/bitmaps.h"
+
+namespace {
+
+class TagEver : public ::testing::Test {
+  protected:
+    TTagEver* make(const QStringList& texts, int width = 300, int height = 120,
+                   const TTagEver::Options& o = {}) {
+        wnd.resize(width + 20, height + 20);
+        auto* place = new QLabel(&wnd);
+        place->setGeometry(10, 10, width, height);
+        TTagEver* t = TTagEver::Redefine(place, font, texts, o);
+        t->bAction = [this](int n, const QString& text) { actions.push_back({n, text}); };
+        wnd.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+        paint(t);
+        return t;
+    }
+    static QImage paint(TTagEver* t) { return t->grab().toImage(); }
+    int tw(const QString& s) const { return QFontMetrics(font).horizontalAdvance(s); }
+    static QPoint centre(const ARect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    static QPoint body(const TTagEver* t, int n) {
+        const ARect& r = t->aCoors[size_t(n - 1)];
+        return QPoint(r.left + 2, r.top + 8);
+    }
+    static QPoint glyph(const TTagEver* t, int n) { return centre(t->aItems[size_t(n - 1)].close); }
+    static void click(TTagEver* t, QPoint pt) {
+        QTest::mouseMove(t, pt);
+        t->MouseMove(pt.y(), pt.x());  // offscreen moves are not always delivered without a press
+        QTest::mouseClick(t, Qt::LeftButton, {}, pt);
+    }
+
+    QWidget wnd;
+    QFont font{QStringLiteral("DejaVu Sans"), 9};
+    std::vector<std::pair<int, QString>> actions;
+};
+
+}  // namespace
+
+TEST_F(TagEver, TheGlyphIsTwelveByTwelve) {
+    const QImage g = ui::resourceImage("16_TAGEVER");
+    ASSERT_FALSE(g.isNull());
+    EXPECT_EQ(g.size(), QSize(12, 12));
+}
+
+// Tags are text + 22 wide, 10 apart from text to text (4 pixels between bodies), the first line at row 3,
+// lines 25 apart; the wrap test counts the glyph's room once more.
+TEST_F(TagEver, LayoutFlowsAndWraps) {
+    const QStringList texts{"Celiaca", "Vegana", "Sin lactosa", "Diabetica"};
+    // One pixel short of what the third tag asks for: its text box plus 5.
+    const int width = 10 + (tw(texts[0]) + 22) + 10 + (tw(texts[1]) + 22) + 10 + tw(texts[2]) + 22 + 4;
+    TTagEver* t = make(texts, width);
+    ASSERT_EQ(t->aCoors.size(), 4u);
+    EXPECT_EQ(t->aCoors[0], (ARect{3, 10, 28, 10 + tw(texts[0]) + 22}));
+    const int x2 = 10 + tw(texts[0]) + 22 + 10;
+    EXPECT_EQ(t->aCoors[1], (ARect{3, x2, 28, x2 + tw(texts[1]) + 22}));
+    EXPECT_EQ(t->aCoors[2], (ARect{28, 10, 53, 10 + tw(texts[2]) + 22}));
+    EXPECT_EQ(t->aCoors[3].top, 28);
+    // The close glyph sits 5 pixels in from the right end, centred on the line.
+    const ARect& c = t->aItems[0].close;
+    EXPECT_EQ(
+        c, (ARect{3 + 12 - 6, 10 + tw(texts[0]) + 22 - 5 - 12, 3 + 12 - 6 + 12, 10 + tw(texts[0]) + 22 - 5}));
+}
+
+TEST_F(TagEver, AHighlightedTagNearTheEdgeWrapsWhileLit) {
+    const QString a = "Huevo", b = "Frutos secos";
+    // Room for b unlit (x + 5 + text + 5 + 12 + 5 fits) but not lit (12 + 10 more).
+    const int x2 = 10 + tw(a) + 22 + 10;
+    const int width = x2 + 5 + tw(b) + 22 + 5;
+    TTagEver* t = make({a, b}, width);
+    EXPECT_EQ(t->aCoors[1].top, 3);
+    t->MouseMove(t->aCoors[1].top + 5, t->aCoors[1].left + 3);
+    EXPECT_EQ(t->nOver, 2);
+    paint(t);
+    EXPECT_EQ(t->aCoors[1].top, 28);
+    EXPECT_EQ(t->aCoors[1].left, 10);
+}
+
+TEST_F(TagEver, ATagWiderThanTheControlStartsOnTheSecondLine) {
+    TTagEver* t = make({"Una dieta con un nombre muy largo"}, 60);
+    EXPECT_EQ(t->aCoors[0].top, 28);
+    EXPECT_EQ(t->aCoors[0].left, 10);
+}
+
+TEST_F(TagEver, HoverIsOneBasedAndClickMakesATagCurrent) {
+    TTagEver* t = make({"Celiaca", "Vegana", "Sin sal"});
+    EXPECT_EQ(t->nOption, 1);
+    EXPECT_EQ(t->nOver, -1);
+    QTest::mouseMove(t, body(t, 2));
+    t->MouseMove(body(t, 2).y(), body(t, 2).x());
+    EXPECT_EQ(t->nOver, 2);
+    EXPECT_FALSE(t->lOverClose);
+    EXPECT_EQ(t->cursor().shape(), Qt::ArrowCursor);
+    // A press alone does nothing; the release acts.
+    QTest::mousePress(t, Qt::LeftButton, {}, body(t, 2));
+    EXPECT_EQ(t->nOption, 1);
+    QTest::mouseRelease(t, Qt::LeftButton, {}, body(t, 2));
+    EXPECT_EQ(t->nOption, 2);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0], (std::pair<int, QString>{2, "Vegana"}));
+    // Over the glyph: hand cursor; outside every tag: -1 and arrow.
+    t->MouseMove(glyph(t, 3).y(), glyph(t, 3).x());
+    EXPECT_EQ(t->nOver, 3);
+    EXPECT_TRUE(t->lOverClose);
+    EXPECT_EQ(t->cursor().shape(), Qt::PointingHandCursor);
+    t->MouseMove(110, 290);
+    EXPECT_EQ(t->nOver, -1);
+    EXPECT_FALSE(t->lOverClose);
+    EXPECT_EQ(t->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(290, 110));
+    EXPECT_EQ(t->nOption, 2);
+    EXPECT_EQ(t->aItems.size(), 3u);
+}
+
+TEST_F(TagEver, CloseGlyphRemovesAndAStillPointerKeepsItsState) {
+    TTagEver* t = make({"A", "B", "C", "D"});
+    // Middle tag: the next click without a move removes the tag that moved into its place.
+    click(t, glyph(t, 2));
+    EXPECT_EQ(t->texts(), (QStringList{"A", "C", "D"}));
+    EXPECT_TRUE(actions.empty());
+    QTest::mouseClick(t, Qt::LeftButton, {}, glyph(t, 2));
+    EXPECT_EQ(t->texts(), (QStringList{"A", "D"}));
+    // Last tag: a second click removes nothing more.
+    paint(t);
+    click(t, glyph(t, 2));
+    EXPECT_EQ(t->texts(), QStringList{"A"});
+    EXPECT_EQ(t->nOver, 2);
+    QTest::mouseClick(t, Qt::LeftButton, {}, glyph(t, 1));
+    EXPECT_EQ(t->texts(), QStringList{"A"});
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(TagEver, CurrentTagIsNotMovedByARemoval) {
+    TTagEver* t = make({"A", "B", "C"});
+    click(t, body(t, 3));
+    EXPECT_EQ(t->nOption, 3);
+    click(t, glyph(t, 1));
+    EXPECT_EQ(t->texts(), (QStringList{"B", "C"}));
+    EXPECT_EQ(t->nOption, 3);  // now past the end: no tag is drawn as current
+    const QImage img = paint(t);
+    EXPECT_EQ(img.pixelColor(t->aCoors[1].left + 2, t->aCoors[1].top + 2), QColor(235, 245, 226));
+}
+
+// The owner may shrink the list under a stale hover; a release then does nothing.
+TEST_F(TagEver, StaleHoverBeyondTheListDoesNothing) {
+    TTagEver* t = make({"A", "B", "C"});
+    t->MouseMove(body(t, 3).y(), body(t, 3).x());
+    t->SetItems({"X"});
+    t->LButtonUp();
+    EXPECT_EQ(t->nOption, 1);
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(t->texts(), QStringList{"X"});
+}
+
+TEST_F(TagEver, AddItemWaitsForTheOwnersRefresh) {
+    TTagEver* t = make({"A"});
+    t->AddItem("A");  // no duplicate check either
+    EXPECT_EQ(t->aItems.size(), 2u);
+    EXPECT_EQ(t->aCoors.size(), 1u);
+    paint(t);
+    EXPECT_EQ(t->aCoors.size(), 2u);
+}
+
+TEST_F(TagEver, HiddenTagsAreNeitherDrawnNorHit) {
+    TTagEver* t = make({"A", "B", "C"});
+    t->aItems[1].hidden = true;
+    paint(t);
+    EXPECT_EQ(t->aCoors[1], ARect{});
+    EXPECT_EQ(t->aCoors[2].left, 10 + tw("A") + 22 + 10);
+    t->MouseMove(1, 1);
+    EXPECT_EQ(t->nOver, -1);
+}
+
+TEST_F(TagEver, EmptyCloudPaintsBackgroundAndBorderOnly) {
+    TTagEver::Options o;
+    o.lBorder = true;
+    o.nClrPane = RGBCOLOR(250, 250, 240);
+    TTagEver* t = make({}, 200, 80, o);
+    const QImage img = paint(t);
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(204, 214, 197));
+    EXPECT_EQ(img.pixelColor(199, 79), QColor(204, 214, 197));
+    EXPECT_EQ(img.pixelColor(100, 40), QColor(250, 250, 240));
+    click(t, QPoint(20, 10));
+    EXPECT_EQ(t->nOver, -1);
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(TagEver, ColoursOfPlainAndHighlightedTags) {
+    TTagEver* t = make({"Celiaca", "Vegana", "Sin sal"});
+    t->MouseMove(body(t, 3).y(), body(t, 3).x());
+    const QImage img = paint(t);
+    auto fill = [&](int n) {
+        const ARect& r = t->aCoors[size_t(n - 1)];
+        return img.pixelColor(r.left - 3, r.top + 11);
+    };
+    EXPECT_EQ(fill(1), QColor(221, 221, 221));  // current
+    EXPECT_EQ(fill(2), QColor(235, 245, 226));
+    EXPECT_EQ(fill(3), QColor(221, 221, 221));  // under the pointer
+    EXPECT_EQ(img.pixelColor(t->aCoors[1].left - 6, t->aCoors[1].top + 11), QColor(204, 214, 197));
+}
+
+TEST_F(TagEver, RedefineTakesThePlaceholdersSlot) {
+    QWidget form;
+    auto* lay = new QVBoxLayout(&form);
+    auto* before = new QLabel("antes");
+    auto* place = new QLabel;
+    place->setObjectName("oDietas");
+    lay->addWidget(before);
+    lay->addWidget(place);
+    TTagEver* t = TTagEver::Redefine(place, font, {"B", "A"});
+    EXPECT_EQ(t->objectName(), "oDietas");
+    EXPECT_EQ(t->parentWidget(), &form);
+    EXPECT_EQ(lay->indexOf(t), 1);
+    EXPECT_EQ(lay->indexOf(place), -1);
+    EXPECT_EQ(t->texts(), (QStringList{"B", "A"}));
+    // A control promoted on the form is set up in place.
+    auto* promoted = new TTagEver(&form);
+    EXPECT_EQ(TTagEver::Redefine(promoted, font, {"C"}), promoted);
+    EXPECT_EQ(promoted->texts(), QStringList{"C"});
+}
+
+TEST_F(TagEver, Screenshot) {
+    TTagEver::Options o;
+    o.lBorder = true;
+    TTagEver* t = make({"Celiaca", "Vegana", "Sin lactosa", "Diabetica", "Sin gluten", "Hipocalorica",
+                        "Sin frutos secos", "Vegetariana"},
+                       330, 90, o);
+    t->MouseMove(body(t, 4).y(), body(t, 4).x());
+    const QImage img = paint(t);
+    const QString dir = qEnvironmentVariable("COCOVAL_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(img.save(QDir(dir).filePath("tag-cloud.png")));
+    }
+}
