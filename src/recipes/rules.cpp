@@ -1,0 +1,319 @@
+#include "recipes/rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dbf/charset.h"
+#include "dbf/error.h"
+#include "dbf/workarea.h"
+#include "shell/codec.h"
+
+namespace recipes {
+
+namespace {
+
+std::string trimRight(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// A lookup value as a whole key of a tag: upper-cased, padded with blanks to the key's length, so that
+// "ARROZ" does not find "ARROZ INTEGRAL".
+std::string wholeKey(const dbf::WorkArea& area, const std::string& text) {
+    std::string key = dbf::upper1252(text);
+    const size_t length = area.orderSpec(area.order()).keyLength;
+    if (key.size() < length) key.append(length - key.size(), ' ');
+    return key;
+}
+
+int lookupPosition(double value, int count) {
+    const int n = static_cast<int>(std::lround(value));
+    return n >= 1 && n <= count ? n : 1;
+}
+
+// Keeps an area's order (and record) across a piece of work on it.
+class KeepOrder {
+  public:
+    explicit KeepOrder(dbf::WorkArea& a) : area_(a), order_(a.order()), eof_(a.eof()), recno_(a.recNo()) {}
+    ~KeepOrder() {
+        try {
+            area_.setOrder(order_);
+            if (eof_)
+                area_.goTo(area_.recCount() + 1);
+            else
+                area_.goTo(recno_);
+        } catch (const dbf::Error&) {
+        }
+    }
+    KeepOrder(const KeepOrder&) = delete;
+    KeepOrder& operator=(const KeepOrder&) = delete;
+
+  private:
+    dbf::WorkArea& area_;
+    unsigned order_;
+    bool eof_;
+    uint32_t recno_;
+};
+
+}  // namespace
+
+// --- lookups ---------------------------------------------------------------------------------------
+
+QString categoryName(const QString& replato) {
+    static const QStringList names = {QStringLiteral("Entradas"), QStringLiteral("1er Plato"),
+                                      QStringLiteral("2o Plato"), QStringLiteral("Postre"),
+                                      QStringLiteral("Dulce"),    QStringLiteral("Otro")};
+    const QString v = replato.trimmed();
+    if (v.isEmpty() || v == QLatin1String("0")) return names[0];
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok && n >= 1 && n <= 6 && v.size() == 1) return names[n - 1];
+    return v;
+}
+
+const QStringList& seasonStrings() {
+    static const QStringList list = [] {
+        QStringList l;
+        for (int i = 0; i < 16; ++i) l << QString::number(i, 2).rightJustified(4, QLatin1Char('0'));
+        return l;
+    }();
+    return list;
+}
+
+int seasonPosition(double reepoca) {
+    // STRZERO(n, 4): the number four wide with leading zeros; what does not fit is not a season.
+    const long long n = std::llround(reepoca);
+    if (n < 0 || n > 9999) return 1;
+    const QString text = QString::number(n).rightJustified(4, QLatin1Char('0'));
+    const int i = static_cast<int>(seasonStrings().indexOf(text));
+    return i < 0 ? 1 : i + 1;
+}
+
+QString seasonBitmap(double reepoca) {
+    return QStringLiteral("BR_EPOCA") + seasonStrings()[seasonPosition(reepoca) - 1];
+}
+
+QString difficultyBitmap(double redificu) {
+    return QStringLiteral("BR_Dif%1").arg(lookupPosition(redificu, 3));
+}
+
+QString caloriesBitmap(double recalori) {
+    return QStringLiteral("BR_CAL%1C").arg(lookupPosition(recalori, 3));
+}
+
+QString selectionBitmap(const QString& reselecc) {
+    return reselecc.trimmed() == QLatin1String("X") ? QStringLiteral("BR_SEL1") : QStringLiteral("BR_SEL2");
+}
+
+QString originBitmap(double reincorp) {
+    return std::lround(reincorp) == 2 ? QStringLiteral("BR_PROP2") : QStringLiteral("BR_PROP1");
+}
+
+QString imageBitmap(const QString& reimagen) {
+    return reimagen.trimmed().isEmpty() ? QStringLiteral("BR_IMG2") : QStringLiteral("BR_IMG1");
+}
+
+QString expressBitmap(bool reexpres) {
+    return reexpres ? QStringLiteral("BR_EXP1") : QStringLiteral("BR_EXP2");
+}
+
+// --- orders ----------------------------------------------------------------------------------------
+
+const QStringList& tabPrompts() {
+    static const QStringList prompts = {
+        QStringLiteral(" Receta "),     QStringLiteral(" Código "),         QStringLiteral(" Tipo de plato "),
+        QStringLiteral(" Cocinado "),   QStringLiteral(" C.Francesa "),     QStringLiteral("I.Principal "),
+        QStringLiteral(" Autor "),      QStringLiteral(" Publicación "),    QStringLiteral(" Valoración "),
+        QStringLiteral(" Referencia "), QStringLiteral(" R.Seleccionadas ")};
+    return prompts;
+}
+
+unsigned tabOrder(int tab) {
+    return static_cast<unsigned>(std::clamp(tab, 1, kTabs));
+}
+
+bool tabGoesTop(int tab, bool pastEnd) {
+    return tab == kTabs || pastEnd;
+}
+
+unsigned searchOrder(unsigned order) {
+    if (order == 3) return 12;
+    if (order == 9) return 13;
+    return order;
+}
+
+SearchPrompt searchPrompt(unsigned order) {
+    static const SearchPrompt prompts[] = {
+        {QStringLiteral(" Introduzca el nombre de la receta"), QStringLiteral("Receta:"), 60},
+        {QStringLiteral(" Introduzca el código de la receta"), QStringLiteral("Código:"), 10},
+        {QStringLiteral(" Introduzca el tipo de plato"), QStringLiteral("Tipo de plato:"), 30},
+        {QStringLiteral(" Introduzca el tipo de cocinado"), QStringLiteral("Tipo de cocinado:"), 30},
+        {QStringLiteral(" Introduzca la clasificación francesa"), QStringLiteral("C. Francesa:"), 30},
+        {QStringLiteral(" Introduzca el ingrediente principal"), QStringLiteral("Ingrediente principal:"),
+         20},
+        {QStringLiteral(" Introduzca el autor de la receta"), QStringLiteral("Autor de la receta:"), 50},
+        {QStringLiteral(" Introduzca la publicación de la receta"), QStringLiteral("Publicación:"), 50},
+        {QStringLiteral(" Introduzca la valoración de la receta"), QStringLiteral("Valoración:"), 20},
+        {QStringLiteral(" Introduzca la referencia de la receta"), QStringLiteral("Referencia:"), 20},
+        {QStringLiteral(" Introduzca el nombre de la receta"), QStringLiteral("Receta:"), 60},
+    };
+    return prompts[order >= 1 && order <= 11 ? order - 1 : 0];
+}
+
+bool searchRecipe(dbf::WorkArea& re, unsigned order, const QString& text) {
+    const bool eof = re.eof();
+    const uint32_t recno = re.recNo();
+    const std::string key = trimRight(dbf::upper1252(codec::toAnsi(text)));
+    bool found = false;
+    try {
+        re.setOrder(searchOrder(order));
+        found = re.seek(dbf::Value(key), true);
+        if (!found) {
+            if (eof)
+                re.goTo(re.recCount() + 1);
+            else
+                re.goTo(recno);
+        }
+        re.setOrder(order);
+    } catch (...) {
+        re.setOrder(order);
+        throw;
+    }
+    return found;
+}
+
+// --- deletion --------------------------------------------------------------------------------------
+
+QStringList dietNames(const QString& redietas) {
+    QStringList out;
+    for (const QString& part : redietas.split(QLatin1Char(';'))) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty()) out << name;
+    }
+    return out;
+}
+
+RecipeDeletion::RecipeDeletion(dbf::Workspace& ws) : ws_(ws) {}
+
+void RecipeDeletion::run() {
+    re_ = ws_.find("RE");
+    if (!re_ || re_->eof()) return;
+    const std::string code = re_->getString("RECODIGO");
+    const std::string title = trimRight(re_->getString("RETITULO"));
+    const char* step = "";
+    try {
+        step = "las líneas del escandallo";
+        removeCostLines(code);
+        step = "los contadores de uso";
+        lowerCounters();
+        step = "las recetas de los menús";
+        removeMenuRows(code);
+        step = "la receta";
+        removeRecipe();
+    } catch (const dbf::Error& e) {
+        throw DeletionError(
+            QStringLiteral("No se pudo completar el borrado de la receta %1.\r\nFallo al borrar %2: %3")
+                .arg(codec::fromAnsi(title), QString::fromUtf8(step), QString::fromStdString(e.what()))
+                .toStdString());
+    }
+}
+
+void RecipeDeletion::removeCostLines(const std::string& code) {
+    dbf::WorkArea* es = ws_.find("ES");
+    if (!es) throw dbf::Error(dbf::ErrorCode::Usage, "ES no está abierta");
+    KeepOrder keep(*es);
+    es->setOrder("receta");
+    const std::string wanted = trimRight(code);
+    // The index finds the code in any case; the lines belong to the recipe only when they equal it.
+    std::vector<uint32_t> lines;
+    if (es->seek(dbf::Value(wholeKey(*es, code)))) {
+        for (; !es->eof(); es->skip()) {
+            const std::string line = trimRight(es->getString("ESRECETA"));
+            if (dbf::upper1252(line) != dbf::upper1252(wanted)) break;
+            if (line == wanted) lines.push_back(es->recNo());
+        }
+    }
+    for (uint32_t r : lines) {
+        es->goTo(r);
+        es->deleteRecord();
+    }
+    costLinesRemoved = static_cast<int>(lines.size());
+    if (!lines.empty()) es->pack();
+    es->commit();
+}
+
+void RecipeDeletion::lowerCounter(const char* alias, const char* tag, const std::string& name,
+                                  const char* field) {
+    dbf::WorkArea* a = ws_.find(alias);
+    if (!a) throw dbf::Error(dbf::ErrorCode::Usage, std::string(alias) + " no está abierta");
+    KeepOrder keep(*a);
+    a->setOrder(tag);
+    if (!a->seek(dbf::Value(wholeKey(*a, name)))) return;
+    const double n = a->getNumber(field);
+    a->put(field, std::max(0.0, n - 1));
+    a->commit();
+    ++countersLowered;
+}
+
+void RecipeDeletion::lowerRating(double order) {
+    dbf::WorkArea* va = ws_.find("VA");
+    if (!va) throw dbf::Error(dbf::ErrorCode::Usage, "VA no está abierta");
+    KeepOrder keep(*va);
+    va->setOrder("VA01");
+    if (!va->seek(dbf::Value(order))) return;
+    va->put("VARECETAS", std::max(0.0, va->getNumber("VARECETAS") - 1));
+    va->commit();
+    ++countersLowered;
+}
+
+void RecipeDeletion::lowerCounters() {
+    auto name = [this](const char* field) { return trimRight(re_->getString(field)); };
+    // An empty name links to no entry.
+    const std::string category = re_->getString("REPLATO");
+    if (!name("RETIPO").empty()) lowerCounter("PL", "PL0", category + name("RETIPO"), "PLRECETAS");
+    if (!name("RETIPOCOC").empty())
+        lowerCounter("PL", "PL0", std::string(1, '6').append(name("RETIPOCOC")), "PLRECETAS");
+    if (!name("REINGPRI").empty()) lowerCounter("IP", "IP01", name("REINGPRI"), "IPRECETAS");
+    if (const double vaorden = re_->getNumber("REVAORDEN"); vaorden > 0) lowerRating(vaorden);
+    if (!name("REAUTOR").empty()) lowerCounter("AU", "nombre", name("REAUTOR"), "AURECETAS");
+    if (!name("REPUBLICA").empty()) lowerCounter("PU", "PU1", name("REPUBLICA"), "PURECETAS");
+    for (const QString& diet : dietNames(codec::fromAnsi(re_->getString("REDIETAS"))))
+        lowerCounter("DI", "DI01", codec::toAnsi(diet), "DIRECETAS");
+}
+
+void RecipeDeletion::removeMenuRows(const std::string& code) {
+    const std::string wanted = trimRight(code);
+    for (const auto& [alias, field] : {std::pair{"RS", "RSRECODIGO"}, std::pair{"RM", "RMRECODIGO"}}) {
+        dbf::WorkArea* a = ws_.find(alias);
+        if (!a) throw dbf::Error(dbf::ErrorCode::Usage, std::string(alias) + " no está abierta");
+        KeepOrder keep(*a);
+        // No index by recipe code: one pass over the rows. Deleted rows are hidden at once and go at
+        // the table's next pack.
+        std::vector<uint32_t> rows;
+        a->forEach([&](dbf::WorkArea& w) { rows.push_back(w.recNo()); },
+                   [&](dbf::WorkArea& w) { return trimRight(w.getString(field)) == wanted; });
+        for (uint32_t r : rows) {
+            a->goTo(r);
+            a->deleteRecord();
+        }
+        a->commit();
+        menuRowsRemoved += static_cast<int>(rows.size());
+    }
+}
+
+void RecipeDeletion::removeRecipe() {
+    // Pack renumbers the records: the recipe that followed is found again by its place in the order,
+    // which it takes over from the deleted one.
+    const uint32_t position = re_->keyNo();
+    re_->deleteRecord();
+    re_->pack();
+    re_->commit();
+    if (position == 0) {
+        re_->goBottom();
+        return;
+    }
+    re_->goToKey(position);
+    if (re_->eof()) re_->goBottom();
+}
+
+}  // namespace recipes

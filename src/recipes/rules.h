@@ -1,0 +1,110 @@
+#pragma once
+// The recipe screen's rules, apart from its widgets: the category and season lookups and the bitmap
+// each grid column shows, the tab -> order mapping and the search's order swaps, and the deletion of a
+// recipe with everything that hangs on it (cost-sheet lines, catalogue usage counters, menu rows).
+// Plain functions over the open tables of a workspace (aliases RE, ES, PL, IP, VA, AU, PU, DI, RS, RM).
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace dbf {
+class Workspace;
+class WorkArea;
+}  // namespace dbf
+
+namespace recipes {
+
+// --- lookups ---------------------------------------------------------------------------------------
+
+// "Entradas", "1er Plato", "2o Plato", "Postre", "Dulce", "Otro" for REPLATO "1".."6"; an empty or zero
+// category shows the first. Any other value (only an imported file can bring one) shows as stored.
+QString categoryName(const QString& replato);
+
+// The sixteen season strings "0000" ... "1111" in ascending binary order (spring, summer, autumn,
+// winter); position 1..16 of a REEPOCA value printed four wide with leading zeros, 1 when it is not
+// one of them.
+const QStringList& seasonStrings();
+int seasonPosition(double reepoca);
+
+// The bitmap resource each bitmap column shows.
+QString seasonBitmap(double reepoca);              // BR_EPOCA0000 ... BR_EPOCA1111
+QString difficultyBitmap(double redificu);         // BR_Dif1..3; 0 (or any value outside 1..3) counts as 1
+QString caloriesBitmap(double recalori);           // BR_CAL1C..3C; likewise
+QString selectionBitmap(const QString& reselecc);  // BR_SEL1 for "X", else BR_SEL2
+QString originBitmap(double reincorp);             // BR_PROP2 for 2 (imported), else BR_PROP1 (own)
+QString imageBitmap(const QString& reimagen);      // BR_IMG1 when a file is named, else BR_IMG2
+QString expressBitmap(bool reexpres);              // BR_EXP1 / BR_EXP2
+
+// --- orders ----------------------------------------------------------------------------------------
+
+inline constexpr int kTabs = 11;
+// The tab prompts, blanks included.
+const QStringList& tabPrompts();
+// Tab n selects order n (RE01 ... RE11).
+unsigned tabOrder(int tab);
+// After a tab changes the order: tab 11 always starts at the top; the others only when the new order
+// leaves the cursor past its end.
+bool tabGoesTop(int tab, bool pastEnd);
+
+// The search looks the text up by dish type (order 12) instead of category + dish type (3), and by
+// rating name (13) instead of rating number (9); other orders search as they are.
+unsigned searchOrder(unsigned order);
+
+struct SearchPrompt {
+    QString prompt;  // the line above the field
+    QString label;   // the field's label
+    int width;       // characters of the field
+};
+// Per screen order 1..11 (others: the first).
+SearchPrompt searchPrompt(unsigned order);
+
+// The search of the screen and the picker: the text upper-cased without trailing blanks, soft-sought in
+// order searchOrder(order); found: the area stays on the first recipe whose key begins with it; else it
+// goes back to the record it was on. Either way the area ends in `order` again. Returns whether found.
+bool searchRecipe(dbf::WorkArea& re, unsigned order, const QString& text);
+
+// --- deletion --------------------------------------------------------------------------------------
+
+// A deletion that could not be carried out in full. what() is the message for the user; the rows the
+// deletion had not reached are as they were.
+class DeletionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Deletes the current recipe of RE with what depends on it, in this order: its cost-sheet lines (ES,
+// packed); one use less on the counter of its dish type and cooking type (PL), main ingredient (IP),
+// rating (VA, by order number), author (AU), publication (PU) and each of its diets (DI), each entry
+// found by its whole upper-cased name as its index stores it (not found: nothing changes; a counter
+// never goes below 0); its weekly-menu (RS) and event-menu (RM) rows; then the recipe itself, and RE
+// is packed. Afterwards RE stands on the recipe that followed it in the current order, or on the last
+// one when it was the last. Does nothing at the end of the table. Throws DeletionError.
+class RecipeDeletion {
+  public:
+    explicit RecipeDeletion(dbf::Workspace& ws);
+    void run();
+
+    // What run() did, for the caller's refresh and for tests.
+    int costLinesRemoved = 0;
+    int countersLowered = 0;
+    int menuRowsRemoved = 0;
+
+  private:
+    void removeCostLines(const std::string& code);
+    void lowerCounters();
+    void lowerCounter(const char* alias, const char* tag, const std::string& name, const char* field);
+    void lowerRating(double order);
+    void removeMenuRows(const std::string& code);
+    void removeRecipe();
+
+    dbf::Workspace& ws_;
+    dbf::WorkArea* re_ = nullptr;
+};
+
+// The diet names of REDIETAS ("name; name; "): each without blanks around it, empty ones left out.
+QStringList dietNames(const QString& redietas);
+
+}  // namespace recipes

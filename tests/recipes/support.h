@@ -1,0 +1,42 @@
+#pragma once
+// The nineteen regular tables, created empty in a temporary folder from the table definitions and open
+// under their aliases, with small helpers to add rows and read them back.
+
+#include <QTemporaryDir>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbf/value.h"
+#include "dbf/workarea.h"
+
+namespace testdata {
+
+using Fields = std::vector<std::pair<std::string, dbf::Value>>;
+
+class Tables {
+  public:
+    Tables();
+    ~Tables();
+    dbf::Workspace ws;
+    QTemporaryDir dir;
+
+    dbf::WorkArea& area(const char* alias) { return *ws.find(alias); }
+    // Appends a row, commits it and returns its record number.
+    uint32_t add(const char* alias, const Fields& fields);
+    // A recipe with code and title and the other fields given.
+    uint32_t recipe(const std::string& code, const std::string& title, const Fields& more = {});
+    // The number in field of the row whose field `keyField` (trimmed) is `key`; -1 when none.
+    double number(const char* alias, const char* keyField, const std::string& key, const char* field);
+    // Visible rows of a table.
+    int rows(const char* alias);
+    void openAll();
+    void closeAll() { ws.closeAll(); }
+};
+
+std::string trim(std::string s);
+// UTF-8 source text as the tables store it (Windows-1252).
+std::string ansi(const char* utf8);
+
+}  // namespace testdata
