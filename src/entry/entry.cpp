@@ -1,9 +1,13 @@
 #include "entry/entry.h"
 
+#include "recipes/screen.h"
 #include "shell/application.h"
+#include "shell/commands.h"
 #include "ui/autoget.h"
 
-void registerCommands() {}
+void registerCommands() {
+    commands::add("RECETAS", RECETAS);
+}
 
 int startProgram(int argc, char** argv) {
     registerCommands();
