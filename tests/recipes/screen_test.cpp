@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "entry/entry.h"
 #include "recipes/columns.h"
 #include "recipes/rules.h"
 #include "shell/application.h"
@@ -453,6 +456,35 @@ TEST_F(Screen, ContextMenuAndCommandTableActions) {
     EXPECT_EQ(calls[4].name, "RESELECC1");
     EXPECT_EQ(calls[4].parent, s->window());
     EXPECT_EQ(recipes::pendingAction(), nullptr);
+}
+
+// The command reads its keys before the open screen closes: a screen reopened by its own command starts
+// with the keys of the close before; its close writes the newer ones. While a
+// dialog of the screen is open the command does nothing.
+TEST_F(Screen, ReopenedByItsOwnCommandAndRefusedWhileADialogIsOpen) {
+    registerCommands();
+    RecipeScreen* s = open();
+    s->chooseTab(4);
+    app->nEdit = 1;
+    commands::run("RECETAS");
+    EXPECT_EQ(RecipeScreen::current(), s);
+    EXPECT_EQ(closes, 0);
+    app->nEdit = 0;
+    commands::run("RECETAS");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    s = RecipeScreen::current();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(s->area().order(), 1u);
+    EXPECT_EQ(ini("ReOrder"), "4");
+}
+
+TEST_F(Screen, SendToSpreadsheetWritesTheRecipeList) {
+    QDir().mkpath(app->cXlsPath);
+    RecipeScreen* s = open();
+    clickItem(s, 1, "Enviar a Excel");
+    EXPECT_TRUE(QFileInfo(app->cXlsPath + "Recetas.xls").isFile());
+    EXPECT_TRUE(msg::takeMessages().empty());
 }
 
 #include "screen_test.moc"
