@@ -92,11 +92,34 @@ void editByKind(QTableView* grid, int mode, QWidget* counter, QWidget* wnd) {
                counter, wnd});
 }
 
+// Puts the area back on its record after the grid's rows changed under its cursor (a grid that loses
+// its current row moves to another one, and the screen follows the grid).
+class KeepRecord {
+  public:
+    explicit KeepRecord(dbf::WorkArea* a) : area_(a), eof_(!a || a->eof()), recno_(a ? a->recNo() : 0) {}
+    ~KeepRecord() {
+        try {
+            if (area_ && !eof_) area_->goTo(recno_);
+        } catch (const dbf::Error&) {
+        }
+    }
+    KeepRecord(const KeepRecord&) = delete;
+    KeepRecord& operator=(const KeepRecord&) = delete;
+
+  private:
+    dbf::WorkArea* area_;
+    bool eof_;
+    uint32_t recno_;
+};
+
 // The grid stands on the area's record again and repaints every row.
 void refreshGrid(QTableView* grid, bool focus) {
     TableModel* m = modelOf(grid);
     if (!m) return;
-    m->refresh();
+    {
+        KeepRecord keep(m->area());
+        m->refresh();
+    }
     syncGridToArea(grid);
     grid->viewport()->update();
     if (focus) grid->setFocus();
@@ -413,7 +436,10 @@ void RecipeScreen::rowChanged() {
 void RecipeScreen::chooseTab(int n) {
     dbf::WorkArea& re = area();
     try {
-        model_->setOrder(tabOrder(n));
+        {
+            KeepRecord keep(&re);
+            model_->setOrder(tabOrder(n));
+        }
         const bool pastEnd = re.eof() || re.keyNo() == 0;
         if (tabGoesTop(n, pastEnd)) re.goTop();
     } catch (const dbf::Error& e) {

@@ -351,6 +351,13 @@ TEST_F(Screen, DeletionAsksAndStandsOnTheFollowingRecipe) {
     EXPECT_EQ(row(s), 2);
     EXPECT_EQ(counterText(s), "      3 /       4");
     EXPECT_EQ(app->nEdit, 0);
+    // The last of the order: the new last one.
+    s->grid()->setCurrentIndex(s->grid()->model()->index(3, 0));  // Empanada
+    msg::queueAnswer(true);
+    key(s, Qt::Key_Delete);
+    EXPECT_EQ(title(s), "Dorada");
+    EXPECT_EQ(row(s), 2);
+    EXPECT_EQ(counterText(s), "      3 /       3");
 }
 
 // On an empty table (or an empty tab 11) the deletion asks nothing and changes nothing.
