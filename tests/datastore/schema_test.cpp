@@ -88,12 +88,8 @@ TEST_F(SchemaTest, TwentyTablesInRecreationOrderWithTheirStructures) {
 }
 
 TEST_F(SchemaTest, EveryIndexFilePassesTheStrictChecker) {
-    std::filesystem::path checker;
-    for (const char* up : {"../shared", "../../shared"}) {
-        const auto p = std::filesystem::path(COCOVAL_SOURCE_DIR) / up / "formats/tools/cdxcheck.py";
-        if (std::filesystem::exists(p)) checker = p;
-    }
-    if (checker.empty() || !std::filesystem::exists("/usr/bin/python3"))
+    const auto checker = std::filesystem::path(COCOVAL_FORMAT_TOOLS) / "cdxcheck.py";
+    if (!std::filesystem::exists(checker) || !std::filesystem::exists("/usr/bin/python3"))
         GTEST_SKIP() << "cdxcheck.py not found";
     for (const auto& t : schema::tables()) {
         if (!t.hasIndex()) continue;

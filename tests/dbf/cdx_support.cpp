@@ -14,13 +14,7 @@ bool havePerlIndex() {
 
 std::string formatsTools() {
     if (const char* env = std::getenv("COCOVAL_FORMAT_TOOLS")) return env;
-    // The shared folder sits beside the worktree in development and beside the clone in CI.
-    for (auto dir = std::filesystem::path(COCOVAL_SOURCE_DIR); !dir.empty() && dir != dir.root_path();
-         dir = dir.parent_path()) {
-        const auto tools = dir.parent_path() / "shared" / "formats" / "tools";
-        if (std::filesystem::exists(tools / "cdxcheck.py")) return tools.string();
-    }
-    return "/work/shared/formats/tools";
+    return COCOVAL_FORMAT_TOOLS;
 }
 
 bool havePython() {

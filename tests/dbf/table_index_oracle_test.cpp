@@ -18,11 +18,8 @@ const char* kPerl = "/usr/bin/perl";
 const char* kPython = "/usr/bin/python3";
 
 std::filesystem::path checker() {
-    for (const char* up : {"../shared", "../../shared"}) {
-        const auto p = std::filesystem::path(COCOVAL_SOURCE_DIR) / up / "formats/tools/cdxcheck.py";
-        if (std::filesystem::exists(p)) return p;
-    }
-    return {};
+    const auto p = std::filesystem::path(COCOVAL_FORMAT_TOOLS) / "cdxcheck.py";
+    return std::filesystem::exists(p) ? p : std::filesystem::path();
 }
 
 struct Rec {
