@@ -1,5 +1,6 @@
 #include "entry/entry.h"
 
+#include "catalogues/authors.h"
 #include "recipes/screen.h"
 #include "shell/application.h"
 #include "shell/commands.h"
@@ -7,6 +8,7 @@
 
 void registerCommands() {
     commands::add("RECETAS", RECETAS);
+    commands::add("AUTORES", AUTORES);
 }
 
 int startProgram(int argc, char** argv) {

@@ -1,0 +1,325 @@
+#include "catalogues/authors.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "catalogues/cascade.h"
+#include "dbf/charset.h"
+#include "dbf/workarea.h"
+#include "shell/codec.h"
+#include "shell/weblinks.h"
+#include "ui/autoget.h"
+
+namespace catalogue {
+
+namespace {
+
+// The fields of the editor, in the order of its controls 101 to 107, with their widths.
+struct EditField {
+    const char* field;
+    const char* label;
+    int width;
+};
+constexpr EditField kFields[] = {
+    {"AUNOMBRE", "Nombre:", 50}, {"AUDIRECC", "Dirección:", 50},  {"AULOCALI", "Localidad:", 50},
+    {"AUPAIS", "País:", 30},     {"AUTELEFONO", "Teléfono:", 30}, {"AUEMAIL", "E-mail:", 50},
+    {"AUURL", "Sitio web:", 80},
+};
+constexpr int kNotesWidth = 255;
+
+std::string padded(std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+ScreenDef makeAuthors() {
+    ScreenDef d;
+    d.prefix = QStringLiteral("Au");
+    d.alias = "AU";
+    d.nameField = "AUNOMBRE";
+    d.nameWidth = 50;
+    d.counterField = "AURECETAS";
+    d.keyOrder = 1;
+
+    d.windowTitle = QString::fromUtf8("Gestión de autores de recetas");
+    d.rowHeight = 21;
+    d.columns = {column(QStringLiteral("Nombre"), QStringLiteral("AUNOMBRE"), 150),
+                 counterColumn(QStringLiteral("Recetas"), "AURECETAS", 90),
+                 column(QString::fromUtf8("Dirección"), QStringLiteral("AUDIRECC"), 120),
+                 column(QStringLiteral("localidad"), QStringLiteral("AULOCALI"), 120),
+                 column(QStringLiteral("Telefono"), QStringLiteral("AUTELEFONO"), 120),
+                 column(QStringLiteral("Pais"), QStringLiteral("AUPAIS"), 120),
+                 column(QStringLiteral("E-mail"), QStringLiteral("AUEMAIL"), 150),
+                 column(QStringLiteral("Sitio web"), QStringLiteral("AUURL"), 150)};
+    d.counterBitmap = QStringLiteral("BB_AUTOR");
+    d.panelTitle = QStringLiteral("Autores");
+    d.panelHeight = 180;
+    d.actions = {newItem(),
+                 modifyItem(),
+                 duplicateItem(),
+                 deleteItem(),
+                 mergeItem(QStringLiteral("Agrupar autores")),
+                 searchItem(),
+                 printItem(),
+                 separator(),
+                 usesItem(),
+                 webItem("AUURL"),
+                 mailItem("AUEMAIL"),
+                 separator(),
+                 sheetItem(),
+                 gridItem(),
+                 exitItem()};
+    d.tabs = {
+        {QStringLiteral(" Autor "), 1}, {QStringLiteral(" Pais "), 2}, {QStringLiteral(" Sitio web "), 3}};
+    d.sheetName = QStringLiteral("Autores");
+
+    d.editor = [](QWidget* parent) -> EditorForm* { return new AuthorEditor(parent); };
+    d.editorTitles = {QString::fromUtf8("Añadir autor"), QStringLiteral("Modificar autor"),
+                      QStringLiteral("Duplicar autor")};
+    d.editFields = {"AUNOMBRE",   "AUDIRECC", "AULOCALI", "AUPAIS",
+                    "AUTELEFONO", "AUEMAIL",  "AUURL",    "AUNOTAS"};
+    d.onModify = authorChangeCascade;
+
+    d.deleteQuestion = QString::fromUtf8("¿ Está seguro de querer borrar este autor ?");
+
+    d.merge = MergeDef{QStringLiteral("Agrupar autores"),
+                       QString::fromUtf8("La agrupación de autores permite asignar a recetas existentes un "
+                                         "nuevo autor ya existente."),
+                       QStringLiteral("Autor viejo:"), QStringLiteral("Nuevo autor:"), 1};
+    d.onMerge = authorMergeCascade;
+
+    d.picker = {QString::fromUtf8("Selección de autores"), QStringLiteral("Autor"), 160, 1, true};
+    d.search.title = QString::fromUtf8("Búsqueda de autores de recetas");
+    d.search.prompts = {
+        {1, {QStringLiteral("Introduzca el nombre del autor"), QStringLiteral("Nombre:"), 50}},
+        {2, {QStringLiteral("Introduzca el pais del autor"), QStringLiteral("Pais:"), 30}},
+        {3, {QStringLiteral("Introduzca el sitio web del autor"), QStringLiteral("Sitio web:"), 50}},
+    };
+    d.search.notFound = QStringLiteral("No encuentro ese autor.");
+    d.existsText = QStringLiteral("Autor existente.");
+    d.createQuestion = QString::fromUtf8("Autor de recetas inexistente. ¿ Desea darlo de alta ahora? ");
+
+    d.uses.title = QStringLiteral("Recetas de: ");
+    d.uses.alias = "RE";
+    d.uses.order = 7;  // author and title
+    d.uses.prefix = [](const Row& e) { return dbf::upper1252(padded(e.bytes("AUNOMBRE"), 50)); };
+    d.uses.inRange = [](dbf::WorkArea& re, const Row& e) {
+        return sameName(re.getString("REAUTOR"), e.bytes("AUNOMBRE"));
+    };
+    d.uses.filter = [](dbf::WorkArea& re, const Row& e) {
+        return rtrim(re.getString("REAUTOR")) == rtrim(e.bytes("AUNOMBRE"));
+    };
+
+    d.report.columns = {
+        {QStringLiteral("AUNOMBRE"), QStringLiteral("Autor"), 30},
+        {QStringLiteral("AUNOTAS"), QStringLiteral("Notas"), 50},
+        {QStringLiteral("AUDIRECC"), QString::fromUtf8("Dirección"), 50},
+        {QStringLiteral("AUTELEFONO"), QString::fromUtf8("Teléfono"), 50},
+        {QStringLiteral("AUlocalI"), QStringLiteral("localidad"), 30},
+        {QStringLiteral("AUPAIS"), QStringLiteral("Pais"), 20},
+        {QStringLiteral("AUEMAIL"), QStringLiteral("e-mail"), 20},
+        {QStringLiteral("AUURL"), QStringLiteral("Sitio web "), 20},
+        {QStringLiteral("AURECETAS"), QStringLiteral("Recetas"), 12, true, QStringLiteral("@E 99,999"), true},
+    };
+    d.report.kinds = {
+        {300, QStringLiteral("1.- Todos los autores, con el orden determinado"), 0, false, {}},
+        {301, QString::fromUtf8("2.- Autores agrupados por país"), 2, true, {}},
+    };
+    d.report.totalText = QStringLiteral("Total autores: ");
+    d.reload = &TAGet::lAut;
+    return d;
+}
+
+}  // namespace
+
+const ScreenDef& authorsScreen() {
+    static const ScreenDef def = makeAuthors();
+    return def;
+}
+
+// --- cascades -------------------------------------------------------------------------------------
+
+void authorChangeCascade(Cascade& cascade, const Row& before, const Row& after) {
+    const std::string oldName = before.bytes("AUNOMBRE");
+    const std::string newName = after.bytes("AUNOMBRE");
+    const bool renamed = rtrim(oldName) != rtrim(newName);
+    const bool newMail = rtrim(before.bytes("AUEMAIL")) != rtrim(after.bytes("AUEMAIL"));
+    const bool newCountry = rtrim(before.bytes("AUPAIS")) != rtrim(after.bytes("AUPAIS"));
+    if (!renamed && !newMail && !newCountry) return;
+    const std::string mail = after.bytes("AUEMAIL");
+    const std::string country = after.bytes("AUPAIS");
+    // The name first; then the copies of the recipes that now carry the new name.
+    cascade.rewrite("RE", [=](dbf::WorkArea& re) {
+        FieldValues out;
+        std::string author = re.getString("REAUTOR");
+        if (renamed && sameName(author, oldName)) {
+            author = newName;
+            out.emplace_back("REAUTOR", newName);
+        }
+        if (sameName(author, newName)) {
+            if (newMail) out.emplace_back("REEMAIL", mail);
+            if (newCountry) out.emplace_back("REPAIS", country);
+        }
+        return out;
+    });
+}
+
+void authorMergeCascade(Cascade& cascade, const Row& old, const Row& chosen) {
+    const std::string oldName = old.bytes("AUNOMBRE");
+    const std::string name = chosen.bytes("AUNOMBRE");
+    const std::string mail = chosen.bytes("AUEMAIL");
+    const std::string country = chosen.bytes("AUPAIS");
+    // Every recipe of the chosen author, those just given it and those that had it, takes its copies.
+    cascade.rewrite("RE", [=](dbf::WorkArea& re) {
+        FieldValues out;
+        std::string author = re.getString("REAUTOR");
+        if (sameName(author, oldName)) {
+            author = name;
+            out.emplace_back("REAUTOR", name);
+        }
+        if (sameName(author, name)) {
+            out.emplace_back("REPAIS", country);
+            out.emplace_back("REEMAIL", mail);
+        }
+        return out;
+    });
+}
+
+// --- editor ---------------------------------------------------------------------------------------
+
+AuthorEditor::AuthorEditor(QWidget* parent) : EditorForm(parent) {
+    setObjectName(QStringLiteral("AU_EDIT_ES"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QGridLayout;
+    int row = 0;
+    for (const EditField& f : kFields) {
+        auto* label = new QLabel(QString::fromUtf8(f.label), this);
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::number(101 + row));
+        edit->setMaxLength(f.width);
+        label->setBuddy(edit);
+        form->addWidget(label, row, 0);
+        form->addWidget(edit, row, 1);
+        fields_[row] = edit;
+        ++row;
+    }
+    fields_[0]->setMinimumWidth(fields_[0]->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
+    auto arrow = [this, form](int n, const QString& tip, int formRow) {
+        auto* b = new QPushButton(QStringLiteral("->"), this);
+        b->setObjectName(QString::number(n));
+        b->setToolTip(tip);
+        b->setAutoDefault(false);
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("->")) + 16);
+        b->setFocusPolicy(Qt::NoFocus);
+        form->addWidget(b, formRow, 2);
+        return b;
+    };
+    layout->addLayout(form);
+    QPushButton* mail = arrow(111, QStringLiteral("enviar e-mail"), 5);
+    QPushButton* web = arrow(112, QStringLiteral("visitar sitio web"), 6);
+    connect(mail, &QPushButton::clicked, this, [this] { GOMAIL(fields_[5]->text()); });
+    connect(web, &QPushButton::clicked, this, [this] { GOWEB(fields_[6]->text()); });
+
+    auto* notesLabel = new QLabel(QStringLiteral("Notas:"), this);
+    notes_ = new QPlainTextEdit(this);
+    notes_->setObjectName(QStringLiteral("108"));
+    notes_->setTabChangesFocus(true);
+    notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 4 + 12);
+    notesLabel->setBuddy(notes_);
+    form->addWidget(notesLabel, row, 0, Qt::AlignTop);
+    form->addWidget(notes_, row, 1, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
+    fields_[0]->setFocus();
+}
+
+QLineEdit* AuthorEditor::field(int control) const {
+    return control >= 101 && control <= 107 ? fields_[control - 101] : nullptr;
+}
+
+void AuthorEditor::setRow(const Row& row) {
+    for (int i = 0; i < 7; ++i) fields_[i]->setText(row.text(kFields[i].field));
+    QString notes = row.text("AUNOTAS");
+    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    notes_->setPlainText(notes);
+}
+
+void AuthorEditor::fillRow(Row& row) const {
+    for (int i = 0; i < 7; ++i) row.setText(kFields[i].field, fields_[i]->text());
+    QString notes = notes_->toPlainText();
+    notes.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    row.setText("AUNOTAS", notes.left(kNotesWidth));
+}
+
+}  // namespace catalogue
+
+// --- the screen's functions -----------------------------------------------------------------------
+
+using catalogue::authorsScreen;
+
+void AUTORES() {
+    catalogue::TableScreen::open(authorsScreen());
+}
+
+std::optional<bool> AUEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent,
+                            QString* cNombre) {
+    return catalogue::editEntry(authorsScreen(), oGrid, nMode, oCont, oParent, cNombre);
+}
+
+void AUBORRA(QTableView* oGrid, QWidget* oCont) {
+    catalogue::deleteEntry(authorsScreen(), oGrid, oCont);
+}
+
+void AUTECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QWidget* oCont, QWidget* oDlg) {
+    catalogue::screenKey(authorsScreen(), nKey, oGrid, oCont, oDlg);
+}
+
+void AUAGRUPA(QTableView* oGrid, QWidget* oCont, QWidget* oDlg) {
+    catalogue::mergeEntry(authorsScreen(), oGrid, oCont, oDlg);
+}
+
+namespace {
+
+catalogue::Fill authorCopies(QLineEdit* oEmail, QLineEdit* oPais) {
+    if (!oEmail && !oPais) return {};
+    return [oEmail, oPais](dbf::WorkArea& au) {
+        if (oEmail) oEmail->setText(codec::fromAnsi(catalogue::rtrim(au.getString("AUEMAIL"))));
+        if (oPais) oPais->setText(codec::fromAnsi(catalogue::rtrim(au.getString("AUPAIS"))));
+    };
+}
+
+}  // namespace
+
+void AUSELECCION(const QString& cNombre, QLineEdit* oNombre, QLineEdit* oEmail, QLineEdit* oPais,
+                 QWidget* oParent) {
+    catalogue::pickEntry(authorsScreen(), cNombre, oNombre, authorCopies(oEmail, oPais), oParent);
+}
+
+void AUSETECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QDialog* oDlg, QAbstractButton* oBtnOk) {
+    catalogue::pickerKey(authorsScreen(), nKey, oGrid, oDlg, oBtnOk);
+}
+
+void AUBUSCA(QTableView* oGrid, QChar cFirst, QWidget* oCont, QWidget* oParent) {
+    catalogue::searchEntry(authorsScreen(), oGrid, cFirst, oCont, oParent);
+}
+
+bool AUCLAVE(const QString& cNombre, QLineEdit* oNombre, int nMode, QLineEdit* oEmail, QLineEdit* oPais) {
+    return catalogue::checkEntry(authorsScreen(), cNombre, oNombre, nMode, authorCopies(oEmail, oPais));
+}
+
+void AUIMPRIME(QTableView* oGrid, QWidget* oDlg) {
+    catalogue::printEntries(authorsScreen(), oGrid, oDlg);
+}
+
+void AUEJEMPLARES(QTableView* oGrid, QWidget* oDlg) {
+    catalogue::listUses(authorsScreen(), oGrid, oDlg);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Changes that reach several tables at once (a rename carried into the recipes, a merge, a deletion
+// with its cascade, a counter moved from one row to another) are planned first and written together
+// by one Cascade. Planning only reads: when it fails nothing has changed. Writing goes step by step in
+// the order planned and commits every table it touched; when a write fails the steps not reached
+// leave their rows as they were, and the one error that comes back says how far it got.
+//
+// Rows are compared the way the catalogues link them: names without trailing blanks, upper-cased
+// with the Windows-1252 capitals.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbf/value.h"
+
+namespace dbf {
+class Workspace;
+class WorkArea;
+}  // namespace dbf
+
+namespace catalogue {
+
+// Text without its trailing blanks.
+std::string rtrim(std::string_view text);
+// Two names are the same entry: trailing blanks dropped, upper-cased.
+bool sameName(std::string_view a, std::string_view b);
+
+// A failed cascade, with a text for the user.
+class CascadeError : public std::runtime_error {
+  public:
+    CascadeError(const QString& text, size_t done, size_t total);
+    const QString& text() const { return text_; }
+    size_t done() const { return done_; }    // steps written before the failure
+    size_t total() const { return total_; }  // steps planned
+
+  private:
+    QString text_;
+    size_t done_;
+    size_t total_;
+};
+
+using FieldValues = std::vector<std::pair<std::string, dbf::Value>>;
+
+// Where an area stands (order, record, or its end), put back when this goes out of scope unless
+// released. Errors while putting it back are dropped: the error that interrupted the work is the one
+// to report.
+class KeepPlace {
+  public:
+    explicit KeepPlace(dbf::WorkArea& area);
+    ~KeepPlace();
+    KeepPlace(const KeepPlace&) = delete;
+    KeepPlace& operator=(const KeepPlace&) = delete;
+    void restore();  // now, and again at the end of the scope
+    void release() { active_ = false; }
+    uint32_t recno() const { return recno_; }
+    unsigned order() const { return order_; }
+    bool eof() const { return eof_; }
+
+  private:
+    dbf::WorkArea& area_;
+    unsigned order_;
+    uint32_t recno_;
+    bool eof_;
+    bool active_ = true;
+};
+
+// The workspace's current table, made current again at the end of the scope.
+class KeepCurrent {
+  public:
+    explicit KeepCurrent(dbf::Workspace& ws);
+    ~KeepCurrent();
+    KeepCurrent(const KeepCurrent&) = delete;
+    KeepCurrent& operator=(const KeepCurrent&) = delete;
+
+  private:
+    dbf::Workspace& ws_;
+    std::string alias_;
+};
+
+class Cascade {
+  public:
+    explicit Cascade(dbf::Workspace& ws) : ws_(ws) {}
+
+    // Plans a pass over every visible row of `alias` (record order): `change` looks at the row as it is
+    // now and returns the fields to write (empty: the row stays). Throws CascadeError when the table
+    // cannot be read; nothing is written then.
+    using RowChange = std::function<FieldValues(dbf::WorkArea&)>;
+    Cascade& rewrite(const std::string& alias, const RowChange& change);
+    // Writes fields of one record.
+    Cascade& put(const std::string& alias, uint32_t recno, FieldValues values);
+    // Deletes one record.
+    Cascade& remove(const std::string& alias, uint32_t recno);
+    // Packs the table (after its deletions).
+    Cascade& pack(const std::string& alias);
+
+    size_t size() const { return steps_.size(); }
+    // Row writes planned for `alias` (what a test or a message may want to know).
+    size_t writesTo(const std::string& alias) const;
+
+    // Writes every step in order and commits the tables touched. Tables that were not packed are put
+    // back on their order and record (the current table stays current). Throws CascadeError.
+    void apply();
+
+  private:
+    enum class Kind { Put, Remove, Pack };
+    struct Step {
+        Kind kind;
+        std::string alias;
+        uint32_t recno = 0;
+        FieldValues values;
+    };
+    dbf::Workspace& ws_;
+    std::vector<Step> steps_;
+};
+
+}  // namespace catalogue

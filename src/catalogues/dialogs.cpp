@@ -1,0 +1,288 @@
+#include "catalogues/dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "catalogues/cascade.h"
+#include "dbf/value.h"
+#include "shell/application.h"
+#include "shell/codec.h"
+#include "shell/gridlook.h"
+#include "shell/msg.h"
+#include "shell/pictures.h"
+#include "ui/draw.h"
+
+namespace catalogue {
+
+namespace {
+
+void useProgramFont(QWidget* w) {
+    if (TApplication* app = OAPP()) w->setFont(app->oFont);
+}
+
+QPushButton* numberedButton(QWidget* parent, int n, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::number(n));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* numberedLabel(QWidget* parent, int n, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::number(n));
+    return l;
+}
+
+QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    if (cancel) row->addWidget(cancel);
+    return row;
+}
+
+}  // namespace
+
+// --- field check ----------------------------------------------------------------------------------
+
+FieldCheck::FieldCheck(QLineEdit* edit, std::function<bool(QLineEdit*)> check, QList<QWidget*> free)
+    : QObject(edit), edit_(edit), check_(std::move(check)) {
+    for (QWidget* w : free) free_ << QPointer<QWidget>(w);
+    edit->installEventFilter(this);
+}
+
+bool FieldCheck::run() {
+    if (!edit_ || !check_) return true;
+    if (running_) return true;
+    running_ = true;
+    const bool ok = check_(edit_);
+    running_ = false;
+    return ok;
+}
+
+bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edit_ || event->type() != QEvent::FocusOut || running_) return false;
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    // The window lost the focus (a message, another window): the field was not left.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+    QWidget* next = QApplication::focusWidget();
+    for (const QPointer<QWidget>& w : free_)
+        if (w && next == w) return false;
+    if (next && edit_->window() != next->window()) return false;
+    if (!run()) {
+        QPointer<QLineEdit> edit = edit_;
+        QTimer::singleShot(0, edit, [edit] {
+            if (edit) edit->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    return false;
+}
+
+// --- editor base ----------------------------------------------------------------------------------
+
+EditorForm::EditorForm(QWidget* parent) : QDialog(parent) {
+    useProgramFont(this);
+    ok_ = numberedButton(this, 1, QStringLiteral("&Aceptar"));
+    cancel_ = numberedButton(this, 2, QStringLiteral("&Cancelar"));
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &EditorForm::accept);
+    connect(cancel_, &QPushButton::clicked, this, &EditorForm::reject);
+}
+
+void EditorForm::setNameCheck(std::function<bool(QLineEdit*)> check) {
+    if (!nameEdit()) return;
+    delete check_;
+    check_ = new FieldCheck(nameEdit(), std::move(check), {cancel_});
+}
+
+void EditorForm::accept() {
+    if (check_ && !check_->run()) {
+        if (QLineEdit* name = nameEdit()) name->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QDialog::accept();
+}
+
+// --- search ---------------------------------------------------------------------------------------
+
+SearchDialog::SearchDialog(const QString& title, const QString& prompt, const QString& label, int width,
+                           bool date, QChar first, QWidget* parent)
+    : QDialog(parent), date_(date), started_(!first.isNull() && !date) {
+    useProgramFont(this);
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(numberedLabel(this, 20, prompt));
+    auto* line = new QHBoxLayout;
+    line->addWidget(numberedLabel(this, 21, label));
+    field_ = new QLineEdit(this);
+    field_->setObjectName(QStringLiteral("101"));
+    if (date) {
+        field_->setInputMask(QStringLiteral("99-99-9999"));
+    } else {
+        picture::bind(field_, QStringLiteral("@!"), width);
+        field_->setMaxLength(std::max(1, width));
+        if (started_) field_->setText(QString(first).toUpper());
+    }
+    const int chars = date ? 10 : std::clamp(width, 10, 50);
+    field_->setMinimumWidth(field_->fontMetrics().horizontalAdvance(QLatin1Char('W')) * chars / 2 + 16);
+    line->addWidget(field_, 1);
+    layout->addLayout(line);
+    auto* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
+    auto* cancel = numberedButton(this, 2, QStringLiteral("&Cancelar"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttonRow(ok, cancel));
+    field_->installEventFilter(this);
+    field_->setFocus();
+}
+
+bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::FocusIn && started_) {
+        QPalette pal = field_->palette();
+        pal.setColor(QPalette::Text, Qt::black);
+        pal.setColor(QPalette::Base, toQColor(kSearchFieldColour));
+        field_->setPalette(pal);
+        // after the field's own handling, which may select the whole text
+        QPointer<QLineEdit> f = field_;
+        QTimer::singleShot(0, f, [f] {
+            if (!f) return;
+            f->deselect();
+            f->setCursorPosition(1);
+        });
+    }
+    return false;
+}
+
+QString SearchDialog::searchText() const {
+    if (date_) {
+        const dbf::Date d = dbf::Date::fromDmy(field_->text().toStdString());
+        return d.blank() ? QString() : QString::fromStdString(d.dtos());
+    }
+    return codec::fromAnsi(rtrim(codec::toAnsi(picture::upper(field_->text()))));
+}
+
+// --- merge ----------------------------------------------------------------------------------------
+
+MergeDialog::MergeDialog(const QString& title, const QString& explanation, const QString& oldLabel,
+                         const QString& oldName, const QString& newLabel, const QStringList& names,
+                         QWidget* parent)
+    : QDialog(parent), old_(oldName) {
+    useProgramFont(this);
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    QLabel* text = numberedLabel(this, 10, explanation);
+    text->setWordWrap(true);
+    text->setAutoFillBackground(true);
+    QPalette white = text->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    text->setPalette(white);
+    text->setMargin(6);
+    layout->addWidget(text);
+    layout->addWidget(numberedLabel(this, 11, oldLabel));
+    QLabel* old = numberedLabel(this, 12, oldName);
+    QPalette blue = old->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    blue.setColor(QPalette::Window, toQColor(GetSysColor(COLOR_BTNFACE)));
+    old->setPalette(blue);
+    layout->addWidget(old);
+    layout->addWidget(numberedLabel(this, 13, newLabel));
+    list_ = new QComboBox(this);
+    list_->setObjectName(QStringLiteral("14"));
+    list_->addItems(names);
+    list_->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    layout->addWidget(list_);
+    auto* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
+    auto* cancel = numberedButton(this, 2, QStringLiteral("&Cancelar"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &MergeDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttonRow(ok, cancel));
+    setMinimumWidth(380);
+}
+
+QString MergeDialog::chosen() const {
+    return list_->currentIndex() < 0 ? QString() : list_->currentText();
+}
+
+void MergeDialog::accept() {
+    const QString target = chosen();
+    if (target.isEmpty()) return;
+    if (sameName(codec::toAnsi(target), codec::toAnsi(old_))) {
+        MSGSTOP(QStringLiteral("No se puede agrupar una entrada consigo misma."));
+        return;
+    }
+    QDialog::accept();
+}
+
+// --- picker ---------------------------------------------------------------------------------------
+
+PickerDialog::PickerDialog(const QString& title, QWidget* parent) : QDialog(parent) {
+    useProgramFont(this);
+    setWindowTitle(title);
+    resize(542, 300);
+    auto* layout = new QHBoxLayout(this);
+    grid_ = new QTableView(this);
+    grid_->setObjectName(QStringLiteral("110"));
+    UT_BRWROWCONFIG(grid_);
+    grid_->installEventFilter(this);
+    layout->addWidget(grid_, 1);
+    auto* buttons = new QVBoxLayout;
+    const std::pair<int, const char*> names[] = {{410, "&Nuevo"},  {411, "&Modificar"}, {412, "&Borrar"},
+                                                 {413, "Bu&scar"}, {1, "&Aceptar"},     {2, "&Cancelar"}};
+    for (const auto& [n, text] : names) buttons->addWidget(numberedButton(this, n, QString::fromUtf8(text)));
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(button(1), &QPushButton::clicked, this, &QDialog::accept);
+    connect(button(2), &QPushButton::clicked, this, &QDialog::reject);
+    connect(grid_, &QTableView::doubleClicked, this, &QDialog::accept);
+}
+
+QPushButton* PickerDialog::button(int n) const {
+    return findChild<QPushButton*>(QString::number(n));
+}
+
+bool PickerDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isMovingKey(key)) return false;
+        if (onKey) onKey(keyPressOf(key));
+        return true;
+    }
+    return false;
+}
+
+void PickerDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!place_.isNull()) move(place_);
+    grid_->setFocus();
+}
+
+// --- list of uses ---------------------------------------------------------------------------------
+
+UsesDialog::UsesDialog(const QString& title, QWidget* parent) : QDialog(parent) {
+    useProgramFont(this);
+    setWindowTitle(title);
+    resize(640, 360);
+    auto* layout = new QVBoxLayout(this);
+    grid_ = new QTableView(this);
+    grid_->setObjectName(QStringLiteral("110"));
+    UT_BRWROWCONFIG(grid_);
+    layout->addWidget(grid_, 1);
+    auto* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addLayout(buttonRow(ok, nullptr));
+}
+
+}  // namespace catalogue

@@ -1,0 +1,28 @@
+#pragma once
+// Where the table screens find the open tables: the process-wide workspace, and the opening and closing
+// of all regular tables that every screen does on entry and on close. The entry wires these to the data
+// store at start-up; tests wire them to a workspace of their own.
+
+#include <functional>
+
+namespace dbf {
+class Workspace;
+}
+
+namespace catalogue {
+
+struct TableAccess {
+    std::function<dbf::Workspace&()> workspace;
+    std::function<bool()> openAll;  // opens the nineteen tables; says why itself when it fails
+    std::function<void()> closeAll;
+};
+
+void setTableAccess(TableAccess access);
+const TableAccess& tableAccess();
+
+// The workspace of the open tables.
+dbf::Workspace& workspace();
+bool openAllTables();
+void closeAllTables();
+
+}  // namespace catalogue

@@ -1,0 +1,977 @@
+#include "catalogues/tablescreen.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTableView>
+
+#include "catalogues/cascade.h"
+#include "catalogues/dialogs.h"
+#include "catalogues/tables.h"
+#include "dbf/error.h"
+#include "dbf/workarea.h"
+#include "shell/application.h"
+#include "shell/codec.h"
+#include "shell/commands.h"
+#include "shell/gridarray.h"
+#include "shell/gridcolumns.h"
+#include "shell/gridlook.h"
+#include "shell/gridstate.h"
+#include "shell/gridvalue.h"
+#include "shell/helpers.h"
+#include "shell/inifile.h"
+#include "shell/msg.h"
+#include "shell/placement.h"
+#include "shell/weblinks.h"
+#include "shell/xlsexport.h"
+#include "ui/autoget.h"
+#include "ui/bitmaps.h"
+#include "ui/tabs.h"
+#include "ui/vitem.h"
+#include "ui/vmenu.h"
+
+namespace catalogue {
+
+namespace {
+
+// Above zero while a grid is put on its area's record: the row changes that causes are not moves.
+int syncing = 0;
+
+const PrintRequest* printing = nullptr;
+
+QWidget* mainWindow() {
+    TApplication* app = OAPP();
+    return app ? static_cast<QWidget*>(app->oWndMain.data()) : nullptr;
+}
+
+QWidget* parentOr(QWidget* parent) {
+    return parent ? parent : mainWindow();
+}
+
+void tell(const std::exception& e) {
+    MSGSTOP(QString::fromStdString(e.what()));
+}
+
+dbf::WorkArea* selectArea(const ScreenDef& def) {
+    try {
+        return &workspace().select(def.alias);
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return nullptr;
+    }
+}
+
+TableModel* tableModel(QTableView* grid) {
+    return grid ? qobject_cast<TableModel*>(grid->model()) : nullptr;
+}
+
+FieldValues valuesOf(const Row& row, const std::vector<std::string>& fields) {
+    FieldValues out;
+    for (const std::string& f : fields)
+        if (auto it = row.values.find(f); it != row.values.end()) out.emplace_back(f, it->second);
+    return out;
+}
+
+// Removes the row an editor appended (Cancel, or a save that failed) and goes back to `noted`.
+void removeAdded(dbf::WorkArea& area, uint32_t added, bool notedEof, uint32_t noted) {
+    area.goTo(added);
+    if (!area.eof() && !area.deleted()) area.deleteRecord();
+    uint32_t position = 0;
+    if (!notedEof) {
+        area.goTo(noted);
+        position = area.keyNo();
+    }
+    area.pack();
+    if (notedEof) {
+        area.goBottom();
+        if (!area.eof()) area.skip();
+    } else if (position > 0) {
+        area.goToKey(position);
+    } else {
+        area.goTo(noted);
+    }
+}
+
+bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill,
+                   std::optional<uint32_t> edited);
+
+}  // namespace
+
+const PrintRequest* pendingPrint() {
+    return printing;
+}
+
+// --- descriptions ---------------------------------------------------------------------------------
+
+GridColumn column(const QString& header, const QString& field, int width, const QString& picture) {
+    return {fieldColumn(header, field, picture), width};
+}
+
+GridColumn counterColumn(const QString& header, const std::string& field, int width) {
+    TableColumn c = fieldColumn(header, QString::fromStdString(field), QStringLiteral("99999"));
+    c.alignment = Qt::AlignRight;
+    return {c, width};
+}
+
+ActionItem separator(const QString& style) {
+    ActionItem item;
+    item.separatorStyle = style;
+    return item;
+}
+
+ActionItem newItem() {
+    return {QStringLiteral("Nuevo"), QStringLiteral("16_NUEVO"),
+            [](TableScreen& s) { editEntry(s.def(), s.grid(), kNew, s.counter(), s.window()); }};
+}
+ActionItem modifyItem() {
+    return {QStringLiteral("Modificar"), QStringLiteral("16_MODIF"),
+            [](TableScreen& s) { editEntry(s.def(), s.grid(), kModify, s.counter(), s.window()); }};
+}
+ActionItem duplicateItem() {
+    return {QStringLiteral("Duplicar"), QStringLiteral("16_DUPLICA"),
+            [](TableScreen& s) { editEntry(s.def(), s.grid(), kDuplicate, s.counter(), s.window()); }};
+}
+ActionItem deleteItem() {
+    return {QStringLiteral("Borrar"), QStringLiteral("16_BORRAR"),
+            [](TableScreen& s) { deleteEntry(s.def(), s.grid(), s.counter()); }};
+}
+ActionItem mergeItem(const QString& caption) {
+    return {caption, QStringLiteral("16_AGRUPA"),
+            [](TableScreen& s) { mergeEntry(s.def(), s.grid(), s.counter(), s.window()); }};
+}
+ActionItem searchItem() {
+    return {QStringLiteral("Buscar"), QStringLiteral("16_BUSCA"),
+            [](TableScreen& s) { searchEntry(s.def(), s.grid(), {}, s.counter(), s.window()); }};
+}
+ActionItem printItem() {
+    return {QStringLiteral("Imprimir"), QStringLiteral("16_IMPRIMIR"),
+            [](TableScreen& s) { printEntries(s.def(), s.grid(), s.window()); }};
+}
+ActionItem usesItem(const QString& caption) {
+    return {caption, QStringLiteral("16_RECETAS"),
+            [](TableScreen& s) { listUses(s.def(), s.grid(), s.window()); }};
+}
+ActionItem webItem(const std::string& field) {
+    return {QStringLiteral("Visitar sitio web"), QStringLiteral("16_INTERNET"),
+            [field](TableScreen& s) { openWeb(s.def(), field); }};
+}
+ActionItem mailItem(const std::string& field) {
+    return {QStringLiteral("Enviar e-mail"), QStringLiteral("16_EMAIL"),
+            [field](TableScreen& s) { openMail(s.def(), field); }};
+}
+ActionItem sheetItem(const QString& caption) {
+    return {caption, QStringLiteral("16_EXCEL"), [](TableScreen& s) { exportSheet(s.def(), s.grid()); }};
+}
+ActionItem gridItem() {
+    return {QStringLiteral("Configurar rejilla"), QStringLiteral("16_GRID"),
+            [](TableScreen& s) { configureGrid(s.def(), s.grid()); }};
+}
+ActionItem exitItem() {
+    return {QStringLiteral("Salir"), QStringLiteral("16_SALIR"), [](TableScreen& s) { s.window()->End(); }};
+}
+
+QVector<GridColumn> recipeUseColumns() {
+    auto image = [](const QString& prefix) {
+        return [prefix](const QVariant& cargo) -> QIcon {
+            const QImage img = ui::resourceImage(prefix + cargo.toString());
+            return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
+        };
+    };
+    auto level = [](const char* field) {
+        return [field](dbf::WorkArea& a) -> QVariant {
+            const int n = static_cast<int>(a.getNumber(field));
+            return QString::number(std::clamp(n, 1, 3));
+        };
+    };
+    GridColumn season = column(QStringLiteral("Epoca"), QString(), 40);
+    season.column.value = [](dbf::WorkArea& a) -> QVariant {
+        const int n = static_cast<int>(a.getNumber("REEPOCA"));
+        QString digits = QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+        for (QChar c : digits)
+            if (c != QLatin1Char('0') && c != QLatin1Char('1')) digits = QStringLiteral("0000");
+        if (n < 0 || digits.size() != 4) digits = QStringLiteral("0000");
+        return digits;
+    };
+    season.column.image = image(QStringLiteral("BR_EPOCA"));
+    GridColumn difficulty = column(QStringLiteral("Dificultad"), QString(), 30);
+    difficulty.column.value = level("REDIFICU");
+    difficulty.column.image = image(QStringLiteral("BR_Dif"));
+    GridColumn calories = column(QStringLiteral("Calorias"), QString(), 30);
+    calories.column.value = [](dbf::WorkArea& a) -> QVariant {
+        const int n = static_cast<int>(a.getNumber("RECALORI"));
+        return QString::number(std::clamp(n, 1, 3)) + QLatin1Char('C');
+    };
+    calories.column.image = image(QStringLiteral("BR_CAL"));
+    GridColumn origin = column(QStringLiteral("Incorp."), QString(), 30);
+    origin.column.value = [](dbf::WorkArea& a) -> QVariant {
+        return a.getNumber("REINCORP") == 2 ? QStringLiteral("2") : QStringLiteral("1");
+    };
+    origin.column.image = image(QStringLiteral("BR_PROP"));
+    for (GridColumn* c : {&season, &difficulty, &calories, &origin}) c->column.alignment = Qt::AlignCenter;
+    return {column(QStringLiteral("Receta"), QStringLiteral("RETITULO"), 220),
+            column(QString::fromUtf8("Código"), QStringLiteral("RECODIGO"), 50),
+            column(QStringLiteral("Autor"), QStringLiteral("REAUTOR"), 110),
+            season,
+            difficulty,
+            calories,
+            origin};
+}
+
+// --- grids ----------------------------------------------------------------------------------------
+
+void followGrid(QTableView* grid, QWidget* counter) {
+    if (!grid || !grid->selectionModel()) return;
+    QPointer<QWidget> panel = counter;
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, grid,
+                     [grid, panel](const QModelIndex& now) {
+                         if (syncing > 0 || !now.isValid()) return;
+                         TableModel* model = tableModel(grid);
+                         if (!model || !model->area()) return;
+                         const uint32_t recno = model->recnoAt(now.row());
+                         if (recno == 0) return;
+                         try {
+                             model->area()->goTo(recno);
+                             if (panel) REFRESHCONT(panel, *model->area());
+                         } catch (const dbf::Error& e) {
+                             tell(e);
+                         }
+                     });
+}
+
+void refreshAfter(QTableView* grid, QWidget* counter, bool focus) {
+    TableModel* model = tableModel(grid);
+    if (!model || !model->area()) return;
+    if (counter) REFRESHCONT(counter, *model->area());
+    ++syncing;
+    model->refresh();
+    syncGridToArea(grid);
+    --syncing;
+    if (focus) grid->setFocus();
+}
+
+void reloadCompletion(const ScreenDef& def) {
+    TAGet* holder = OAGET();
+    if (!holder || !def.reload) return;
+    holder->*def.reload = true;
+    try {
+        holder->Load(workspace());
+    } catch (const dbf::Error& e) {
+        tell(e);
+    }
+}
+
+// --- the screen -----------------------------------------------------------------------------------
+
+TableScreen::TableScreen(const ScreenDef& def, TFsdi* wnd) : QObject(wnd), def_(def), wnd_(wnd) {
+    setObjectName(QStringLiteral("TableScreen"));
+}
+
+TableScreen* TableScreen::current() {
+    TApplication* app = OAPP();
+    if (!app || !app->oDlg) return nullptr;
+    return app->oDlg->findChild<TableScreen*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+dbf::WorkArea& TableScreen::area() const {
+    return workspace().select(def_.alias);
+}
+
+TableScreen* TableScreen::open(const ScreenDef& def) {
+    const ScreenKeys keys = readScreenKeys(def.prefix);  // before the open screen writes its own
+    if (!oneChildRule()) return nullptr;
+    if (!openAllTables()) return nullptr;
+    try {
+        workspace().select(def.alias);
+    } catch (const dbf::Error& e) {
+        tell(e);
+        closeAllTables();
+        return nullptr;
+    }
+    auto* wnd = new TFsdi();
+    wnd->setWindowTitle(def.windowTitle);
+    auto* screen = new TableScreen(def, wnd);
+    try {
+        screen->build(keys);
+    } catch (const dbf::Error& e) {
+        // Nothing of this screen is worth keeping: its keys stay as they were.
+        tell(e);
+        wnd->setCloseActions({});
+        wnd->End();
+        try {
+            closeAllTables();
+        } catch (const dbf::Error&) {
+        }
+        return nullptr;
+    }
+    wnd->Activate();
+    return screen;
+}
+
+void TableScreen::build(const ScreenKeys& keys) {
+    dbf::WorkArea& a = area();
+    const int split = keys.split >= 20 && keys.split <= 600 ? keys.split : 102;
+
+    // grid
+    grid_ = wnd_->NewGrid(px(split));
+    QVector<TableColumn> columns;
+    for (const GridColumn& c : def_.columns) columns << c.column;
+    model_ = new TableModel(a, columns, this);
+    grid_->setModel(model_);
+    for (int i = 0; i < def_.columns.size(); ++i) grid_->setColumnWidth(i, def_.columns[i].width);
+    if (def_.rowHeight > 0) grid_->verticalHeader()->setDefaultSectionSize(def_.rowHeight);
+    grid_->installEventFilter(this);
+    connect(grid_, &QTableView::doubleClicked, this,
+            [this] { editEntry(def_, grid_, kModify, counter_, wnd_); });
+    GridState::fromText(keys.state).apply(grid_);
+
+    // order and record
+    unsigned order = keys.order < 1 ? def_.defaultOrder : static_cast<unsigned>(keys.order);
+    if (order < def_.minOrder) order = def_.minOrder;
+    if (order > a.orderCount()) order = std::min(def_.defaultOrder, a.orderCount());
+    a.setOrder(order);
+    if (keys.recno >= 1 && keys.recno <= static_cast<long>(a.recCount())) {
+        a.goTo(static_cast<uint32_t>(keys.recno));
+        if (a.deleted()) a.goTop();
+    } else {
+        a.goTop();
+    }
+    model_->refresh();
+
+    // counter panel
+    const int panelWidth = px(split - 10);
+    TVMenu::Options counterLook;
+    counterLook.nClrText = CLR_BLACK;
+    counterLook.nClrPane = GetSysColor(COLOR_BTNFACE);
+    counterLook.nHItem = 22;
+    counterLook.cModeSel = QStringLiteral("FILLED");
+    counterLook.nClrPSel = CLR_WHITE;
+    counterLook.nClrTSel = CLR_BLACK;
+    counter_ = TVMenu::New(px(2), px(5), panelWidth, px(18), wnd_, counterLook);
+    counter_->setObjectName(QStringLiteral("oCont"));
+    TVMenu::TitleOptions band;
+    band.nHTitle = 25;
+    band.nClrTextT = GetSysColor(COLOR_CAPTIONTEXT);
+    band.nClrPaneT = GetSysColor(COLOR_INACTIVECAPTION);
+    band.nClrPT2 = GetSysColor(COLOR_ACTIVECAPTION);
+    band.lVGrad = true;
+    TVMenu::TitleOptions counterBand = band;
+    counterBand.cBmpTitle = def_.counterBitmap;
+    counterBand.nHBtn = 15;
+    counter_->SetTitle(counterTitle(0, 0), counterBand);
+    REFRESHCONT(counter_, a);
+
+    // action panel
+    TVMenu::Options actionLook;
+    actionLook.nClrText = CLR_BLACK;
+    actionLook.nClrPane = GetSysColor(COLOR_BTNFACE);
+    actionLook.nHItem = 22;
+    actionLook.cTipoSel = QStringLiteral("XBOX");
+    actions_ = TVMenu::New(px(24), px(5), panelWidth, px(def_.panelHeight), wnd_, actionLook);
+    actions_->setObjectName(QStringLiteral("oMenu"));
+    actions_->nClrBox = std::min(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT));
+    TVMenu::TitleOptions actionBand = band;
+    actionBand.cBmpUp = QStringLiteral("TB_UP");
+    actionBand.cBmpDown = QStringLiteral("TB_DOWN");
+    actionBand.lOpenClose = true;
+    actions_->SetTitle(def_.panelTitle, actionBand);
+    for (const ActionItem& item : def_.actions) {
+        if (item.caption.isEmpty()) {
+            actions_->AddSeparator(10, item.separatorStyle);
+        } else {
+            auto run = item.action;
+            actions_->AddItem(item.caption, item.bitmap, [this, run](TVMenu*) {
+                if (run) run(*this);
+            });
+        }
+    }
+
+    // tab strip under the grid
+    QStringList prompts;
+    int option = 1;
+    for (int i = 0; i < def_.tabs.size(); ++i) {
+        prompts << def_.tabs[i].prompt;
+        if (def_.tabs[i].order == a.order()) option = i + 1;
+    }
+    const ChildLayout strip = childLayout(0, 100, 0, 0);
+    TTabs::Options tabLook;
+    tabLook.nOption = option;
+    tabLook.lPixel = true;
+    QWidget* main = mainWindow();
+    tabLook.nWidth = std::max(100, (main ? main->width() : wnd_->width()) - 80);
+    tabLook.nHeight = strip.height - strip.tabTop;
+    bool anyAction = false;
+    for (const TabDef& t : def_.tabs) anyAction = anyAction || t.order > 0;
+    if (anyAction) tabLook.bAction = [this](int n) { chooseTab(n); };
+    tabs_ = TTabs::New(wnd_->nGridBottom, px(split) + 2, prompts, wnd_, tabLook);
+    tabs_->setObjectName(QStringLiteral("oTab"));
+    if (TApplication* app = OAPP()) app->oTab = tabs_;
+
+    split_ = wnd_->NewSplitter(px(split), counter_, actions_);
+
+    followGrid(grid_, counter_);
+    syncGridToArea(grid_);
+
+    QPointer<TableScreen> self(this);
+    TFsdi::CloseActions close;
+    close.writeKeys = [self] {
+        if (!self) return;
+        if (!writeScreenKeys(self->def_.prefix, self->keys()))
+            MSGALERT(QString::fromUtf8("No se ha podido guardar la configuración en el fichero ") +
+                     (OAPP() ? OAPP()->cInifile : QString()));
+    };
+    close.endPanels = [self] {
+        if (self && self->actions_) self->actions_->End();
+    };
+    close.closeTables = [self] {
+        if (self && self->model_) self->model_->detach();
+        try {
+            closeAllTables();
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    };
+    wnd_->setCloseActions(std::move(close));
+}
+
+ScreenKeys TableScreen::keys() const {
+    ScreenKeys k;
+    if (grid_) k.state = GridState::capture(grid_).toText();
+    try {
+        dbf::WorkArea& a = area();
+        k.order = static_cast<int>(a.order());
+        k.recno = a.recNo();
+    } catch (const dbf::Error&) {
+        k.order = static_cast<int>(def_.defaultOrder);
+        k.recno = 1;
+    }
+    k.split = split_ ? split_->position() / 2 : 102;
+    return k;
+}
+
+bool TableScreen::runAction(const QString& caption) {
+    for (const ActionItem& item : def_.actions) {
+        if (item.caption == caption && item.action) {
+            item.action(*this);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TableScreen::chooseTab(int n) {
+    if (n < 1 || n > def_.tabs.size() || def_.tabs[n - 1].order == 0) return;
+    try {
+        dbf::WorkArea& a = area();
+        model_->setOrder(def_.tabs[n - 1].order);
+        if (def_.tabGoesTop) a.goTop();
+    } catch (const dbf::Error& e) {
+        tell(e);
+    }
+    refreshAfter(grid_, counter_);
+}
+
+bool TableScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isMovingKey(key)) return false;
+        const KeyPress press = keyPressOf(key);
+        if (decideScreenKey(press).action == KeyAction::None) return false;
+        screenKey(def_, press, grid_, counter_, wnd_);
+        return true;
+    }
+    return false;
+}
+
+// --- editor ---------------------------------------------------------------------------------------
+
+std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, QWidget* counter,
+                              QWidget* parent, QString* name) {
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap) return std::nullopt;
+    dbf::WorkArea& area = *ap;
+    if (area.eof() && mode != kNew) return std::nullopt;
+    if (!def.editor) return std::nullopt;
+
+    EditGuard guard;
+    const bool notedEof = area.eof();
+    const uint32_t noted = area.recNo();
+    uint32_t added = 0;
+    Row stored;
+    Row start;
+    try {
+        if (mode == kNew) {
+            area.appendBlank();
+            if (def.onNewRow) def.onNewRow(area);
+            area.commit();
+            added = area.recNo();
+        }
+        stored = readRow(area, def.editFields);
+        start = stored;
+        if (name) start.setText(def.nameField, *name);
+        if (mode == kDuplicate) {
+            area.appendBlank();
+            area.commit();
+            added = area.recNo();
+        }
+    } catch (const dbf::Error& e) {
+        tell(e);
+        refreshAfter(grid, counter);
+        return false;
+    }
+    const uint32_t target = mode == kModify ? noted : added;
+
+    std::unique_ptr<EditorForm> dlg(def.editor(parentOr(parent)));
+    dlg->setWindowTitle(def.editorTitles.value(mode - 1));
+    dlg->setRow(start);
+    dlg->setNameCheck([&def, mode, target](QLineEdit* field) {
+        return checkEntryFor(def, field->text(), field, mode, {}, target);
+    });
+    DLGCENTER(dlg.get());
+    const bool ok = dlg->exec() == QDialog::Accepted;
+
+    bool saved = false;
+    if (ok) {
+        Row edited = start;
+        dlg->fillRow(edited);
+        try {
+            Cascade cascade(workspace());
+            if (mode == kModify && def.onModify) def.onModify(cascade, stored, edited);
+            cascade.put(def.alias, target, valuesOf(edited, def.editFields));
+            cascade.apply();
+            area.goTo(target);
+            saved = true;
+            if (name) *name = edited.text(def.nameField);
+            reloadCompletion(def);
+        } catch (const CascadeError& e) {
+            MSGSTOP(e.text());
+            if (mode != kModify) {
+                try {
+                    removeAdded(area, added, notedEof, noted);
+                } catch (const dbf::Error&) {
+                }
+            }
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    } else if (mode != kModify) {
+        try {
+            removeAdded(area, added, notedEof, noted);
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    }
+    dlg.reset();
+    try {
+        workspace().select(def.alias);
+    } catch (const dbf::Error&) {
+    }
+    refreshAfter(grid, counter);
+    return saved;
+}
+
+// --- deletion -------------------------------------------------------------------------------------
+
+void deleteEntry(const ScreenDef& def, QTableView* grid, QWidget* counter) {
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap || ap->eof()) return;  // nothing to delete: nothing to ask
+    dbf::WorkArea& area = *ap;
+    EditGuard guard;
+    Row entry;
+    try {
+        entry = readRow(area);
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return;
+    }
+    if (MSGYESNO(def.deleteQuestion + QStringLiteral("\r\n") + entry.text(def.nameField))) {
+        try {
+            const uint32_t position = positionAfterDelete(area);
+            Cascade cascade(workspace());
+            if (def.onDelete) def.onDelete(cascade, entry);
+            cascade.remove(def.alias, area.recNo());
+            cascade.pack(def.alias);
+            cascade.apply();
+            standOn(area, position);
+            reloadCompletion(def);
+        } catch (const CascadeError& e) {
+            MSGSTOP(e.text());
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    }
+    refreshAfter(grid, counter);
+}
+
+// --- keys -----------------------------------------------------------------------------------------
+
+void screenKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QWidget* counter, QWidget* wnd) {
+    const KeyDecision d = decideScreenKey(key);
+    switch (d.action) {
+        case KeyAction::Modify:
+            editEntry(def, grid, kModify, counter, wnd);
+            break;
+        case KeyAction::New:
+            editEntry(def, grid, kNew, counter, wnd);
+            break;
+        case KeyAction::Delete:
+            deleteEntry(def, grid, counter);
+            break;
+        case KeyAction::Close:
+            if (auto* fsdi = qobject_cast<TFsdi*>(wnd))
+                fsdi->End();
+            else if (wnd)
+                wnd->close();
+            break;
+        case KeyAction::Search:
+            searchEntry(def, grid, d.first, counter, wnd);
+            break;
+        default:
+            break;
+    }
+}
+
+void pickerKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QDialog* dlg,
+               QAbstractButton* ok) {
+    const KeyDecision d = decidePickerKey(key);
+    switch (d.action) {
+        case KeyAction::Accept:
+            if (ok) ok->click();
+            break;
+        case KeyAction::Close:
+            if (dlg) dlg->reject();
+            break;
+        case KeyAction::Search:
+            searchEntry(def, grid, d.first, nullptr, dlg);
+            break;
+        default:
+            break;
+    }
+}
+
+// --- merge ----------------------------------------------------------------------------------------
+
+void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidget* wnd) {
+    if (!def.merge) return;
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap || ap->eof()) return;  // an empty table has nothing to merge
+    dbf::WorkArea& area = *ap;
+    EditGuard guard;
+    Row old;
+    QStringList names;
+    const uint32_t oldRecno = area.recNo();
+    try {
+        old = readRow(area);
+        names = namesInOrder(area, def.nameField);
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return;
+    }
+    MergeDialog dlg(def.merge->title, def.merge->explanation, def.merge->oldLabel, old.text(def.nameField),
+                    def.merge->newLabel, names, parentOr(wnd));
+    DLGCENTER(&dlg);
+    if (dlg.exec() == QDialog::Accepted) {
+        try {
+            const unsigned order = def.keyOrder ? def.keyOrder : area.order();
+            const KeyResult found = checkKey(area, order, dlg.chosen(), def.nameWidth, kLookup, 0);
+            if (found.found == 0 || found.found == oldRecno) {
+                area.goTo(oldRecno);
+            } else {
+                area.goTo(found.found);
+                const Row chosen = readRow(area);
+                Cascade cascade(workspace());
+                if (def.onMerge) def.onMerge(cascade, old, chosen);
+                if (!def.counterField.empty())
+                    cascade.put(
+                        def.alias, found.found,
+                        {{def.counterField, chosen.number(def.counterField) + old.number(def.counterField)}});
+                cascade.remove(def.alias, oldRecno);
+                cascade.pack(def.alias);
+                cascade.apply();
+                if (def.merge->orderAfter) area.setOrder(def.merge->orderAfter);
+                const KeyResult again = checkKey(area, order, dlg.chosen(), def.nameWidth, kLookup, 0);
+                if (again.found)
+                    area.goTo(again.found);
+                else
+                    area.goTop();
+                reloadCompletion(def);
+            }
+        } catch (const CascadeError& e) {
+            MSGSTOP(e.text());
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    } else {
+        try {
+            area.goTo(oldRecno);
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    }
+    refreshAfter(grid, counter);
+}
+
+// --- picker ---------------------------------------------------------------------------------------
+
+void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill,
+               QWidget* parent) {
+    dbf::Workspace& ws = workspace();
+    KeepCurrent current(ws);
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap) return;
+    dbf::WorkArea& area = *ap;
+    KeepPlace keep(area);
+    const QPoint place = field ? ADJUSTWND(field, 542, 300) : QPoint();
+
+    PickerDialog dlg(def.picker.title, parentOr(parent ? parent : (field ? field->window() : nullptr)));
+    TableColumn name = fieldColumn(def.picker.header, QString::fromStdString(def.nameField));
+    TableModel model(area, {name});
+    try {
+        area.setOrder(def.picker.order);
+        area.goTop();
+        if (def.picker.seekValue && !area.seek(codec::toAnsi(value))) area.goTop();
+        model.refresh();
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return;
+    }
+    QTableView* grid = dlg.grid();
+    grid->setModel(&model);
+    grid->setColumnWidth(0, def.picker.width);
+    followGrid(grid);
+    refreshAfter(grid, nullptr);
+    QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,
+                     [&def, grid, &dlg] { editEntry(def, grid, kNew, nullptr, &dlg); });
+    QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg,
+                     [&def, grid, &dlg] { editEntry(def, grid, kModify, nullptr, &dlg); });
+    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg,
+                     [&def, grid] { deleteEntry(def, grid, nullptr); });
+    QObject::connect(dlg.button(413), &QPushButton::clicked, &dlg,
+                     [&def, grid, &dlg] { searchEntry(def, grid, {}, nullptr, &dlg); });
+    QPushButton* ok = dlg.button(1);
+    dlg.onKey = [&def, grid, &dlg, ok](const KeyPress& key) { pickerKey(def, key, grid, &dlg, ok); };
+    dlg.setPlace(place);
+
+    if (dlg.exec() == QDialog::Accepted) {
+        try {
+            if (!area.eof()) {
+                if (field) field->setText(codec::fromAnsi(rtrim(area.getString(def.nameField))));
+                if (fill) fill(area);
+            }
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    }
+    grid->setModel(nullptr);
+}
+
+// --- search ---------------------------------------------------------------------------------------
+
+void searchEntry(const ScreenDef& def, QTableView* grid, QChar first, QWidget* counter, QWidget* parent) {
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap) return;
+    dbf::WorkArea& area = *ap;
+    EditGuard guard;
+    SearchPrompt prompt;
+    if (auto it = def.search.prompts.find(area.order()); it != def.search.prompts.end())
+        prompt = it->second;
+    else if (!def.search.prompts.empty())
+        prompt = def.search.prompts.begin()->second;
+    SearchDialog dlg(def.search.title, prompt.prompt, prompt.label, prompt.width, prompt.date, first,
+                     parentOr(parent));
+    DLGCENTER(&dlg);
+    if (dlg.exec() == QDialog::Accepted) {
+        try {
+            if (!seekBeginning(area, dlg.searchText())) MSGALERT(def.search.notFound);
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    }
+    refreshAfter(grid, counter);
+}
+
+// --- key check ------------------------------------------------------------------------------------
+
+namespace {
+
+bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill,
+                   std::optional<uint32_t> edited) {
+    dbf::Workspace& ws = workspace();
+    KeepCurrent current(ws);
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap) return false;
+    dbf::WorkArea& area = *ap;
+    KeepPlace keep(area);
+    KeyResult r;
+    try {
+        const unsigned order = def.keyOrder ? def.keyOrder : area.order();
+        r = checkKey(area, order, value, def.nameWidth, mode, edited ? *edited : area.recNo());
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return false;
+    }
+    auto refuse = [field] {
+        if (field) field->setText(QString());
+        return false;
+    };
+    switch (r.verdict) {
+        case KeyVerdict::Accept:
+            if (mode == kLookup && r.found && fill) {
+                try {
+                    area.goTo(r.found);
+                    fill(area);
+                } catch (const dbf::Error& e) {
+                    tell(e);
+                }
+            }
+            return true;
+        case KeyVerdict::Required:
+            MSGSTOP(QStringLiteral("Es obligatorio rellenar este campo."));
+            return false;
+        case KeyVerdict::Exists:
+            MSGSTOP(def.existsText);
+            return refuse();
+        case KeyVerdict::Unknown: {
+            if (!MSGYESNO(def.createQuestion)) return refuse();
+            QString name = value;
+            const std::optional<bool> saved = editEntry(def, nullptr, kNew, nullptr, nullptr, &name);
+            if (!saved || !*saved) return refuse();
+            if (field) field->setText(name);
+            if (fill) {
+                try {
+                    fill(area);  // the editor left the table on the new entry
+                } catch (const dbf::Error& e) {
+                    tell(e);
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool checkEntry(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill) {
+    return checkEntryFor(def, value, field, mode, fill, std::nullopt);
+}
+
+// --- print ----------------------------------------------------------------------------------------
+
+void printEntries(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap) return;
+    dbf::WorkArea& area = *ap;
+    {
+        KeepPlace keep(area);
+        EditGuard guard;
+        const PrintRequest request{QString::fromStdString(def.alias), &def.report, grid, parentOr(wnd),
+                                   area.order()};
+        printing = &request;
+        if (commands::has(kPrintCommand)) commands::run(kPrintCommand);
+        printing = nullptr;
+    }
+    refreshAfter(grid, nullptr);
+}
+
+// --- list of uses ---------------------------------------------------------------------------------
+
+void listUses(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap || ap->eof()) return;  // no entry, no uses
+    dbf::WorkArea& area = *ap;
+    EditGuard guard;
+    const UsesDef& uses = def.uses;
+    const QVector<GridColumn> columns = uses.columns.isEmpty() ? recipeUseColumns() : uses.columns;
+    Row entry;
+    QVector<QVariantList> rows;
+    try {
+        entry = readRow(area);
+        dbf::WorkArea* target = workspace().find(uses.alias);
+        if (!target) throw dbf::Error(dbf::ErrorCode::Usage, "no table is open under " + uses.alias);
+        KeepPlace keep(*target);
+        target->setOrder(uses.order);
+        auto take = [&] {
+            if (uses.filter && !uses.filter(*target, entry)) return;
+            QVariantList row;
+            for (const GridColumn& c : columns) {
+                if (c.column.value)
+                    row << c.column.value(*target);
+                else
+                    row << fieldValue(target->get(c.column.field.toStdString()));
+            }
+            rows << row;
+        };
+        if (uses.prefix) {
+            if (target->seek(uses.prefix(entry)))
+                for (; !target->eof() && (!uses.inRange || uses.inRange(*target, entry)); target->skip())
+                    take();
+        } else {
+            for (target->goTop(); !target->eof(); target->skip()) take();
+        }
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return;
+    }
+    QVector<ArrayColumn> arrayColumns;
+    for (int i = 0; i < columns.size(); ++i) {
+        const TableColumn& c = columns[i].column;
+        ArrayColumn a;
+        a.header = c.header;
+        a.field = i;
+        a.picture = c.picture;
+        a.alignment = c.alignment;
+        if (c.image) {
+            auto image = c.image;
+            a.image = [image, i](const QVariantList& row) { return image(row.value(i)); };
+        }
+        arrayColumns << a;
+    }
+    UsesDialog dlg(uses.title + entry.text(def.nameField), parentOr(wnd));
+    ArrayModel model(arrayColumns);
+    model.setRows(rows);
+    dlg.grid()->setModel(&model);
+    for (int i = 0; i < columns.size(); ++i) dlg.grid()->setColumnWidth(i, columns[i].width);
+    DLGCENTER(&dlg);
+    dlg.exec();
+    dlg.grid()->setModel(nullptr);
+    try {
+        workspace().select(def.alias);
+    } catch (const dbf::Error&) {
+    }
+    refreshAfter(grid, nullptr);
+}
+
+// --- other panel actions --------------------------------------------------------------------------
+
+void exportSheet(const ScreenDef& def, QTableView* grid) {
+    if (grid) sendToSpreadsheet(grid, def.sheetName);
+}
+
+void configureGrid(const ScreenDef& def, QTableView* grid) {
+    if (!grid) return;
+    EditGuard guard;
+    UT_BRWCOLCONFIG(grid, def.prefix + QStringLiteral("State"));
+}
+
+namespace {
+
+QString currentText(const ScreenDef& def, const std::string& field) {
+    dbf::WorkArea* ap = selectArea(def);
+    if (!ap || ap->eof()) return {};
+    return codec::fromAnsi(rtrim(ap->getString(field)));
+}
+
+}  // namespace
+
+void openWeb(const ScreenDef& def, const std::string& field) {
+    GOWEB(currentText(def, field));
+}
+
+void openMail(const ScreenDef& def, const std::string& field) {
+    GOMAIL(currentText(def, field));
+}
+
+}  // namespace catalogue
