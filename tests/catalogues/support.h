@@ -2,6 +2,7 @@
 // A data folder with every table, empty, under an application object in a temporary program folder;
 // helpers to fill the authors and the recipes and to read them back.
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -23,6 +24,23 @@
 #include "ui/autoget.h"
 
 namespace cattest {
+
+// Receives the URLs that QDesktopServices would open.
+class Urls : public QObject {
+    Q_OBJECT
+  public:
+    Urls() {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~Urls() override {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    std::vector<QUrl> seen;
+  public Q_SLOTS:
+    void open(const QUrl& url) { seen.push_back(url); }
+};
 
 struct Author {
     std::string name;
