@@ -1,6 +1,7 @@
 #include "entry/entry.h"
 
 #include "catalogues/authors.h"
+#include "catalogues/tables.h"
 #include "recipes/screen.h"
 #include "shell/application.h"
 #include "shell/commands.h"
@@ -13,6 +14,9 @@ void registerCommands() {
 
 int startProgram(int argc, char** argv) {
     registerCommands();
+    // Every screen works on the one workspace of the open tables.
+    recipes::setTableAccess({[]() -> dbf::Workspace& { return catalogue::workspace(); },
+                             catalogue::openAllTables, catalogue::closeAllTables});
     // The holder of the completion lists comes before the application object and outlives it.
     TAGet holder;
     setOAGET(&holder);
