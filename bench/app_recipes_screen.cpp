@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "catalogues/tables.h"
 #include "datastore/schema.h"
 #include "dbf/workarea.h"
 #include "recipes/screen.h"
@@ -66,15 +67,15 @@ struct Data {
         app->oWndMain->resize(1200, 800);
         app->oWndMain->show();
         setOAPP(app);
-        recipes::setTableAccess({[this]() -> dbf::Workspace& { return ws; },
-                                 [this] {
-                                     for (const auto& name : schema::openAllOrder()) {
-                                         const auto* t = schema::find(name);
-                                         ws.open(file(*t), t->alias);
-                                     }
-                                     return true;
-                                 },
-                                 [this] { ws.closeAll(); }});
+        catalogue::setTableAccess({[this]() -> dbf::Workspace& { return ws; },
+                                   [this] {
+                                       for (const auto& name : schema::openAllOrder()) {
+                                           const auto* t = schema::find(name);
+                                           ws.open(file(*t), t->alias);
+                                       }
+                                       return true;
+                                   },
+                                   [this] { ws.closeAll(); }});
     }
 };
 
@@ -117,9 +118,9 @@ BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond);
 void BM_OpenTablesOnly(benchmark::State& state) {
     data();
     for (auto _ : state) {
-        recipes::tableAccess().openAll();
+        catalogue::tableAccess().openAll();
         state.PauseTiming();
-        recipes::tableAccess().closeAll();
+        catalogue::tableAccess().closeAll();
         state.ResumeTiming();
     }
 }

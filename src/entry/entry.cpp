@@ -14,9 +14,6 @@ void registerCommands() {
 
 int startProgram(int argc, char** argv) {
     registerCommands();
-    // Every screen works on the one workspace of the open tables.
-    recipes::setTableAccess({[]() -> dbf::Workspace& { return catalogue::workspace(); },
-                             catalogue::openAllTables, catalogue::closeAllTables});
     // The holder of the completion lists comes before the application object and outlives it.
     TAGet holder;
     setOAGET(&holder);

@@ -7,17 +7,20 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>  // before catalogues/dialogs.h, which holds a QPointer<QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <algorithm>
 
+#include "catalogues/dialogs.h"
+#include "catalogues/tables.h"
+#include "catalogues/tablescreen.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/columns.h"
 #include "recipes/rules.h"
-#include "recipes/search.h"
 #include "shell/application.h"
 #include "shell/codec.h"
 #include "shell/commands.h"
@@ -44,14 +47,7 @@ constexpr int kMinSplit = 40;   // narrower panels could not show their captions
 constexpr int kMaxSplit = 600;  // wider than any screen
 const QString kPrefix = QStringLiteral("Re");
 
-constexpr int px(int units) {
-    return 2 * units;
-}
-
-TableAccess& access() {
-    static TableAccess a;
-    return a;
-}
+using catalogue::px;
 
 const ActionCall*& pending() {
     static const ActionCall* p = nullptr;
@@ -170,24 +166,9 @@ QIcon icon16(const QString& name) {
     return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
 }
 
-// A key that produces a printable character, upper-cased; a null character otherwise.
-QChar printable(const QKeyEvent* key) {
-    const QString text = key->text();
-    if (text.size() != 1 || !text[0].isPrint()) return {};
-    return text[0].toUpper();
-}
-
 }  // namespace
 
-// --- table access and the command table --------------------------------------------------------------
-
-void setTableAccess(TableAccess a) {
-    access() = std::move(a);
-}
-
-const TableAccess& tableAccess() {
-    return access();
-}
+// --- the command table ----------------------------------------------------------------------------
 
 const ActionCall* pendingAction() {
     return pending();
@@ -237,11 +218,10 @@ dbf::WorkArea& RecipeScreen::area() const {
 }
 
 RecipeScreen* RecipeScreen::open(const RecipeKeys& keys) {
-    const TableAccess& a = tableAccess();
-    if (!a.workspace || !a.openAll || !a.openAll()) return nullptr;
-    dbf::Workspace& ws = a.workspace();
+    if (!catalogue::openAllTables()) return nullptr;
+    dbf::Workspace& ws = catalogue::workspace();
     if (!ws.find("RE")) {
-        if (a.closeAll) a.closeAll();
+        catalogue::closeAllTables();
         return nullptr;
     }
     ws.select("RE");
@@ -256,7 +236,7 @@ RecipeScreen* RecipeScreen::open(const RecipeKeys& keys) {
 void RecipeScreen::build(const RecipeKeys& keys) {
     keys_ = keys;
     const int split = keys.screen.split;
-    dbf::WorkArea& re = *tableAccess().workspace().find("RE");
+    dbf::WorkArea& re = *catalogue::workspace().find("RE");
 
     grid_ = wnd_->NewGrid(px(split));
     model_ = new TableModel(re, recipeColumns(), grid_);
@@ -308,10 +288,8 @@ void RecipeScreen::build(const RecipeKeys& keys) {
 
     split_ = wnd_->NewSplitter(px(split), {counter_, panels_[0], panels_[1], panels_[2], panels_[3]});
 
-    wnd_->setCloseActions({[this] { writeKeys(); }, [this] { close(); },
-                           [] {
-                               if (tableAccess().closeAll) tableAccess().closeAll();
-                           }});
+    wnd_->setCloseActions(
+        {[this] { writeKeys(); }, [this] { close(); }, [] { catalogue::closeAllTables(); }});
     wnd_->Activate();
     firstShown();
 }
@@ -488,23 +466,8 @@ void RecipeScreen::close() {
 bool RecipeScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        switch (key->key()) {
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-            case Qt::Key_Home:
-            case Qt::Key_End:
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-                return false;
-            default:
-                break;
-        }
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-        RETECLA(key, grid_, counter_, wnd_);
+        if (catalogue::isMovingKey(key)) return false;
+        RETECLA(catalogue::keyPressOf(key), grid_, counter_, wnd_);
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -522,28 +485,29 @@ void RECETAS() {
     RecipeScreen::open(keys);
 }
 
-void RETECLA(const QKeyEvent* key, QTableView* grid, QWidget* counter, QWidget* wnd) {
-    switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+void RETECLA(const catalogue::KeyPress& key, QTableView* grid, QWidget* counter, QWidget* wnd) {
+    using catalogue::KeyAction;
+    const catalogue::KeyDecision d = catalogue::decideScreenKey(key);
+    switch (d.action) {
+        case KeyAction::Modify:
             // Enter opens the full editor whatever the recipe's kind (it turns an express one full).
             runAction({QStringLiteral("REEDITA"), grid, 2, counter, wnd});
-            return;
-        case Qt::Key_Insert:
+            break;
+        case KeyAction::New:
             runAction({QStringLiteral("REEDITA"), grid, 1, counter, wnd});
-            return;
-        case Qt::Key_Delete:
+            break;
+        case KeyAction::Delete:
             REBORRA(grid, counter);
-            return;
-        case Qt::Key_Escape:
+            break;
+        case KeyAction::Close:
             if (auto* fsdi = qobject_cast<TFsdi*>(wnd)) fsdi->End();
-            return;
+            break;
+        case KeyAction::Search:
+            REBUSCA(grid, d.first, counter, wnd);
+            break;
         default:
             break;
     }
-    // Keypad digits and every other key that types a printable character open the search with it.
-    const QChar first = printable(key);
-    if (!first.isNull()) REBUSCA(grid, first, counter, wnd);
 }
 
 void REBUSCA(QTableView* grid, QChar first, QWidget* counter, QWidget* parent) {
@@ -552,8 +516,9 @@ void REBUSCA(QTableView* grid, QChar first, QWidget* counter, QWidget* parent) {
     EditGuard guard;
     const unsigned order = re->order();
     const SearchPrompt p = searchPrompt(order);
-    SearchDialog dlg(QStringLiteral("Búsqueda de recetas"), p.prompt, p.label, p.width, first,
-                     parent ? parent : (OAPP() ? OAPP()->oWndMain.data() : nullptr));
+    catalogue::SearchDialog dlg(QStringLiteral("Búsqueda de recetas"), p.prompt, p.label, p.width, false,
+                                first, parent ? parent : (OAPP() ? OAPP()->oWndMain.data() : nullptr));
+    DLGCENTER(&dlg);
     if (dlg.exec() == QDialog::Accepted) {
         try {
             if (!searchRecipe(*re, order, dlg.searchText()))
@@ -575,7 +540,7 @@ void REBORRA(QTableView* grid, QWidget* counter) {
     const QString title = fieldText(*re, "RETITULO");
     if (MSGYESNO(QStringLiteral("¿ Está seguro de borrar esta receta ?\r\n") + title)) {
         try {
-            RecipeDeletion(tableAccess().workspace()).run();
+            RecipeDeletion(catalogue::workspace()).run();
         } catch (const DeletionError& e) {
             MSGSTOP(QString::fromStdString(e.what()));
         }

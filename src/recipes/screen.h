@@ -3,9 +3,10 @@
 // panel and four chained action panels (recipes; import and export; selection; the recipe's photo),
 // eleven sort tabs, the context menu, the keys, the search, the deletion and the photo view.
 //
-// Units: the split position of the settings file, the panels' places and heights are screen units of
-// two pixels (ReSplit 102 puts the splitter at pixel 204); the photo control, the tab strip and the
-// dialogs are in pixels.
+// Units, as every table screen has them: the split position of the settings file, the panels' places
+// and heights are screen units of two pixels (ReSplit 102 puts the splitter at pixel 204); the photo
+// control, the tab strip and the dialogs are in pixels. The tables come from the screens' common table
+// access (catalogues/tables.h).
 //
 // The actions that belong to other parts of the recipes (editors, print, clipboard, exchange file, word
 // processor, selection tools) run through the command table under their names; while one runs,
@@ -15,9 +16,9 @@
 #include <QString>
 #include <functional>
 
+#include "catalogues/rules.h"
 #include "shell/fsdi.h"
 
-class QKeyEvent;
 class QMenu;
 class QTableView;
 class TableModel;
@@ -31,16 +32,6 @@ class WorkArea;
 }  // namespace dbf
 
 namespace recipes {
-
-// Where the screen finds its tables: the process-wide workspace and the opening and closing of all
-// regular tables. The entry wires it to the data store; tests to a workspace of their own.
-struct TableAccess {
-    std::function<dbf::Workspace&()> workspace;
-    std::function<bool()> openAll;  // says why itself when it fails
-    std::function<void()> closeAll;
-};
-void setTableAccess(TableAccess access);
-const TableAccess& tableAccess();
 
 // A call of an action through the command table.
 struct ActionCall {
@@ -116,7 +107,7 @@ class RecipeScreen : public QObject {
 // The entry command (menu "&1 Recetas", first toolbar button).
 void RECETAS();
 // The grid's keys that are not for moving.
-void RETECLA(const QKeyEvent* key, QTableView* grid, QWidget* counter, QWidget* wnd);
+void RETECLA(const catalogue::KeyPress& key, QTableView* grid, QWidget* counter, QWidget* wnd);
 // The search; first is the character typed on the grid, if any. Also the recipe picker's.
 void REBUSCA(QTableView* grid, QChar first = {}, QWidget* counter = nullptr, QWidget* parent = nullptr);
 // Deletion of the current recipe. Also the recipe picker's (no counter panel).

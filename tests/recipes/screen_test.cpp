@@ -1,6 +1,7 @@
 // The recipe screen driven as a person would: keys, clicks, tabs, panels; its settings keys; its
 // deletion, search and photo.
 #include "recipes/screen.h"
+#include "catalogues/tables.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -38,17 +39,18 @@ using testdata::ansi;
 
 namespace {
 
-// Runs `f` on the next modal dialog once it is up (polling the event loop).
-void onModal(std::function<void(QDialog*)> f) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [f, poll] {
+// Runs `f` on the next modal dialog once it is up (polling the event loop), for at most `tries` polls
+// 5 ms apart; the poll ends either way, so it never reaches into a later test.
+void onModal(std::function<void(QDialog*)> f, int tries = 400) {
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [f, poll](int left) {
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             f(d);
             return;
         }
-        QTimer::singleShot(5, *poll);
+        if (left > 0) QTimer::singleShot(5, [poll, left] { (*poll)(left - 1); });
     };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [poll, tries] { (*poll)(tries); });
 }
 
 class UrlCatcher : public QObject {
@@ -72,15 +74,15 @@ struct Screen : ::testing::Test {
         app->oWndMain->show();
         setOAPP(app);
         msg::clear();
-        recipes::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
-                                 [this] {
-                                     if (!t.ws.find("RE")) t.openAll();
-                                     return true;
-                                 },
-                                 [this] {
-                                     ++closes;
-                                     t.closeAll();
-                                 }});
+        catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
+                                   [this] {
+                                       if (!t.ws.find("RE")) t.openAll();
+                                       return true;
+                                   },
+                                   [this] {
+                                       ++closes;
+                                       t.closeAll();
+                                   }});
         for (const char* name : {"REEDITA", "REEDITAEXPRES", "REIMPRIME", "RECOPIAR", "RESELECC1"})
             commands::add(name, [this] { calls.push_back(*recipes::pendingAction()); });
         // Titles sort: Arroz, Bizcocho, Crema, Dorada, Empanada.
@@ -290,22 +292,25 @@ TEST_F(Screen, KeysOfTheGrid) {
             d->reject();
         });
         key(s, k, text, mods);
-        EXPECT_EQ(seen.trimmed(), want);
-        EXPECT_EQ(seen.size(), 60);
+        EXPECT_EQ(seen, want);
         EXPECT_EQ(pos, 1);
         EXPECT_EQ(edits, 1);
         EXPECT_EQ(app->nEdit, 0);
     }
-    // Keys that type nothing printable open nothing.
+    // Keys that type nothing printable (a blank included) open nothing.
     bool opened = false;
-    onModal([&](QDialog* d) {
-        opened = true;
-        d->reject();
-    });
+    onModal(
+        [&](QDialog* d) {
+            opened = true;
+            d->reject();
+        },
+        20);
     key(s, Qt::Key_F5);
     key(s, Qt::Key_Backspace, "\b");
-    key(s, Qt::Key_Space, " ");  // a blank is printable: this one opens it
-    EXPECT_TRUE(opened);
+    key(s, Qt::Key_Space, " ");
+    key(s, Qt::Key_A, "a", Qt::ControlModifier);
+    QTest::qWait(150);
+    EXPECT_FALSE(opened);
     // Esc closes the window.
     key(s, Qt::Key_Escape);
     EXPECT_EQ(RecipeScreen::current(), nullptr);
