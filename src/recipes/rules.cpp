@@ -26,9 +26,10 @@ std::string wholeKey(const dbf::WorkArea& area, const std::string& text) {
     return key;
 }
 
+// 0 (and anything below) counts as the first; a value past the list as the last, as the recipe lists of
+// the catalogue screens show it.
 int lookupPosition(double value, int count) {
-    const int n = static_cast<int>(std::lround(value));
-    return n >= 1 && n <= count ? n : 1;
+    return static_cast<int>(std::clamp<long>(std::lround(value), 1, count));
 }
 
 // Keeps an area's order (and record) across a piece of work on it.

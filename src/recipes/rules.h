@@ -31,7 +31,7 @@ int seasonPosition(double reepoca);
 
 // The bitmap resource each bitmap column shows.
 QString seasonBitmap(double reepoca);              // BR_EPOCA0000 ... BR_EPOCA1111
-QString difficultyBitmap(double redificu);         // BR_Dif1..3; 0 (or any value outside 1..3) counts as 1
+QString difficultyBitmap(double redificu);         // BR_Dif1..3; 0 counts as 1, above 3 as 3
 QString caloriesBitmap(double recalori);           // BR_CAL1C..3C; likewise
 QString selectionBitmap(const QString& reselecc);  // BR_SEL1 for "X", else BR_SEL2
 QString originBitmap(double reincorp);             // BR_PROP2 for 2 (imported), else BR_PROP1 (own)

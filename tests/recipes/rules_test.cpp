@@ -28,7 +28,7 @@ TEST(RecipeLookups, BitmapsOfTheGridColumns) {
     EXPECT_EQ(seasonPosition(1010), 11);
     EXPECT_EQ(difficultyBitmap(0), "BR_Dif1");
     EXPECT_EQ(difficultyBitmap(3), "BR_Dif3");
-    EXPECT_EQ(difficultyBitmap(4), "BR_Dif1");
+    EXPECT_EQ(difficultyBitmap(4), "BR_Dif3");
     EXPECT_EQ(caloriesBitmap(0), "BR_CAL1C");
     EXPECT_EQ(caloriesBitmap(2), "BR_CAL2C");
     EXPECT_EQ(selectionBitmap("X"), "BR_SEL1");
