@@ -629,3 +629,52 @@ TEST_F(AuthorsScreen, TheCommandOpensTheScreenWithItsPanelsAndTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen and its dialogs grabbed as a person sees them; saved as PNG files when COCOVAL_SHOTS_DIR
+// names a folder.
+void save(QWidget* w, const QString& name) {
+    const QPixmap shot = w->grab();
+    EXPECT_FALSE(shot.isNull());
+    const QString dir = qEnvironmentVariable("COCOVAL_SHOTS_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(QDir(dir).filePath(name + ".png")));
+}
+
+TEST_F(AuthorsScreen, Shots) {
+    addAuthors({{"Karlos Arguiñano", "España", "karlos@cocina.es", "www.karlosnet.com", 12},
+                {"Simone Ortega", "España", "", "", 31},
+                {"Gastón Acurio", "Perú", "gaston@cocina.pe", "www.acurio.pe", 7},
+                {"Julia Child", "Estados Unidos", "", "", 4}});
+    app->oWndMain->resize(1000, 700);
+    TableScreen* s = open();
+    ASSERT_TRUE(s);
+    QTest::qWait(20);
+    save(app->oWndMain, "authors-screen");
+    NextModal editor([&](QWidget* w) {
+        save(w, "authors-editor");
+        cattest::click(w, 2);
+    });
+    AUEDITA(s->grid(), kModify, s->counter(), s->window());
+    NextModal merge([&](QWidget* w) {
+        save(w, "authors-merge");
+        cattest::click(w, 2);
+    });
+    AUAGRUPA(s->grid(), s->counter(), s->window());
+    NextModal search([&](QWidget* w) {
+        QTest::qWait(20);
+        save(w, "authors-search");
+        cattest::click(w, 2);
+    });
+    QTest::keyClick(s->grid(), Qt::Key_S);
+    QLineEdit field;
+    NextModal picker([&](QWidget* w) {
+        save(w, "authors-picker");
+        cattest::click(w, 2);
+    });
+    AUSELECCION("", &field);
+}
+
+}  // namespace
