@@ -93,7 +93,8 @@ ScreenDef makeAuthors() {
                        QStringLiteral("Autor viejo:"), QStringLiteral("Nuevo autor:"), 1};
     d.onMerge = authorMergeCascade;
 
-    d.picker = {QString::fromUtf8("Selección de autores"), QStringLiteral("Autor"), 160, 1, true};
+    d.picker.title = QString::fromUtf8("Selección de autores");
+    d.picker.header = QStringLiteral("Autor");
     d.search.title = QString::fromUtf8("Búsqueda de autores de recetas");
     d.search.prompts = {
         {1, {QStringLiteral("Introduzca el nombre del autor"), QStringLiteral("Nombre:"), 50}},

@@ -524,7 +524,7 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     const uint32_t target = mode == kModify ? noted : added;
 
     std::unique_ptr<EditorForm> dlg(def.editor(parentOr(parent)));
-    dlg->setWindowTitle(def.editorTitles.value(mode - 1));
+    dlg->setWindowTitle(def.editorTitle ? def.editorTitle(mode, area) : def.editorTitles.value(mode - 1));
     dlg->setRow(start);
     dlg->setNameCheck([&def, mode, target](QLineEdit* field) {
         return checkEntryFor(def, field->text(), field, mode, {}, target);
@@ -688,7 +688,7 @@ void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidge
                         def.alias, found.found,
                         {{def.counterField, chosen.number(def.counterField) + old.number(def.counterField)}});
                 cascade.remove(def.alias, oldRecno);
-                cascade.pack(def.alias);
+                if (def.merge->pack) cascade.pack(def.alias);
                 cascade.apply();
                 if (def.merge->orderAfter) area.setOrder(def.merge->orderAfter);
                 const KeyResult again = checkKey(area, order, dlg.chosen(), def.nameWidth, kLookup, 0);
@@ -716,7 +716,7 @@ void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidge
 // --- picker ---------------------------------------------------------------------------------------
 
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill,
-               QWidget* parent) {
+               QWidget* parent, unsigned order) {
     dbf::Workspace& ws = workspace();
     KeepCurrent current(ws);
     dbf::WorkArea* ap = selectArea(def);
@@ -726,10 +726,15 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     const QPoint place = field ? ADJUSTWND(field, 542, 300) : QPoint();
 
     PickerDialog dlg(def.picker.title, parentOr(parent ? parent : (field ? field->window() : nullptr)));
-    TableColumn name = fieldColumn(def.picker.header, QString::fromStdString(def.nameField));
-    TableModel model(area, {name});
+    QVector<GridColumn> columns = def.picker.columns;
+    if (columns.isEmpty())
+        columns << GridColumn{fieldColumn(def.picker.header, QString::fromStdString(def.nameField)),
+                              def.picker.width};
+    QVector<TableColumn> tableColumns;
+    for (const GridColumn& c : columns) tableColumns << c.column;
+    TableModel model(area, tableColumns);
     try {
-        area.setOrder(def.picker.order);
+        area.setOrder(order ? order : def.picker.order);
         area.goTop();
         if (def.picker.seekValue && !area.seek(codec::toAnsi(value))) area.goTop();
         model.refresh();
@@ -739,7 +744,7 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     }
     QTableView* grid = dlg.grid();
     grid->setModel(&model);
-    grid->setColumnWidth(0, def.picker.width);
+    for (int i = 0; i < columns.size(); ++i) grid->setColumnWidth(i, columns[i].width);
     followGrid(grid);
     refreshAfter(grid, nullptr);
     QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,
@@ -784,7 +789,11 @@ void searchEntry(const ScreenDef& def, QTableView* grid, QChar first, QWidget* c
     DLGCENTER(&dlg);
     if (dlg.exec() == QDialog::Accepted) {
         try {
-            if (!seekBeginning(area, dlg.searchText())) MSGALERT(def.search.notFound);
+            const unsigned back = area.order();
+            if (def.search.order) area.setOrder(def.search.order);
+            const bool found = seekBeginning(area, dlg.searchText());
+            area.setOrder(back);
+            if (!found) MSGALERT(def.search.notFound);
         } catch (const dbf::Error& e) {
             tell(e);
         }
@@ -838,7 +847,7 @@ bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field,
             QString name = value;
             const std::optional<bool> saved = editEntry(def, nullptr, kNew, nullptr, nullptr, &name);
             if (!saved || !*saved) return refuse();
-            if (field) field->setText(name);
+            if (field && def.lookupTakesSavedName) field->setText(name);
             if (fill) {
                 try {
                     fill(area);  // the editor left the table on the new entry

@@ -87,6 +87,9 @@ struct SearchDef {
     QString title;
     std::map<unsigned, SearchPrompt> prompts;  // by order; an order not listed uses the first
     QString notFound;
+    // Searches in this order and goes back to the screen's order, on the row found (0: the screen's
+    // current order).
+    unsigned order = 0;
 };
 
 struct PickerDef {
@@ -94,7 +97,8 @@ struct PickerDef {
     QString header;
     int width = 160;
     unsigned order = 1;
-    bool seekValue = true;  // open on the value passed (as passed), else at the top
+    bool seekValue = true;        // open on the value passed (as passed), else at the top
+    QVector<GridColumn> columns;  // empty: the name under `header`, `width` wide
 };
 
 struct MergeDef {
@@ -104,6 +108,7 @@ struct MergeDef {
     QString newLabel;
     // The merge leaves the table in this order (0: as it was).
     unsigned orderAfter = 1;
+    bool pack = true;  // the merged row is packed away at once (else it stays hidden until a pack)
 };
 
 // The list of the rows of another table that use an entry.
@@ -181,7 +186,8 @@ struct ScreenDef {
 
     // editor
     std::function<EditorForm*(QWidget* parent)> editor;
-    QStringList editorTitles;             // add, modify, duplicate
+    QStringList editorTitles;                                      // add, modify, duplicate
+    std::function<QString(int mode, dbf::WorkArea&)> editorTitle;  // when titles depend on the row or order
     std::vector<std::string> editFields;  // what the editor reads and writes (the counter is not among them)
     std::function<void(dbf::WorkArea&)> onNewRow;  // mode 1, right after the blank row is added
     // Mode 2: what the change carries into other tables (before: the row as stored, after: as edited).
@@ -197,8 +203,9 @@ struct ScreenDef {
 
     PickerDef picker;
     SearchDef search;
-    QString existsText;      // key check: the name is taken
-    QString createQuestion;  // key check, mode 4: the name is unknown
+    QString existsText;                // key check: the name is taken
+    QString createQuestion;            // key check, mode 4: the name is unknown
+    bool lookupTakesSavedName = true;  // mode 4: the field gets the name the editor saved (else as typed)
     UsesDef uses;
     ReportDef report;
     bool TAGet::*reload = nullptr;  // the autocompletion holder's flag of this catalogue
@@ -263,9 +270,10 @@ void deleteEntry(const ScreenDef& def, QTableView* grid, QWidget* counter = null
 void screenKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QWidget* counter, QWidget* wnd);
 // Merge of the current entry into another.
 void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidget* wnd);
-// Picker under `field`: on a choice writes the name into it and calls fill.
+// Picker under `field`: on a choice writes the name into it and calls fill. order: the picker's order
+// when not the description's.
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill = {},
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, unsigned order = 0);
 // The picker grid's keys.
 void pickerKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QDialog* dlg,
                QAbstractButton* ok);

@@ -51,8 +51,8 @@ struct Author {
 };
 
 struct Recipe {
-    std::string title;
-    std::string author;
+    std::string title = {};
+    std::string author = {};
     std::string email = {};
     std::string country = {};
 };
