@@ -6,6 +6,7 @@
 // ("110", "410", ...), so tests and callers find them by number.
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,6 @@
 class QAbstractButton;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTableView;
 
