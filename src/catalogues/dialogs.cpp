@@ -94,6 +94,8 @@ EditorForm::EditorForm(QWidget* parent) : QDialog(parent) {
     ok_ = numberedButton(this, 1, QStringLiteral("&Aceptar"));
     cancel_ = numberedButton(this, 2, QStringLiteral("&Cancelar"));
     ok_->setDefault(true);
+    // A click on OK leaves the focus where it is: accept() checks the name once, not the focus change too.
+    ok_->setFocusPolicy(Qt::TabFocus);
     connect(ok_, &QPushButton::clicked, this, &EditorForm::accept);
     connect(cancel_, &QPushButton::clicked, this, &EditorForm::reject);
 }

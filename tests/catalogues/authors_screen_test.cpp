@@ -238,9 +238,15 @@ TEST_F(AuthorsScreen, LeavingTheNameFieldChecksItAndKeepsTheFocusOnRefusal) {
         EXPECT_EQ(messages(), QStringList{"Autor existente."});
         EXPECT_EQ(dlg->nameEdit()->text(), "");
         EXPECT_TRUE(dlg->nameEdit()->hasFocus());
+        // A click on OK checks once.
+        dlg->nameEdit()->setText("Zoe");
+        QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
+        QTest::qWait(20);
+        EXPECT_EQ(messages(), QStringList{"Autor existente."});
+        EXPECT_TRUE(dlg->isVisible());
         // Cancel does not check.
         dlg->nameEdit()->setText("Zoe");
-        cattest::click(dlg, 2);
+        QTest::mouseClick(dlg->cancelButton(), Qt::LeftButton);
     });
     EXPECT_EQ(AUEDITA(s->grid(), kNew, s->counter(), s->window()), false);
     EXPECT_TRUE(add.seen());
