@@ -231,6 +231,12 @@ TEST_F(AuthorsScreen, LeavingTheNameFieldChecksItAndKeepsTheFocusOnRefusal) {
     NextModal add([&](QWidget* w) {
         auto* dlg = static_cast<AuthorEditor*>(w);
         dlg->activateWindow();
+        // focus changes reach the fields only in the active window
+        if (!QTest::qWaitForWindowActive(dlg)) {
+            ADD_FAILURE() << "the editor never became the active window";
+            dlg->reject();
+            return;
+        }
         dlg->nameEdit()->setFocus();
         dlg->nameEdit()->setText("Zoe");
         dlg->field(102)->setFocus(Qt::TabFocusReason);
