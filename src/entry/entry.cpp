@@ -2,14 +2,22 @@
 
 #include "catalogues/authors.h"
 #include "catalogues/tables.h"
+#include "datastore/store.h"
 #include "recipes/screen.h"
 #include "shell/application.h"
 #include "shell/commands.h"
+#include "shell/datafiles.h"
 #include "ui/autoget.h"
 
 void registerCommands() {
     commands::add("RECETAS", RECETAS);
     commands::add("AUTORES", AUTORES);
+    commands::add(QStringLiteral("UT_ACTUALIZAR"), UT_ACTUALIZAR);
+    commands::add(QStringLiteral("UT_INDEXAR"), UT_INDEXAR);
+    // The completion lists live above the shell: the start-up reaches them through this loader.
+    datafiles::setListLoader([] {
+        if (TAGet* holder = OAGET()) holder->Load(datastore::workspace());
+    });
 }
 
 int startProgram(int argc, char** argv) {

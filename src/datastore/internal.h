@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the data store's own sources (not for the screens).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "datastore/store.h"
+
+namespace datastore::detail {
+
+// Marks a re-creation or index rebuild as running for its lifetime; refused() when one already was.
+class MaintenanceGuard {
+  public:
+    MaintenanceGuard();
+    ~MaintenanceGuard();
+    MaintenanceGuard(const MaintenanceGuard&) = delete;
+    MaintenanceGuard& operator=(const MaintenanceGuard&) = delete;
+    bool refused() const { return refused_; }
+
+  private:
+    bool refused_ = false;
+};
+
+// Runs the re-creation and the index rebuild as the context says (its repair, or both directly).
+void runRepair(Context& c);
+
+inline bool isBlank(std::string_view s) {
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
+inline std::string rtrim(std::string_view s) {
+    const size_t end = s.find_last_not_of(' ');
+    return std::string(end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1));
+}
+inline std::string trim(std::string_view s) {
+    const size_t begin = s.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return std::string(s.substr(begin, s.find_last_not_of(' ') - begin + 1));
+}
+
+// A file name for messages.
+inline std::string displayName(const std::filesystem::path& p) {
+    return p.filename().string();
+}
+
+}  // namespace datastore::detail

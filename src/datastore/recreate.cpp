@@ -1,0 +1,244 @@
+// Re-creation of the tables (see maintenance.h for the rules on temporary tables).
+#include <map>
+
+#include "datastore/internal.h"
+#include "datastore/maintenance.h"
+#include "dbf/error.h"
+
+namespace datastore {
+
+namespace fs = std::filesystem;
+using detail::displayName;
+
+namespace {
+
+const std::map<std::string, std::string>& stepTexts() {
+    static const std::map<std::string, std::string> texts = {
+        {"ALIMENTO", "Actualizando fichero de Ingredientes"},
+        {"AUTORES", "Actualizando fichero de Autores"},
+        {"ESCANDA", "Actualizando fichero de Escandallo"},
+        {"GRUPOS", "Fichero de Grupos de ingredientes"},
+        {"INGREDIP", "Fichero de ingrediente principal"},
+        {"TEMPESC", "Actualizando fichero de Escandallo"},
+        {"INTERMED", "Fichero Intermedio"},
+        {"PLATOS", "Actualizando fichero de Tipos de Plato"},
+        {"FRANCESA", "Actualizando clasificación francesa"},
+        {"PROVEED", "Actualizando fichero de Proveedores"},
+        {"PUBLICA", "Actualizando fichero de Publicaciones"},
+        {"RECETAS", "Actualizando fichero de Recetas"},
+        {"VALORAC", "Actualizando fichero de Valoraciones"},
+        {"MENUS", "Actualizando fichero de Menús"},
+        {"RECEMENU", "Actualizando fichero de recetas de menús"},
+        {"MENUSEM", "Actualizando fichero de Menús Semanales"},
+        {"REMESEM", "Actualizando fichero de recetas de menús semanales"},
+        {"DIETAS", "Actualizando fichero de Dietas"},
+        {"UBICACI", "Actualizando fichero de Ubicaciones"},
+        {"ACCION", "Actualizando fichero de acciones"},
+    };
+    return texts;
+}
+
+bool readable(const fs::path& p) {
+    try {
+        dbf::DbfFile::open(p, false, dbf::File::Lock::Shared);
+        return true;
+    } catch (const dbf::Error&) {
+        return false;
+    }
+}
+
+void removeIfThere(const std::optional<fs::path>& p) {
+    if (p) fs::remove(*p);
+}
+
+std::string upper(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+class Recreation {
+  public:
+    Recreation(Context& c, RunResult& r) : c_(c), fb_(c.feedback), r_(r) {}
+
+    void table(const schema::TableDef& t) {
+        fb_.step(stepTexts().at(t.name));
+        fb_.pump();
+        try {
+            if (!leftover(t)) return;
+        } catch (const fs::filesystem_error& e) {
+            keep(t, std::string("no se ha podido resolver su copia temporal: ") + e.what());
+            return;
+        }
+        copy(t);
+    }
+
+  private:
+    // Deals with a temporary table of an interrupted run; false when the table must be left alone.
+    bool leftover(const schema::TableDef& t) {
+        const auto temp = findTableFile(c_.folder, t.tempStem, ".dbf");
+        if (!temp) return true;
+        const auto tempMemo = t.hasMemo() ? findTableFile(c_.folder, t.tempStem, ".fpt") : std::nullopt;
+        const auto real = findTableFile(c_.folder, t.name, ".dbf");
+        if (real) {
+            if (readable(*real)) {
+                // the real table was never touched: the temporary one is an unfinished copy
+                fs::remove(*temp);
+                removeIfThere(tempMemo);
+                return true;
+            }
+            fb_.stop("El fichero " + displayName(*real) + " no se puede leer y a su lado queda la copia " +
+                     displayName(*temp) + " de una actualización que no terminó.\r\n" +
+                     "Se conservan los dos tal como están y el fichero no se ha actualizado.");
+            note("no se ha podido leer el fichero " + displayName(*real));
+            return false;
+        }
+        // The real table is removed only once its copy is complete: a copy that opens is the table.
+        const fs::path target = c_.folder / t.fileName(".dbf");
+        if (readable(*temp)) {
+            if (tempMemo)
+                fs::rename(*tempMemo,
+                           findTableFile(c_.folder, t.name, ".fpt").value_or(c_.folder / t.fileName(".fpt")));
+            fs::rename(*temp, target);
+            fb_.info("Se ha recuperado el fichero " + displayName(target) +
+                     " de una actualización que no terminó.");
+            return true;
+        }
+        if (t.hasMemo() && !tempMemo && findTableFile(c_.folder, t.name, ".fpt")) {
+            // interrupted between its two renames: the memo file has already taken the table's name
+            fs::rename(*temp, target);
+            fb_.info("Se ha recuperado el fichero " + displayName(target) +
+                     " de una actualización que no terminó.");
+            return true;
+        }
+        fs::remove(*temp);
+        removeIfThere(tempMemo);
+        return true;
+    }
+
+    void copy(const schema::TableDef& t) {
+        const auto real = findTableFile(c_.folder, t.name, ".dbf");
+        uint32_t expected = 0;
+        bool oneDigitSeason = false;
+        if (!real) {
+            if (t.name != "INTERMED") fb_.stop(kNotFound);
+        } else {
+            try {
+                dbf::WorkArea& old = c_.ws.open(*real, t.name, false);
+                old.setOrder(0u);
+                expected = old.keyCount();  // visible records
+                if (t.name == "RECETAS") {
+                    const int pos = old.fieldPos("REEPOCA");
+                    oneDigitSeason = pos >= 0 && old.structure()[static_cast<size_t>(pos)].width == 1;
+                }
+                c_.ws.closeAll();
+            } catch (const dbf::Error& e) {
+                closeAll(c_);
+                keep(t, displayName(*real) + ": " + e.what());
+                return;
+            }
+        }
+        fb_.setRange(expected);
+        fb_.resetMeter();
+
+        const fs::path temp = c_.folder / (t.tempStem + ".dbf");
+        const fs::path tempMemo = c_.folder / (t.tempStem + ".fpt");
+        bool committed = false;  // the old table is gone: the copy is the table now
+        try {
+            dbf::createTable(temp, t.fields);
+            closeAll(c_);
+            if (real) {
+                const std::string alias = upper(t.tempStem);
+                dbf::WorkArea& a = c_.ws.open(temp, alias, false);
+                uint32_t told = 0;
+                const uint32_t appended = a.appendFrom(
+                    *real,
+                    [&](uint32_t done) {
+                        for (; told < done; ++told) fb_.advance();
+                    },
+                    100);
+                if (oneDigitSeason) migrateSeason(a);
+                a.commit();
+                c_.ws.close(alias);
+                const uint32_t stored = dbf::DbfFile::open(temp, false, dbf::File::Lock::Shared).count();
+                if (appended != expected || stored != expected)
+                    throw dbf::Error(dbf::ErrorCode::Io, "la copia tiene " + std::to_string(stored) +
+                                                             " registros de los " + std::to_string(expected) +
+                                                             " del fichero");
+            }
+            removeIfThere(findTableFile(c_.folder, t.name, ".cdx"));
+            const fs::path target = real.value_or(c_.folder / t.fileName(".dbf"));
+            if (t.hasMemo()) {
+                const fs::path memoTarget =
+                    findTableFile(c_.folder, t.name, ".fpt").value_or(c_.folder / t.fileName(".fpt"));
+                if (real) fs::remove(*real);
+                committed = true;
+                fs::rename(tempMemo, memoTarget);
+            }
+            fs::rename(temp, target);
+        } catch (const std::exception& e) {
+            closeAll(c_);
+            if (committed) {
+                fb_.stop("No se ha podido terminar la actualización del fichero " + t.fileName(".dbf") +
+                         ": " + e.what() + "\r\nSus datos están en " + displayName(temp) +
+                         " y se recuperarán en la próxima actualización.");
+                note("no se ha podido terminar la actualización de " + t.fileName(".dbf"));
+                return;
+            }
+            std::error_code ec;
+            fs::remove(temp, ec);
+            if (t.hasMemo()) fs::remove(tempMemo, ec);
+            keep(t, t.fileName(".dbf") + ": " + e.what());
+        }
+    }
+
+    // The old season code (1 all year, 2 winter, 3 summer) as four digits, one digit a season.
+    // Applied at once it equals the three passes 1 -> 1111, then 2 -> 1, then 3 -> 100.
+    static void migrateSeason(dbf::WorkArea& a) {
+        const int pos = a.fieldPos("REEPOCA");
+        for (a.goTop(); !a.eof(); a.skip()) {
+            const double v = std::get<double>(a.get(pos));
+            const double to = v == 1 ? 1111 : v == 2 ? 1 : v == 3 ? 100 : v;
+            if (to != v) a.put(pos, to);
+        }
+    }
+
+    void keep(const schema::TableDef& t, const std::string& why) {
+        fb_.stop("No se ha podido actualizar el fichero " + t.fileName(".dbf") + " (" + why +
+                 ").\r\nSe conserva tal como estaba.");
+        note("no se ha podido actualizar el fichero " + t.fileName(".dbf"));
+    }
+
+    void note(const std::string& what) {
+        if (!r_.stopped.empty()) r_.stopped += "; ";
+        r_.stopped += what;
+    }
+
+    Context& c_;
+    Feedback& fb_;
+    RunResult& r_;
+};
+
+}  // namespace
+
+RunResult recreateTables(Context& c) {
+    RunResult r;
+    detail::MaintenanceGuard guard;
+    if (guard.refused()) {
+        r.refused = true;
+        return r;
+    }
+    closeAll(c);
+    std::error_code ec;
+    if (!fs::is_directory(c.folder, ec)) {
+        c.feedback.stop("No existe la carpeta de datos " + c.folder.string() + ".");
+        r.stopped = "no existe la carpeta de datos";
+        return r;
+    }
+    Recreation run(c, r);
+    for (const schema::TableDef& t : schema::tables()) run.table(t);
+    closeAll(c);
+    r.complete = r.stopped.empty();
+    return r;
+}
+
+}  // namespace datastore

@@ -1,0 +1,98 @@
+#pragma once
+// Opening the tables of the data folder, and what the data store needs from whoever runs it.
+//
+// The program has one workspace (workspace()): every screen and utility opens its tables there, and
+// "close all tables" is closeAll() on it. The rules here are plain functions over a workspace and a
+// folder; they talk to the user only through Feedback, which the shell implements with its message
+// dialogs and progress dialog, and tests with a recorder.
+//
+// Opening (openTable, openNoIndex, openAll) follows the program's two messages: a missing file gives
+// kNotFound, a file that cannot be opened (held elsewhere, damaged) kOpenError; either closes every
+// table and returns false. A missing or damaged index is repaired once (re-creation of the tables and
+// rebuild of every index) and the open tried again. File names are found whatever their letter case.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "datastore/schema.h"
+#include "dbf/workarea.h"
+
+namespace datastore {
+
+// The two messages of a failed open (UTF-8, lines separated by CR LF).
+extern const std::string kNotFound;   // "No se ha encontrado un archivo de datos." ...
+extern const std::string kOpenError;  // "Ha sucedido un error al abrir un fichero." ...
+
+// How the data store talks to the user. Texts are UTF-8. The progress part drives the progress
+// dialog of the long operations; every progress call may let pending window messages run.
+class Feedback {
+  public:
+    virtual ~Feedback() = default;
+
+    virtual void info(const std::string& text) = 0;
+    virtual void stop(const std::string& text) = 0;
+    virtual void alert(const std::string& text) = 0;
+    virtual bool yesNo(const std::string& text) = 0;
+
+    virtual void step(const std::string& /*text*/) {}
+    virtual void setRange(uint32_t /*max*/) {}
+    virtual void resetMeter() {}                   // counter and bar back to 0
+    virtual void advance() {}                      // one more record copied
+    virtual void setPosition(uint32_t /*pos*/) {}  // the bar at pos
+    virtual void pump() {}                         // let pending messages run
+};
+
+// Says nothing and answers no (benchmarks; callers that do not want to be asked).
+class SilentFeedback : public Feedback {
+  public:
+    void info(const std::string&) override {}
+    void stop(const std::string&) override {}
+    void alert(const std::string&) override {}
+    bool yesNo(const std::string&) override { return false; }
+};
+
+// The program's one workspace.
+dbf::Workspace& workspace();
+
+// What the opening, the re-creation and the index rebuild work on.
+struct Context {
+    dbf::Workspace& ws;
+    std::filesystem::path folder;  // the data folder
+    Feedback& feedback;
+    // Re-creates every table and rebuilds every index (the shell runs both in their progress dialogs).
+    // Empty: recreateTables then rebuildIndexes (maintenance.h) on this context.
+    std::function<void()> repair;
+};
+
+// The file name.ext of the data folder as it exists (any letter case), or nothing.
+std::optional<std::filesystem::path> findTableFile(const std::filesystem::path& folder, std::string_view name,
+                                                   std::string_view ext);
+
+// DB_OPEN: the table with its index under `alias`, made current, first tag as its order.
+bool openTable(Context& c, std::string_view name, std::string_view alias);
+// DB_OPENNOINDEX: the table without its index; the alias is the table name when none is given.
+bool openNoIndex(Context& c, std::string_view name, std::string_view alias = {});
+// DB_OPENALL: the nineteen regular tables in their order under their aliases. A repair on the way
+// closes the tables opened so far, so the sequence starts again from the first table (once).
+bool openAll(Context& c);
+
+// The start-up's opening: every table opened, all closed and opened again (the first opening may have
+// re-created files while some tables were open), `load` run over them (the completion lists), every
+// table closed. False when either opening fails; `load` has not run then. An engine error of `load` is
+// told with stop().
+bool openAllAndLoad(Context& c, const std::function<void()>& load);
+
+// Closes every table; a write error on the way is told with stop() and the rest are closed anyway.
+void closeAll(Context& c);
+
+// True while a re-creation or an index rebuild runs: a second one is refused, not nested.
+bool maintenanceRunning();
+
+// Windows-1252 bytes (the tables' text) as UTF-8, for messages.
+std::string ansiToUtf8(std::string_view text);
+
+}  // namespace datastore

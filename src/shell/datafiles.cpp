@@ -1,0 +1,284 @@
+#include "shell/datafiles.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "dbf/error.h"
+#include "shell/application.h"
+#include "shell/fsdi.h"
+#include "shell/helpers.h"
+#include "shell/images.h"
+#include "shell/msg.h"
+
+namespace {
+
+std::filesystem::path toPath(const QString& folder) {
+    return std::filesystem::path(QFile::encodeName(folder).toStdString());
+}
+
+std::filesystem::path dataFolder() {
+    TApplication* app = OAPP();
+    return toPath(app ? app->cDbfPath : QString());
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The message dialogs and, when there is one, the progress dialog's step text and bar.
+class DialogFeedback : public datastore::Feedback {
+  public:
+    explicit DialogFeedback(QLabel* step = nullptr, QProgressBar* meter = nullptr)
+        : step_(step), meter_(meter) {}
+
+    void info(const std::string& text) override { MSGINFO(fromUtf8(text)); }
+    void stop(const std::string& text) override { MSGSTOP(fromUtf8(text)); }
+    void alert(const std::string& text) override { MSGALERT(fromUtf8(text)); }
+    bool yesNo(const std::string& text) override { return MSGYESNO(fromUtf8(text)); }
+
+    void step(const std::string& text) override {
+        if (step_) step_->setText(fromUtf8(text));
+    }
+    void setRange(uint32_t max) override {
+        if (meter_) meter_->setRange(0, static_cast<int>(std::max<uint32_t>(max, 1)));
+    }
+    void resetMeter() override { UT_RESETMETER(meter_, counter_); }
+    void advance() override { UT_DBFMETER(meter_, counter_); }  // the copy goes on whatever it says
+    void setPosition(uint32_t pos) override {
+        if (meter_) meter_->setValue(std::min(static_cast<int>(pos), meter_->maximum()));
+        pump();
+    }
+    void pump() override { QCoreApplication::processEvents(); }
+
+  private:
+    QLabel* step_;
+    QProgressBar* meter_;
+    int counter_ = 0;
+};
+
+datastore::Context context(datastore::Feedback& feedback,
+                           const std::filesystem::path& folder = dataFolder()) {
+    return {datastore::workspace(), folder, feedback, [] {
+                UT_ACTUALIZAR();
+                UT_INDEXAR();
+            }};
+}
+
+class WaitCursor {
+  public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The progress dialog (UT_INDEXAR_ES): the index image, a fixed text, the step text and the bar. The
+// work starts once the dialog shows and the dialog ends with it; the user cannot close it meanwhile.
+class ProgressDialog : public QDialog {
+  public:
+    ProgressDialog(const QString& fixedText, std::function<void(ProgressDialog&)> work)
+        : QDialog(OAPP() ? OAPP()->oWndMain.data() : nullptr), work_(std::move(work)) {
+        TApplication* app = OAPP();
+        setObjectName(QStringLiteral("UT_INDEXAR_") + (app ? app->cLanguage : QStringLiteral("ES")));
+        setWindowTitle(QStringLiteral("Un momento por favor"));
+        setModal(true);
+        setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
+        if (app) setFont(app->oFont);
+        auto* layout = new QVBoxLayout(this);
+        auto* image = new QLabel(this);
+        image->setObjectName(QStringLiteral("bitmap111"));
+        image->setPixmap(images::pixmap(QStringLiteral("BB_INDEX"), QSize(36, 36)));
+        auto* fixed = new QLabel(fixedText, this);
+        fixed->setObjectName(QStringLiteral("text99"));
+        step_ = new QLabel(QString(30, QLatin1Char(' ')), this);
+        step_->setObjectName(QStringLiteral("step10"));
+        meter_ = new QProgressBar(this);
+        meter_->setObjectName(QStringLiteral("meter101"));
+        meter_->setRange(0, 1);
+        meter_->setValue(0);
+        layout->addWidget(image, 0, Qt::AlignHCenter);
+        layout->addWidget(fixed);
+        layout->addWidget(step_);
+        layout->addWidget(meter_);
+        setMinimumWidth(360);
+    }
+
+    QLabel* step() const { return step_; }
+    QProgressBar* meter() const { return meter_; }
+
+    void run() {
+        adjustSize();
+        if (TApplication* app = OAPP()) DLGCENTER(this, app->oWndMain);
+        exec();
+    }
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        if (started_) return;
+        started_ = true;
+        QTimer::singleShot(0, this, [this] {
+            QCoreApplication::processEvents();
+            work_(*this);
+            done_ = true;
+            accept();
+        });
+    }
+    void reject() override {
+        if (done_) QDialog::reject();
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!done_) event->ignore();
+    }
+
+  private:
+    std::function<void(ProgressDialog&)> work_;
+    QLabel* step_ = nullptr;
+    QProgressBar* meter_ = nullptr;
+    bool started_ = false;
+    bool done_ = false;
+};
+
+bool engineCall(const std::function<void()>& fn) {
+    try {
+        fn();
+        return true;
+    } catch (const dbf::Error& e) {
+        MSGSTOP(fromUtf8(e.what()));
+        return false;
+    }
+}
+
+std::function<void()>& listLoader() {
+    static std::function<void()> loader;
+    return loader;
+}
+
+}  // namespace
+
+bool DB_OPEN(const QString& cName, const QString& cAlias) {
+    DialogFeedback feedback;
+    datastore::Context c = context(feedback);
+    return datastore::openTable(c, cName.toStdString(), cAlias.toStdString());
+}
+
+bool DB_OPENNOINDEX(const QString& cName, const QString& cAlias) {
+    DialogFeedback feedback;
+    datastore::Context c = context(feedback);
+    return datastore::openNoIndex(c, cName.toStdString(), cAlias.toStdString());
+}
+
+bool DB_OPENALL() {
+    DialogFeedback feedback;
+    datastore::Context c = context(feedback);
+    return datastore::openAll(c);
+}
+
+bool DB_PACK() {
+    return engineCall([] { datastore::workspace().current().pack(); });
+}
+
+bool DBPACK() {
+    return DB_PACK();
+}
+
+bool DB_ZAP() {
+    return engineCall([] { datastore::workspace().current().zap(); });
+}
+
+bool DBZAP() {
+    return DB_ZAP();
+}
+
+bool DB_APPENDSDF(const QString& cFile, const QString& cAlias) {
+    return engineCall([&] { datastore::workspace().select(cAlias.toStdString()).appendSdf(toPath(cFile)); });
+}
+
+void closeAllTables() {
+    DialogFeedback feedback;
+    datastore::Context c = context(feedback);
+    datastore::closeAll(c);
+}
+
+void UT_ACTUALIZAR() {
+    if (datastore::maintenanceRunning() || !oneChildRule()) return;
+    TApplication* app = OAPP();
+    const QString folder = app ? app->cDbfPath : QString();
+    ProgressDialog dlg(QStringLiteral("Actualizando ficheros de datos"),
+                       [&](ProgressDialog& d) { UT_CREARDBF(&d, folder, d.step(), d.meter()); });
+    dlg.run();
+}
+
+datastore::RunResult UT_CREARDBF(QDialog* oDlg, const QString& cPath, QLabel* oStep, QProgressBar* oMeter) {
+    datastore::RunResult r;
+    {
+        WaitCursor wait;
+        DialogFeedback feedback(oStep, oMeter);
+        datastore::Context c = context(feedback, toPath(cPath));
+        r = datastore::recreateTables(c);
+    }
+    if (oDlg) oDlg->accept();
+    return r;
+}
+
+bool UT_DBFMETER(QProgressBar* oMeter, int& nCounter) {
+    ++nCounter;
+    if (oMeter && nCounter % 100 == 0) {
+        oMeter->setValue(std::min(nCounter, oMeter->maximum()));
+        QCoreApplication::processEvents();
+    }
+    return !oMeter || nCounter <= oMeter->maximum();
+}
+
+void UT_INDEXAR() {
+    if (datastore::maintenanceRunning() || !oneChildRule()) return;
+    datastore::RunResult r;
+    ProgressDialog dlg(QStringLiteral("Generando índices. "),
+                       [&](ProgressDialog& d) { r = UT_CREARCDX(d.step(), d.meter()); });
+    dlg.run();
+    if (r.refused) return;
+    if (r.complete)
+        MSGINFO(fromUtf8(datastore::rebuildEndText(r)));
+    else
+        MSGALERT(fromUtf8(datastore::rebuildEndText(r)));
+}
+
+datastore::RunResult UT_CREARCDX(QLabel* oStep, QProgressBar* oMeter) {
+    WaitCursor wait;
+    DialogFeedback feedback(oStep, oMeter);
+    datastore::Context c = context(feedback);
+    return datastore::rebuildIndexes(c);
+}
+
+void UT_RESETMETER(QProgressBar* oMeter, int& nCounter) {
+    nCounter = 0;
+    if (oMeter) oMeter->setValue(0);
+    QCoreApplication::processEvents();
+}
+
+namespace datafiles {
+
+void setListLoader(std::function<void()> loader) {
+    listLoader() = std::move(loader);
+}
+
+void loadLists() {
+    if (listLoader()) listLoader()();
+}
+
+bool openAllAndLoadLists() {
+    DialogFeedback feedback;
+    datastore::Context c = context(feedback);
+    return datastore::openAllAndLoad(c, loadLists);
+}
+
+}  // namespace datafiles

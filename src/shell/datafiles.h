@@ -1,0 +1,63 @@
+#pragma once
+// The data store as the screens, the menu and the start-up reach it: the open functions over the
+// program's one workspace (datastore::workspace()) and the data folder OAPP()->cDbfPath, the table
+// utilities, and the re-creation and index rebuild in their progress dialog. The rules live in
+// src/datastore; this side shows their messages (MSGINFO, MSGSTOP, MSGALERT, MSGYESNO) and progress.
+//
+// A failed open has shown its message and closed every table; the caller gives up its command.
+
+#include <QString>
+#include <functional>
+
+#include "datastore/maintenance.h"
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+
+// One table with its index under cAlias, made current (first tag as order). A missing or damaged
+// index re-creates the tables and rebuilds the indexes once, then opens.
+bool DB_OPEN(const QString& cName, const QString& cAlias);
+// One table without its index; the alias is the table name when none is given.
+bool DB_OPENNOINDEX(const QString& cName, const QString& cAlias = QString());
+// The nineteen regular tables under their aliases.
+bool DB_OPENALL();
+
+// Pack and zap of the current table, and appending a fixed-width text file into cAlias. An engine
+// error is told with MSGSTOP and gives false.
+bool DB_PACK();
+bool DBPACK();
+bool DB_ZAP();
+bool DBZAP();
+bool DB_APPENDSDF(const QString& cFile, const QString& cAlias);
+
+// Closes every table of the workspace; a write error is told with MSGSTOP.
+void closeAllTables();
+
+// Re-creation of the tables: the one-child-window rule (a refusal is silent), then UT_CREARDBF in the
+// progress dialog. Refused while a re-creation or rebuild runs.
+void UT_ACTUALIZAR();
+// Re-creates the tables of cPath with the wait cursor, reporting on oStep and oMeter; ends oDlg.
+datastore::RunResult UT_CREARDBF(QDialog* oDlg, const QString& cPath, QLabel* oStep, QProgressBar* oMeter);
+// One more record copied: every 100 the bar moves to the counter. Whether the counter is still within
+// the bar's range; the copy goes on whatever it says.
+bool UT_DBFMETER(QProgressBar* oMeter, int& nCounter);
+// Index rebuild and integrity pass: the one-child-window rule, UT_CREARCDX in the progress dialog,
+// then the closing message (the success text only after a complete run).
+void UT_INDEXAR();
+datastore::RunResult UT_CREARCDX(QLabel* oStep, QProgressBar* oMeter);
+// Counter and bar back to 0; pending messages run.
+void UT_RESETMETER(QProgressBar* oMeter, int& nCounter);
+
+namespace datafiles {
+
+// Fills the autocompletion lists from the open tables; the entry sets it (the holder lives above the
+// shell). Nothing when none is set.
+void setListLoader(std::function<void()> loader);
+void loadLists();
+
+// The start-up's opening (datastore::openAllAndLoad with loadLists): false when the tables could not
+// be opened.
+bool openAllAndLoadLists();
+
+}  // namespace datafiles

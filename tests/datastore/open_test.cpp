@@ -1,0 +1,259 @@
+// Opening the tables: one, without index, all nineteen; the two messages; repairs of a missing or
+// damaged index; files of any letter case; tables held by another process.
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dbf/error.h"
+#include "support.h"
+
+using namespace dstest;
+using datastore::kNotFound;
+using datastore::kOpenError;
+
+namespace {
+
+class OpenTest : public StoreTest {
+  protected:
+    void SetUp() override { makeTables(dir.path()); }
+};
+
+// Holds an exclusive lock on a file from a child process until destroyed.
+class OtherProcessLock {
+  public:
+    explicit OtherProcessLock(const fs::path& file) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(file.c_str(), O_RDWR);
+            const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            char c;
+            (void)!read(release[0], &c, 1);  // until the parent closes its end
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_ = release[1];
+        char ok = 'n';
+        (void)!read(ready[0], &ok, 1);
+        close(ready[0]);
+        locked_ = ok == 'y';
+    }
+    ~OtherProcessLock() {
+        close(release_);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool locked_ = false;
+};
+
+}  // namespace
+
+TEST_F(OpenTest, OpenAllOpensTheNineteenTablesUnderTheirAliasesWithTheirFirstTag) {
+    auto c = context();
+    ASSERT_TRUE(datastore::openAll(c));
+    EXPECT_EQ(ws.size(), 19u);
+    for (const std::string& name : schema::openAllOrder()) {
+        const auto* t = schema::find(name);
+        dbf::WorkArea* a = ws.find(t->alias);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_TRUE(a->hasIndex()) << name;
+        EXPECT_EQ(a->order(), 1u) << name;
+    }
+    EXPECT_EQ(ws.current().alias(), "AC");  // the last one opened is current
+    EXPECT_EQ(ws.find("MD"), nullptr);      // the exchange scratch table is not among them
+    EXPECT_TRUE(said.said.empty());
+}
+
+TEST_F(OpenTest, OpenWithoutIndexTakesTheTableNameAsAliasWhenNoneIsGiven) {
+    auto c = context();
+    ASSERT_TRUE(datastore::openNoIndex(c, "RECETAS"));
+    ASSERT_NE(ws.find("RECETAS"), nullptr);
+    EXPECT_FALSE(ws.find("RECETAS")->hasIndex());
+    EXPECT_EQ(ws.current().alias(), "RECETAS");
+    ASSERT_TRUE(datastore::openNoIndex(c, "intermed", "MD"));
+    EXPECT_EQ(ws.current().alias(), "MD");
+}
+
+TEST_F(OpenTest, FilesAreFoundWhateverTheirLetterCase) {
+    for (const char* name : {"recetas.dbf", "recetas.cdx", "recetas.fpt", "dietas.cdx"}) {
+        std::string upper = name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        fs::rename(file(name), file(upper));
+    }
+    auto c = context();
+    EXPECT_TRUE(datastore::openAll(c));
+    EXPECT_TRUE(said.said.empty());
+    EXPECT_FALSE(fs::exists(file("recetas.dbf")));  // nothing re-created beside them
+}
+
+TEST_F(OpenTest, MissingTableWithItsIndexPresentSaysNotFoundAfterSixteenAndClosesAll) {
+    fs::remove(file("dietas.dbf"));
+    size_t openWhenTold = 0;
+    said.onStop = [&] { openWhenTold = ws.size(); };
+    int repairs = 0;
+    repair = [&] { ++repairs; };
+    auto c = context();
+    EXPECT_FALSE(datastore::openAll(c));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    EXPECT_EQ(openWhenTold, 16u);
+    EXPECT_EQ(ws.size(), 0u);
+    EXPECT_EQ(repairs, 0);
+    // The next command starts with nothing open.
+    EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
+}
+
+TEST_F(OpenTest, MissingTableAndIndexAreRecreatedAndTheOpeningGoesOn) {
+    fs::remove(file("dietas.dbf"));
+    fs::remove(file("dietas.cdx"));
+    auto c = context();
+    ASSERT_TRUE(datastore::openAll(c));
+    EXPECT_EQ(ws.size(), 19u);
+    EXPECT_TRUE(fs::exists(file("dietas.dbf")));
+    EXPECT_TRUE(fs::exists(file("dietas.cdx")));
+    // The re-creation told once that the table was missing; the rebuild ended well.
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound},
+                                            {'I', "La regeneración de índices se realizó correctamente."}}));
+}
+
+TEST_F(OpenTest, RepairInTheMiddleStartsTheSequenceAgainAndRunsOnce) {
+    // The repair closes every table as the real one does; the sequence must open all nineteen again.
+    fs::remove(file("platos.cdx"));
+    int repairs = 0;
+    repair = [&] {
+        ++repairs;
+        EXPECT_EQ(ws.size(), 2u);  // AUTORES and PUBLICA were open
+        ws.closeAll();
+        makeTables(dir.path());
+    };
+    auto c = context();
+    ASSERT_TRUE(datastore::openAll(c));
+    EXPECT_EQ(repairs, 1);
+    EXPECT_EQ(ws.size(), 19u);
+    EXPECT_TRUE(said.said.empty());
+}
+
+TEST_F(OpenTest, IndexStillMissingAfterTheRepairIsToldAndNotRepairedAgain) {
+    fs::remove(file("valorac.cdx"));
+    int repairs = 0;
+    repair = [&] { ++repairs; };  // repairs nothing
+    auto c = context();
+    EXPECT_FALSE(datastore::openAll(c));
+    EXPECT_EQ(repairs, 1);
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    EXPECT_EQ(ws.size(), 0u);
+
+    said.said.clear();
+    EXPECT_FALSE(datastore::openTable(c, "VALORAC", "VA"));
+    EXPECT_EQ(repairs, 2);
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+}
+
+TEST_F(OpenTest, DamagedIndexIsRepairedLikeAMissingOne) {
+    addRows(dir.path(), "AUTORES",
+            {{{"AUNOMBRE", std::string("Arguiñano")}}, {{"AUNOMBRE", std::string("Ferran")}}});
+    std::string cdx = readFile(file("autores.cdx"));
+    std::fill(cdx.begin() + 512, cdx.end(), '\xA5');
+    writeFile(file("autores.cdx"), cdx);
+    auto c = context();
+    ASSERT_TRUE(datastore::openTable(c, "AUTORES", "AU"));
+    dbf::WorkArea& au = *ws.find("AU");
+    EXPECT_EQ(au.keyCount(), 2u);
+    EXPECT_TRUE(au.seek(std::string("FERRAN")));
+    EXPECT_EQ(said.texts('I'),
+              std::vector<std::string>{"La regeneración de índices se realizó correctamente."});
+}
+
+TEST_F(OpenTest, DamagedIndexThatTheRepairCannotMendGivesTheSecondMessage) {
+    writeFile(file("menus.cdx"), std::string(1024, 'x'));
+    int repairs = 0;
+    repair = [&] { ++repairs; };
+    auto c = context();
+    EXPECT_FALSE(datastore::openAll(c));
+    EXPECT_EQ(repairs, 1);
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}}));
+    EXPECT_EQ(ws.size(), 0u);
+}
+
+TEST_F(OpenTest, DamagedTableGivesTheSecondMessageWithoutRepairAndLeavesTheOthersUsable) {
+    std::string dbfBytes = readFile(file("platos.dbf"));
+    dbfBytes[8] = '\x01';  // header length smaller than the field list
+    dbfBytes[9] = '\x00';
+    writeFile(file("platos.dbf"), dbfBytes);
+    int repairs = 0;
+    repair = [&] { ++repairs; };
+    auto c = context();
+    EXPECT_FALSE(datastore::openAll(c));
+    EXPECT_EQ(repairs, 0);
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}}));
+    EXPECT_EQ(ws.size(), 0u);
+    EXPECT_EQ(readFile(file("platos.dbf")), dbfBytes);
+    EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
+    EXPECT_TRUE(datastore::openTable(c, "VALORAC", "VA"));
+}
+
+TEST_F(OpenTest, TableHeldByAnotherProcessGivesTheSecondMessage) {
+    OtherProcessLock lock(file("escanda.dbf"));
+    ASSERT_TRUE(lock.locked());
+    int repairs = 0;
+    repair = [&] { ++repairs; };
+    auto c = context();
+    EXPECT_FALSE(datastore::openAll(c));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}}));
+    EXPECT_EQ(ws.size(), 0u);
+    EXPECT_EQ(repairs, 0);
+    said.said.clear();
+    EXPECT_FALSE(datastore::openNoIndex(c, "ESCANDA", "ES"));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}}));
+}
+
+TEST_F(OpenTest, OpenWithoutIndexOfAMissingTableSaysNotFound) {
+    fs::remove(file("menus.dbf"));
+    auto c = context();
+    ASSERT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
+    EXPECT_FALSE(datastore::openNoIndex(c, "MENUS", "ME"));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    EXPECT_EQ(ws.size(), 0u);
+}
+
+// The start-up's opening: the second opening failing ends it as the first does.
+TEST(OpenAllAndLoad, EitherFailedOpeningEndsWithoutLoading) {
+    TempFolder dir;
+    makeTables(dir.path());
+    for (int failingOpening : {0, 1, 2}) {
+        SCOPED_TRACE(failingOpening);
+        // An index that reads as damaged from its n-th opening on (0: never).
+        int opens = 0;
+        dbf::IndexFactory factory = dbf::IndexFactory::standard();
+        dbf::IndexFactory flaky = factory;
+        flaky.open = [&](const fs::path& p, const dbf::TagKindOf& kind) {
+            if (p.filename() == "accion.cdx" && ++opens >= failingOpening && failingOpening > 0)
+                throw dbf::Error(dbf::ErrorCode::Corrupt, "dañado");
+            return factory.open(p, kind);
+        };
+        dbf::Workspace ws(flaky);
+        Recorder said;
+        int repairs = 0;
+        datastore::Context c{ws, dir.path(), said, [&] { ++repairs; }};  // the repair mends nothing
+        int loads = 0;
+        const bool ok = datastore::openAllAndLoad(c, [&] {
+            ++loads;
+            EXPECT_EQ(ws.size(), 19u);
+        });
+        EXPECT_EQ(ok, failingOpening == 0);
+        EXPECT_EQ(loads, failingOpening == 0 ? 1 : 0);
+        EXPECT_EQ(ws.size(), 0u);
+        EXPECT_EQ(repairs, failingOpening == 0 ? 0 : 1);
+        const std::vector<Said> told =
+            failingOpening == 0 ? std::vector<Said>{} : std::vector<Said>{{'S', kOpenError}};
+        EXPECT_EQ(said.said, told);
+    }
+}

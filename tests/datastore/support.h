@@ -1,0 +1,183 @@
+#pragma once
+// Helpers of the data store's tests: a data folder in a temporary directory, a feedback that records
+// what the user would be told and answers questions from a queue, and table builders that go through
+// the engine directly (not through the code under test).
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datastore/maintenance.h"
+#include "datastore/store.h"
+#include "dbf/workarea.h"
+
+namespace dstest {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string tmpl = (fs::temp_directory_path() / "cocoval-ds-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+        path_ = tmpl;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    fs::path path_;
+};
+
+struct Said {
+    char kind;  // 'I' info, 'S' stop, 'A' alert, 'Q' question
+    std::string text;
+    bool operator==(const Said&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Said& s) {
+    return os << s.kind << ":" << s.text;
+}
+
+class Recorder : public datastore::Feedback {
+  public:
+    void info(const std::string& text) override { said.push_back({'I', text}); }
+    void stop(const std::string& text) override {
+        said.push_back({'S', text});
+        if (onStop) onStop();
+    }
+    void alert(const std::string& text) override { said.push_back({'A', text}); }
+    bool yesNo(const std::string& text) override {
+        said.push_back({'Q', text});
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void step(const std::string& text) override { steps.push_back(text); }
+    void advance() override { ++advanced; }
+
+    // The texts told with that kind, in order.
+    std::vector<std::string> texts(char kind) const {
+        std::vector<std::string> out;
+        for (const Said& s : said)
+            if (s.kind == kind) out.push_back(s.text);
+        return out;
+    }
+    size_t count(char kind, const std::string& text) const {
+        size_t n = 0;
+        for (const Said& s : said) n += s.kind == kind && s.text == text;
+        return n;
+    }
+
+    std::vector<Said> said;
+    std::deque<bool> answers;
+    std::vector<std::string> steps;
+    uint32_t advanced = 0;
+    std::function<void()> onStop;
+};
+
+using Row = std::vector<std::pair<std::string, dbf::Value>>;
+
+// Creates every table of the schema in `folder`, empty, with its index, as the engine makes them.
+inline void makeTables(const fs::path& folder) {
+    dbf::Workspace ws;
+    for (const auto& t : schema::tables()) {
+        const fs::path path = folder / t.fileName(".dbf");
+        dbf::createTable(path, t.fields);
+        if (t.hasIndex()) ws.open(path, t.alias, false).createIndex(t.tags);
+        ws.closeAll();
+    }
+}
+
+// Appends rows to a table of the folder (opened with its index when it has one). Returns the first new
+// record number.
+inline uint32_t addRows(const fs::path& folder, const std::string& table, const std::vector<Row>& rows) {
+    const auto* t = schema::find(table);
+    dbf::Workspace ws;
+    auto& a = ws.open(folder / t->fileName(".dbf"), t->alias,
+                      t->hasIndex() && fs::exists(folder / t->fileName(".cdx")));
+    const uint32_t first = a.recCount() + 1;
+    for (const Row& row : rows) {
+        a.appendBlank();
+        for (const auto& [field, value] : row) a.put(field, value);
+    }
+    a.commit();
+    return first;
+}
+
+// Every visible record of a table in record order, as rows of the named fields (text trimmed on the
+// right, numbers as numbers).
+inline std::vector<std::vector<std::string>> readRows(const fs::path& folder, const std::string& table,
+                                                      const std::vector<std::string>& fields) {
+    dbf::Workspace ws;
+    auto& a = ws.open(folder / schema::find(table)->fileName(".dbf"), "X", false);
+    std::vector<std::vector<std::string>> out;
+    for (a.goTop(); !a.eof(); a.skip()) {
+        std::vector<std::string> row;
+        for (const std::string& f : fields) {
+            const dbf::Value v = a.get(f);
+            if (const auto* s = std::get_if<std::string>(&v)) {
+                row.push_back(s->substr(0, s->find_last_not_of(' ') + 1));
+            } else if (const auto* d = std::get_if<double>(&v)) {
+                std::ostringstream os;
+                os << *d;
+                row.push_back(os.str());
+            } else if (const auto* b = std::get_if<bool>(&v)) {
+                row.push_back(*b ? "T" : "F");
+            } else {
+                row.push_back(std::get<dbf::Date>(v).dtos());
+            }
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+inline std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// The files of a folder, sorted.
+inline std::vector<std::string> listFolder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A data folder, the workspace and the recorder the code under test works with.
+class StoreTest : public ::testing::Test {
+  protected:
+    datastore::Context context() { return {ws, dir.path(), said, repair}; }
+    fs::path file(const std::string& name) const { return dir / name; }
+
+    TempFolder dir;
+    dbf::Workspace ws;
+    Recorder said;
+    std::function<void()> repair;  // empty: the real re-creation and rebuild
+};
+
+}  // namespace dstest
