@@ -120,7 +120,7 @@ class Recreation {
         uint32_t expected = 0;
         bool oneDigitSeason = false;
         if (!real) {
-            if (t.name != "INTERMED") fb_.stop(kNotFound);
+            if (t.name != "INTERMED") fb_.stop(std::string(kNotFound));
         } else {
             try {
                 dbf::WorkArea& old = c_.ws.open(*real, t.name, false);

@@ -4,7 +4,10 @@
 // Part two recounts and repairs. Lookups of names and codes go through in-memory key maps read once
 // per catalogue: the key is the name upper-cased and padded to the key's width, exactly the key a
 // seek on the whole key finds (equal keys: the lowest record number, as in the index). So "SIN" never
-// finds "SIN GLUTEN", and lower-case codes find their rows as the upper-case tags do. Counters are
+// finds "SIN GLUTEN", and lower-case codes find their rows as the upper-case tags do. A recipe's main
+// ingredient (20 characters) is narrower than the catalogue's names (30): its whole field, blanks
+// included, is sought as the beginning of a name, which finds the name itself or the longer name it
+// was cut from. Counters are
 // counted in memory and written once per table, changed records only; every table is committed once.
 #include <algorithm>
 #include <map>
@@ -83,12 +86,11 @@ class Catalogue {
     dbf::WorkArea& area() { return a_; }
 
     // The entry whose key is `value` upper-cased and padded to the key's width (a longer value is cut
-    // to it). With `prefixWhenFull`, a value that fills its field of `fieldWidth` characters narrower
-    // than the key finds the first entry that begins with it: a longer name cut to fit the field.
-    uint32_t find(std::string_view value, size_t fieldWidth = 0, bool prefixWhenFull = false) const {
+    // to it). With `asPrefix`, the value is a whole field narrower than the key (blanks included) and
+    // finds the first entry that begins with it: its own entry, or a longer name cut to fit the field.
+    uint32_t find(std::string_view value, bool asPrefix = false) const {
         std::string k = dbf::upper1252(value);
-        if (prefixWhenFull && fieldWidth < width_ && k.size() == fieldWidth && !k.empty() &&
-            k.back() != ' ') {
+        if (asPrefix && k.size() < width_) {
             const auto it = keys_.lower_bound(k);
             if (it != keys_.end() && it->first.compare(0, k.size(), k) == 0) return it->second;
             return 0;
@@ -267,7 +269,6 @@ class Rebuild {
         eachRecord(va, [&](uint32_t r) { vaOrden[r] = va.getNumber("VAORDEN"); });
 
         const RecipeFields f(re);
-        const size_t ingpriWidth = re.structure()[static_cast<size_t>(f.ingpri)].width;
         re.setOrder(1u);
         fb_.setRange(re.keyCount());
         fb_.resetMeter();
@@ -314,7 +315,7 @@ class Rebuild {
                 });
             const std::string ingpri = str(a, f.ingpri);
             if (!isBlank(ingpri)) {
-                if (const uint32_t r = ipCat.find(ingpri, ingpriWidth, true))
+                if (const uint32_t r = ipCat.find(ingpri, true))
                     ipCat.count(r);
                 else
                     addTo(ipCat, [&] { ipCat.area().put("IPINGRED", ingpri); });

@@ -11,13 +11,6 @@ namespace datastore {
 
 namespace fs = std::filesystem;
 
-const std::string kNotFound =
-    "No se ha encontrado un archivo de datos.\r\n"
-    "Por favor revise la configuración y reindexe los ficheros del programa.";
-const std::string kOpenError =
-    "Ha sucedido un error al abrir un fichero.\r\n"
-    "Por favor reinicie el programa.";
-
 namespace {
 
 bool gMaintenance = false;
@@ -30,8 +23,8 @@ std::string lower(std::string_view s) {
 
 enum class Attempt { Opened, NeedsRepair, Failed };
 
-void fail(Context& c, const std::string& text) {
-    c.feedback.stop(text);
+void fail(Context& c, std::string_view text) {
+    c.feedback.stop(std::string(text));
     closeAll(c);
 }
 

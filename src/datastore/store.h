@@ -24,8 +24,12 @@
 namespace datastore {
 
 // The two messages of a failed open (UTF-8, lines separated by CR LF).
-extern const std::string kNotFound;   // "No se ha encontrado un archivo de datos." ...
-extern const std::string kOpenError;  // "Ha sucedido un error al abrir un fichero." ...
+inline constexpr std::string_view kNotFound =
+    "No se ha encontrado un archivo de datos.\r\n"
+    "Por favor revise la configuración y reindexe los ficheros del programa.";
+inline constexpr std::string_view kOpenError =
+    "Ha sucedido un error al abrir un fichero.\r\n"
+    "Por favor reinicie el programa.";
 
 // How the data store talks to the user. Texts are UTF-8. The progress part drives the progress
 // dialog of the long operations; every progress call may let pending window messages run.

@@ -27,8 +27,7 @@ void TApplication::CheckFiles() {
         MSGALERT(
             QStringLiteral("Se ha detectado un cambio de versión. A continuación se actualizarán los "
                            "ficheros para soportar la nueva versión."));
-        UT_ACTUALIZAR();
-        UT_INDEXAR();
+        datafiles::recreateAndRebuild();
         ini.deleteSection(QStringLiteral("Browse"));
         ini.deleteSection(QStringLiteral("Report"));
     }
@@ -39,8 +38,7 @@ void TApplication::CheckFiles() {
     const std::filesystem::path folder(QFile::encodeName(cDbfPath).toStdString());
     for (const char* name : kStartFiles) {
         if (!dbf::findFileNoCase(folder, name)) {
-            UT_ACTUALIZAR();
-            UT_INDEXAR();
+            datafiles::recreateAndRebuild();
             break;
         }
     }

@@ -14,6 +14,7 @@
 
 #include "dbf/error.h"
 #include "shell/application.h"
+#include "shell/commands.h"
 #include "shell/fsdi.h"
 #include "shell/helpers.h"
 #include "shell/images.h"
@@ -65,12 +66,15 @@ class DialogFeedback : public datastore::Feedback {
     int counter_ = 0;
 };
 
+// The repair of a missing or damaged index: the menu's commands.
+void runRepairCommands() {
+    commands::run(QStringLiteral("UT_ACTUALIZAR"));
+    commands::run(QStringLiteral("UT_INDEXAR"));
+}
+
 datastore::Context context(datastore::Feedback& feedback,
                            const std::filesystem::path& folder = dataFolder()) {
-    return {datastore::workspace(), folder, feedback, [] {
-                UT_ACTUALIZAR();
-                UT_INDEXAR();
-            }};
+    return {datastore::workspace(), folder, feedback, runRepairCommands};
 }
 
 class WaitCursor {
@@ -273,6 +277,10 @@ void setListLoader(std::function<void()> loader) {
 
 void loadLists() {
     if (listLoader()) listLoader()();
+}
+
+void recreateAndRebuild() {
+    runRepairCommands();
 }
 
 bool openAllAndLoadLists() {

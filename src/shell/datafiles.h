@@ -5,6 +5,10 @@
 // src/datastore; this side shows their messages (MSGINFO, MSGSTOP, MSGALERT, MSGYESNO) and progress.
 //
 // A failed open has shown its message and closed every table; the caller gives up its command.
+//
+// The start-up check and the repair of a missing index run the re-creation and the rebuild as the menu
+// does, through the commands "UT_ACTUALIZAR" and "UT_INDEXAR", which the entry registers with the
+// functions below.
 
 #include <QString>
 #include <functional>
@@ -55,6 +59,9 @@ namespace datafiles {
 // shell). Nothing when none is set.
 void setListLoader(std::function<void()> loader);
 void loadLists();
+
+// The commands "UT_ACTUALIZAR" then "UT_INDEXAR".
+void recreateAndRebuild();
 
 // The start-up's opening (datastore::openAllAndLoad with loadLists): false when the tables could not
 // be opened.

@@ -1,58 +1,17 @@
 // Opening the tables: one, without index, all nineteen; the two messages; repairs of a missing or
 // damaged index; files of any letter case; tables held by another process.
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "dbf/error.h"
 #include "support.h"
 
 using namespace dstest;
-using datastore::kNotFound;
-using datastore::kOpenError;
+const std::string kNotFound(datastore::kNotFound);
+const std::string kOpenError(datastore::kOpenError);
 
 namespace {
 
 class OpenTest : public StoreTest {
   protected:
     void SetUp() override { makeTables(dir.path()); }
-};
-
-// Holds an exclusive lock on a file from a child process until destroyed.
-class OtherProcessLock {
-  public:
-    explicit OtherProcessLock(const fs::path& file) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            const int fd = open(file.c_str(), O_RDWR);
-            const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-            (void)!write(ready[1], &ok, 1);
-            char c;
-            (void)!read(release[0], &c, 1);  // until the parent closes its end
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        release_ = release[1];
-        char ok = 'n';
-        (void)!read(ready[0], &ok, 1);
-        close(ready[0]);
-        locked_ = ok == 'y';
-    }
-    ~OtherProcessLock() {
-        close(release_);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool locked_ = false;
 };
 
 }  // namespace

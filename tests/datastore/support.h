@@ -3,9 +3,15 @@
 // what the user would be told and answers questions from a queue, and table builders that go through
 // the engine directly (not through the code under test).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +173,65 @@ inline std::vector<std::string> listFolder(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Holds an exclusive lock on a file from a child process until destroyed.
+class OtherProcessLock {
+  public:
+    explicit OtherProcessLock(const fs::path& file) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(file.c_str(), O_RDWR);
+            const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            char c;
+            (void)!read(release[0], &c, 1);  // until the parent closes its end
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_ = release[1];
+        char ok = 'n';
+        (void)!read(ready[0], &ok, 1);
+        close(ready[0]);
+        locked_ = ok == 'y';
+    }
+    ~OtherProcessLock() {
+        close(release_);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool locked_ = false;
+};
+
+// While alive, files of the process cannot grow beyond `bytes`: a full disk.
+class DiskFull {
+  public:
+    explicit DiskFull(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~DiskFull() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    DiskFull(const DiskFull&) = delete;
+    DiskFull& operator=(const DiskFull&) = delete;
+
+  private:
+    struct rlimit old_ {};
+    void (*previous_)(int) = nullptr;
+};
 
 // A data folder, the workspace and the recorder the code under test works with.
 class StoreTest : public ::testing::Test {

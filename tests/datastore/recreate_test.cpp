@@ -1,0 +1,287 @@
+// Re-creation of the tables: current structures, records kept, the season migration, and that no run,
+// interrupted or failing, loses a table.
+#include "dbf/error.h"
+#include "dbf/files.h"
+#include "support.h"
+
+using namespace dstest;
+const std::string kNotFound(datastore::kNotFound);
+using dbf::FieldDef;
+using dbf::FieldType;
+
+namespace {
+
+class RecreateTest : public StoreTest {
+  protected:
+    datastore::RunResult recreate() {
+        auto c = context();
+        return datastore::recreateTables(c);
+    }
+
+    // A table file with these fields and rows, written by the engine (no index).
+    void makeTable(const std::string& fileName, const std::vector<FieldDef>& fields,
+                   const std::vector<Row>& rows, const std::vector<int>& deleted = {}) {
+        dbf::createTable(file(fileName), fields);
+        dbf::Workspace w;
+        auto& a = w.open(file(fileName), "T", false);
+        for (const Row& row : rows) {
+            a.appendBlank();
+            for (const auto& [f, v] : row) a.put(f, v);
+        }
+        for (int r : deleted) {
+            a.goTo(static_cast<uint32_t>(r));
+            a.deleteRecord();
+        }
+        a.commit();
+    }
+
+    static std::vector<std::string> currentFiles() {
+        std::vector<std::string> names;
+        for (const auto& t : schema::tables()) names.push_back(t.fileName(".dbf"));
+        names.push_back("recetas.fpt");
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+const std::string kCopyFailed = "No se ha podido actualizar el fichero ";
+
+}  // namespace
+
+TEST_F(RecreateTest, EmptyFolderGetsTwentyEmptyTablesAndNineteenNotFoundMessages) {
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(listFolder(dir.path()), currentFiles());  // no index, no temporary file
+    EXPECT_EQ(said.said.size(), 19u);
+    EXPECT_EQ(said.count('S', kNotFound), 19u);  // every table but the exchange scratch table
+    ASSERT_EQ(said.steps.size(), 20u);
+    EXPECT_EQ(said.steps.front(), "Actualizando fichero de Ingredientes");
+    EXPECT_EQ(said.steps[6], "Fichero Intermedio");
+    EXPECT_EQ(said.steps.back(), "Actualizando fichero de acciones");
+    dbf::Workspace w;
+    for (const auto& t : schema::tables()) {
+        auto& a = w.open(file(t.fileName(".dbf")), t.alias, false);
+        EXPECT_EQ(a.structure(), t.fields) << t.name;
+        EXPECT_EQ(a.recCount(), 0u) << t.name;
+    }
+    EXPECT_EQ(ws.size(), 0u);
+}
+
+TEST_F(RecreateTest, OneDigitSeasonBecomesFourDigitsAndRecordsKeepTheirFieldsAndMemos) {
+    // An older recipe table, its files spelt in capitals as copied from Windows, with an old index.
+    makeTable("RECETAS.DBF",
+              {{"RECODIGO", FieldType::Character, 10, 0},
+               {"RETITULO", FieldType::Character, 60, 0},
+               {"REEPOCA", FieldType::Numeric, 1, 0},
+               {"REINGRED", FieldType::Memo, 10, 0},
+               {"REVIEJO", FieldType::Character, 5, 0}},
+              {{{"RECODIGO", std::string("A1")},
+                {"RETITULO", std::string("Paella")},
+                {"REEPOCA", 1.0},
+                {"REINGRED", std::string("arroz\r\nazafrán")}},
+               {{"RECODIGO", std::string("A2")}, {"RETITULO", std::string("Cocido")}, {"REEPOCA", 2.0}},
+               {{"RECODIGO", std::string("A3")}, {"RETITULO", std::string("Gazpacho")}, {"REEPOCA", 3.0}},
+               {{"RECODIGO", std::string("A4")}, {"RETITULO", std::string("Borrada")}, {"REEPOCA", 2.0}},
+               {{"RECODIGO", std::string("A5")}, {"RETITULO", std::string("Flan")}, {"REEPOCA", 0.0}}},
+              {4});
+    fs::rename(*dbf::findFileNoCase(dir.path(), "recetas.fpt"), file("RECETAS.FPT"));
+    writeFile(file("RECETAS.CDX"), "viejo");
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(readRows(dir.path(), "RECETAS", {"RECODIGO", "RETITULO", "REEPOCA"}),
+              (std::vector<std::vector<std::string>>{{"A1", "Paella", "1111"},
+                                                     {"A2", "Cocido", "1"},
+                                                     {"A3", "Gazpacho", "100"},
+                                                     {"A5", "Flan", "0"}}));
+    dbf::Workspace w;
+    auto& re = w.open(file("RECETAS.DBF"), "RE", false);
+    EXPECT_EQ(re.structure(), schema::find("RECETAS")->fields);
+    re.goTop();
+    EXPECT_EQ(re.getString("REINGRED"), "arroz\r\nazafrán");
+    w.closeAll();
+    // The files keep their names; the old index and the temporary files are gone.
+    const auto files = listFolder(dir.path());
+    EXPECT_TRUE(std::count(files.begin(), files.end(), "RECETAS.FPT"));
+    EXPECT_FALSE(std::count(files.begin(), files.end(), "RECETAS.CDX"));
+    EXPECT_FALSE(std::count(files.begin(), files.end(), "recetas.dbf"));
+    EXPECT_FALSE(std::count(files.begin(), files.end(), "re.dbf"));
+    EXPECT_FALSE(std::count(files.begin(), files.end(), "re.fpt"));
+    EXPECT_EQ(said.count('S', kNotFound), 18u);
+}
+
+TEST_F(RecreateTest, FourDigitSeasonIsLeftAsItIs) {
+    makeTable("recetas.dbf", schema::find("RECETAS")->fields,
+              {{{"RECODIGO", std::string("B1")}, {"REEPOCA", 2.0}},
+               {{"RECODIGO", std::string("B2")}, {"REEPOCA", 1.0}}});
+    recreate();
+    EXPECT_EQ(readRows(dir.path(), "RECETAS", {"RECODIGO", "REEPOCA"}),
+              (std::vector<std::vector<std::string>>{{"B1", "2"}, {"B2", "1"}}));
+}
+
+TEST_F(RecreateTest, OlderAuthorsGetTheNewFieldBlankAndKeepTheOthers) {
+    makeTable("autores.dbf",
+              {{"AUNOMBRE", FieldType::Character, 50, 0},
+               {"AUPAIS", FieldType::Character, 30, 0},
+               {"AUFAX", FieldType::Character, 20, 0},
+               {"AURECETAS", FieldType::Numeric, 3, 0}},
+              {{{"AUNOMBRE", std::string("Simone Ortega")},
+                {"AUPAIS", std::string("España")},
+                {"AUFAX", std::string("91")},
+                {"AURECETAS", 12.0}},
+               {{"AUNOMBRE", std::string("Ferran")}, {"AURECETAS", 3.0}}});
+    recreate();
+    EXPECT_EQ(readRows(dir.path(), "AUTORES", {"AUNOMBRE", "AUPAIS", "AUURL", "AURECETAS"}),
+              (std::vector<std::vector<std::string>>{{"Simone Ortega", "España", "", "12"},
+                                                     {"Ferran", "", "", "3"}}));
+    dbf::Workspace w;
+    EXPECT_EQ(w.open(file("autores.dbf"), "AU", false).structure(), schema::find("AUTORES")->fields);
+}
+
+TEST_F(RecreateTest, EveryRecordIsCopiedWhateverTheProgressSays) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 1234; ++i) rows.push_back({{"ALCODIGO", std::to_string(i)}, {"ALPRECIO", i / 4.0}});
+    makeTable("alimento.dbf", schema::find("ALIMENTO")->fields, rows, {7, 8, 1000});
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete);
+    const auto got = readRows(dir.path(), "ALIMENTO", {"ALCODIGO"});
+    ASSERT_EQ(got.size(), 1231u);
+    EXPECT_EQ(got.back()[0], "1233");
+    EXPECT_EQ(said.advanced, 1231u);  // one step per record copied
+}
+
+TEST_F(RecreateTest, UnreadableTableIsKeptAndReportedAndTheOthersGoOn) {
+    writeFile(file("autores.dbf"), std::string(300, 'z'));
+    makeTable("grupos.dbf", schema::find("GRUPOS")->fields, {{{"GRTIPO", std::string("Verduras")}}});
+    const auto r = recreate();
+    EXPECT_FALSE(r.complete);
+    EXPECT_NE(r.stopped.find("autores.dbf"), std::string::npos);
+    EXPECT_EQ(readFile(file("autores.dbf")), std::string(300, 'z'));
+    const auto stops = said.texts('S');
+    ASSERT_EQ(
+        std::count_if(stops.begin(), stops.end(),
+                      [](const std::string& s) { return s.rfind(kCopyFailed + "autores.dbf", 0) == 0; }),
+        1);
+    EXPECT_EQ(readRows(dir.path(), "GRUPOS", {"GRTIPO"}),
+              (std::vector<std::vector<std::string>>{{"Verduras"}}));
+    EXPECT_TRUE(fs::exists(file("accion.dbf")));
+    EXPECT_FALSE(fs::exists(file("au.dbf")));
+}
+
+TEST_F(RecreateTest, TableHeldByAnotherProcessIsKeptAndReported) {
+    makeTable("publica.dbf", schema::find("PUBLICA")->fields, {{{"PUNOMBRE", std::string("Cocina fácil")}}});
+    const std::string before = readFile(file("publica.dbf"));
+    {
+        OtherProcessLock lock(file("publica.dbf"));
+        ASSERT_TRUE(lock.locked());
+        const auto r = recreate();
+        EXPECT_FALSE(r.complete);
+    }
+    EXPECT_EQ(readFile(file("publica.dbf")), before);
+    EXPECT_FALSE(fs::exists(file("pu.dbf")));
+    const auto stops = said.texts('S');
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const std::string& s) {
+        return s.rfind(kCopyFailed + "publica.dbf", 0) == 0;
+    }));
+}
+
+TEST_F(RecreateTest, CopyThatRunsOutOfSpaceKeepsTheOldTable) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 600; ++i)
+        rows.push_back({{"ALCODIGO", std::to_string(i)}, {"ALALIMENTO", std::string("x")}});
+    makeTable("alimento.dbf", schema::find("ALIMENTO")->fields, rows);
+    writeFile(file("alimento.cdx"), "índice viejo");
+    const std::string before = readFile(file("alimento.dbf"));
+    ASSERT_GT(before.size(), 150000u);
+    datastore::RunResult r;
+    {
+        DiskFull full(100000);
+        r = recreate();
+    }
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(readFile(file("alimento.dbf")), before);
+    EXPECT_TRUE(fs::exists(file("alimento.cdx")));  // only replaced tables lose their index
+    EXPECT_FALSE(fs::exists(file("al.dbf")));
+    const auto stops = said.texts('S');
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const std::string& s) {
+        return s.rfind(kCopyFailed + "alimento.dbf", 0) == 0;
+    }));
+    EXPECT_TRUE(fs::exists(file("autores.dbf")));  // the others went on
+}
+
+TEST_F(RecreateTest, WorkspaceTablesAreClosedFirst) {
+    makeTables(dir.path());
+    ASSERT_NO_THROW(ws.open(file("recetas.dbf"), "RE"));
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(ws.size(), 0u);
+    EXPECT_TRUE(said.said.empty());
+}
+
+// ---- temporary tables left by an interrupted run
+
+TEST_F(RecreateTest, UnfinishedCopyBesideAnIntactTableIsRemoved) {
+    makeTable("proveed.dbf", schema::find("PROVEED")->fields,
+              {{{"PRNOMBRE", std::string("Uno")}},
+               {{"PRNOMBRE", std::string("Dos")}},
+               {{"PRNOMBRE", std::string("Tres")}}});
+    makeTable("pr.dbf", schema::find("PROVEED")->fields, {{{"PRNOMBRE", std::string("Uno")}}});
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(readRows(dir.path(), "PROVEED", {"PRNOMBRE"}),
+              (std::vector<std::vector<std::string>>{{"Uno"}, {"Dos"}, {"Tres"}}));
+    EXPECT_FALSE(fs::exists(file("pr.dbf")));
+    EXPECT_TRUE(said.texts('I').empty());
+}
+
+TEST_F(RecreateTest, CompleteCopyWhoseTableWasAlreadyRemovedBecomesTheTable) {
+    // Interrupted after the old recipe table was removed: the copy and its memo file hold the data.
+    makeTable("re.dbf", schema::find("RECETAS")->fields,
+              {{{"RECODIGO", std::string("R1")}, {"REPREPAR", std::string("Sofreír la cebolla.")}},
+               {{"RECODIGO", std::string("R2")}}});
+    writeFile(file("recetas.fpt"), std::string(1024, '\0'));  // the old memo file, still there
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(readRows(dir.path(), "RECETAS", {"RECODIGO", "REPREPAR"}),
+              (std::vector<std::vector<std::string>>{{"R1", "Sofreír la cebolla."}, {"R2", ""}}));
+    EXPECT_EQ(said.texts('I'),
+              std::vector<std::string>{
+                  "Se ha recuperado el fichero recetas.dbf de una actualización que no terminó."});
+    EXPECT_EQ(said.count('S', kNotFound), 18u);  // the recipes were not missing
+    EXPECT_FALSE(fs::exists(file("re.dbf")));
+    EXPECT_FALSE(fs::exists(file("re.fpt")));
+}
+
+TEST_F(RecreateTest, CopyInterruptedBetweenItsTwoRenamesBecomesTheTable) {
+    makeTable("re.dbf", schema::find("RECETAS")->fields,
+              {{{"RECODIGO", std::string("R1")}, {"RETRUCOS", std::string("Sin prisa.")}}});
+    fs::rename(file("re.fpt"), file("recetas.fpt"));
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(readRows(dir.path(), "RECETAS", {"RECODIGO", "RETRUCOS"}),
+              (std::vector<std::vector<std::string>>{{"R1", "Sin prisa."}}));
+    EXPECT_EQ(said.texts('I').size(), 1u);
+}
+
+TEST_F(RecreateTest, UnreadableTableBesideACopyKeepsBoth) {
+    writeFile(file("valorac.dbf"), std::string(200, 'q'));
+    makeTable("va.dbf", schema::find("VALORAC")->fields, {{{"VAVALORAC", std::string("Buena")}}});
+    const std::string copy = readFile(file("va.dbf"));
+    const auto r = recreate();
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(readFile(file("valorac.dbf")), std::string(200, 'q'));
+    EXPECT_EQ(readFile(file("va.dbf")), copy);
+    const auto stops = said.texts('S');
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const std::string& s) {
+        return s.find("valorac.dbf") != std::string::npos && s.find("va.dbf") != std::string::npos;
+    }));
+    EXPECT_TRUE(fs::exists(file("menus.dbf")));
+}
+
+TEST_F(RecreateTest, UnreadableCopyOfAMissingTableIsRemovedAndTheTableCreated) {
+    writeFile(file("di.dbf"), "medio escrito");
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete);
+    EXPECT_FALSE(fs::exists(file("di.dbf")));
+    EXPECT_EQ(readRows(dir.path(), "DIETAS", {"DIDIETA"}).size(), 0u);
+    EXPECT_EQ(said.count('S', kNotFound), 19u);
+}

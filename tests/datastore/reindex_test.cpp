@@ -1,0 +1,372 @@
+// Index rebuild and integrity pass: tags rebuilt from the tables, counters recounted, missing catalogue
+// entries added, recipe fields repaired, duplicate and orphan cost-sheet lines removed; what a damaged
+// or missing file does to the run.
+#include "dbf/cdx_support.h"
+#include "dbf/charset.h"
+#include "dbf/error.h"
+#include "support.h"
+
+using namespace dstest;
+const std::string kNotFound(datastore::kNotFound);
+const std::string kOpenError(datastore::kOpenError);
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+const std::string kSuccess = "La regeneración de índices se realizó correctamente.";
+
+std::string s(const char* text) {
+    return text;
+}
+
+// A recipe with valid coded fields unless the row says otherwise.
+Row recipe(const std::string& code, const std::string& title, Row more = {}) {
+    Row row = {{"RECODIGO", code}, {"RETITULO", title}, {"REPLATO", s("2")}, {"REEPOCA", 1111.0},
+               {"REDIFICU", 2.0},  {"RECALORI", 2.0},   {"REINCORP", 1.0}};
+    for (auto& [f, v] : more) {
+        auto it = std::find_if(row.begin(), row.end(), [&](const auto& p) { return p.first == f; });
+        if (it != row.end())
+            it->second = v;
+        else
+            row.emplace_back(f, v);
+    }
+    return row;
+}
+
+Row line(const std::string& recipeCode, const std::string& ingredient, Row more = {}) {
+    Row row = {{"ESRECETA", recipeCode},
+               {"ESINGRED", ingredient},
+               {"ESINDENOMI", "ingrediente " + ingredient},
+               {"ESPROVEED", s("Mercado")}};
+    for (auto& p : more) row.push_back(p);
+    return row;
+}
+
+class ReindexTest : public StoreTest {
+  protected:
+    void SetUp() override { makeTables(dir.path()); }
+    datastore::RunResult rebuild() {
+        auto c = context();
+        return datastore::rebuildIndexes(c);
+    }
+    Rows rows(const std::string& table, const std::vector<std::string>& fields) {
+        return readRows(dir.path(), table, fields);
+    }
+    std::vector<std::string> infoTexts() const { return said.texts('I'); }
+};
+
+}  // namespace
+
+TEST_F(ReindexTest, DishTypeRowsOfAnUnknownCategoryAreGone) {
+    addRows(dir.path(), "PLATOS",
+            {{{"PLPLATO", s("7")}, {"PLTIPO", s("RARO")}},
+             {{"PLPLATO", s("1")}, {"PLTIPO", s("SOPAS")}},
+             {{"PLPLATO", s(" ")}, {"PLTIPO", s("SIN CATEGORIA")}},
+             {{"PLPLATO", s("6")}, {"PLTIPO", s("AL HORNO")}}});
+    const auto r = rebuild();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(rows("PLATOS", {"PLPLATO", "PLTIPO"}), (Rows{{"1", "SOPAS"}, {"6", "AL HORNO"}}));
+    EXPECT_EQ(infoTexts(), std::vector<std::string>{});  // UT_INDEXAR tells the end, not this function
+}
+
+TEST_F(ReindexTest, CodedRecipeFieldsAreRepairedWithOneMessageEach) {
+    addRows(dir.path(), "RECETAS",
+            {recipe("1", "Cocido", {{"REEPOCA", 0.0}}), recipe("2", "Besugo", {{"REEPOCA", 3.0}}),
+             recipe("3", "Arroz", {{"REEPOCA", 1111.0}}), recipe("4", "Dulce", {{"REEPOCA", 2.0}}),
+             recipe("5", "Empanada", {{"REPLATO", s("9")}, {"REDIFICU", 0.0}}),
+             recipe("6", "Flan", {{"RECALORI", 0.0}, {"REINCORP", 0.0}})});
+    EXPECT_TRUE(rebuild().complete);
+    EXPECT_EQ(rows("RECETAS", {"RETITULO", "REEPOCA", "REPLATO", "REDIFICU", "RECALORI", "REINCORP"}),
+              (Rows{{"Cocido", "1", "2", "2", "2", "1"},
+                    {"Besugo", "100", "2", "2", "2", "1"},
+                    {"Arroz", "1111", "2", "2", "2", "1"},
+                    {"Dulce", "1", "2", "2", "2", "1"},
+                    {"Empanada", "1111", "1", "1", "2", "1"},
+                    {"Flan", "1111", "2", "2", "1", "1"}}));
+    // In title order, one message per repaired field (none for the origin).
+    EXPECT_EQ(infoTexts(),
+              (std::vector<std::string>{"Se ha modificado el campo EPOCA de la receta Besugo",
+                                        "Se ha modificado el campo EPOCA de la receta Cocido",
+                                        "Se ha modificado el campo EPOCA de la receta Dulce",
+                                        "Se ha modificado el campo Tipo de Plato de la receta Empanada",
+                                        "Se ha modificado el campo Dificultad de la receta Empanada",
+                                        "Se ha modificado el campo Calorias de la receta Flan"}));
+}
+
+TEST_F(ReindexTest, RecipeTitlesInMessagesAreShownInTheirLetters) {
+    addRows(dir.path(), "RECETAS",
+            {recipe("1",
+                    "Pi\xF1"
+                    "a asada \x80",
+                    {{"REEPOCA", 0.0}})});
+    rebuild();
+    EXPECT_EQ(infoTexts(),
+              std::vector<std::string>{"Se ha modificado el campo EPOCA de la receta Piña asada €"});
+}
+
+TEST_F(ReindexTest, CataloguesAreRecountedAndWhatRecipesNameIsAdded) {
+    addRows(dir.path(), "AUTORES",
+            {{{"AUNOMBRE", s("Simone Ortega")}, {"AURECETAS", 40.0}},
+             {{"AUNOMBRE", s("Nadie")}, {"AURECETAS", 5.0}}});
+    addRows(dir.path(), "PUBLICA", {{{"PUNOMBRE", s("Cocina fácil")}, {"PURECETAS", 9.0}}});
+    addRows(
+        dir.path(), "PLATOS",
+        {{{"PLPLATO", s("2")}, {"PLTIPO", s("SOPAS")}}, {{"PLPLATO", s("6")}, {"PLTIPO", s("Al horno")}}});
+    addRows(dir.path(), "INGREDIP", {{{"IPINGRED", s("Arroz")}, {"IPRECETAS", 7.0}}});
+    addRows(dir.path(), "RECETAS",
+            {recipe("1", "Sopa de ajo",
+                    {{"RETIPO", s("Sopas")},
+                     {"REAUTOR", s("simone ortega")},
+                     {"REPUBLICA", s("Cocina fácil")},
+                     {"RETIPOCOC", s("al horno")},
+                     {"REINGPRI", s("Pollo")}}),
+             recipe("2", "Caldo",
+                    {{"RETIPO", s("sopas")},
+                     {"REAUTOR", s("Karlos")},
+                     {"REPAIS", s("España")},
+                     {"REPUBLICA", s("Revista nueva")},
+                     {"REINGPRI", s("Pollo")},
+                     {"RETIPOCOC", s("Hervido")}}),
+             recipe("3", "Borrada", {{"REAUTOR", s("Nadie")}})});
+    {
+        dbf::Workspace w;
+        auto& re = w.open(file("recetas.dbf"), "RE", false);
+        re.goTo(3);
+        re.deleteRecord();
+    }
+    EXPECT_TRUE(rebuild().complete);
+    EXPECT_EQ(rows("AUTORES", {"AUNOMBRE", "AUPAIS", "AURECETAS"}),
+              (Rows{{"Simone Ortega", "", "1"}, {"Nadie", "", "0"}, {"Karlos", "España", "1"}}));
+    EXPECT_EQ(rows("PUBLICA", {"PUNOMBRE", "PURECETAS"}),
+              (Rows{{"Cocina fácil", "1"}, {"Revista nueva", "1"}}));
+    EXPECT_EQ(rows("PLATOS", {"PLPLATO", "PLTIPO", "PLRECETAS"}),
+              (Rows{{"2", "SOPAS", "2"}, {"6", "Al horno", "1"}, {"6", "Hervido", "1"}}));
+    // Two recipes naming a missing main ingredient: one new row counting 2.
+    EXPECT_EQ(rows("INGREDIP", {"IPINGRED", "IPRECETAS"}), (Rows{{"Arroz", "0"}, {"Pollo", "2"}}));
+    // The dish type is stored upper-cased; the deleted recipe is gone.
+    EXPECT_EQ(rows("RECETAS", {"RECODIGO", "RETIPO"}), (Rows{{"1", "SOPAS"}, {"2", "SOPAS"}}));
+}
+
+TEST_F(ReindexTest, NewRatingTakesItsRowNumberAsPosition) {
+    addRows(dir.path(), "VALORAC",
+            {{{"VAORDEN", 5.0}, {"VAVALORAC", s("Buena")}}, {{"VAORDEN", 9.0}, {"VAVALORAC", s("Mala")}}});
+    addRows(dir.path(), "RECETAS",
+            {recipe("1", "A", {{"REVALORAC", s("Excelente")}}), recipe("2", "B", {{"REVALORAC", s("buena")}}),
+             recipe("3", "C", {{"REVALORAC", s("Excelente")}, {"REVAORDEN", 1.0}})});
+    EXPECT_TRUE(rebuild().complete);
+    EXPECT_EQ(rows("VALORAC", {"VAORDEN", "VAVALORAC", "VARECETAS"}),
+              (Rows{{"5", "Buena", "1"}, {"9", "Mala", "0"}, {"3", "Excelente", "2"}}));
+    EXPECT_EQ(rows("RECETAS", {"RETITULO", "REVAORDEN"}), (Rows{{"A", "3"}, {"B", "5"}, {"C", "3"}}));
+}
+
+TEST_F(ReindexTest, DietNamesAreComparedWhole) {
+    addRows(dir.path(), "DIETAS",
+            {{{"DIDIETA", s("SIN GLUTEN")}}, {{"DIDIETA", s("Vegana")}, {"DIRECETAS", 8.0}}});
+    addRows(dir.path(), "RECETAS",
+            {recipe("1", "A", {{"REDIETAS", s("Sin gluten; Vegana; ")}}),
+             recipe("2", "B", {{"REDIETAS", s("Vegana")}}),  // no ";": names none
+             recipe("3", "C", {{"REDIETAS", s("SIN; ")}}),   // not "SIN GLUTEN"
+             recipe("4", "D", {{"REDIETAS", s(" ; ;Vegana;")}})});
+    EXPECT_TRUE(rebuild().complete);
+    EXPECT_EQ(rows("DIETAS", {"DIDIETA", "DIRECETAS"}),
+              (Rows{{"SIN GLUTEN", "1"}, {"Vegana", "2"}, {"SIN", "1"}}));
+}
+
+TEST_F(ReindexTest, NamesAreComparedWholeInEveryCatalogue) {
+    addRows(dir.path(), "AUTORES", {{{"AUNOMBRE", s("Ana María")}}});
+    addRows(dir.path(), "INGREDIP",
+            {{{"IPINGRED", s("Pollo de corral con patatas")}}, {{"IPINGRED", s("Pollo asado")}}});
+    addRows(dir.path(), "RECETAS",
+            {recipe("1", "A", {{"REAUTOR", s("Ana")}, {"REINGPRI", s("Pollo")}}),
+             // a main ingredient field holds 20 characters: a name that fills it is a longer one cut
+             recipe("2", "B", {{"REINGPRI", s("Pollo de corral con ")}})});
+    EXPECT_TRUE(rebuild().complete);
+    EXPECT_EQ(rows("AUTORES", {"AUNOMBRE", "AURECETAS"}), (Rows{{"Ana María", "0"}, {"Ana", "1"}}));
+    EXPECT_EQ(rows("INGREDIP", {"IPINGRED", "IPRECETAS"}),
+              (Rows{{"Pollo de corral con patatas", "1"}, {"Pollo asado", "0"}, {"Pollo", "1"}}));
+}
+
+TEST_F(ReindexTest, DuplicateCostSheetLinesAreRemovedAsTheUserAnswers) {
+    struct Case {
+        std::deque<bool> answers;
+        size_t linesLeft;
+    };
+    for (const Case& k : {Case{{true, true}, 1}, Case{{false, true}, 2}, Case{{}, 3}}) {
+        TempFolder other;
+        makeTables(other.path());
+        addRows(other.path(), "RECETAS", {recipe("R1", "Tortilla")});
+        addRows(other.path(), "ESCANDA",
+                {line("R1", "HUEVO", {{"ESINDENOMI", s("Huevos")}}),
+                 line("R1", "HUEVO", {{"ESINDENOMI", s("Huevos")}}),
+                 line("r1", "huevo", {{"ESINDENOMI", s("Huevos")}}), line("R1", "PATATA")});
+        Recorder told;
+        told.answers = k.answers;
+        datastore::Context c{ws, other.path(), told, {}};
+        EXPECT_TRUE(datastore::rebuildIndexes(c).complete);
+        const std::string question =
+            "La receta Tortilla tiene duplicado en el escandallo el ingrediente Huevos.\r\n"
+            "¿Desea eliminar el ingrediente duplicado del escandallo?";
+        EXPECT_EQ(told.said, (std::vector<Said>{{'Q', question}, {'Q', question}}));
+        const Rows lines = readRows(other.path(), "ESCANDA", {"ESINGRED"});
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::vector<std::string>{"PATATA"}), 1);
+        EXPECT_EQ(lines.size(), k.linesLeft + 1);
+    }
+}
+
+TEST_F(ReindexTest, OrphanLinesAreRemovedWithoutAQuestionAndCodesMatchWhateverTheirCase) {
+    addRows(dir.path(), "RECETAS", {recipe("R1", "Tortilla"), recipe("abc", "Gazpacho")});
+    addRows(dir.path(), "ALIMENTO",
+            {{{"ALCODIGO", s("TOM")}, {"ALPROVEED", s("Huerta")}},
+             {{"ALCODIGO", s("PAN")}, {"ALPROVEED", s("Horno")}}});
+    addRows(dir.path(), "ESCANDA",
+            {line("R1", "HUEVO"), line("0000", "HUEVO"),  // first in order, no such recipe
+             line("0000", "HUEVO"), line("ABC", "tom", {{"ESPROVEED", s("")}}),
+             line("r1", "pan", {{"ESPROVEED", s("")}}), line("R2", "SAL")});
+    EXPECT_TRUE(rebuild().complete);
+    EXPECT_TRUE(said.said.empty());
+    EXPECT_EQ(rows("ESCANDA", {"ESRECETA", "ESINGRED", "ESPROVEED"}),
+              (Rows{{"R1", "HUEVO", "Mercado"}, {"ABC", "tom", "Huerta"}, {"r1", "pan", "Horno"}}));
+}
+
+TEST_F(ReindexTest, IngredientCountersIncludeBlankNamesAndMissingActionsAreNotAdded) {
+    addRows(dir.path(), "PROVEED",
+            {{{"PRNOMBRE", s("Huerta")}, {"PRALIMENT", 9.0}}, {{"PRNOMBRE", s("Lejano")}}});
+    addRows(dir.path(), "GRUPOS", {{{"GRTIPO", s("Verduras")}}});
+    addRows(dir.path(), "UBICACI", {{{"UBUBICACI", s("Nevera")}}});
+    addRows(dir.path(), "ACCION", {{{"ACACCION", s("Pedir")}, {"ACALIMENT", 4.0}}});
+    addRows(dir.path(), "ALIMENTO",
+            {{{"ALALIMENTO", s("Tomate")},
+              {"ALPROVEED", s("huerta")},
+              {"ALTIPO", s("Verduras")},
+              {"ALUBICACI", s("Nevera")},
+              {"ALACCION", s("Tirar")}},
+             {{"ALALIMENTO", s("Sal")}, {"ALTIPO", s("Especias")}, {"ALACCION", s("pedir")}}});
+    EXPECT_TRUE(rebuild().complete);
+    EXPECT_EQ(rows("PROVEED", {"PRNOMBRE", "PRALIMENT"}),
+              (Rows{{"Huerta", "1"}, {"Lejano", "0"}, {"", "1"}}));
+    EXPECT_EQ(rows("GRUPOS", {"GRTIPO", "GRALIMENT"}), (Rows{{"Verduras", "1"}, {"Especias", "1"}}));
+    EXPECT_EQ(rows("UBICACI", {"UBUBICACI", "UBALIMENT"}), (Rows{{"Nevera", "1"}, {"", "1"}}));
+    EXPECT_EQ(rows("ACCION", {"ACACCION", "ACALIMENT"}), (Rows{{"Pedir", "1"}}));
+}
+
+TEST_F(ReindexTest, DamagedOrMissingIndexFilesAreBuiltFromTheirTables) {
+    addRows(dir.path(), "RECETAS", {recipe("B", "Bacalao"), recipe("A", "Albóndigas")});
+    writeFile(file("recetas.cdx"), std::string(4096, '\x7F'));
+    fs::remove(file("autores.cdx"));
+    EXPECT_TRUE(rebuild().complete);
+    auto c = context();
+    ASSERT_TRUE(datastore::openAll(c));
+    dbf::WorkArea& re = *ws.find("RE");
+    EXPECT_EQ(re.keyCount(), 2u);
+    re.setOrder(2u);
+    EXPECT_TRUE(re.seek(std::string("A")));
+    EXPECT_EQ(re.recNo(), 2u);
+    EXPECT_TRUE(said.said.empty());
+}
+
+TEST_F(ReindexTest, MissingClassificationTreeStopsTheRunAndSaysSo) {
+    fs::remove(file("francesa.dbf"));
+    const auto before = fs::last_write_time(file("recetas.cdx"));
+    const auto r = rebuild();
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    EXPECT_NE(datastore::rebuildEndText(r), kSuccess);
+    EXPECT_EQ(datastore::rebuildEndText(r).rfind("La regeneración de índices no se ha completado", 0), 0u);
+    EXPECT_EQ(fs::last_write_time(file("recetas.cdx")), before);  // the tables after it are untouched
+    EXPECT_TRUE(fs::exists(file("autores.cdx")));
+    EXPECT_EQ(ws.size(), 0u);
+}
+
+TEST_F(ReindexTest, DamagedTableIsReportedTheOthersAreRebuiltAndTheRunSaysItStopped) {
+    writeFile(file("menus.dbf"), std::string(64, 'm'));
+    addRows(dir.path(), "RECETAS", {recipe("1", "Arroz", {{"REEPOCA", 0.0}})});
+    const auto r = rebuild();
+    EXPECT_FALSE(r.complete);
+    EXPECT_NE(r.stopped.find("menus.dbf"), std::string::npos);
+    EXPECT_EQ(said.texts('S'), std::vector<std::string>{kOpenError});
+    EXPECT_EQ(infoTexts(), std::vector<std::string>{"Se ha modificado el campo EPOCA de la receta Arroz"});
+    EXPECT_EQ(readFile(file("menus.dbf")), std::string(64, 'm'));
+    auto c = context();
+    EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
+}
+
+TEST_F(ReindexTest, RepairNeededInsideTheRunIsRefusedNotNested) {
+    // A damaged dish-type table without its index: the pass cannot open it, and the repair that the
+    // opening asks for must not start a second run inside this one.
+    writeFile(file("platos.dbf"), std::string(64, 'p'));
+    fs::remove(file("platos.cdx"));
+    const auto r = rebuild();
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}, {'S', kNotFound}}));
+    EXPECT_EQ(std::count(said.steps.begin(), said.steps.end(), "Fichero de autores"), 1);
+    EXPECT_EQ(std::count(said.steps.begin(), said.steps.end(), "Actualizando fichero de Ingredientes"), 0);
+    EXPECT_FALSE(datastore::maintenanceRunning());
+}
+
+TEST_F(ReindexTest, SuccessTextOnlyAfterACompleteRun) {
+    datastore::RunResult r;
+    r.complete = true;
+    EXPECT_EQ(datastore::rebuildEndText(r), kSuccess);
+    r = rebuild();
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(datastore::rebuildEndText(r), kSuccess);
+    r.complete = false;
+    r.stopped = "no se ha podido abrir francesa.dbf";
+    EXPECT_EQ(datastore::rebuildEndText(r),
+              "La regeneración de índices no se ha completado: no se ha podido abrir francesa.dbf.");
+}
+
+// The files the re-creation and the rebuild write, read by the independent readers.
+TEST_F(ReindexTest, RebuiltIndexesPassTheIndependentReaders) {
+    if (!cdxtest::havePerlIndex() || !cdxtest::havePython()) GTEST_SKIP() << "independent readers missing";
+    std::vector<Row> recipes, lines;
+    for (int i = 0; i < 700; ++i) {
+        std::string code = "C", title = i % 3 ? "Tarta " : "\xE1rbol ";
+        code += std::to_string(i * 37 % 1000);
+        title += std::to_string(i % 97);
+        recipes.push_back(
+            recipe(code, title, {{"RESELECC", s(i % 4 ? " " : "X")}, {"REVAORDEN", double(i % 12)}}));
+        for (int j = 0; j < 3; ++j) {
+            std::string ingredient = "I";
+            ingredient += std::to_string((i + j * 7) % 50);
+            lines.push_back(line(code, ingredient));
+        }
+    }
+    addRows(dir.path(), "RECETAS", recipes);
+    addRows(dir.path(), "ESCANDA", lines);
+    auto c = context();
+    ASSERT_TRUE(datastore::recreateTables(c).complete);
+    ASSERT_TRUE(datastore::rebuildIndexes(c).complete);
+
+    for (const auto& t : schema::tables()) {
+        if (!t.hasIndex()) continue;
+        dbf::Workspace w;
+        auto& a = w.open(file(t.fileName(".dbf")), t.alias);
+        std::vector<dbf::TagSpec> specs;
+        for (unsigned n = 1; n <= a.orderCount(); ++n) specs.push_back(a.orderSpec(n));
+        int errors = -1;
+        const std::string report = cdxtest::cdxcheck(file(t.fileName(".cdx")), a.recCount(), specs, &errors);
+        EXPECT_EQ(errors, 0) << t.name << "\n" << report;
+    }
+
+    // Perl lists the title and code orders of the recipes as the table's values say they sort.
+    std::vector<std::pair<std::string, uint32_t>> byTitle, byCode;
+    const Rows stored = rows("RECETAS", {"RETITULO", "RECODIGO"});
+    for (uint32_t r = 0; r < stored.size(); ++r) {
+        byTitle.push_back({dbf::upper1252(stored[r][0]), r + 1});
+        byCode.push_back({dbf::upper1252(stored[r][1]), r + 1});
+    }
+    std::sort(byTitle.begin(), byTitle.end());
+    std::sort(byCode.begin(), byCode.end());
+    dbf::Workspace w;
+    auto& re = w.open(file("recetas.dbf"), "RE");
+    const auto listing = cdxtest::perlListing(file("recetas.cdx"), {re.orderSpec(1), re.orderSpec(2)});
+    EXPECT_EQ(listing.count("<error>"), 0u);
+    auto expect = [](const std::vector<std::pair<std::string, uint32_t>>& v) {
+        std::vector<std::string> out;
+        for (const auto& [k, r] : v) out.push_back(k + "\t" + std::to_string(r));
+        return out;
+    };
+    EXPECT_EQ(listing.at("RE01"), expect(byTitle));
+    EXPECT_EQ(listing.at("RE02"), expect(byCode));
+}
