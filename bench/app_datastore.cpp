@@ -1,0 +1,206 @@
+// The index rebuild with its integrity pass, and the table re-creation, over a generated collection:
+// n recipes with ten cost-sheet lines each and full catalogues (every name the recipes and ingredients
+// use is in its catalogue). Each run starts from a fresh copy of the generated folder.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "datastore/maintenance.h"
+#include "datastore/store.h"
+#include "dbf/workarea.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sizes {
+    int authors, publications, typesPerCategory, cookingTypes, mainIngredients, ratings, diets, ingredients,
+        suppliers, groups, places, actions, treeNodes;
+};
+
+Sizes sizesFor(int recipes) {
+    const int k = std::max(1, recipes / 1000);
+    return {100 * k, 20 * k, 10 * k, 20, 15 * k, 10, 30, 150 * k, 10 * k, 40, 30, 8, 200};
+}
+
+std::string name(const char* prefix, int i) {
+    std::string s(prefix);
+    s += ' ';
+    s += std::to_string(i);
+    return s;
+}
+
+std::string code(char letter, int i) {
+    std::string s(1, letter);
+    s += std::to_string(i);
+    return s;
+}
+
+std::string diets(int a, int b) {
+    std::string s = name("Dieta", a);
+    s += "; ";
+    s += name("Dieta", b);
+    s += "; ";
+    return s;
+}
+
+class Generated {
+  public:
+    explicit Generated(int recipes) : recipes_(recipes) {
+        std::string tmpl = (fs::temp_directory_path() / "cocoval-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+        root_ = tmpl;
+        source_ = root_ / "source";
+        fs::create_directories(source_);
+        generate();
+    }
+    ~Generated() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // A fresh copy of the collection to work on.
+    fs::path copy() {
+        const fs::path work = root_ / "work";
+        fs::remove_all(work);
+        fs::copy(source_, work);
+        return work;
+    }
+    int lines() const { return recipes_ * 10; }
+
+  private:
+    void generate() {
+        const Sizes z = sizesFor(recipes_);
+        dbf::Workspace ws;
+        std::map<std::string, dbf::WorkArea*> a;
+        for (const auto& t : schema::tables()) {
+            const fs::path path = source_ / t.fileName(".dbf");
+            dbf::createTable(path, t.fields);
+            a[t.name] = &ws.open(path, t.alias, false);
+        }
+        auto add = [&](const char* table, const std::vector<std::pair<const char*, dbf::Value>>& row) {
+            dbf::WorkArea& w = *a[table];
+            w.appendBlank();
+            for (const auto& [f, v] : row) w.put(f, v);
+        };
+        for (int i = 0; i < z.authors; ++i) add("AUTORES", {{"AUNOMBRE", name("Autor", i)}});
+        for (int i = 0; i < z.publications; ++i) add("PUBLICA", {{"PUNOMBRE", name("Revista", i)}});
+        for (int c = 1; c <= 5; ++c)
+            for (int i = 0; i < z.typesPerCategory; ++i)
+                add("PLATOS", {{"PLPLATO", std::to_string(c)}, {"PLTIPO", name("TIPO", i)}});
+        for (int i = 0; i < z.cookingTypes; ++i)
+            add("PLATOS", {{"PLPLATO", std::string("6")}, {"PLTIPO", name("Coccion", i)}});
+        for (int i = 0; i < z.mainIngredients; ++i) add("INGREDIP", {{"IPINGRED", name("Principal", i)}});
+        for (int i = 0; i < z.ratings; ++i)
+            add("VALORAC", {{"VAORDEN", double(i + 1)}, {"VAVALORAC", name("Valoracion", i)}});
+        for (int i = 0; i < z.diets; ++i) add("DIETAS", {{"DIDIETA", name("Dieta", i)}});
+        for (int i = 0; i < z.suppliers; ++i) add("PROVEED", {{"PRNOMBRE", name("Proveedor", i)}});
+        for (int i = 0; i < z.groups; ++i) add("GRUPOS", {{"GRTIPO", name("Grupo", i)}});
+        for (int i = 0; i < z.places; ++i) add("UBICACI", {{"UBUBICACI", name("Lugar", i)}});
+        for (int i = 0; i < z.actions; ++i) add("ACCION", {{"ACACCION", name("Acc", i)}});
+        for (int i = 0; i < z.treeNodes; ++i)
+            add("FRANCESA",
+                {{"FRN1", double(i / 20 + 1)}, {"FRN2", double(i % 20)}, {"FRTIPO", name("Nodo", i)}});
+        for (int i = 0; i < z.ingredients; ++i)
+            add("ALIMENTO", {{"ALCODIGO", code('I', i)},
+                             {"ALALIMENTO", name("Ingrediente", i * 7919 % z.ingredients)},
+                             {"ALTIPO", name("Grupo", i % z.groups)},
+                             {"ALPROVEED", name("Proveedor", i % z.suppliers)},
+                             {"ALUBICACI", name("Lugar", i % z.places)},
+                             {"ALACCION", name("Acc", i % z.actions)},
+                             {"ALPRECIO", 1.5}});
+        for (int i = 0; i < recipes_; ++i) {
+            const std::string recipeCode = code('R', i * 7 % recipes_);
+            const int cat = i % 5 + 1;
+            add("RECETAS", {{"RECODIGO", recipeCode},
+                            {"RETITULO", name("Receta de la casa", i * 31 % recipes_)},
+                            {"REPLATO", std::to_string(cat)},
+                            {"RETIPO", name("TIPO", i % z.typesPerCategory)},
+                            {"RETIPOCOC", name("Coccion", i % z.cookingTypes)},
+                            {"REEPOCA", 1111.0},
+                            {"REINGPRI", name("Principal", i % z.mainIngredients)},
+                            {"REDIFICU", 2.0},
+                            {"RECALORI", 2.0},
+                            {"REINCORP", 1.0},
+                            {"REVALORAC", name("Valoracion", i % z.ratings)},
+                            {"REVAORDEN", double(i % z.ratings + 1)},
+                            {"REAUTOR", name("Autor", i % z.authors)},
+                            {"REPUBLICA", name("Revista", i % z.publications)},
+                            {"REDIETAS", diets(i % z.diets, (i + 7) % z.diets)}});
+            for (int j = 0; j < 10; ++j) {
+                const int ing = (i * 13 + j * 101) % z.ingredients;
+                add("ESCANDA", {{"ESRECETA", recipeCode},
+                                {"ESINGRED", code('I', ing)},
+                                {"ESINDENOMI", name("Ingrediente", ing)},
+                                {"ESPROVEED", name("Proveedor", ing % z.suppliers)},
+                                {"ESCANTIDAD", 0.25},
+                                {"ESPRECIO", 0.4}});
+            }
+        }
+        ws.closeAll();
+        for (const auto& t : schema::tables()) {
+            if (!t.hasIndex()) continue;
+            ws.open(source_ / t.fileName(".dbf"), t.alias, false).createIndex(t.tags);
+            ws.closeAll();
+        }
+    }
+
+    int recipes_;
+    fs::path root_, source_;
+};
+
+Generated& collection(int recipes) {
+    static std::map<int, std::unique_ptr<Generated>> made;
+    auto& g = made[recipes];
+    if (!g) g = std::make_unique<Generated>(recipes);
+    return *g;
+}
+
+void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
+    const int recipes = static_cast<int>(state.range(0));
+    Generated& g = collection(recipes);
+    datastore::SilentFeedback quiet;
+    dbf::Workspace ws;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = g.copy();
+        state.ResumeTiming();
+        datastore::Context c{ws, folder, quiet, {}};
+        const datastore::RunResult r = datastore::rebuildIndexes(c);
+        if (!r.complete) state.SkipWithError(r.stopped.c_str());
+    }
+    state.counters["recipes"] = recipes;
+    state.counters["lines"] = g.lines();
+    state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
+}
+
+void BM_RecreateTables(benchmark::State& state) {
+    const int recipes = static_cast<int>(state.range(0));
+    Generated& g = collection(recipes);
+    datastore::SilentFeedback quiet;
+    dbf::Workspace ws;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = g.copy();
+        state.ResumeTiming();
+        datastore::Context c{ws, folder, quiet, {}};
+        const datastore::RunResult r = datastore::recreateTables(c);
+        if (!r.complete) state.SkipWithError(r.stopped.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_RecreateTables)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
