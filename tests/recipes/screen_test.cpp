@@ -73,6 +73,8 @@ struct Screen : ::testing::Test {
         app->oWndMain->resize(1000, 700);
         app->oWndMain->show();
         setOAPP(app);
+        // The first display's start-up check (its folder and file checks) runs before the test.
+        QCoreApplication::processEvents();
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
                                    [this] {
