@@ -76,6 +76,10 @@ class CatalogueTest : public shelltest::AppTest {
             ws.closeAll();
         }
         app->oWndMain->show();
+        // The first display's start-up check (version, files, first opening) runs before the test.
+        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        msg::clear();
+        shelltest::calls().clear();
         ASSERT_TRUE(catalogue::openAllTables());
     }
     void TearDown() override {

@@ -73,8 +73,8 @@ struct Screen : ::testing::Test {
         app->oWndMain->resize(1000, 700);
         app->oWndMain->show();
         setOAPP(app);
-        // The first display's start-up check (its folder and file checks) runs before the test.
-        QCoreApplication::processEvents();
+        // The first display's start-up check (version, files, first opening) runs before the test.
+        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
                                    [this] {
