@@ -263,6 +263,59 @@ void reloadCompletion(const ScreenDef& def) {
     }
 }
 
+// --- side panels ----------------------------------------------------------------------------------
+
+namespace {
+
+TVMenu::TitleOptions titleBand() {
+    TVMenu::TitleOptions band;
+    band.nHTitle = 25;
+    band.nClrTextT = GetSysColor(COLOR_CAPTIONTEXT);
+    band.nClrPaneT = GetSysColor(COLOR_INACTIVECAPTION);
+    band.nClrPT2 = GetSysColor(COLOR_ACTIVECAPTION);
+    band.lVGrad = true;
+    return band;
+}
+
+TVMenu::Options panelLook() {
+    TVMenu::Options look;
+    look.nClrText = CLR_BLACK;
+    look.nClrPane = GetSysColor(COLOR_BTNFACE);
+    look.nHItem = 22;
+    return look;
+}
+
+}  // namespace
+
+TVMenu* newCounterPanel(QWidget* wnd, int split, int height, const QString& bitmap) {
+    TVMenu::Options look = panelLook();
+    look.cModeSel = QStringLiteral("FILLED");
+    look.nClrPSel = CLR_WHITE;
+    look.nClrTSel = CLR_BLACK;
+    TVMenu* panel = TVMenu::New(px(2), px(5), px(split - 10), height, wnd, look);
+    panel->setObjectName(QStringLiteral("oCont"));
+    TVMenu::TitleOptions band = titleBand();
+    band.cBmpTitle = bitmap;
+    band.nHBtn = 15;
+    panel->SetTitle(counterTitle(0, 0), band);
+    return panel;
+}
+
+TVMenu* newActionPanel(QWidget* wnd, int split, int top, int height, const QString& title, TVMenu* above) {
+    TVMenu::Options look = panelLook();
+    look.cTipoSel = QStringLiteral("XBOX");
+    look.oAbove = above;
+    TVMenu* panel = TVMenu::New(px(top), px(5), px(split - 10), px(height), wnd, look);
+    panel->setObjectName(QStringLiteral("oMenu"));
+    panel->nClrBox = std::min(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT));
+    TVMenu::TitleOptions band = titleBand();
+    band.cBmpUp = QStringLiteral("TB_UP");
+    band.cBmpDown = QStringLiteral("TB_DOWN");
+    band.lOpenClose = true;
+    panel->SetTitle(title, band);
+    return panel;
+}
+
 // --- the screen -----------------------------------------------------------------------------------
 
 TableScreen::TableScreen(const ScreenDef& def, TFsdi* wnd) : QObject(wnd), def_(def), wnd_(wnd) {
@@ -340,43 +393,9 @@ void TableScreen::build(const ScreenKeys& keys) {
     }
     model_->refresh();
 
-    // counter panel
-    const int panelWidth = px(split - 10);
-    TVMenu::Options counterLook;
-    counterLook.nClrText = CLR_BLACK;
-    counterLook.nClrPane = GetSysColor(COLOR_BTNFACE);
-    counterLook.nHItem = 22;
-    counterLook.cModeSel = QStringLiteral("FILLED");
-    counterLook.nClrPSel = CLR_WHITE;
-    counterLook.nClrTSel = CLR_BLACK;
-    counter_ = TVMenu::New(px(2), px(5), panelWidth, px(18), wnd_, counterLook);
-    counter_->setObjectName(QStringLiteral("oCont"));
-    TVMenu::TitleOptions band;
-    band.nHTitle = 25;
-    band.nClrTextT = GetSysColor(COLOR_CAPTIONTEXT);
-    band.nClrPaneT = GetSysColor(COLOR_INACTIVECAPTION);
-    band.nClrPT2 = GetSysColor(COLOR_ACTIVECAPTION);
-    band.lVGrad = true;
-    TVMenu::TitleOptions counterBand = band;
-    counterBand.cBmpTitle = def_.counterBitmap;
-    counterBand.nHBtn = 15;
-    counter_->SetTitle(counterTitle(0, 0), counterBand);
+    counter_ = newCounterPanel(wnd_, split, px(18), def_.counterBitmap);
     REFRESHCONT(counter_, a);
-
-    // action panel
-    TVMenu::Options actionLook;
-    actionLook.nClrText = CLR_BLACK;
-    actionLook.nClrPane = GetSysColor(COLOR_BTNFACE);
-    actionLook.nHItem = 22;
-    actionLook.cTipoSel = QStringLiteral("XBOX");
-    actions_ = TVMenu::New(px(24), px(5), panelWidth, px(def_.panelHeight), wnd_, actionLook);
-    actions_->setObjectName(QStringLiteral("oMenu"));
-    actions_->nClrBox = std::min(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT));
-    TVMenu::TitleOptions actionBand = band;
-    actionBand.cBmpUp = QStringLiteral("TB_UP");
-    actionBand.cBmpDown = QStringLiteral("TB_DOWN");
-    actionBand.lOpenClose = true;
-    actions_->SetTitle(def_.panelTitle, actionBand);
+    actions_ = newActionPanel(wnd_, split, 24, def_.panelHeight, def_.panelTitle);
     for (const ActionItem& item : def_.actions) {
         if (item.caption.isEmpty()) {
             actions_->AddSeparator(10, item.separatorStyle);

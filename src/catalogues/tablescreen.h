@@ -315,6 +315,15 @@ ActionItem exitItem();
 // "Incorp.".
 QVector<GridColumn> recipeUseColumns();
 
+// The side panels of a screen, left of the splitter at `split` (units), split - 10 units wide. The
+// counter panel stands at the top, `height` pixels high, with the screen's 36x36 bitmap in its title
+// band (its title is the record counter, REFRESHCONT). An action panel stands at `top` units, `height`
+// units high, with its title, the open and close button and the hover box; chained under `above` when
+// given. Items are added by the caller.
+TVMenu* newCounterPanel(QWidget* wnd, int split, int height, const QString& bitmap);
+TVMenu* newActionPanel(QWidget* wnd, int split, int top, int height, const QString& title,
+                       TVMenu* above = nullptr);
+
 // A grid over a TableModel moves its table with it: choosing a row makes that row the area's current
 // record and refreshes the counter panel (when given).
 void followGrid(QTableView* grid, QWidget* counter = nullptr);
