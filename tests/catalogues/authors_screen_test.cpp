@@ -142,6 +142,13 @@ TEST_F(AuthorsScreen, ReopenedWhileOpenItStartsWithTheKeysOfTheCloseBefore) {
     open();  // reads AuOrder (not written yet) before the open screen closes and writes "2"
     EXPECT_EQ(au().order(), 1u);
     EXPECT_EQ(ini->read("Browse", "AuOrder"), "2");
+
+    // While a dialog of the screen is open the command does nothing.
+    TableScreen* before = TableScreen::current();
+    EditGuard dialog;
+    AUTORES();
+    EXPECT_EQ(TableScreen::current(), before);
+    EXPECT_TRUE(msg::takeMessages().empty());
 }
 
 TEST_F(AuthorsScreen, CounterPanelShowsPositionAndCount) {
