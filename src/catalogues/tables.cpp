@@ -1,10 +1,8 @@
 #include "catalogues/tables.h"
 
-#include "datastore/schema.h"
-#include "dbf/error.h"
+#include "datastore/store.h"
 #include "dbf/workarea.h"
-#include "shell/application.h"
-#include "shell/msg.h"
+#include "shell/datafiles.h"
 
 namespace catalogue {
 
@@ -13,41 +11,6 @@ namespace {
 TableAccess& access() {
     static TableAccess a;
     return a;
-}
-
-// Until the entry says otherwise: one workspace of our own, opened by nobody.
-dbf::Workspace& fallbackWorkspace() {
-    static dbf::Workspace ws;
-    return ws;
-}
-
-// Until the entry says otherwise: the regular tables of the data folder, opened in the data store's
-// order under their aliases.
-bool fallbackOpenAll() {
-    dbf::Workspace& ws = fallbackWorkspace();
-    const QString folder = OAPP() ? OAPP()->cDbfPath : QString();
-    try {
-        ws.closeAll();
-    } catch (const dbf::Error&) {
-    }
-    for (const std::string& name : schema::openAllOrder()) {
-        const schema::TableDef* t = schema::find(name);
-        try {
-            ws.open((folder + QString::fromStdString(t->fileName(".dbf"))).toStdString(), t->alias, true);
-        } catch (const dbf::Error& e) {
-            MSGSTOP(e.code() == dbf::ErrorCode::NotFound
-                        ? QString::fromUtf8("No se ha encontrado un archivo de datos.\r\nPor favor revise la "
-                                            "configuración y reindexe los ficheros del programa.")
-                        : QStringLiteral("Ha sucedido un error al abrir un fichero.\r\nPor favor reinicie el "
-                                         "programa."));
-            try {
-                ws.closeAll();
-            } catch (const dbf::Error&) {
-            }
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -60,19 +23,21 @@ const TableAccess& tableAccess() {
     return access();
 }
 
+// Unless told otherwise: the program's workspace, opened and closed through the data store.
+
 dbf::Workspace& workspace() {
-    return access().workspace ? access().workspace() : fallbackWorkspace();
+    return access().workspace ? access().workspace() : datastore::workspace();
 }
 
 bool openAllTables() {
-    return access().openAll ? access().openAll() : fallbackOpenAll();
+    return access().openAll ? access().openAll() : DB_OPENALL();
 }
 
 void closeAllTables() {
     if (access().closeAll)
         access().closeAll();
     else
-        workspace().closeAll();
+        ::closeAllTables();
 }
 
 }  // namespace catalogue

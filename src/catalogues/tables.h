@@ -1,7 +1,7 @@
 #pragma once
-// Where the table screens find the open tables: the process-wide workspace, and the opening and closing
-// of all regular tables that every screen does on entry and on close. The entry wires these to the data
-// store at start-up; tests wire them to a workspace of their own.
+// Where the table screens find the open tables: the program's workspace, and the opening and closing
+// of all regular tables that every screen does on entry and on close. By default the data store's
+// (datastore::workspace(), DB_OPENALL, closeAllTables); a test may give a workspace of its own.
 
 #include <functional>
 

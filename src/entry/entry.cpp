@@ -1,7 +1,6 @@
 #include "entry/entry.h"
 
 #include "catalogues/authors.h"
-#include "catalogues/tables.h"
 #include "datastore/store.h"
 #include "recipes/screen.h"
 #include "shell/application.h"
@@ -22,9 +21,6 @@ void registerCommands() {
 
 int startProgram(int argc, char** argv) {
     registerCommands();
-    // Every screen works on the program's one workspace and opens its tables through the data store.
-    catalogue::setTableAccess(
-        {[]() -> dbf::Workspace& { return datastore::workspace(); }, DB_OPENALL, ::closeAllTables});
     // The holder of the completion lists comes before the application object and outlives it.
     TAGet holder;
     setOAGET(&holder);

@@ -42,6 +42,7 @@ class AuthorsScreen : public cattest::CatalogueTest {
                     {"Zoe", "Bolivia", "", "", 0}});
     }
     TableScreen* open() {
+        closeFilledTables();
         AUTORES();
         TableScreen* s = TableScreen::current();
         EXPECT_NE(s, nullptr);
@@ -622,6 +623,7 @@ TEST_F(AuthorsScreen, PickerWritesTheChoiceAndLeavesTheTableAsItFoundIt) {
 TEST_F(AuthorsScreen, TheCommandOpensTheScreenWithItsPanelsAndTabs) {
     fill();
     registerCommands();
+    closeFilledTables();
     commands::run("AUTORES");
     TableScreen* s = TableScreen::current();
     ASSERT_NE(s, nullptr);

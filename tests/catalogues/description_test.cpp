@@ -89,6 +89,7 @@ TEST_F(Description, SingleTabScreenWithoutMerge) {
     re().goTo(1);
     re().put("REINGPRI", std::string("ARROZ"));
     re().commit();
+    closeFilledTables();
     TableScreen* s = TableScreen::open(mainIngredients());
     ASSERT_NE(s, nullptr);
     dbf::WorkArea& ip = *ws().find("IP");

@@ -95,6 +95,10 @@ class CatalogueTest : public shelltest::AppTest {
     }
 
     dbf::Workspace& ws() { return catalogue::workspace(); }
+    // The tables are open while a screen is: the ones opened to fill them close before a screen opens.
+    void closeFilledTables() {
+        if (!app->oDlg) catalogue::closeAllTables();
+    }
     dbf::WorkArea& au() { return *ws().find("AU"); }
     dbf::WorkArea& re() { return *ws().find("RE"); }
 
