@@ -1,14 +1,14 @@
 // Index rebuild and integrity pass.
 //
-// Part one builds every index file anew from its table (all tags of a table in one sorting pass).
-// Part two recounts and repairs. Lookups of names and codes go through in-memory key maps read once
-// per catalogue: the key is the name upper-cased and padded to the key's width, exactly the key a
-// seek on the whole key finds (equal keys: the lowest record number, as in the index). So "SIN" never
-// finds "SIN GLUTEN", and lower-case codes find their rows as the upper-case tags do. A recipe's main
+// First every index file is built anew from its table (all tags of a table in one sorting pass), then
+// the integrity pass recounts and repairs. Names and codes are looked up in key maps read once per
+// catalogue: the key is the name upper-cased and padded to the key's width, exactly what a seek on the
+// whole key finds (equal keys: the lowest record number, as in the index). So "SIN" never finds
+// "SIN GLUTEN", and lower-case codes find their rows as the upper-case tags do. A recipe's main
 // ingredient (20 characters) is narrower than the catalogue's names (30): its whole field, blanks
 // included, is sought as the beginning of a name, which finds the name itself or the longer name it
-// was cut from. Counters are
-// counted in memory and written once per table, changed records only; every table is committed once.
+// was cut from. Counters are counted in memory and written once per table, changed records only;
+// every table is committed once.
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -188,7 +188,7 @@ class Rebuild {
   public:
     Rebuild(Context& c, RunResult& r) : c_(c), fb_(c.feedback), r_(r) {}
 
-    // Part one; false when the run must end.
+    // Every index file anew; false when the run must end.
     bool indexes() {
         for (const IndexStep& s : kIndexSteps) {
             const schema::TableDef& t = *schema::find(s.table);
@@ -226,7 +226,7 @@ class Rebuild {
         return true;
     }
 
-    // Part two.
+    // The integrity pass.
     void integrity() {
         fb_.step("Comprobando integridad");
         fb_.pump();
@@ -242,7 +242,7 @@ class Rebuild {
     }
 
   private:
-    // B1 to B4: the recipe loop, the catalogues it counts, the packed recipe table.
+    // The recipe loop with the catalogues it counts, then the recipe table packed.
     bool recipes() {
         struct Open {
             const char* name;
@@ -352,14 +352,14 @@ class Rebuild {
         for (Catalogue* cat : {&plCat, &vaCat, &auCat, &ipCat, &puCat, &diCat}) cat->writeCounts();
         re.commit();
 
-        // B4
+        // The recipes flagged as deleted go; the cost-sheet lines are checked in code order.
         re.setOrder(0u);
         if (re.keyCount() != re.recCount()) re.pack();
         re.setOrder(2u);
         return true;
     }
 
-    // B5 to B7: cost-sheet lines, in (recipe, ingredient) order.
+    // Cost-sheet lines in (recipe, ingredient) order: suppliers filled, duplicates and orphans removed.
     bool costSheets() {
         if (!openTable(c_, "ESCANDA", "ES") || !openTable(c_, "ALIMENTO", "AL")) {
             fb_.alert("Error al comprobar la integridad de los escandallos.");
@@ -426,7 +426,7 @@ class Rebuild {
         return true;
     }
 
-    // B8 to B11: the counters of what ingredients name.
+    // The counters of what ingredients name.
     void ingredients() {
         for (const auto& [name, alias] :
              {std::pair{"ALIMENTO", "AL"}, std::pair{"PROVEED", "PR"}, std::pair{"UBICACI", "UB"},
