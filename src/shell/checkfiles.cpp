@@ -1,5 +1,3 @@
-#include <QFile>
-
 #include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/datafiles.h"
@@ -35,7 +33,7 @@ void TApplication::CheckFiles() {
     while (version.startsWith(QLatin1Char(' '))) version.remove(0, 1);
     ini.write(QStringLiteral("Config"), QStringLiteral("Version"), version);
 
-    const std::filesystem::path folder(QFile::encodeName(cDbfPath).toStdString());
+    const std::filesystem::path folder = datafiles::dataFolder();
     for (const char* name : kStartFiles) {
         if (!dbf::findFileNoCase(folder, name)) {
             datafiles::recreateAndRebuild();

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "dbf/error.h"
+#include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/commands.h"
 #include "shell/fsdi.h"
@@ -22,13 +23,20 @@
 
 namespace {
 
-std::filesystem::path toPath(const QString& folder) {
-    return std::filesystem::path(QFile::encodeName(folder).toStdString());
+std::filesystem::path toPath(const QString& file) {
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
+
+// A folder as the settings give it, found whatever its letter case (DATOS and datos are one folder).
+std::filesystem::path folderPath(const QString& folder) {
+    std::filesystem::path p = toPath(folder);
+    if (!p.has_filename()) p = p.parent_path();
+    return dbf::resolveNoCase(p).value_or(p);
 }
 
 std::filesystem::path dataFolder() {
     TApplication* app = OAPP();
-    return toPath(app ? app->cDbfPath : QString());
+    return folderPath(app ? app->cDbfPath : QString());
 }
 
 QString fromUtf8(const std::string& text) {
@@ -227,7 +235,7 @@ datastore::RunResult UT_CREARDBF(QDialog* oDlg, const QString& cPath, QLabel* oS
     {
         WaitCursor wait;
         DialogFeedback feedback(oStep, oMeter);
-        datastore::Context c = context(feedback, toPath(cPath));
+        datastore::Context c = context(feedback, folderPath(cPath));
         r = datastore::recreateTables(c);
     }
     if (oDlg) oDlg->accept();
@@ -277,6 +285,10 @@ void setListLoader(std::function<void()> loader) {
 
 void loadLists() {
     if (listLoader()) listLoader()();
+}
+
+std::filesystem::path dataFolder() {
+    return ::dataFolder();
 }
 
 void recreateAndRebuild() {

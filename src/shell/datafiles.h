@@ -11,6 +11,7 @@
 // functions below.
 
 #include <QString>
+#include <filesystem>
 #include <functional>
 
 #include "datastore/maintenance.h"
@@ -59,6 +60,9 @@ namespace datafiles {
 // shell). Nothing when none is set.
 void setListLoader(std::function<void()> loader);
 void loadLists();
+
+// The data folder OAPP()->cDbfPath, found whatever its letter case.
+std::filesystem::path dataFolder();
 
 // The commands "UT_ACTUALIZAR" then "UT_INDEXAR".
 void recreateAndRebuild();

@@ -109,6 +109,17 @@ TEST_F(DataFilesTest, FirstStartCreatesEverythingStoresTheVersionAndLoadsTheList
     EXPECT_EQ(datastore::workspace().size(), 0u);
 }
 
+TEST_F(DataFilesTest, DataFolderIsFoundWhateverItsLetterCase) {
+    fs::remove_all(datos);
+    fs::create_directory(datos.parent_path() / "DATOS");
+    app->CheckFiles();
+    EXPECT_EQ(listFolder(datos.parent_path() / "DATOS"), allFiles());
+    EXPECT_FALSE(fs::exists(datos));
+    shown();
+    app->CheckFiles();
+    EXPECT_EQ(shown(), std::vector<Shown>{});
+}
+
 TEST_F(DataFilesTest, SecondStartWithEverythingInPlaceDoesNoRecreation) {
     app->CheckFiles();
     shown();
