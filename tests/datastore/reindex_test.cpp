@@ -4,6 +4,7 @@
 #include "dbf/cdx_support.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
+#include "dbf/support.h"
 #include "support.h"
 
 using namespace dstest;
@@ -324,8 +325,10 @@ TEST_F(ReindexTest, RebuiltIndexesPassTheIndependentReaders) {
         std::string code = "C", title = i % 3 ? "Tarta " : "\xE1rbol ";
         code += std::to_string(i * 37 % 1000);
         title += std::to_string(i % 97);
-        recipes.push_back(
-            recipe(code, title, {{"RESELECC", s(i % 4 ? " " : "X")}, {"REVAORDEN", double(i % 12)}}));
+        recipes.push_back(recipe(code, title,
+                                 {{"RESELECC", s(i % 4 ? " " : "X")},
+                                  {"REVAORDEN", double(i % 12)},
+                                  {"REPREPAR", i % 100 ? s("") : s("Dorar en la sart\xE9n.\r\nServir.")}}));
         for (int j = 0; j < 3; ++j) {
             std::string ingredient = "I";
             ingredient += std::to_string((i + j * 7) % 50);
@@ -337,6 +340,15 @@ TEST_F(ReindexTest, RebuiltIndexesPassTheIndependentReaders) {
     auto c = context();
     ASSERT_TRUE(datastore::recreateTables(c).complete);
     ASSERT_TRUE(datastore::rebuildIndexes(c).complete);
+
+    // The re-created recipe table with its memo file, as python's dbfread reads it.
+    const auto read = testsupport::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, dbfread\n"
+         "rows = list(dbfread.DBF(sys.argv[1], encoding='cp1252'))\n"
+         "print(len(rows), sum(1 for r in rows if r['REPREPAR']), repr(rows[0]['REPREPAR']))",
+         file("recetas.dbf").string()});
+    EXPECT_EQ(read.out, "700 7 'Dorar en la sartén.\\r\\nServir.'\n");
 
     for (const auto& t : schema::tables()) {
         if (!t.hasIndex()) continue;
