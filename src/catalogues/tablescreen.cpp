@@ -10,6 +10,7 @@
 
 #include "catalogues/cascade.h"
 #include "catalogues/dialogs.h"
+#include "catalogues/recipelook.h"
 #include "catalogues/tables.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -174,42 +175,20 @@ ActionItem exitItem() {
 }
 
 QVector<GridColumn> recipeUseColumns() {
-    auto image = [](const QString& prefix) {
-        return [prefix](const QVariant& cargo) -> QIcon {
-            const QImage img = ui::resourceImage(prefix + cargo.toString());
+    // Bitmap columns: the value is the bitmap's name, shown as its image.
+    auto bitmap = [](const QString& header, int width, QString (*name)(double), const char* field) {
+        GridColumn c = column(header, QString(), width);
+        c.column.value = [name, field](dbf::WorkArea& a) -> QVariant { return name(a.getNumber(field)); };
+        c.column.image = [](const QVariant& cargo) -> QIcon {
+            const QImage img = ui::resourceImage(cargo.toString());
             return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
         };
+        return c;
     };
-    auto level = [](const char* field) {
-        return [field](dbf::WorkArea& a) -> QVariant {
-            const int n = static_cast<int>(a.getNumber(field));
-            return QString::number(std::clamp(n, 1, 3));
-        };
-    };
-    GridColumn season = column(QStringLiteral("Epoca"), QString(), 40);
-    season.column.value = [](dbf::WorkArea& a) -> QVariant {
-        const int n = static_cast<int>(a.getNumber("REEPOCA"));
-        QString digits = QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
-        for (QChar c : digits)
-            if (c != QLatin1Char('0') && c != QLatin1Char('1')) digits = QStringLiteral("0000");
-        if (n < 0 || digits.size() != 4) digits = QStringLiteral("0000");
-        return digits;
-    };
-    season.column.image = image(QStringLiteral("BR_EPOCA"));
-    GridColumn difficulty = column(QStringLiteral("Dificultad"), QString(), 30);
-    difficulty.column.value = level("REDIFICU");
-    difficulty.column.image = image(QStringLiteral("BR_Dif"));
-    GridColumn calories = column(QStringLiteral("Calorias"), QString(), 30);
-    calories.column.value = [](dbf::WorkArea& a) -> QVariant {
-        const int n = static_cast<int>(a.getNumber("RECALORI"));
-        return QString::number(std::clamp(n, 1, 3)) + QLatin1Char('C');
-    };
-    calories.column.image = image(QStringLiteral("BR_CAL"));
-    GridColumn origin = column(QStringLiteral("Incorp."), QString(), 30);
-    origin.column.value = [](dbf::WorkArea& a) -> QVariant {
-        return a.getNumber("REINCORP") == 2 ? QStringLiteral("2") : QStringLiteral("1");
-    };
-    origin.column.image = image(QStringLiteral("BR_PROP"));
+    GridColumn season = bitmap(QStringLiteral("Epoca"), 40, recipes::seasonBitmap, "REEPOCA");
+    GridColumn difficulty = bitmap(QStringLiteral("Dificultad"), 30, recipes::difficultyBitmap, "REDIFICU");
+    GridColumn calories = bitmap(QStringLiteral("Calorias"), 30, recipes::caloriesBitmap, "RECALORI");
+    GridColumn origin = bitmap(QStringLiteral("Incorp."), 30, recipes::originBitmap, "REINCORP");
     for (GridColumn* c : {&season, &difficulty, &calories, &origin}) c->column.alignment = Qt::AlignCenter;
     return {column(QStringLiteral("Receta"), QStringLiteral("RETITULO"), 220),
             column(QString::fromUtf8("Código"), QStringLiteral("RECODIGO"), 50),

@@ -4,6 +4,8 @@
 // recipe with everything that hangs on it (cost-sheet lines, catalogue usage counters, menu rows).
 // Plain functions over the open tables of a workspace (aliases RE, ES, PL, IP, VA, AU, PU, DI, RS, RM).
 
+#include "catalogues/recipelook.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,27 +18,6 @@ class WorkArea;
 }  // namespace dbf
 
 namespace recipes {
-
-// --- lookups ---------------------------------------------------------------------------------------
-
-// "Entradas", "1er Plato", "2o Plato", "Postre", "Dulce", "Otro" for REPLATO "1".."6"; an empty or zero
-// category shows the first. Any other value (only an imported file can bring one) shows as stored.
-QString categoryName(const QString& replato);
-
-// The sixteen season strings "0000" ... "1111" in ascending binary order (spring, summer, autumn,
-// winter); position 1..16 of a REEPOCA value printed four wide with leading zeros, 1 when it is not
-// one of them.
-const QStringList& seasonStrings();
-int seasonPosition(double reepoca);
-
-// The bitmap resource each bitmap column shows.
-QString seasonBitmap(double reepoca);              // BR_EPOCA0000 ... BR_EPOCA1111
-QString difficultyBitmap(double redificu);         // BR_Dif1..3; 0 counts as 1, above 3 as 3
-QString caloriesBitmap(double recalori);           // BR_CAL1C..3C; likewise
-QString selectionBitmap(const QString& reselecc);  // BR_SEL1 for "X", else BR_SEL2
-QString originBitmap(double reincorp);             // BR_PROP2 for 2 (imported), else BR_PROP1 (own)
-QString imageBitmap(const QString& reimagen);      // BR_IMG1 when a file is named, else BR_IMG2
-QString expressBitmap(bool reexpres);              // BR_EXP1 / BR_EXP2
 
 // --- orders ----------------------------------------------------------------------------------------
 
