@@ -2,9 +2,11 @@
 // Helpers shared by the data store's own sources (not for the screens).
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "datastore/maintenance.h"
 #include "datastore/store.h"
 
 namespace datastore::detail {
@@ -24,6 +26,16 @@ class MaintenanceGuard {
 
 // Runs the re-creation and the index rebuild as the context says (its repair, or both directly).
 void runRepair(Context& c);
+
+// Runs one maintenance job (re-creation or index rebuild): refused while another runs, every table
+// closed before and after, and stopped at once when the data folder does not exist.
+RunResult runMaintenance(Context& c, const std::function<void(RunResult&)>& job);
+
+// Adds what stopped or spoilt a step to the run's account of it.
+inline void noteStop(RunResult& r, const std::string& what) {
+    if (!r.stopped.empty()) r.stopped += "; ";
+    r.stopped += what;
+}
 
 inline bool isBlank(std::string_view s) {
     return s.find_first_not_of(' ') == std::string_view::npos;

@@ -208,10 +208,7 @@ class Recreation {
         note("no se ha podido actualizar el fichero " + t.fileName(".dbf"));
     }
 
-    void note(const std::string& what) {
-        if (!r_.stopped.empty()) r_.stopped += "; ";
-        r_.stopped += what;
-    }
+    void note(const std::string& what) { detail::noteStop(r_, what); }
 
     Context& c_;
     Feedback& fb_;
@@ -221,24 +218,11 @@ class Recreation {
 }  // namespace
 
 RunResult recreateTables(Context& c) {
-    RunResult r;
-    detail::MaintenanceGuard guard;
-    if (guard.refused()) {
-        r.refused = true;
-        return r;
-    }
-    closeAll(c);
-    std::error_code ec;
-    if (!fs::is_directory(c.folder, ec)) {
-        c.feedback.stop("No existe la carpeta de datos " + c.folder.string() + ".");
-        r.stopped = "no existe la carpeta de datos";
-        return r;
-    }
-    Recreation run(c, r);
-    for (const schema::TableDef& t : schema::tables()) run.table(t);
-    closeAll(c);
-    r.complete = r.stopped.empty();
-    return r;
+    return detail::runMaintenance(c, [&](RunResult& r) {
+        Recreation run(c, r);
+        for (const schema::TableDef& t : schema::tables()) run.table(t);
+        r.complete = r.stopped.empty();
+    });
 }
 
 }  // namespace datastore

@@ -475,10 +475,7 @@ class Rebuild {
             addTo(cat, std::forward<Fill>(fill));
     }
 
-    void note(const std::string& what) {
-        if (!r_.stopped.empty()) r_.stopped += "; ";
-        r_.stopped += what;
-    }
+    void note(const std::string& what) { detail::noteStop(r_, what); }
 
     Context& c_;
     Feedback& fb_;
@@ -488,23 +485,10 @@ class Rebuild {
 }  // namespace
 
 RunResult rebuildIndexes(Context& c) {
-    RunResult r;
-    detail::MaintenanceGuard guard;
-    if (guard.refused()) {
-        r.refused = true;
-        return r;
-    }
-    closeAll(c);
-    std::error_code ec;
-    if (!fs::is_directory(c.folder, ec)) {
-        c.feedback.stop("No existe la carpeta de datos " + c.folder.string() + ".");
-        r.stopped = "no existe la carpeta de datos";
-        return r;
-    }
-    Rebuild run(c, r);
-    if (run.indexes()) run.integrity();
-    closeAll(c);
-    return r;
+    return detail::runMaintenance(c, [&](RunResult& r) {
+        Rebuild run(c, r);
+        if (run.indexes()) run.integrity();
+    });
 }
 
 std::string rebuildEndText(const RunResult& r) {

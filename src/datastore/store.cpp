@@ -91,6 +91,25 @@ MaintenanceGuard::~MaintenanceGuard() {
     if (!refused_) gMaintenance = false;
 }
 
+RunResult runMaintenance(Context& c, const std::function<void(RunResult&)>& job) {
+    RunResult r;
+    MaintenanceGuard guard;
+    if (guard.refused()) {
+        r.refused = true;
+        return r;
+    }
+    closeAll(c);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(c.folder, ec)) {
+        c.feedback.stop("No existe la carpeta de datos " + c.folder.string() + ".");
+        r.stopped = "no existe la carpeta de datos";
+        return r;
+    }
+    job(r);
+    closeAll(c);
+    return r;
+}
+
 void runRepair(Context& c) {
     if (c.repair) {
         c.repair();
