@@ -452,20 +452,8 @@ std::string DbfFile::blankRecord() const {
 
 Value DbfFile::decode(size_t i, std::string_view record) const {
     const FieldDef& f = fields_[i];
-    const std::string_view raw = record.substr(offsets_[i], f.width);
-    switch (f.type) {
-        case FieldType::Numeric:
-        case FieldType::Float:
-            return parseNumber(raw);
-        case FieldType::Date:
-            return Date::fromDtos(raw);
-        case FieldType::Logical:
-            return raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y';
-        case FieldType::Memo:
-            return std::string();
-        default:
-            return std::string(raw);
-    }
+    if (f.type == FieldType::Memo) return std::string();
+    return decodeField(f, record.substr(offsets_[i], f.width));
 }
 
 void DbfFile::encode(size_t i, const Value& v, std::string& record) const {

@@ -23,20 +23,8 @@ struct Expression::Node {
         switch (op) {
             case Op::Literal:
                 return literal;
-            case Op::Field: {
-                const std::string_view raw = rec.substr(offset, field.width);
-                switch (field.type) {
-                    case FieldType::Numeric:
-                    case FieldType::Float:
-                        return parseNumber(raw);
-                    case FieldType::Date:
-                        return Date::fromDtos(raw);
-                    case FieldType::Logical:
-                        return raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y';
-                    default:
-                        return std::string(raw);
-                }
-            }
+            case Op::Field:
+                return decodeField(field, rec.substr(offset, field.width));
             case Op::Concat: {
                 std::string s = std::get<std::string>(a->eval(rec));
                 s += std::get<std::string>(b->eval(rec));

@@ -244,4 +244,18 @@ std::string sortableDate(const Date& d) {
     return sortableNumber(static_cast<double>(d.julian()));
 }
 
+Value decodeField(const FieldDef& field, std::string_view raw) {
+    switch (field.type) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+            return parseNumber(raw);
+        case FieldType::Date:
+            return Date::fromDtos(raw);
+        case FieldType::Logical:
+            return !raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+        default:
+            return std::string(raw);
+    }
+}
+
 }  // namespace dbf

@@ -73,6 +73,10 @@ std::string formatNumber(double value, int width, int decimals);
 // Reads number text as stored: blanks or "*" fill give 0; leading/trailing blanks ignored.
 double parseNumber(std::string_view text) noexcept;
 
+// The value a field's stored bytes hold (a memo field gives its block pointer text; reading the memo
+// itself is the table's business).
+Value decodeField(const FieldDef& field, std::string_view raw);
+
 // Index key forms of numbers and dates: 8 bytes that sort, compared as unsigned bytes, in numeric order.
 std::string sortableNumber(double value);
 std::string sortableDate(const Date& d);

@@ -80,7 +80,7 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
         ++done;
         if (progress && done % every == 0) progress(done);
     });
-    if (progress) progress(done);
+    if (progress && (done == 0 || done % every != 0)) progress(done);  // the last count, unless just given
 }
 
 std::vector<TagDef> currentDefs(const std::vector<TagSpec>& specs) {
@@ -677,7 +677,7 @@ uint32_t WorkArea::bulkAppend(const std::function<bool(std::string&)>& next, con
         setEof();
         throw;
     }
-    if (progress) progress(added);
+    if (progress && (added == 0 || added % every != 0)) progress(added);  // the last count, unless just given
     ++generation_;
     dirty_ = true;
     if (cdx_ && added > 0) {

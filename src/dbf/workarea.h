@@ -48,7 +48,8 @@ struct TagDef {
     std::string forExpr;  // empty: every record
 };
 
-// Called with the number of records done so far (every `every` records, and once at the end).
+// Called with the number of records done so far: every `every` records, and with the final count when
+// that was not just given.
 using Progress = std::function<void(uint32_t done)>;
 
 // Whether a tag's keys are character or binary: the file does not say, the key expression does.
