@@ -133,34 +133,6 @@ QString currentImagePath() {
     return a.eof() ? QString() : fieldText(a, "REIMAGEN");
 }
 
-TVMenu::TitleOptions panelTitle(const QString& bitmap = {}) {
-    TVMenu::TitleOptions t;
-    t.nHTitle = 25;
-    t.nClrTextT = GetSysColor(COLOR_CAPTIONTEXT);
-    t.nClrPaneT = GetSysColor(COLOR_INACTIVECAPTION);
-    t.nClrPT2 = GetSysColor(COLOR_ACTIVECAPTION);
-    t.lVGrad = true;
-    if (bitmap.isEmpty()) {
-        t.cBmpUp = QStringLiteral("TB_UP");
-        t.cBmpDown = QStringLiteral("TB_DOWN");
-        t.lOpenClose = true;
-    } else {
-        t.cBmpTitle = bitmap;
-        t.nHBtn = 15;
-    }
-    return t;
-}
-
-TVMenu::Options actionPanelOptions(TVMenu* above) {
-    TVMenu::Options o;
-    o.nClrText = CLR_BLACK;
-    o.nClrPane = GetSysColor(COLOR_BTNFACE);
-    o.nHItem = 22;
-    o.cTipoSel = QStringLiteral("XBOX");
-    o.oAbove = above;
-    return o;
-}
-
 QIcon icon16(const QString& name) {
     const QImage img = ui::resourceImage(name);
     return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
@@ -295,35 +267,22 @@ void RecipeScreen::build(const RecipeKeys& keys) {
 }
 
 void RecipeScreen::buildPanels(int split) {
-    const int width = px(split - 10);
-    TVMenu::Options c;
-    c.nClrText = CLR_BLACK;
-    c.nClrPane = GetSysColor(COLOR_BTNFACE);
-    c.nHItem = 22;
-    c.cModeSel = QStringLiteral("FILLED");
-    c.nClrPSel = CLR_WHITE;
-    c.nClrTSel = CLR_BLACK;
-    counter_ = TVMenu::New(px(2), px(5), width, 35, wnd_, c);
-    counter_->setObjectName(QStringLiteral("counter"));
-    counter_->SetTitle(QString(), panelTitle(QStringLiteral("BB_RECETAS")));
+    counter_ = catalogue::newCounterPanel(wnd_, split, 35, QStringLiteral("BB_RECETAS"));
     REFRESHCONT(counter_, area());
 
-    const Color box = std::min(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT));
     struct PanelDef {
         QString title;
         int top;
         int height;
     };
-    const PanelDef defs[4] = {{QStringLiteral("Recetas"), px(24), px(156)},
-                              {QStringLiteral("Importar y exportar"), px(184), px(70)},
-                              {QStringLiteral("Selección de recetas"), px(258), px(80)},
-                              {QStringLiteral("Imagen de la receta"), px(343), px(split)}};
+    const PanelDef defs[4] = {{QStringLiteral("Recetas"), 24, 156},
+                              {QStringLiteral("Importar y exportar"), 184, 70},
+                              {QStringLiteral("Selección de recetas"), 258, 80},
+                              {QStringLiteral("Imagen de la receta"), 343, split}};
     for (int i = 0; i < 4; ++i) {
-        panels_[i] = TVMenu::New(defs[i].top, px(5), width, defs[i].height, wnd_,
-                                 actionPanelOptions(i ? panels_[i - 1] : nullptr));
+        panels_[i] = catalogue::newActionPanel(wnd_, split, defs[i].top, defs[i].height, defs[i].title,
+                                               i ? panels_[i - 1] : nullptr);
         panels_[i]->setObjectName(QStringLiteral("panel%1").arg(i + 1));
-        panels_[i]->nClrBox = box;
-        panels_[i]->SetTitle(defs[i].title, panelTitle());
     }
 
     auto command = [this](const QString& name, int mode = 0) {
