@@ -28,6 +28,11 @@ void DLGCENTER(QWidget* dlg, QWidget* wnd) {
     } else {
         return;
     }
+    // Before its first show a dialog has not taken its layout's size yet; centre it at that size.
+    if (!dlg->isVisible() && !dlg->testAttribute(Qt::WA_Resized)) {
+        dlg->ensurePolished();
+        dlg->adjustSize();
+    }
     QRect frame = dlg->frameGeometry();
     frame.moveCenter(over.center());
     dlg->move(frame.topLeft());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QDialog>
+#include <QVBoxLayout>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
@@ -80,6 +81,20 @@ TEST(Helpers, DlgCenterCentresOverTheWindow) {
     dlg.resize(200, 100);
     DLGCENTER(&dlg, &wnd);
     EXPECT_EQ(dlg.frameGeometry().center(), wnd.frameGeometry().center());
+}
+
+TEST(Helpers, DlgCenterCentresADialogAtTheSizeItsLayoutGivesIt) {
+    QWidget wnd;
+    wnd.setGeometry(100, 100, 800, 600);
+    QDialog dlg;  // not shown yet: it has no size of its own until its layout gives it one
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* body = new QWidget(&dlg);
+    body->setFixedSize(300, 150);
+    layout->addWidget(body);
+    DLGCENTER(&dlg, &wnd);
+    dlg.show();
+    // The window frame is only known once shown: allow for its width.
+    EXPECT_LE((dlg.frameGeometry().center() - wnd.frameGeometry().center()).manhattanLength(), 4);
 }
 
 namespace {
