@@ -51,6 +51,9 @@ Color GetSysColor(int nIndex) {
             return fromQColor(pal.color(QPalette::Dark));
         case COLOR_BTNTEXT:
             return fromQColor(pal.color(QPalette::ButtonText));
+        // Text on the inactive caption, which is a light shade of the highlight.
+        case COLOR_INACTIVECAPTIONTEXT:
+            return fromQColor(pal.color(QPalette::Inactive, QPalette::WindowText));
         case COLOR_BTNHIGHLIGHT:
             return fromQColor(pal.color(QPalette::Light));
         case COLOR_3DDKSHADOW:
