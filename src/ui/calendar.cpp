@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,49 +34,36 @@ TCalendar::TCalendar(QWidget* parent) : QWidget(parent) {
 
 TCalendar::~TCalendar() = default;
 
-TCalendar* TCalendar::Redefine(QWidget* control, const Options& o) {
-    auto* cal = qobject_cast<TCalendar*>(control);
-    if (!cal) {
-        QWidget* parent = control ? control->parentWidget() : nullptr;
-        cal = new TCalendar(parent);
-        if (control) {
-            cal->setObjectName(control->objectName());
-            cal->setGeometry(control->geometry());
-            if (parent && parent->layout()) delete parent->layout()->replaceWidget(control, cal);
-            QWidget::setTabOrder(control, cal);
-            control->hide();
-            control->deleteLater();
-        }
-    }
-    cal->dDate = o.dDate.isValid() ? o.dDate : QDate::currentDate();
-    if (o.oFont) cal->setFont(*o.oFont);
-    cal->oFont2 = CREAFBOLD(cal->font());
-    cal->nClrT = o.nClrT;
-    cal->nClrP = o.nClrP;
-    cal->nClrLines = o.lGrid ? o.nClrLines : o.nClrP;
-    cal->nClrTOption = o.nClrTOption;
-    cal->nClrPOption = o.nClrPOption.value_or(GetSysColor(COLOR_ACTIVECAPTION));
-    cal->bAction = o.bAction;
-    cal->bChange = o.bChange;
-    cal->lBorder = o.lBorder;
-    cal->lBold = o.lBold;
-    cal->lEurop = o.lEurop;
-    cal->lGrid = o.lGrid;
-    cal->lHeader = o.lHeader;
-    cal->lHdrOwn = !o.aHeader.isEmpty();
-    cal->aHeader = cal->lHdrOwn ? o.aHeader : (o.lEurop ? kMondayFirst : kSundayFirst);
-    cal->nClrPHeader = o.nClrPHeader;
-    cal->nClrTHeader = o.nClrTHeader;
-    cal->lClrSundays = o.lClrSundays;
-    cal->lTooltips = true;
-    cal->nRows = o.lHeader ? 7 : 6;
-    cal->nCols = 7;
-    cal->nDays = NDAYSMONTH(cal->dDate);
-    cal->nOption = cal->dDate.day();
-    cal->aClrDays.assign(size_t(cal->nDays), {cal->nClrT, cal->nClrP});
-    cal->Default();
-    cal->setVisible(true);
-    return cal;
+TCalendar* TCalendar::Redefine(const Options& o) {
+    dDate = o.dDate.isValid() ? o.dDate : QDate::currentDate();
+    if (o.oFont) setFont(*o.oFont);
+    oFont2 = CREAFBOLD(font());
+    nClrT = o.nClrT;
+    nClrP = o.nClrP;
+    nClrLines = o.lGrid ? o.nClrLines : o.nClrP;
+    nClrTOption = o.nClrTOption;
+    nClrPOption = o.nClrPOption.value_or(GetSysColor(COLOR_ACTIVECAPTION));
+    bAction = o.bAction;
+    bChange = o.bChange;
+    lBorder = o.lBorder;
+    lBold = o.lBold;
+    lEurop = o.lEurop;
+    lGrid = o.lGrid;
+    lHeader = o.lHeader;
+    lHdrOwn = !o.aHeader.isEmpty();
+    aHeader = lHdrOwn ? o.aHeader : (o.lEurop ? kMondayFirst : kSundayFirst);
+    nClrPHeader = o.nClrPHeader;
+    nClrTHeader = o.nClrTHeader;
+    lClrSundays = o.lClrSundays;
+    lTooltips = true;
+    nRows = o.lHeader ? 7 : 6;
+    nCols = 7;
+    nDays = NDAYSMONTH(dDate);
+    nOption = dDate.day();
+    aClrDays.assign(size_t(nDays), {nClrT, nClrP});
+    Default();
+    setVisible(true);
+    return this;
 }
 
 void TCalendar::measure() {

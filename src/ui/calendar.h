@@ -61,14 +61,11 @@ class TCalendar : public QWidget {
         int nCell;  // 1..49
     };
 
-    // For a form that promotes a placeholder to this class; Redefine then sets it up.
     explicit TCalendar(QWidget* parent = nullptr);
     ~TCalendar() override;
 
-    // Sets up the control that stands on a form: a promoted TCalendar is set up in place, any other widget
-    // is replaced by a new TCalendar in its place (parent, geometry, layout slot, object name, tab order).
-    // The control then fits its size to whole cells.
-    static TCalendar* Redefine(QWidget* control, const Options& options = {});
+    // Sets the control up (on a form, or made in code with its place) and fits its size to whole cells.
+    TCalendar* Redefine(const Options& options = {});
 
     // Cell sizes from the control's size, header length, unfocused colours, the month's layout; then the
     // control is resized to nCols x nWItem + 1 by nRows x nHItem + 1.

@@ -67,9 +67,9 @@ DatePicker::DatePicker(const QDate& dDate, QWidget* parent) : QDialog(parent) {
     next_->setAutoDefault(false);
     next_->setGeometry(156, 5, 26, 22);
 
-    auto* calendar = new TCalendar(this);
-    calendar->setObjectName(QStringLiteral("11"));
-    calendar->setGeometry(6, 32, 176, 113);
+    calendar_ = new TCalendar(this);
+    calendar_->setObjectName(QStringLiteral("11"));
+    calendar_->setGeometry(6, 32, 176, 113);
     const Color face = GetSysColor(COLOR_BTNFACE);
     TCalendar::Options o;
     o.dDate = dDate.isValid() ? dDate : QDate::currentDate();
@@ -90,7 +90,7 @@ DatePicker::DatePicker(const QDate& dDate, QWidget* parent) : QDialog(parent) {
     o.nClrPHeader = face;
     o.nClrTHeader = kBlue;
     o.lClrSundays = true;
-    calendar_ = TCalendar::Redefine(calendar, o);
+    calendar_->Redefine(o);
     calendar_->setCursor(Qt::PointingHandCursor);
     QWidget::setTabOrder(calendar_, previous_);
     QWidget::setTabOrder(previous_, next_);

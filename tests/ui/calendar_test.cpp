@@ -24,7 +24,7 @@ class Calendar : public ::testing::Test {
         if (!o.bAction) o.bAction = [this](const QDate& d) { actions.push_back(d); };
         auto* cal = new TCalendar(&wnd);
         cal->setGeometry(10, 10, 7 * 30 + 5, (o.lHeader ? 7 : 6) * 20 + 5);
-        TCalendar* c = TCalendar::Redefine(cal, o);
+        TCalendar* c = cal->Redefine(o);
         wnd.resize(240, 180);
         wnd.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&wnd));
@@ -245,7 +245,7 @@ TEST_F(Calendar, HeaderNamesShortenToTheCell) {
         TCalendar::Options o;
         o.oFont = font;
         o.lHeader = true;
-        TCalendar* c = TCalendar::Redefine(cal, o);
+        TCalendar* c = cal->Redefine(o);
         EXPECT_EQ(c->nChars, k.nChars) << k.cellWidth;
         EXPECT_EQ(c->headerText(1), k.monday);
         EXPECT_EQ(c->headerText(3), k.wednesday);
@@ -258,12 +258,12 @@ TEST_F(Calendar, HeaderNamesShortenToTheCell) {
     TCalendar::Options o;
     o.lHeader = true;
     o.aHeader = QStringList{"Lunes", "Martes", "Miercoles", "Jueves", "Viernes", "Sabado", "Domingo"};
-    EXPECT_EQ(TCalendar::Redefine(cal, o)->headerText(3), "Miercoles");
+    EXPECT_EQ(cal->Redefine(o)->headerText(3), "Miercoles");
     o.aHeader.clear();
     o.lEurop = false;
     cal = new TCalendar(&wnd);
     cal->setGeometry(0, 0, 7 * 200, 7 * 20);
-    EXPECT_EQ(TCalendar::Redefine(cal, o)->headerText(1), "Sunday");
+    EXPECT_EQ(cal->Redefine(o)->headerText(1), "Sunday");
 }
 
 TEST_F(Calendar, SelectedDayInTheFocusColours) {
