@@ -50,6 +50,12 @@ inline std::string trim(std::string_view s) {
     return std::string(s.substr(begin, s.find_last_not_of(' ') - begin + 1));
 }
 
+// The recipes' old one-digit season code (1 all year, 2 winter, 3 summer) as the four-digit code, one
+// digit a season; other values stay. Applied once it equals the passes 1 -> 1111, 2 -> 1, 3 -> 100.
+inline double migratedSeason(double code) {
+    return code == 1 ? 1111 : code == 2 ? 1 : code == 3 ? 100 : code;
+}
+
 // A file name for messages.
 inline std::string displayName(const std::filesystem::path& p) {
     return p.filename().string();

@@ -191,13 +191,11 @@ class Recreation {
         }
     }
 
-    // The old season code (1 all year, 2 winter, 3 summer) as four digits, one digit a season.
-    // Applied at once it equals the three passes 1 -> 1111, then 2 -> 1, then 3 -> 100.
     static void migrateSeason(dbf::WorkArea& a) {
         const int pos = a.fieldPos("REEPOCA");
         for (a.goTop(); !a.eof(); a.skip()) {
             const double v = std::get<double>(a.get(pos));
-            const double to = v == 1 ? 1111 : v == 2 ? 1 : v == 3 ? 100 : v;
+            const double to = detail::migratedSeason(v);
             if (to != v) a.put(pos, to);
         }
     }

@@ -4,8 +4,10 @@
 #include "datastore/store.h"
 #include "recipes/screen.h"
 #include "shell/application.h"
+#include "shell/backupdialog.h"
 #include "shell/commands.h"
 #include "shell/datafiles.h"
+#include "shell/importdialog.h"
 #include "ui/autoget.h"
 
 void registerCommands() {
@@ -13,6 +15,9 @@ void registerCommands() {
     commands::add("AUTORES", AUTORES);
     commands::add(QStringLiteral("UT_ACTUALIZAR"), UT_ACTUALIZAR);
     commands::add(QStringLiteral("UT_INDEXAR"), UT_INDEXAR);
+    commands::add(QStringLiteral("UT_ACTANTERIOR1"), UT_ACTANTERIOR1);
+    commands::add(QStringLiteral("ZIPBACKUP"), ZIPBACKUP);
+    commands::add(QStringLiteral("ZIPRESTORE"), ZIPRESTORE);
     // The completion lists live above the shell: the start-up reaches them through this loader.
     datafiles::setListLoader([] {
         if (TAGet* holder = OAGET()) holder->Load(datastore::workspace());

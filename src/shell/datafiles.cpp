@@ -97,10 +97,14 @@ class WaitCursor {
 // work starts once the dialog shows and the dialog ends with it; the user cannot close it meanwhile.
 class ProgressDialog : public QDialog {
   public:
-    ProgressDialog(const QString& fixedText, std::function<void(ProgressDialog&)> work)
+    // name and image: the look of another progress dialog (default UT_INDEXAR_ES with BB_INDEX).
+    ProgressDialog(const QString& fixedText, std::function<void(ProgressDialog&)> work,
+                   const QString& name = QString(), const QString& imageName = QStringLiteral("BB_INDEX"))
         : QDialog(OAPP() ? OAPP()->oWndMain.data() : nullptr), work_(std::move(work)) {
         TApplication* app = OAPP();
-        setObjectName(QStringLiteral("UT_INDEXAR_") + (app ? app->cLanguage : QStringLiteral("ES")));
+        setObjectName(!name.isEmpty()
+                          ? name
+                          : QStringLiteral("UT_INDEXAR_") + (app ? app->cLanguage : QStringLiteral("ES")));
         setWindowTitle(QStringLiteral("Un momento por favor"));
         setModal(true);
         setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
@@ -108,7 +112,7 @@ class ProgressDialog : public QDialog {
         auto* layout = new QVBoxLayout(this);
         auto* image = new QLabel(this);
         image->setObjectName(QStringLiteral("bitmap111"));
-        image->setPixmap(images::pixmap(QStringLiteral("BB_INDEX"), QSize(36, 36)));
+        image->setPixmap(images::pixmap(imageName, QSize(36, 36)));
         auto* fixed = new QLabel(fixedText, this);
         fixed->setObjectName(QStringLiteral("text99"));
         step_ = new QLabel(QString(30, QLatin1Char(' ')), this);
@@ -293,6 +297,18 @@ std::filesystem::path dataFolder() {
 
 void recreateAndRebuild() {
     runRepairCommands();
+}
+
+void runInProgressDialog(const QString& fixedText, const std::function<void(datastore::Feedback&)>& work,
+                         const QString& name, const QString& image) {
+    ProgressDialog dlg(
+        fixedText,
+        [&](ProgressDialog& d) {
+            DialogFeedback feedback(d.step(), d.meter());
+            work(feedback);
+        },
+        name, image.isEmpty() ? QStringLiteral("BB_INDEX") : image);
+    dlg.run();
 }
 
 bool openAllAndLoadLists() {

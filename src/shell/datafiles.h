@@ -67,6 +67,12 @@ std::filesystem::path dataFolder();
 // The commands "UT_ACTUALIZAR" then "UT_INDEXAR".
 void recreateAndRebuild();
 
+// Runs `work` in the progress dialog, modal and centred over the main window, with a feedback that
+// shows the message dialogs and drives the dialog's step text and bar; the dialog ends with the work.
+// `name` and `image` give another dialog's look (default: UT_INDEXAR_ES with the index image).
+void runInProgressDialog(const QString& fixedText, const std::function<void(datastore::Feedback&)>& work,
+                         const QString& name = QString(), const QString& image = QString());
+
 // The start-up's opening (datastore::openAllAndLoad with loadLists): false when the tables could not
 // be opened.
 bool openAllAndLoadLists();

@@ -1,0 +1,541 @@
+// Zip backup and restore of the data folder (see backup.h for the rules).
+#include "datastore/backup.h"
+
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <stdexcept>
+
+#include "datastore/internal.h"
+#include "dbf/dbffile.h"
+#include "dbf/error.h"
+#include "dbf/files.h"
+
+namespace datastore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uLong kUtf8Names = 1u << 11;  // general purpose flag: names are UTF-8
+constexpr size_t kChunk = 64 * 1024;
+
+// A failure with the text the user is told.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+std::string systemError(int e) {
+    return std::strerror(e);
+}
+
+std::string quoted(const fs::path& p) {
+    return "\"" + p.string() + "\"";
+}
+
+dbf::Date localDate(time_t t) {
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+void sortRows(std::vector<FileRow>& rows, std::vector<fs::path>* paths = nullptr) {
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return upperAscii(rows[a].name) < upperAscii(rows[b].name); });
+    std::vector<FileRow> sorted;
+    std::vector<fs::path> sortedPaths;
+    for (size_t i : order) {
+        sorted.push_back(std::move(rows[i]));
+        if (paths) sortedPaths.push_back(std::move((*paths)[i]));
+    }
+    rows = std::move(sorted);
+    if (paths) *paths = std::move(sortedPaths);
+}
+
+// Flushes a file or folder to disk; errors are the caller's to report.
+bool syncPath(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A new, empty, uniquely named folder `stem` + "-XXXXXX" beside the data.
+fs::path makeUniqueFolder(const fs::path& stem) {
+    std::string tmpl = stem.string() + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
+        throw Failure("No se ha podido crear la carpeta " + quoted(stem.parent_path()) + ": " +
+                      systemError(errno));
+    return tmpl;
+}
+
+// --- writing ---------------------------------------------------------------------------------------
+
+class ZipWriter {
+  public:
+    explicit ZipWriter(const fs::path& path) : zf_(zipOpen64(path.c_str(), APPEND_STATUS_CREATE)) {}
+    ~ZipWriter() {
+        if (zf_) zipClose(zf_, nullptr);
+    }
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+    bool ok() const { return zf_ != nullptr; }
+
+    // Adds one file under its bare name.
+    void add(const fs::path& file) {
+        const std::string name = file.filename().string();
+        FILE* in = std::fopen(file.c_str(), "rb");
+        if (!in) throw Failure("No se puede leer el fichero " + quoted(file) + ": " + systemError(errno));
+        struct stat st {};
+        ::fstat(::fileno(in), &st);
+        zip_fileinfo info{};
+        struct tm tm {};
+        localtime_r(&st.st_mtime, &tm);
+        if (tm.tm_year + 1900 < 1980) tm = tm_for(1980, 0, 1);  // the earliest date the format holds
+        info.tmz_date = {static_cast<uInt>(tm.tm_sec),  static_cast<uInt>(tm.tm_min),
+                         static_cast<uInt>(tm.tm_hour), static_cast<uInt>(tm.tm_mday),
+                         static_cast<uInt>(tm.tm_mon),  static_cast<uInt>(tm.tm_year + 1900)};
+        const int zip64 = static_cast<uint64_t>(st.st_size) >= 0xFFFFFFFFull ? 1 : 0;
+        int err = zipOpenNewFileInZip4_64(zf_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          Z_DEFLATED, 9, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                          nullptr, 0, 0, kUtf8Names, zip64);
+        std::vector<char> buffer(kChunk);
+        bool readError = false;
+        while (err == ZIP_OK) {
+            const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+            if (n > 0) err = zipWriteInFileInZip(zf_, buffer.data(), static_cast<unsigned>(n));
+            if (n < buffer.size()) {
+                readError = std::ferror(in) != 0;
+                break;
+            }
+        }
+        const int readErrno = errno;
+        std::fclose(in);
+        const int closeErr = zipCloseFileInZip(zf_);
+        if (readError)
+            throw Failure("No se puede leer el fichero " + quoted(file) + ": " + systemError(readErrno));
+        if (err != ZIP_OK || closeErr != ZIP_OK) throw Failure(writeError());
+    }
+
+    void close() {
+        zipFile zf = zf_;
+        zf_ = nullptr;
+        if (zipClose(zf, nullptr) != ZIP_OK) throw Failure(writeError());
+    }
+
+  private:
+    static struct tm tm_for(int year, int mon, int day) {
+        struct tm tm {};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = mon;
+        tm.tm_mday = day;
+        return tm;
+    }
+    static std::string writeError() {
+        const int e = errno;
+        return "No se ha podido escribir el fichero de copia" +
+               (e ? ": " + systemError(e) : std::string("."));
+    }
+
+    zipFile zf_;
+};
+
+// --- reading ---------------------------------------------------------------------------------------
+
+struct Entry {
+    std::string name;
+    uint64_t size = 0;
+    dbf::Date date;
+    struct tm stamp {};
+    uint32_t version = 0;
+    uint32_t external = 0;
+    uint32_t flags = 0;
+};
+
+class ZipReader {
+  public:
+    explicit ZipReader(const fs::path& path) : uf_(path.empty() ? nullptr : unzOpen64(path.c_str())) {}
+    ~ZipReader() {
+        if (uf_) unzClose(uf_);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+    bool ok() const { return uf_ != nullptr; }
+
+    // Every entry of the central directory, in archive order; false when it cannot be read.
+    bool entries(std::vector<Entry>& out) {
+        out.clear();
+        int err = unzGoToFirstFile(uf_);
+        while (err == UNZ_OK) {
+            Entry e;
+            if (!current(e)) return false;
+            out.push_back(std::move(e));
+            err = unzGoToNextFile(uf_);
+        }
+        return err == UNZ_END_OF_LIST_OF_FILE;
+    }
+
+    // Writes the entry at `index` (archive order) to `target`, a file that must not exist yet, and
+    // checks its size and checksum.
+    void extract(size_t index, const Entry& e, const fs::path& target) {
+        int err = unzGoToFirstFile(uf_);
+        for (size_t i = 0; i < index && err == UNZ_OK; ++i) err = unzGoToNextFile(uf_);
+        if (err != UNZ_OK || unzOpenCurrentFile(uf_) != UNZ_OK)
+            throw Failure("No se puede leer la entrada \"" + e.name + "\" de la copia.");
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int errNo = errno;
+            unzCloseCurrentFile(uf_);
+            throw Failure("No se puede crear el fichero " + quoted(target) + ": " + systemError(errNo));
+        }
+        std::vector<char> buffer(kChunk);
+        uint64_t total = 0;
+        std::string failure;
+        for (;;) {
+            const int n = unzReadCurrentFile(uf_, buffer.data(), static_cast<unsigned>(buffer.size()));
+            if (n < 0) {
+                failure = "La entrada \"" + e.name + "\" de la copia está dañada.";
+                break;
+            }
+            if (n == 0) break;
+            total += static_cast<uint64_t>(n);
+            for (int done = 0; done < n;) {
+                const ssize_t w = ::write(fd, buffer.data() + done, static_cast<size_t>(n - done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    failure =
+                        "No se ha podido escribir el fichero " + quoted(target) + ": " + systemError(errno);
+                    break;
+                }
+                done += static_cast<int>(w);
+            }
+            if (!failure.empty()) break;
+        }
+        const int closeErr = unzCloseCurrentFile(uf_);
+        if (failure.empty() && (total != e.size || closeErr != UNZ_OK))
+            failure = "La entrada \"" + e.name + "\" de la copia está dañada.";
+        if (failure.empty()) {
+            // The file keeps the date it had when it was copied.
+            struct tm stamp = e.stamp;
+            stamp.tm_isdst = -1;
+            const time_t t = std::mktime(&stamp);
+            if (t != static_cast<time_t>(-1)) {
+                const struct timespec times[2] = {{t, 0}, {t, 0}};
+                ::futimens(fd, times);
+            }
+            if (::fsync(fd) != 0)
+                failure = "No se ha podido escribir el fichero " + quoted(target) + ": " + systemError(errno);
+        }
+        if (::close(fd) != 0 && failure.empty())
+            failure = "No se ha podido escribir el fichero " + quoted(target) + ": " + systemError(errno);
+        if (!failure.empty()) throw Failure(failure);
+    }
+
+  private:
+    bool current(Entry& e) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(uf_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+        std::string name(info.size_filename, '\0');
+        if (unzGetCurrentFileInfo64(uf_, &info, name.data(), static_cast<uLong>(name.size() + 1), nullptr, 0,
+                                    nullptr, 0) != UNZ_OK)
+            return false;
+        e.name = std::move(name);
+        e.size = info.uncompressed_size;
+        e.date = {static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
+                  static_cast<int>(info.tmu_date.tm_mday)};
+        if (!e.date.valid()) e.date = {};
+        e.stamp.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
+        e.stamp.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
+        e.stamp.tm_mday = static_cast<int>(info.tmu_date.tm_mday);
+        e.stamp.tm_hour = static_cast<int>(info.tmu_date.tm_hour);
+        e.stamp.tm_min = static_cast<int>(info.tmu_date.tm_min);
+        e.stamp.tm_sec = static_cast<int>(info.tmu_date.tm_sec);
+        e.version = static_cast<uint32_t>(info.version);
+        e.external = static_cast<uint32_t>(info.external_fa);
+        e.flags = static_cast<uint32_t>(info.flag);
+        return true;
+    }
+
+    unzFile uf_;
+};
+
+// --- restore ---------------------------------------------------------------------------------------
+
+// Holds every table, index and memo file of the data folder exclusively while the folders change
+// places, so that no other program writes into files that are about to go.
+std::vector<dbf::File> lockDataFiles(const fs::path& folder) {
+    std::vector<dbf::File> held;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return held;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        if (!item.is_regular_file(ec) || item.is_symlink(ec)) continue;
+        const std::string ext = upperAscii(item.path().extension().string());
+        if (ext != ".DBF" && ext != ".CDX" && ext != ".FPT") continue;
+        try {
+            held.push_back(dbf::File::open(item.path(), false, dbf::File::Lock::Exclusive));
+        } catch (const dbf::Error& e) {
+            if (e.code() == dbf::ErrorCode::Locked)
+                throw Failure("El fichero " + detail::displayName(item.path()) +
+                              " está abierto en otro programa.");
+            throw Failure(e.what());
+        }
+    }
+    return held;
+}
+
+// Copies what the data folder holds besides the archive's files into the new folder.
+void copyOthers(const fs::path& data, const fs::path& fresh, const std::set<std::string>& restored) {
+    std::error_code ec;
+    if (!fs::is_directory(data, ec)) return;
+    for (const auto& item : fs::directory_iterator(data)) {
+        const std::string name = item.path().filename().string();
+        if (restored.count(upperAscii(name))) continue;
+        std::error_code copyError;
+        fs::copy(item.path(), fresh / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                 copyError);
+        if (copyError)
+            throw Failure("No se ha podido copiar " + quoted(item.path()) +
+                          " a la carpeta nueva: " + copyError.message());
+    }
+}
+
+// Puts `fresh` in the place of `data`; returns where the old data is now (empty when there was none).
+fs::path swapIn(const fs::path& fresh, const fs::path& data) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(data, ec))) {
+        if (std::rename(fresh.c_str(), data.c_str()) != 0)
+            throw Failure("No se ha podido renombrar la carpeta " + quoted(fresh) + ": " +
+                          systemError(errno));
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, data.c_str(), RENAME_EXCHANGE) == 0) return fresh;
+    // No atomic exchange here: the data steps aside, the new folder takes its name, and the data comes
+    // back when that fails.
+    const fs::path aside = makeUniqueFolder(data.string() + ".anterior");
+    fs::remove(aside, ec);
+    if (std::rename(data.c_str(), aside.c_str()) != 0)
+        throw Failure("No se ha podido renombrar la carpeta " + quoted(data) + ": " + systemError(errno));
+    if (std::rename(fresh.c_str(), data.c_str()) != 0) {
+        const int e = errno;
+        if (std::rename(aside.c_str(), data.c_str()) != 0)
+            throw Failure("No se ha podido renombrar la carpeta " + quoted(fresh) + ": " + systemError(e) +
+                          ".\r\nLos datos actuales están en " + quoted(aside) + ".");
+        throw Failure("No se ha podido renombrar la carpeta " + quoted(fresh) + ": " + systemError(e));
+    }
+    return aside;
+}
+
+}  // namespace
+
+FolderFiles listDataFiles(const fs::path& folder) {
+    FolderFiles out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " + ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path p = it->path();
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        out.rows.push_back(
+            {p.filename().string(), static_cast<uint64_t>(st.st_size), localDate(st.st_mtime)});
+        out.paths.push_back(p);
+        out.total += static_cast<uint64_t>(st.st_size);
+    }
+    if (ec) throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " + ec.message());
+    sortRows(out.rows, &out.paths);
+    return out;
+}
+
+std::string backupFileName(const dbf::Date& day) {
+    return day.dtos() + ".ZIP";
+}
+
+bool makeBackup(Context& c, const fs::path& archive, const std::vector<fs::path>& files) {
+    Feedback& fb = c.feedback;
+    closeAll(c);
+    fb.setRange(static_cast<uint32_t>(files.size()));
+    fb.setPosition(0);
+    fs::path temp;
+    try {
+        if (archive.empty() || !archive.has_filename())
+            throw Failure("No se ha indicado el nombre del fichero de copia.");
+        std::error_code ec;
+        for (const fs::path& f : files)
+            if (fs::equivalent(f, archive, ec))
+                throw Failure("El fichero de copia no puede ser uno de los ficheros que se copian: " +
+                              quoted(archive) + ".");
+        // Written beside its name and renamed when complete.
+        const fs::path target = fs::absolute(archive);
+        std::string tmpl = (target.parent_path() / ("." + target.filename().string() + "-XXXXXX")).string();
+        const int fd = ::mkstemp(tmpl.data());
+        if (fd < 0)
+            throw Failure("No se puede crear el fichero de copia en " + quoted(target.parent_path()) + ": " +
+                          systemError(errno));
+        temp = tmpl;
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        ::close(fd);
+
+        ZipWriter zip(temp);
+        if (!zip.ok()) throw Failure("No se puede crear el fichero de copia " + quoted(target) + ".");
+        for (size_t i = 0; i < files.size(); ++i) {
+            zip.add(files[i]);
+            fb.step(files[i].filename().string());
+            fb.setPosition(static_cast<uint32_t>(i + 1));
+        }
+        zip.close();
+        if (!syncPath(temp) || std::rename(temp.c_str(), target.c_str()) != 0)
+            throw Failure("No se ha podido escribir el fichero de copia " + quoted(target) + ": " +
+                          systemError(errno));
+        temp.clear();
+        syncPath(target.parent_path());
+    } catch (const Failure& e) {
+        std::error_code ec;
+        if (!temp.empty()) fs::remove(temp, ec);
+        const bool earlier = !archive.empty() && fs::exists(archive, ec);
+        fb.stop(std::string(kBackupFailed) + "\r\n" + e.what() + "\r\nNo ha quedado ninguna copia a medias" +
+                (earlier ? "; el fichero " + quoted(archive) + " sigue como estaba." : "."));
+        return false;
+    }
+    fb.info(std::string(kBackupDone));
+    return true;
+}
+
+std::optional<std::vector<FileRow>> archiveEntries(const fs::path& archive) {
+    ZipReader zip(archive);
+    std::vector<Entry> entries;
+    if (!zip.ok() || !zip.entries(entries) || entries.empty()) return std::nullopt;
+    std::vector<FileRow> rows;
+    for (Entry& e : entries) rows.push_back({std::move(e.name), e.size, e.date});
+    sortRows(rows);
+    return rows;
+}
+
+std::string refusedEntry(std::string_view name, uint32_t versionMadeBy, uint32_t externalAttributes,
+                         uint32_t flags) {
+    if (name.empty()) return "no tiene nombre";
+    const bool absolute =
+        name.front() == '/' || name.front() == '\\' ||
+        (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])));
+    if (absolute) return "es una ruta absoluta";
+    if (name.back() == '/' || name.back() == '\\') return "es una carpeta";
+    // Every piece between separators: ".." climbs out of the folder.
+    size_t begin = 0;
+    while (begin <= name.size()) {
+        const size_t end = name.find_first_of("/\\", begin);
+        const std::string_view piece = name.substr(begin, end == std::string_view::npos ? end : end - begin);
+        if (piece == "..") return "sale de la carpeta de destino";
+        if (end == std::string_view::npos) break;
+        begin = end + 1;
+    }
+    if (name.find_first_of("/\\") != std::string_view::npos) return "está dentro de una carpeta";
+    if (name == ".") return "no es un nombre de fichero";
+    for (unsigned char ch : name)
+        if (ch < 0x20 || ch == 0x7F || ch == ':') return "no es un nombre de fichero";
+    if (flags & 1u) return "está cifrada";
+    if (externalAttributes & 0x10u) return "es una carpeta";  // the MS-DOS directory attribute
+    if ((versionMadeBy >> 8) == 3) {                          // made on Unix: the high half is the mode
+        const uint32_t type = (externalAttributes >> 16) & 0170000u;
+        if (type == 0120000u) return "es un enlace";
+        if (type == 0040000u) return "es una carpeta";
+        if (type != 0 && type != 0100000u) return "no es un fichero normal";
+    }
+    return {};
+}
+
+bool restoreBackup(Context& c, const fs::path& archive) {
+    Feedback& fb = c.feedback;
+    closeAll(c);
+    fs::path fresh;
+    auto fail = [&](const std::string& why) {
+        std::error_code ec;
+        if (!fresh.empty()) fs::remove_all(fresh, ec);
+        fb.stop(std::string(kRestoreFailed) + "\r\n" + why + "\r\nLos datos actuales no se han modificado.");
+        return false;
+    };
+    if (archive.empty()) return fail("No se ha indicado el fichero con la copia de seguridad.");
+
+    ZipReader zip(archive);
+    std::vector<Entry> entries;
+    if (!zip.ok() || !zip.entries(entries) || entries.empty()) return fail(std::string(kNotAZip));
+    std::set<std::string> names;  // upper-cased
+    for (const Entry& e : entries) {
+        std::string why = refusedEntry(e.name, e.version, e.external, e.flags);
+        if (why.empty() && !names.insert(upperAscii(e.name)).second) why = "está repetida";
+        if (!why.empty())
+            return fail("La entrada \"" + e.name + "\" de la copia " + why + ": no se restaura nada.");
+    }
+    if (!names.count("RECETAS.DBF"))
+        return fail("El fichero no contiene una copia de seguridad de los datos de el Cocoval.");
+
+    fb.setRange(static_cast<uint32_t>(entries.size()));
+    fb.setPosition(0);
+    fs::path data = c.folder;
+    if (!data.has_filename()) data = data.parent_path();
+    std::error_code ec;
+    data = fs::weakly_canonical(fs::absolute(data), ec);
+    if (ec || data.empty() || !data.has_filename())
+        return fail("La carpeta de datos " + quoted(c.folder) + " no es válida.");
+
+    try {
+        const std::vector<dbf::File> held = lockDataFiles(data);
+        fresh = makeUniqueFolder(data.string() + ".restaurar");
+        for (size_t i = 0; i < entries.size(); ++i) {
+            zip.extract(i, entries[i], fresh / entries[i].name);
+            fb.step(entries[i].name);
+            fb.setPosition(static_cast<uint32_t>(i + 1));
+        }
+        for (const Entry& e : entries) {
+            const fs::path p = fresh / e.name;
+            if (upperAscii(p.extension().string()) != ".DBF") continue;
+            try {
+                dbf::DbfFile::open(p, false, dbf::File::Lock::Shared);
+            } catch (const dbf::Error& err) {
+                throw Failure("La copia contiene una tabla que no se puede abrir: " +
+                              std::string(err.what()));
+            }
+        }
+        copyOthers(data, fresh, names);
+        const fs::perms perms =
+            fs::exists(data, ec) ? fs::status(data, ec).permissions() : fs::perms::unknown;
+        if (perms != fs::perms::unknown) fs::permissions(fresh, perms, ec);
+        syncPath(fresh);
+        const fs::path old = swapIn(fresh, data);
+        fresh.clear();
+        syncPath(data.parent_path());
+        if (!old.empty()) {
+            fs::remove_all(old, ec);
+            if (ec)
+                fb.alert("No se ha podido borrar la carpeta " + quoted(old) +
+                         " con los datos anteriores: " + ec.message());
+        }
+    } catch (const Failure& e) {
+        return fail(e.what());
+    } catch (const fs::filesystem_error& e) {
+        return fail(e.what());
+    }
+    fb.info(std::string(kRestoreDone));
+    return true;
+}
+
+}  // namespace datastore
