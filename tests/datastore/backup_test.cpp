@@ -1,0 +1,419 @@
+// Zip backup and restore of the data folder, as rules over a folder and a recorder: the archive the
+// backup writes (checked with Python's zipfile too), the round trip, and the archives a restore must
+// refuse while leaving the data as it was.
+#include <minizip/zip.h>
+
+#include <map>
+
+#include "datastore/backup.h"
+#include "dbf/support.h"
+#include "support.h"
+
+using namespace dstest;
+
+namespace {
+
+const std::string kRestoreFailed(datastore::kRestoreFailed);
+const std::string kUntouched = "Los datos actuales no se han modificado.";
+
+// Every file and folder under `folder` with its contents ("<dir>" for folders), by relative path.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string rel = fs::relative(e.path(), folder).string();
+        out[rel] = e.is_directory() ? "<dir>" : readFile(e.path());
+    }
+    return out;
+}
+
+struct ZipItem {
+    std::string name;
+    std::string bytes;
+    uint32_t madeBy = 0;    // version made by (host in the high byte)
+    uint32_t external = 0;  // external attributes
+};
+
+// Writes an archive as other programs may have made it, whatever its names.
+void writeZip(const fs::path& path, const std::vector<ZipItem>& items) {
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (const ZipItem& it : items) {
+        zip_fileinfo info{};
+        info.tmz_date = {0, 30, 10, 31, 11, 2015};
+        info.external_fa = it.external;
+        ASSERT_EQ(
+            zipOpenNewFileInZip4(zf, it.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                                 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, it.madeBy, 0),
+            ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zf, it.bytes.data(), static_cast<unsigned>(it.bytes.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
+}
+
+// Bytes the compressor cannot shrink.
+std::string noise(size_t n) {
+    std::string s(n, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
+
+// A program folder with the data folder "datos" (every table, some rows, a note and a subfolder the
+// backup leaves out) and the archive folder "zip".
+class BackupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directory(data);
+        fs::create_directory(zips);
+        makeTables(data);
+        addRows(data, "RECETAS",
+                {{{"RETITULO", std::string("Pisto manchego")}, {"REPREPAR", std::string("Picar y pochar.")}},
+                 {{"RETITULO", std::string("Fideu\xE0")}, {"REPREPAR", std::string(3000, 'x')}}});
+        addRows(data, "AUTORES", {{{"AUNOMBRE", std::string("Arzak")}}});
+        writeFile(data / "notas.txt", "apuntes\r\n");
+        fs::create_directory(data / "fotos");
+        writeFile(data / "fotos" / "pisto.jpg", "jpeg");
+    }
+
+    datastore::Context context() { return {ws, data, said, {}}; }
+    bool backup(const fs::path& archive) {
+        datastore::Context c = context();
+        return datastore::makeBackup(c, archive, datastore::listDataFiles(data).paths);
+    }
+    bool restore(const fs::path& archive) {
+        datastore::Context c = context();
+        return datastore::restoreBackup(c, archive);
+    }
+    // The archive of the data folder as it is now.
+    fs::path goodArchive() {
+        const fs::path a = zips / "buena.zip";
+        EXPECT_TRUE(backup(a));
+        said.said.clear();
+        return a;
+    }
+    // The data files as archive entries (what a good archive holds).
+    std::vector<ZipItem> dataItems() {
+        std::vector<ZipItem> items;
+        for (const fs::path& p : datastore::listDataFiles(data).paths)
+            items.push_back({p.filename().string(), readFile(p)});
+        return items;
+    }
+    std::vector<std::string> rootEntries() const { return listFolder(root.path()); }
+
+    TempFolder root;
+    fs::path data = root / "datos";
+    fs::path zips = root / "zip";
+    dbf::Workspace ws;
+    Recorder said;
+};
+
+// Names, flags and checks of an archive as Python's zipfile reads it: one line per entry
+// "name|flag bits|compression|made on", then the result of its test of every entry.
+std::string pythonListing(const fs::path& archive) {
+    const auto r = testsupport::run({"/usr/bin/python3", "-c",
+                                     "import sys, zipfile\n"
+                                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                                     "for i in z.infolist():\n"
+                                     "    print('%s|%d|%d|%d' % (i.filename, i.flag_bits, i.compress_type, "
+                                     "i.create_system))\n"
+                                     "print('bad:', z.testzip())\n",
+                                     archive.string()});
+    EXPECT_EQ(r.status, 0);
+    return r.out;
+}
+
+}  // namespace
+
+TEST_F(BackupTest, ListsTheOrdinaryFilesOfTheFolderSortedByName) {
+    writeFile(data / "Zeta.TXT", "z");
+    fs::create_symlink(data / "notas.txt", data / "enlace.txt");
+    const datastore::FolderFiles files = datastore::listDataFiles(data);
+    std::vector<std::string> names;
+    uint64_t total = 0;
+    for (const auto& r : files.rows) {
+        names.push_back(r.name);
+        EXPECT_EQ(r.size, fs::file_size(data / r.name)) << r.name;
+        EXPECT_EQ(r.date, dbf::Date::today()) << r.name;
+        total += r.size;
+    }
+    // no subfolder, no link; upper-cased order puts "Zeta.TXT" after "valorac.dbf"
+    std::vector<std::string> expected = listFolder(data);
+    std::erase(expected, "fotos");
+    std::erase(expected, "enlace.txt");
+    auto upper = [](std::string s) {
+        for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    std::sort(expected.begin(), expected.end(),
+              [&](const auto& a, const auto& b) { return upper(a) < upper(b); });
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names.back(), "Zeta.TXT");
+    EXPECT_EQ(files.total, total);
+    ASSERT_EQ(files.paths.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(files.paths[i], data / names[i]);
+    EXPECT_THROW(datastore::listDataFiles(root / "no-existe"), std::runtime_error);
+}
+
+TEST(BackupName, IsTheDayAsEightDigitsAndZip) {
+    EXPECT_EQ(datastore::backupFileName({2015, 12, 31}), "20151231.ZIP");
+    EXPECT_EQ(datastore::backupFileName({2016, 1, 2}), "20160102.ZIP");
+}
+
+TEST_F(BackupTest, RoundTripGivesBackEveryFileByteForByte) {
+    const auto before = snapshot(data);
+    const fs::path archive = zips / "20151231.ZIP";
+    ASSERT_TRUE(backup(archive));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'I', std::string(datastore::kBackupDone)}}));
+
+    // Bare names, UTF-8 flag, deflate at the maximum level (flag bit 1), every entry sound.
+    std::string expected;
+    for (const auto& r : datastore::listDataFiles(data).rows) expected += r.name + "|2050|8|0\n";
+    EXPECT_EQ(pythonListing(archive), expected + "bad: None\n");
+    const auto entries = datastore::archiveEntries(archive);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->size(), datastore::listDataFiles(data).rows.size());
+
+    // The data changes after the backup: rows, a lost table, a new file.
+    addRows(data, "RECETAS", {{{"RETITULO", std::string("Gazpacho")}}});
+    fs::remove(data / "autores.cdx");
+    writeFile(data / "nuevo.txt", "no estaba en la copia");
+    writeFile(data / "fotos" / "pisto.jpg", "otra foto");
+    said.said.clear();
+    ASSERT_TRUE(restore(archive));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'I', std::string(datastore::kRestoreDone)}}));
+
+    // Every archived file as it was; what the archive does not hold stays as it is now.
+    auto expectedAfter = before;
+    expectedAfter["nuevo.txt"] = "no estaba en la copia";
+    expectedAfter["fotos/pisto.jpg"] = "otra foto";
+    EXPECT_EQ(snapshot(data), expectedAfter);
+    EXPECT_EQ(rootEntries(), (std::vector<std::string>{"datos", "zip"}));  // nothing left beside the data
+    EXPECT_EQ(readRows(data, "RECETAS", {"RETITULO"}),
+              (std::vector<std::vector<std::string>>{{"Pisto manchego"}, {"Fideu\xE0"}}));
+    EXPECT_EQ(fs::status(data).permissions(), fs::status(zips).permissions());
+}
+
+TEST_F(BackupTest, BackupOverAnArchiveHoldsExactlyTheCurrentFiles) {
+    const fs::path archive = zips / "copia.zip";
+    writeFile(data / "viejo.txt", "solo en la primera copia");
+    ASSERT_TRUE(backup(archive));
+    fs::remove(data / "viejo.txt");
+    ASSERT_TRUE(backup(archive));
+    std::vector<std::string> names;
+    const auto entries = datastore::archiveEntries(archive);
+    ASSERT_TRUE(entries);
+    for (const auto& e : *entries) names.push_back(e.name);
+    std::vector<std::string> expected;
+    for (const auto& r : datastore::listDataFiles(data).rows) expected.push_back(r.name);
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(listFolder(zips), std::vector<std::string>{"copia.zip"});
+}
+
+TEST_F(BackupTest, BackupThatRunsOutOfDiskLeavesNoPartialArchiveAndTheEarlierOneAsItWas) {
+    writeFile(data / "grande.bin", noise(600 * 1024));
+    const fs::path archive = zips / "copia.zip";
+    writeFile(archive, "la copia de ayer");
+    {
+        DiskFull full(256 * 1024);
+        EXPECT_FALSE(backup(archive));
+    }
+    ASSERT_EQ(said.said.size(), 1u);
+    EXPECT_EQ(said.said[0].kind, 'S');
+    EXPECT_TRUE(said.said[0].text.starts_with(std::string(datastore::kBackupFailed) + "\r\n"))
+        << said.said[0].text;
+    EXPECT_NE(said.said[0].text.find("No ha quedado ninguna copia a medias"), std::string::npos);
+    EXPECT_EQ(listFolder(zips), std::vector<std::string>{"copia.zip"});
+    EXPECT_EQ(readFile(archive), "la copia de ayer");
+}
+
+TEST_F(BackupTest, ArchiveNamedAsADataFileOrInAMissingFolderIsRefused) {
+    const std::string table = readFile(data / "recetas.dbf");
+    for (const fs::path& archive : {data / "recetas.dbf", root / "no-existe" / "copia.zip", fs::path()}) {
+        SCOPED_TRACE(archive.string());
+        said.said.clear();
+        EXPECT_FALSE(backup(archive));
+        ASSERT_EQ(said.said.size(), 1u);
+        EXPECT_EQ(said.said[0].kind, 'S');
+        EXPECT_TRUE(said.said[0].text.starts_with(std::string(datastore::kBackupFailed)));
+    }
+    EXPECT_EQ(readFile(data / "recetas.dbf"), table);
+    EXPECT_EQ(rootEntries(), (std::vector<std::string>{"datos", "zip"}));
+}
+
+TEST(RefusedEntry, OnlyPlainFileNamesAreRestored) {
+    constexpr uint32_t kUnix = 3u << 8;
+    struct Case {
+        std::string name;
+        uint32_t madeBy, external, flags;
+        std::string why;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"recetas.dbf", 0, 0x20, 0, ""},
+        {"notas de cocina.txt", kUnix, 0100644u << 16, 0, ""},
+        {"caf\xC3\xA9.txt", 0, 0, 0x800, ""},
+        {"...", 0, 0, 0, ""},
+        {"../x", 0, 0, 0, "sale de la carpeta de destino"},
+        {"..\\x", 0, 0, 0, "sale de la carpeta de destino"},
+        {"..", 0, 0, 0, "sale de la carpeta de destino"},
+        {".", 0, 0, 0, "no es un nombre de fichero"},
+        {"/etc/passwd", 0, 0, 0, "es una ruta absoluta"},
+        {"\\datos\\x", 0, 0, 0, "es una ruta absoluta"},
+        {"C:x.dbf", 0, 0, 0, "es una ruta absoluta"},
+        {"fotos/", 0, 0x10, 0, "es una carpeta"},
+        {"fotos", 0, 0x10, 0, "es una carpeta"},
+        {"fotos", kUnix, 040755u << 16, 0, "es una carpeta"},
+        {"fotos/pisto.jpg", 0, 0, 0, "está dentro de una carpeta"},
+        {"enlace.dbf", kUnix, 0120777u << 16, 0, "es un enlace"},
+        {"fifo", kUnix, 010644u << 16, 0, "no es un fichero normal"},
+        {"a\nb", 0, 0, 0, "no es un nombre de fichero"},
+        {"", 0, 0, 0, "no tiene nombre"},
+        {"secreto.dbf", 0, 0, 1, "está cifrada"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(datastore::refusedEntry(c.name, c.madeBy, c.external, c.flags), c.why) << c.name;
+}
+
+TEST_F(BackupTest, UnsafeForeignOrDamagedArchivesAreRefusedAndTheDataIsUntouched) {
+    const fs::path good = goodArchive();
+    const std::string goodBytes = readFile(good);
+    const auto before = snapshot(data);
+    const fs::path outside = root / "x";
+    struct Case {
+        std::string label;
+        std::function<void(const fs::path&)> make;
+        std::string says;  // part of the message
+    };
+    auto withItem = [&](ZipItem extra) {
+        return [this, extra](const fs::path& p) {
+            auto items = dataItems();
+            items.push_back(extra);
+            writeZip(p, items);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"climbs out", withItem({"../x", "fuera"}), "\"../x\" de la copia sale de la carpeta de destino"},
+        {"absolute", withItem({outside.string(), "fuera"}), "es una ruta absoluta"},
+        {"folder", withItem({"fotos/", "", 0, 0x10}), "es una carpeta"},
+        {"in a folder", withItem({"fotos/pisto.jpg", "jpeg"}), "está dentro de una carpeta"},
+        {"link", withItem({"enlace.dbf", "/etc/passwd", 3u << 8, 0120777u << 16}), "es un enlace"},
+        {"repeated", withItem({"RECETAS.DBF", "otra"}), "está repetida"},
+        {"truncated", [&](const fs::path& p) { writeFile(p, goodBytes.substr(0, goodBytes.size() / 2)); },
+         std::string(datastore::kNotAZip)},
+        {"checksum",
+         [&](const fs::path& p) {
+             std::string bytes = goodBytes;
+             const size_t at = bytes.find("recetas.dbf") + 11 + 40;  // inside the first entry's data
+             bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+             writeFile(p, bytes);
+         },
+         "de la copia está dañada"},
+        {"not a zip", [](const fs::path& p) { writeFile(p, "esto no es un zip"); },
+         std::string(datastore::kNotAZip)},
+        {"no entries", [](const fs::path& p) { writeZip(p, {}); }, std::string(datastore::kNotAZip)},
+        {"foreign",
+         [](const fs::path& p) {
+             writeZip(p, {{"vacaciones.jpg", "jpeg"}});
+         },
+         "no contiene una copia de seguridad"},
+        {"damaged table",
+         [&](const fs::path& p) {
+             auto items = dataItems();
+             for (auto& it : items)
+                 if (it.name == "autores.dbf") it.bytes = "esto no es una tabla";
+             writeZip(p, items);
+         },
+         "una tabla que no se puede abrir"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path archive = zips / (c.label + ".zip");
+        c.make(archive);
+        said.said.clear();
+        EXPECT_FALSE(restore(archive));
+        ASSERT_EQ(said.said.size(), 1u);
+        EXPECT_EQ(said.said[0].kind, 'S');
+        const std::string& text = said.said[0].text;
+        EXPECT_TRUE(text.starts_with(kRestoreFailed + "\r\n")) << text;
+        EXPECT_TRUE(text.ends_with("\r\n" + kUntouched)) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(snapshot(data), before);
+        EXPECT_EQ(rootEntries(), (std::vector<std::string>{"datos", "zip"}));
+        EXPECT_FALSE(fs::exists(outside));
+    }
+    said.said.clear();
+    EXPECT_FALSE(restore({}));  // accepted without an archive
+    EXPECT_NE(said.said.at(0).text.find("No se ha indicado"), std::string::npos);
+    EXPECT_EQ(snapshot(data), before);
+}
+
+TEST_F(BackupTest, RestoreThatRunsOutOfDiskLeavesTheDataAsItWas) {
+    writeFile(data / "grande.bin", noise(600 * 1024));
+    const fs::path archive = goodArchive();
+    fs::remove(data / "grande.bin");
+    const auto before = snapshot(data);
+    {
+        DiskFull full(256 * 1024);
+        EXPECT_FALSE(restore(archive));
+    }
+    ASSERT_EQ(said.said.size(), 1u);
+    EXPECT_TRUE(said.said[0].text.ends_with(kUntouched)) << said.said[0].text;
+    EXPECT_EQ(snapshot(data), before);
+    EXPECT_EQ(rootEntries(), (std::vector<std::string>{"datos", "zip"}));
+}
+
+TEST_F(BackupTest, RestoreWaitsForTablesHeldByAnotherProgram) {
+    const fs::path archive = goodArchive();
+    addRows(data, "AUTORES", {{{"AUNOMBRE", std::string("Berasategui")}}});
+    const auto before = snapshot(data);
+    {
+        OtherProcessLock lock(data / "autores.dbf");
+        ASSERT_TRUE(lock.locked());
+        EXPECT_FALSE(restore(archive));
+        EXPECT_NE(said.said.at(0).text.find("autores.dbf está abierto en otro programa"), std::string::npos);
+        EXPECT_EQ(snapshot(data), before);
+    }
+    said.said.clear();
+    EXPECT_TRUE(restore(archive));
+    EXPECT_EQ(readRows(data, "AUTORES", {"AUNOMBRE"}), (std::vector<std::vector<std::string>>{{"Arzak"}}));
+}
+
+TEST_F(BackupTest, RestoreIntoAMissingDataFolderOrThroughALinkedOne) {
+    const fs::path archive = goodArchive();
+    const auto before = snapshot(data);
+    // through a link: the real folder is replaced and the link keeps pointing at it
+    fs::rename(data, root / "real");
+    fs::create_directory_symlink(root / "real", data);
+    addRows(data, "AUTORES", {{{"AUNOMBRE", std::string("Berasategui")}}});
+    ASSERT_TRUE(restore(archive));
+    EXPECT_TRUE(fs::is_symlink(data));
+    EXPECT_EQ(snapshot(root / "real"), before);
+    // no data folder at all: it is created
+    fs::remove(data);
+    fs::remove_all(root / "real");
+    ASSERT_TRUE(restore(archive));
+    auto expected = before;
+    std::erase_if(expected, [](const auto& kv) { return kv.first.starts_with("fotos"); });
+    EXPECT_EQ(snapshot(data), expected);
+    EXPECT_EQ(rootEntries(), (std::vector<std::string>{"datos", "zip"}));
+}
+
+TEST_F(BackupTest, ArchiveEntriesAreListedByNameWithSizeAndDate) {
+    writeZip(zips / "lista.zip", {{"b.txt", "bb"}, {"A.txt", "a"}, {"recetas.dbf", std::string(1500, 'r')}});
+    const auto entries = datastore::archiveEntries(zips / "lista.zip");
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ((*entries)[0].name, "A.txt");
+    EXPECT_EQ((*entries)[1].name, "b.txt");
+    EXPECT_EQ((*entries)[2].name, "recetas.dbf");
+    EXPECT_EQ((*entries)[2].size, 1500u);
+    EXPECT_EQ((*entries)[2].date, (dbf::Date{2015, 12, 31}));
+    writeFile(zips / "texto.zip", "hola");
+    EXPECT_FALSE(datastore::archiveEntries(zips / "texto.zip"));
+    EXPECT_FALSE(datastore::archiveEntries(zips / "no-existe.zip"));
+}
