@@ -82,7 +82,7 @@ QString zipFolder() {
 // The data folder as the tables are opened from it, absolute, with a final separator.
 QString dataFolderText() {
     std::error_code ec;
-    const fs::path folder = fs::absolute(datafiles::dataFolder(), ec);
+    const fs::path folder = fs::absolute(datafiles::dataFolder(), ec).lexically_normal();
     return withFinalSeparator(fromPath(ec ? datafiles::dataFolder() : folder));
 }
 

@@ -1,0 +1,142 @@
+// The import of an older installation as the user meets it: the dialog, the folder typed or chosen
+// with "...", the refusal of a folder without older tables, and the import in its progress dialog.
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "datastore/support.h"
+#include "shell/datafiles.h"
+#include "shell/importdialog.h"
+#include "shell_support.h"
+
+using namespace shelltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+struct Shown {
+    msg::Kind kind;
+    QString text;
+    bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    return os << static_cast<int>(s.kind) << ":" << s.text.toStdString();
+}
+std::vector<Shown> shown() {
+    std::vector<Shown> out;
+    for (const msg::Message& m : msg::takeMessages()) out.push_back({m.kind, m.text});
+    return out;
+}
+
+class ImportDialogTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        app->InitCheck();
+        dstest::makeTables(datos);
+        dstest::addRows(datos, "RECETAS", {{{"RETITULO", std::string("Pisto")}}});
+        fs::create_directory(old);
+        dstest::makeTables(old);
+        dstest::addRows(old, "RECETAS", {{{"RETITULO", std::string("Gazpacho")}}});
+    }
+    void TearDown() override {
+        datastore::workspace().closeAll();
+        AppTest::TearDown();
+    }
+    std::vector<std::vector<std::string>> titles() const {
+        return dstest::readRows(datos, "RECETAS", {"RETITULO"});
+    }
+
+    // Runs the command; `fill` acts on the dialog before "&Aceptar" is clicked.
+    void runImport(const std::function<void(ImportDialog*)>& fill) {
+        NextModal dialog([&](QWidget* w) {
+            auto* dlg = qobject_cast<ImportDialog*>(w);
+            ASSERT_NE(dlg, nullptr);
+            fill(dlg);
+            dlg->findChild<QPushButton*>(QStringLiteral("button1"))->click();
+        });
+        UT_ACTANTERIOR1();
+        EXPECT_TRUE(dialog.seen());
+    }
+
+    fs::path root = fs::path(dir.path().toStdString());
+    fs::path datos = root / "datos";
+    fs::path old = root / "antiguo";
+    QString oldText = QString::fromStdString(old.string());
+};
+
+}  // namespace
+
+TEST_F(ImportDialogTest, TypedFolderWithoutFinalSeparatorIsImportedInTheProgressDialog) {
+    QStringList progress;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != QStringLiteral("UT_INDEXAR_ES")) return;
+        const QString fixed = w->findChild<QLabel*>(QStringLiteral("text99"))->text();
+        if (!progress.contains(fixed)) progress << fixed;
+    });
+    watch.start(0);
+    msg::queueAnswer(false);
+    runImport([&](ImportDialog* dlg) {
+        EXPECT_EQ(dlg->objectName(), QStringLiteral("UT_UPDATEOLD"));
+        EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("Incorporación de recetas"));
+        auto* text = dlg->findChild<QTextEdit*>(QStringLiteral("text102"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->isReadOnly());
+        EXPECT_EQ(text->toPlainText(),
+                  QString::fromUtf8(
+                      "Para incorporar las recetas de versiones anteriores seleccione el directorio "
+                      "donde se encuentran dichas recetas.\nEstas recetas se incorporarán a la versión "
+                      "actual del programa sin borrar las que ya existen."));
+        EXPECT_EQ(text->palette().color(QPalette::Text), QColor(0, 0, 128));
+        EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("label103"))->text(),
+                  QString::fromUtf8("Directorio de datos de una versión anterior"));
+        EXPECT_EQ(dlg->browseButton()->toolTip(), QStringLiteral("seleccionar directorio"));
+        dlg->folderField()->setText(oldText + QStringLiteral("   "));
+        EXPECT_EQ(dlg->folder(), oldText + '/');
+    });
+    watch.stop();
+    EXPECT_EQ(progress, QStringList{QStringLiteral("Incorporando datos ...")});
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::YesNo, q(datastore::kImportQuestion)},
+                                           {msg::Kind::Info, q(datastore::kImportDone)}}));
+    EXPECT_EQ(titles(), (std::vector<std::vector<std::string>>{{"Pisto"}, {"Gazpacho"}}));
+}
+
+TEST_F(ImportDialogTest, FolderChosenWithTheFolderDialogIsImported) {
+    msg::queueAnswer(true);
+    runImport([&](ImportDialog* dlg) {
+        NextModal pick([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->setDirectory(oldText);
+            dialog->selectFile(oldText);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        dlg->browseButton()->click();
+        EXPECT_TRUE(pick.seen());
+        EXPECT_EQ(dlg->folderField()->text(), oldText + '/');
+    });
+    EXPECT_EQ(shown().back(), (Shown{msg::Kind::Info, q(datastore::kImportDone)}));
+    EXPECT_EQ(titles(), (std::vector<std::vector<std::string>>{{"Gazpacho"}}));
+}
+
+TEST_F(ImportDialogTest, FolderWithoutOlderTablesIsRefusedAndNothingIsAsked) {
+    for (const QString& folder : {QString::fromStdString(root.string()), QString()}) {
+        SCOPED_TRACE(folder.toStdString());
+        runImport([&](ImportDialog* dlg) { dlg->folderField()->setText(folder); });
+        EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Stop, q(datastore::kImportNoData)}}));
+    }
+    // cancelled: nothing at all
+    NextModal cancel([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("button2"))->click(); });
+    UT_ACTANTERIOR1();
+    EXPECT_TRUE(cancel.seen());
+    EXPECT_EQ(shown(), std::vector<Shown>{});
+    EXPECT_EQ(titles(), (std::vector<std::vector<std::string>>{{"Pisto"}}));
+}
