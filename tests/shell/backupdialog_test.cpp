@@ -18,6 +18,7 @@
 #include "shell/importdialog.h"
 #include "shell/inifile.h"
 #include "shell_support.h"
+#include "shown.h"
 
 using namespace shelltest;
 namespace fs = std::filesystem;
@@ -32,24 +33,6 @@ const QString kRestoreRefused = QString::fromUtf8(
     "que está manejando.");
 const QString kRebuilt = QString::fromUtf8("La regeneración de índices se realizó correctamente.");
 const char* const kScreens[] = {"Re", "Pl", "Va", "Al", "Pr", "Gr", "Au", "Pu"};
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-struct Shown {
-    msg::Kind kind;
-    QString text;
-    bool operator==(const Shown&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << static_cast<int>(s.kind) << ":" << s.text.toStdString();
-}
-std::vector<Shown> shown() {
-    std::vector<Shown> out;
-    for (const msg::Message& m : msg::takeMessages()) out.push_back({m.kind, m.text});
-    return out;
-}
 
 QString cell(QTableView* list, int row, int column) {
     return list->model()->index(row, column).data().toString();
@@ -98,6 +81,14 @@ class BackupDialogTest : public AppTest {
         if (const auto entries = datastore::archiveEntries(archive))
             for (const auto& e : *entries) names.push_back(e.name);
         return names;
+    }
+    // A backup of the data folder as it is now, "copia.zip" in the archive folder.
+    fs::path backupNow() {
+        const fs::path archive = zip / "copia.zip";
+        datastore::SilentFeedback silent;
+        datastore::Context c{datastore::workspace(), datos, silent, {}};
+        EXPECT_TRUE(datastore::makeBackup(c, archive, datastore::listDataFiles(datos).paths));
+        return archive;
     }
     fs::path defaultArchive() const { return zip / datastore::backupFileName(dbf::Date::today()); }
 
@@ -206,10 +197,7 @@ TEST_F(BackupDialogTest, ExistingArchiveIsReplacedOnlyAfterAskingAndTheNameComes
 }
 
 TEST_F(BackupDialogTest, RestoreListsTheArchiveRestoresItResetsTheScreensAndRebuilds) {
-    const fs::path archive = zip / "copia.zip";
-    datastore::SilentFeedback silent;
-    datastore::Context c{datastore::workspace(), datos, silent, {}};
-    ASSERT_TRUE(datastore::makeBackup(c, archive, datastore::listDataFiles(datos).paths));
+    const fs::path archive = backupNow();
     dstest::addRows(datos, "AUTORES", {{{"AUNOMBRE", std::string("Arzak")}}});
     IniFile ini(app->cInifile);
     for (const char* s : kScreens) {
@@ -256,10 +244,7 @@ TEST_F(BackupDialogTest, RestoreListsTheArchiveRestoresItResetsTheScreensAndRebu
 }
 
 TEST_F(BackupDialogTest, RestoreWithoutAnArchiveOrFromAFileThatIsNotAZipChangesNothing) {
-    const fs::path archive = zip / "copia.zip";
-    datastore::SilentFeedback silent;
-    datastore::Context c{datastore::workspace(), datos, silent, {}};
-    ASSERT_TRUE(datastore::makeBackup(c, archive, datastore::listDataFiles(datos).paths));
+    const fs::path archive = backupNow();
     dstest::writeFile(zip / "texto.zip", "no es un zip");
     IniFile ini(app->cInifile);
     ini.write("Browse", "ReOrder", "3");
@@ -285,10 +270,7 @@ TEST_F(BackupDialogTest, RestoreWithoutAnArchiveOrFromAFileThatIsNotAZipChangesN
 }
 
 TEST_F(BackupDialogTest, RestoreIntoADataFolderGivenRelativeToTheProgramFolder) {
-    const fs::path archive = zip / "copia.zip";
-    datastore::SilentFeedback silent;
-    datastore::Context c{datastore::workspace(), datos, silent, {}};
-    ASSERT_TRUE(datastore::makeBackup(c, archive, datastore::listDataFiles(datos).paths));
+    const fs::path archive = backupNow();
     dstest::addRows(datos, "AUTORES", {{{"AUNOMBRE", std::string("Arzak")}}});
     app->cDbfPath = QStringLiteral("./datos/");
     NextModal dialog([&](QWidget* w) {

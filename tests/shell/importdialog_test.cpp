@@ -10,29 +10,12 @@
 #include "shell/datafiles.h"
 #include "shell/importdialog.h"
 #include "shell_support.h"
+#include "shown.h"
 
 using namespace shelltest;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-struct Shown {
-    msg::Kind kind;
-    QString text;
-    bool operator==(const Shown&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << static_cast<int>(s.kind) << ":" << s.text.toStdString();
-}
-std::vector<Shown> shown() {
-    std::vector<Shown> out;
-    for (const msg::Message& m : msg::takeMessages()) out.push_back({m.kind, m.text});
-    return out;
-}
 
 class ImportDialogTest : public AppTest {
   protected:
