@@ -2,6 +2,7 @@
 
 #include "catalogues/authors.h"
 #include "datastore/store.h"
+#include "recipes/exchangedialogs.h"
 #include "recipes/screen.h"
 #include "shell/application.h"
 #include "shell/backupdialog.h"
@@ -13,6 +14,23 @@
 void registerCommands() {
     commands::add("RECETAS", RECETAS);
     commands::add("AUTORES", AUTORES);
+    // The recipe screen's import and export actions, with the grid, panel and parent they were called with.
+    using recipes::pendingAction;
+    commands::add("REEXPORT", [] {
+        if (const auto* c = pendingAction()) REEXPORT(c->grid, c->parent);
+    });
+    commands::add("REIMPORT", [] {
+        if (const auto* c = pendingAction()) REIMPORT(c->grid, c->counter, c->parent);
+    });
+    commands::add("RECOPIAR", [] {
+        if (const auto* c = pendingAction()) RECOPIAR(c->parent);
+    });
+    commands::add("REPEGAR", [] {
+        if (const auto* c = pendingAction()) REPEGAR(c->grid, c->counter, c->parent);
+    });
+    commands::add("REWORD", [] {
+        if (const auto* c = pendingAction()) REWORD(c->grid, c->counter);
+    });
     commands::add(QStringLiteral("UT_ACTUALIZAR"), UT_ACTUALIZAR);
     commands::add(QStringLiteral("UT_INDEXAR"), UT_INDEXAR);
     commands::add(QStringLiteral("UT_ACTANTERIOR1"), UT_ACTANTERIOR1);

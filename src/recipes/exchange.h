@@ -1,0 +1,200 @@
+#pragma once
+// Recipes moving between installations: the exchange file (.cvl) and the clipboard recipe text. Both
+// carry a recipe as tagged values ([01] code ... [67] classification key), with its cost-sheet lines
+// ([30]..[37]) and the ingredient each line uses ([40]..[56]) in between. Plain functions over the open
+// tables of a workspace (RE, ES, AL, and MD for the file's scratch lines); no widgets.
+//
+// The exchange file: one line of exactly 81 characters per value, "[NN]" then the value, CR LF after
+// every line and one 0x1A at the end, Windows-1252. The first line is the description ([00]). Numbers
+// are right-aligned with fixed width and decimals and a point, rounded half away from zero, asterisks
+// when too wide (they read back as 0); dates "dd-mm-yyyy"; a memo has its line breaks written as
+// "_c_v_l_" and is cut into pieces of 75 characters, one line each. The file is written and read
+// through the scratch table INTERMED (alias MD, one field LINEA of 81 characters).
+//
+// The clipboard text: the title as stored, then "***" CR LF before every tagged value, and
+// "***" CR LF "***" CR LF at the end. Memos go whole with their line breaks; nothing is cut.
+//
+// Incorporating is all or nothing: a file is checked whole before anything is read into the tables,
+// the recipes are read and planned (the user answers the duplicate questions while planning), and the
+// rows are then appended by one change that takes back what it wrote when a write fails.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogues/cascade.h"
+#include "dbf/value.h"
+
+namespace dbf {
+class Workspace;
+class WorkArea;
+}  // namespace dbf
+
+namespace exchange {
+
+using catalogue::FieldValues;
+
+// A failure to tell the user (UTF-8 text). Nothing stored has changed when it is thrown.
+class ExchangeError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// --- value forms -------------------------------------------------------------------------------------
+
+// Right-aligned decimal text of exactly `width` characters, asterisks when it does not fit.
+std::string numberText(double value, int width, int decimals);
+// The number at the start of the text: leading blanks skipped, reading stops at the first character
+// that cannot continue it; 0 when the text does not begin with a number (asterisks included).
+double readNumber(std::string_view text);
+// "dd-mm-yyyy", blanks in place of the digits for an empty date; unreadable text reads as empty.
+std::string dateText(const dbf::Date& date);
+dbf::Date readDate(std::string_view text);
+
+// --- tags --------------------------------------------------------------------------------------------
+
+enum class Form { Text, Number, Date, Memo };
+
+struct TagField {
+    int tag;
+    const char* field;
+    Form form;
+    int width = 0;  // numbers
+    int decimals = 0;
+};
+
+// In writing order: the recipe's own values [01]..[29], a cost-sheet line [30]..[37], its ingredient
+// [40]..[56], the recipe's last values [60]..[67].
+const std::vector<TagField>& recipeTags();
+const std::vector<TagField>& costLineTags();
+const std::vector<TagField>& ingredientTags();
+const std::vector<TagField>& lastTags();
+// The tag's definition; nullptr for a tag neither format carries ([00] included).
+const TagField* findTag(int tag);
+
+// --- writing -----------------------------------------------------------------------------------------
+
+struct TaggedValue {
+    int tag;
+    std::string value;  // Windows-1252; a memo whole, its line breaks CR LF
+};
+
+// A number too wide for its width, written as asterisks: the recipe's code and the tag.
+struct Overflow {
+    std::string code;
+    int tag;
+};
+
+// The values of RE's current recipe in writing order: its cost-sheet lines (ES, whole code compared
+// upper-cased, in the order of tag `receta`) and, after each line, the ingredient (AL, whole code)
+// when there is one. ES and AL are left where they were. Overflows are added to `overflows`.
+std::vector<TaggedValue> recipeValues(dbf::Workspace& ws, std::vector<Overflow>* overflows = nullptr);
+
+// The file lines of those values: "[NN]" + value, memos in pieces of 75 characters. Lines are not cut
+// to 81 characters here (the scratch table's field does that).
+std::vector<std::string> fileLines(const std::vector<TaggedValue>& values);
+
+// The clipboard text of RE's current recipe (Windows-1252 bytes).
+std::string clipboardText(dbf::Workspace& ws, std::vector<Overflow>* overflows = nullptr);
+
+// --- the exchange file: export -------------------------------------------------------------------
+
+struct ExportResult {
+    int recipes = 0;  // recipes written
+    std::vector<Overflow> overflows;
+};
+
+// Called once per recipe looked at (export) or row read and recipe written (import), with the title
+// of the recipe written (Windows-1252) when there is one.
+using Tick = std::function<void(const std::string& title)>;
+
+// Writes every selected recipe (RESELECC "X") of RE, from the top of its current order, into MD and MD
+// into `file` as fixed-width text. MD is emptied before and after. The file is written beside its
+// final name and put in place only when complete, so a failed export leaves an existing file as it
+// was. RE, ES and AL are left where they were. Throws ExchangeError.
+ExportResult exportRecipes(dbf::Workspace& ws, dbf::WorkArea& md, const std::string& description,
+                           const std::filesystem::path& file, const Tick& tick = {});
+
+// The name typed in the export dialog, checked: empty when it can be used, else why not (UTF-8).
+std::string checkExportName(const std::string& name);
+
+// --- the exchange file: import -------------------------------------------------------------------
+
+// Larger than any collection of recipes: a file above it was chosen by mistake.
+inline constexpr uint64_t kMaxFileBytes = 256ull << 20;
+
+// Checks a file before anything is loaded from it: its name ends in ".cvl", it can be read, it is
+// not too large, every line has 81 characters and ends in CR LF (LF alone is taken too), the data ends
+// with the 0x1A mark, no line holds control characters, the first line is the description [00], every
+// other line has a tag of the format, each recipe begins with [01] and its tags come in the order
+// they are written. Returns why the file cannot be incorporated (UTF-8), empty when it can.
+std::string checkExchangeFile(const std::filesystem::path& file, uint64_t maxBytes = kMaxFileBytes);
+// The same checks on the file's bytes.
+std::string checkExchangeBytes(std::string_view bytes);
+
+struct ImportedLine {
+    FieldValues fields;  // ES fields but ESRECETA
+    bool hasIngredient = false;
+    std::string ingredientCode;  // [40], without trailing blanks
+    FieldValues ingredient;      // [41]..[56]
+};
+
+struct ImportedRecipe {
+    std::string code;   // [01], without trailing blanks
+    std::string title;  // [02], without trailing blanks; empty when the recipe has none
+    bool hasTitle = false;
+    FieldValues fields;  // RE fields but RECODIGO
+    std::vector<ImportedLine> lines;
+};
+
+struct ExchangeContent {
+    std::string description;  // [00], without trailing blanks
+    std::vector<ImportedRecipe> recipes;
+    std::vector<std::string> titles;  // every [02] value, in file order (the listing)
+};
+
+// Reads MD's rows, loaded from a checked file. A memo is its lines joined after one blank; every piece
+// but the last keeps its 75 characters, blanks included, and "_c_v_l_" becomes CR LF.
+ExchangeContent readExchangeRows(dbf::WorkArea& md, const Tick& tick = {});
+
+// Reads a clipboard text (Windows-1252; line breaks of any kind). Throws ExchangeError when it holds
+// no recipe.
+ExchangeContent readClipboardText(std::string_view text);
+
+struct ImportOptions {
+    std::string fileName;  // REFICHERO (the file's name, 12 characters at most); empty from the clipboard
+    dbf::Date today;       // REFCHINCO
+    // From the clipboard: REPLATO "1", REEPOCA 0, REDIFICU 1, RECALORI 1 before the text's own values.
+    bool clipboardDefaults = false;
+    // Asked when a recipe of the same title (whole, upper-cased) came from the same file, before or
+    // earlier in this one; true imports it again. Empty: no question, every recipe is taken.
+    std::function<bool(const std::string& title)> askDuplicate;
+};
+
+struct ImportResult {
+    int recipes = 0;
+    int lines = 0;
+    int ingredients = 0;  // new ingredients
+    // Codes another recipe already had, and the free codes the incorporated recipes got instead.
+    std::vector<std::pair<std::string, std::string>> renamed;
+    uint32_t lastRecipe = 0;  // record number of the last recipe appended; 0 when none
+};
+
+// Appends the recipes of `content` to RE with their lines (ES) and the ingredients missing from AL
+// (whole code compared upper-cased; an existing ingredient is left as it is). Each recipe gets
+// REINCORP 2, REFICHERO and REFCHINCO; a code that another recipe already has is replaced by a free
+// one ("R01" -> "R01-2"), and its lines follow it. Nothing is written until every question has been
+// answered; a failed write takes back the rows appended so far and throws ExchangeError. RE ends on the
+// last recipe appended (where it was when none); ES and AL where they were. Creates no catalogue entry
+// and changes no usage counter.
+ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, const ImportOptions& options,
+                           const Tick& tick = {});
+
+// The name an imported recipe keeps of its file: without folder, at most 12 characters.
+std::string originName(const std::filesystem::path& file);
+
+}  // namespace exchange

@@ -1,0 +1,659 @@
+#include "recipes/exchangedialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "catalogues/cascade.h"
+#include "catalogues/tables.h"
+#include "datastore/store.h"
+#include "dbf/error.h"
+#include "dbf/files.h"
+#include "dbf/workarea.h"
+#include "recipes/screen.h"
+#include "recipes/wordexport.h"
+#include "shell/application.h"
+#include "shell/codec.h"
+#include "shell/commands.h"
+#include "shell/datafiles.h"
+#include "shell/fsdi.h"
+#include "shell/gridtable.h"
+#include "shell/helpers.h"
+#include "shell/images.h"
+#include "shell/msg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kBlackOnWhite = QStringLiteral("color: black; background: white;");
+
+QWidget* mainWindow() {
+    TApplication* app = OAPP();
+    return app ? app->oWndMain.data() : nullptr;
+}
+
+QString utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+fs::path toPath(const QString& file) {
+    return fs::path(QFile::encodeName(file).toStdString());
+}
+
+// A folder of the settings, found whatever its letter case (CVL and cvl are one folder).
+fs::path folderPath(const QString& folder) {
+    fs::path p = toPath(folder);
+    if (!p.has_filename()) p = p.parent_path();
+    return dbf::resolveNoCase(p).value_or(p);
+}
+
+class WaitCursor {
+  public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The exchange file's scratch lines, INTERMED under MD, without index. Opened beside the screen's
+// tables: a failed open says so with the data store's messages and leaves the other tables open (the
+// screen works on them).
+dbf::WorkArea* openScratch(dbf::Workspace& ws) {
+    if (dbf::WorkArea* md = ws.find("MD")) return md;
+    const auto path = datastore::findTableFile(datafiles::dataFolder(), "INTERMED", ".dbf");
+    if (!path) {
+        MSGSTOP(utf8(std::string(datastore::kNotFound)));
+        return nullptr;
+    }
+    catalogue::KeepCurrent keep(ws);
+    try {
+        dbf::WorkArea& md = ws.open(*path, "MD", false);
+        const auto& f = md.structure();
+        if (f.size() == 1 && f[0].type == dbf::FieldType::Character && f[0].width == 81 &&
+            md.fieldPos("LINEA") == 0)
+            return &md;
+        ws.close("MD");
+    } catch (const dbf::Error&) {
+    }
+    MSGSTOP(utf8(std::string(datastore::kOpenError)));
+    return nullptr;
+}
+
+void closeScratch(dbf::Workspace& ws) {
+    try {
+        if (ws.find("MD")) ws.close("MD");
+    } catch (const dbf::Error& e) {
+        MSGSTOP(utf8(e.what()));
+    }
+}
+
+dbf::WorkArea* recipeArea() {
+    return catalogue::workspace().find("RE");
+}
+
+// The grid shows the recipe table again, standing on the record the table stands on.
+void refreshGrid(QTableView* grid) {
+    auto* model = grid ? qobject_cast<TableModel*>(grid->model()) : nullptr;
+    if (!model) return;
+    if (dbf::WorkArea* a = model->area()) {
+        const bool eof = a->eof();
+        const uint32_t recno = a->recNo();
+        model->refresh();  // the view may move its cursor meanwhile
+        try {
+            if (!eof) a->goTo(recno);
+        } catch (const dbf::Error&) {
+        }
+    }
+    syncGridToArea(grid);
+    grid->viewport()->update();
+    grid->setFocus();
+}
+
+void warnOverflows(const std::vector<exchange::Overflow>& overflows) {
+    if (overflows.empty()) return;
+    QString text = QStringLiteral(
+        "Algunos números no caben en el formato de intercambio y se han escrito como asteriscos; "
+        "al incorporarlos valdrán 0:");
+    const size_t shown = std::min<size_t>(overflows.size(), 15);
+    for (size_t i = 0; i < shown; ++i)
+        text += QStringLiteral("\r\nReceta %1, etiqueta [%2]")
+                    .arg(codec::fromAnsi(overflows[i].code))
+                    .arg(overflows[i].tag, 2, 10, QLatin1Char('0'));
+    if (overflows.size() > shown) text += QStringLiteral("\r\n...");
+    MSGALERT(text);
+}
+
+void tellRenamed(const std::vector<std::pair<std::string, std::string>>& renamed) {
+    if (renamed.empty()) return;
+    QString text = QStringLiteral(
+        "Estas recetas traían el código de otra receta que ya existe y se han incorporado con uno nuevo:");
+    for (const auto& [from, to] : renamed)
+        text += QStringLiteral("\r\n%1  ->  %2").arg(codec::fromAnsi(from), codec::fromAnsi(to));
+    MSGINFO(text);
+}
+
+// The progress dialog of the exchange file (UT_PROGRESS): the recipes' image, a fixed text, a text
+// that follows the work and the bar. The work starts once the dialog shows and the dialog ends with
+// it; it cannot be closed meanwhile.
+class ProgressDialog : public QDialog {
+  public:
+    ProgressDialog(const QString& fixedText, std::function<void(ProgressDialog&)> work)
+        : QDialog(mainWindow()), work_(std::move(work)) {
+        setObjectName(QStringLiteral("UT_PROGRESS"));
+        setWindowTitle(QStringLiteral("Un momento por favor ..."));
+        setModal(true);
+        setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
+        if (TApplication* app = OAPP()) setFont(app->oFont);
+        auto* layout = new QVBoxLayout(this);
+        auto* image = new QLabel(this);
+        image->setObjectName(QStringLiteral("bitmap111"));
+        image->setPixmap(images::pixmap(QStringLiteral("BB_RECETAS"), QSize(36, 36)));
+        auto* fixed = new QLabel(fixedText, this);
+        fixed->setObjectName(QStringLiteral("text99"));
+        text_ = new QLabel(QStringLiteral(" "), this);
+        text_->setObjectName(QStringLiteral("text100"));
+        meter_ = new QProgressBar(this);
+        meter_->setObjectName(QStringLiteral("meter101"));
+        meter_->setRange(0, 1);
+        meter_->setValue(0);
+        layout->addWidget(image, 0, Qt::AlignHCenter);
+        layout->addWidget(fixed);
+        layout->addWidget(text_);
+        layout->addWidget(meter_);
+        setMinimumWidth(360);
+    }
+
+    QLabel* text() const { return text_; }
+    QProgressBar* meter() const { return meter_; }
+
+    void run() {
+        adjustSize();
+        DLGCENTER(this, mainWindow());
+        exec();
+    }
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        if (started_) return;
+        started_ = true;
+        QTimer::singleShot(0, this, [this] {
+            QCoreApplication::processEvents();
+            work_(*this);
+            done_ = true;
+            accept();
+        });
+    }
+    void reject() override {
+        if (done_) QDialog::reject();
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!done_) event->ignore();
+    }
+
+  private:
+    std::function<void(ProgressDialog&)> work_;
+    QLabel* text_ = nullptr;
+    QProgressBar* meter_ = nullptr;
+    bool started_ = false;
+    bool done_ = false;
+};
+
+// Moves a bar one step per tick, letting the dialog repaint now and then.
+class Meter {
+  public:
+    Meter(QProgressBar* bar, QLabel* text, int max) : bar_(bar), text_(text) {
+        if (bar_) {
+            bar_->setRange(0, std::max(max, 1));
+            bar_->setValue(0);
+        }
+    }
+    void tick(const std::string& title) {
+        ++count_;
+        if (text_ && !title.empty()) text_->setText(codec::fromAnsi(title));
+        if (bar_ && (count_ % 20 == 0 || !title.empty())) {
+            bar_->setValue(std::min(count_, bar_->maximum()));
+            QCoreApplication::processEvents();
+        }
+    }
+    exchange::Tick callback() {
+        return [this](const std::string& title) { tick(title); };
+    }
+
+  private:
+    QProgressBar* bar_;
+    QLabel* text_;
+    int count_ = 0;
+};
+
+// The wait window: a small box with a text while a piece of work runs.
+void withWaitWindow(const QString& title, const QString& text, const std::function<void()>& work) {
+    QDialog box(mainWindow());
+    box.setObjectName(QStringLiteral("waitWindow"));
+    box.setWindowTitle(title);
+    box.setWindowFlags(box.windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(new QLabel(text, &box));
+    box.adjustSize();
+    DLGCENTER(&box, mainWindow());
+    box.show();
+    QCoreApplication::processEvents();
+    WaitCursor wait;
+    work();
+}
+
+// RE_SEL_3_ES: the description and the file name of an export.
+class ExportDialog : public QDialog {
+  public:
+    explicit ExportDialog(QWidget* parent) : QDialog(parent ? parent : mainWindow()) {
+        setObjectName(QStringLiteral("RE_SEL_3_ES"));
+        setWindowTitle(QStringLiteral("Exportar recetas de cocina"));
+        if (TApplication* app = OAPP()) setFont(app->oFont);
+        auto* grid = new QGridLayout(this);
+        auto* intro = new QLabel(
+            QStringLiteral(
+                "Indique un nombre de fichero de sin extensión para almacenar las recetas "
+                "seleccionadas.\r\nEl fichero se creará en la carpeta de archivos CVL definido en la "
+                "configuración del programa y tendrá extensión .CVL"),
+            this);
+        intro->setObjectName(QStringLiteral("label100"));
+        intro->setStyleSheet(kBlackOnWhite);
+        intro->setWordWrap(true);
+        intro->setMargin(6);
+        auto* heading = new QLabel(QStringLiteral("Datos identificativos y fichero de destino:"), this);
+        heading->setObjectName(QStringLiteral("label101"));
+        auto* descLabel = new QLabel(QStringLiteral("Descripción:"), this);
+        descLabel->setObjectName(QStringLiteral("label102"));
+        auto* fileLabel = new QLabel(QStringLiteral("Fichero"), this);
+        fileLabel->setObjectName(QStringLiteral("label103"));
+        description_ = new QLineEdit(this);
+        description_->setObjectName(QStringLiteral("get201"));
+        description_->setMaxLength(40);
+        name_ = new QLineEdit(this);
+        name_->setObjectName(QStringLiteral("get202"));
+        name_->setMaxLength(40);
+        descLabel->setBuddy(description_);
+        fileLabel->setBuddy(name_);
+        auto* ok = new QPushButton(QStringLiteral("&Aceptar"), this);
+        ok->setObjectName(QStringLiteral("button1"));
+        ok->setDefault(true);
+        auto* cancel = new QPushButton(QStringLiteral("&Cancelar"), this);
+        cancel->setObjectName(QStringLiteral("button2"));
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        grid->addWidget(intro, 0, 0, 1, 2);
+        grid->addWidget(heading, 1, 0, 1, 2);
+        grid->addWidget(descLabel, 2, 0);
+        grid->addWidget(description_, 2, 1);
+        grid->addWidget(fileLabel, 3, 0);
+        grid->addWidget(name_, 3, 1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(ok);
+        buttons->addWidget(cancel);
+        grid->addLayout(buttons, 4, 0, 1, 2);
+        setMinimumWidth(460);
+    }
+
+    QString description() const { return description_->text(); }
+    QString fileName() const { return name_->text().trimmed(); }
+
+    void accept() override {
+        const std::string why = exchange::checkExportName(codec::toAnsi(name_->text()));
+        if (!why.empty()) {
+            MSGALERT(utf8(why));
+            name_->setFocus();
+            return;
+        }
+        QDialog::accept();
+    }
+
+  private:
+    QLineEdit* description_;
+    QLineEdit* name_;
+};
+
+// RE_CLIPB1_ES and RE_CLIPB2_ES: a clipboard text shown black on white, not editable; the paste
+// asks whether to incorporate it.
+class ClipboardDialog : public QDialog {
+  public:
+    ClipboardDialog(const QString& text, bool paste, QWidget* parent)
+        : QDialog(parent ? parent : mainWindow()) {
+        setObjectName(paste ? QStringLiteral("RE_CLIPB2_ES") : QStringLiteral("RE_CLIPB1_ES"));
+        setWindowTitle(QStringLiteral("Portapapeles"));
+        if (TApplication* app = OAPP()) setFont(app->oFont);
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(paste ? QStringLiteral("Texto pegado desde el portapapeles")
+                                       : QStringLiteral("Texto copiado al portapapeles"),
+                                 this);
+        label->setObjectName(QStringLiteral("label10"));
+        auto* view = new QPlainTextEdit(text, this);
+        view->setObjectName(QStringLiteral("text101"));
+        view->setReadOnly(true);
+        view->setFocusPolicy(Qt::NoFocus);  // the focus goes on to the button
+        view->setStyleSheet(kBlackOnWhite);
+        view->setMinimumSize(520, 320);
+        layout->addWidget(label);
+        layout->addWidget(view);
+        if (paste) {
+            auto* hint = new QLabel(QStringLiteral("Pulse [Aceptar] para incorporar la receta al programa o "
+                                                   "[Calcelar] para salir"),
+                                    this);
+            hint->setObjectName(QStringLiteral("label11"));
+            layout->addWidget(hint);
+        }
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        auto* ok = new QPushButton(paste ? QStringLiteral("&Aceptar") : QStringLiteral("Aceptar"), this);
+        ok->setObjectName(QStringLiteral("button1"));
+        ok->setDefault(true);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        buttons->addWidget(ok);
+        if (paste) {
+            auto* cancel = new QPushButton(QStringLiteral("&Cancelar"), this);
+            cancel->setObjectName(QStringLiteral("button2"));
+            connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+            buttons->addWidget(cancel);
+        }
+        layout->addLayout(buttons);
+        ok->setFocus();
+    }
+};
+
+QStringList*& listing() {
+    static QStringList* titles = nullptr;
+    return titles;
+}
+
+// Writes bytes to a file, replacing it only once complete.
+bool writeWhole(const QString& path, const std::string& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace
+
+namespace exchange {
+
+const QStringList* pendingListing() {
+    return listing();
+}
+
+}  // namespace exchange
+
+// --- export ------------------------------------------------------------------------------------------
+
+void REEXPORT(QTableView* grid, QWidget* parent) {
+    dbf::Workspace& ws = catalogue::workspace();
+    dbf::WorkArea* re = ws.find("RE");
+    if (!re) return;
+    catalogue::KeepCurrent keepCurrent(ws);
+    {
+        catalogue::KeepPlace keep(*re);
+        if (!openScratch(ws)) return;
+        EditGuard guard;
+        ExportDialog dlg(parent);
+        dlg.adjustSize();
+        DLGCENTER(&dlg, mainWindow());
+        if (dlg.exec() == QDialog::Accepted) {
+            std::optional<exchange::ExportResult> result;
+            ProgressDialog progress(QStringLiteral("Exportando recetas"), [&](ProgressDialog& d) {
+                result = REEXPORT2(d.meter(), dlg.description(), dlg.fileName(), d.text());
+            });
+            progress.run();
+            if (result) {
+                TApplication* app = OAPP();
+                MSGINFO(
+                    QStringLiteral("La exportación se realizó correctamente.\r\nEl fichero generado es ") +
+                    (app ? app->cCvlPath : QString()) + dlg.fileName() + QStringLiteral(".cvl"));
+                warnOverflows(result->overflows);
+            }
+        }
+        closeScratch(ws);
+    }
+    refreshGrid(grid);
+}
+
+std::optional<exchange::ExportResult> REEXPORT2(QProgressBar* meter, const QString& description,
+                                                const QString& fileName, QLabel* text) {
+    dbf::Workspace& ws = catalogue::workspace();
+    dbf::WorkArea* re = ws.find("RE");
+    dbf::WorkArea* md = ws.find("MD");
+    if (!re || !md) return std::nullopt;
+    TApplication* app = OAPP();
+    const fs::path file =
+        folderPath(app ? app->cCvlPath : QString()) / toPath(fileName + QStringLiteral(".cvl"));
+    WaitCursor wait;
+    Meter progress(meter, text, static_cast<int>(re->recCount()));
+    try {
+        return exchange::exportRecipes(ws, *md, codec::toAnsi(description), file, progress.callback());
+    } catch (const exchange::ExchangeError& e) {
+        MSGSTOP(utf8(e.what()));
+    }
+    return std::nullopt;
+}
+
+// --- import ------------------------------------------------------------------------------------------
+
+void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
+    TApplication* app = OAPP();
+    const QString path = QFileDialog::getOpenFileName(
+        parent ? parent : mainWindow(), QStringLiteral("Indica la ubicación del archivo de recetas"),
+        app ? app->cCvlPath : QString(), QStringLiteral("*.cvl"));
+    if (path.isEmpty()) {
+        MSGALERT(QStringLiteral("Debe especificar un archivo de recetas válido."));
+        return;
+    }
+    // Nothing is loaded from a file that is not a whole exchange file.
+    const std::string why = exchange::checkExchangeFile(toPath(path));
+    if (!why.empty()) {
+        MSGSTOP(QStringLiteral("No se puede incorporar el archivo ") + QDir::toNativeSeparators(path) +
+                QStringLiteral("\r\n") + utf8(why));
+        return;
+    }
+    dbf::Workspace& ws = catalogue::workspace();
+    if (!ws.find("RE")) return;
+    dbf::WorkArea* md = nullptr;
+    {
+        catalogue::KeepCurrent keepCurrent(ws);
+        md = openScratch(ws);
+    }
+    if (!md) return;
+    EditGuard guard;
+
+    bool loaded = false;
+    withWaitWindow(QStringLiteral("el Cocoval"),
+                   QStringLiteral("Preparando la incorporación de recetas. Espere un momento..."), [&] {
+                       try {
+                           md->zap();
+                           md->appendSdf(toPath(path));
+                           loaded = true;
+                       } catch (const dbf::Error& e) {
+                           MSGSTOP(utf8(e.what()));
+                       }
+                   });
+    bool imported = false;
+    if (loaded) {
+        std::string description;
+        try {
+            md->setOrder(0u);
+            md->goTop();
+            const std::string first = md->eof() ? std::string() : md->getString("LINEA");
+            if (first.size() > 4) description = catalogue::rtrim(first.substr(4));
+        } catch (const dbf::Error&) {
+        }
+        if (MSGYESNO(QStringLiteral("¿ Desea incorporar estas recetas ?\r\n") +
+                     codec::fromAnsi(description))) {
+            ProgressDialog progress(QStringLiteral("Importando recetas"), [&](ProgressDialog& d) {
+                imported = REIMPORT2(d.meter(), d.text(), path);
+            });
+            progress.run();
+        }
+    }
+    try {
+        md->zap();
+    } catch (const dbf::Error&) {
+    }
+    closeScratch(ws);
+    if (imported) MSGALERT(QStringLiteral("Es aconsejable que reindexe los ficheros de la aplicación"));
+    if (dbf::WorkArea* re = ws.find("RE")) {
+        ws.select("RE");
+        if (counter) REFRESHCONT(counter, *re);
+    }
+    refreshGrid(grid);
+}
+
+bool REIMPORT2(QProgressBar* meter, QLabel* text, const QString& path) {
+    dbf::Workspace& ws = catalogue::workspace();
+    dbf::WorkArea* md = ws.find("MD");
+    if (!md) return false;
+    WaitCursor wait;
+    exchange::ImportResult result;
+    exchange::ExchangeContent content;
+    try {
+        Meter rows(meter, text, static_cast<int>(md->recCount()));
+        content = exchange::readExchangeRows(*md, rows.callback());
+        exchange::ImportOptions options;
+        options.fileName = exchange::originName(toPath(path));
+        options.today = dbf::Date::today();
+        options.askDuplicate = [](const std::string& key) {
+            return MSGYESNO(QStringLiteral("La receta ") + codec::fromAnsi(key) +
+                            QStringLiteral(" ya existe.\r\n¿ Desea incorporarla de nuevo ?"));
+        };
+        Meter recipes(meter, text, static_cast<int>(content.recipes.size()));
+        result = exchange::importRecipes(ws, content, options, recipes.callback());
+    } catch (const exchange::ExchangeError& e) {
+        MSGSTOP(utf8(e.what()));
+        return false;
+    }
+    MSGINFO(QStringLiteral("La importación se realizó correctamente."));
+    tellRenamed(result.renamed);
+    if (commands::has(exchange::kListingCommand) &&
+        MSGYESNO(QStringLiteral("¿ Desea realizar un listado de las recetas incorporadas ?"))) {
+        QStringList titles;
+        for (const std::string& t : content.titles) titles << codec::fromAnsi(t);
+        listing() = &titles;
+        commands::run(exchange::kListingCommand);
+        listing() = nullptr;
+    }
+    return true;
+}
+
+// --- clipboard ---------------------------------------------------------------------------------------
+
+void RECOPIAR(QWidget* parent) {
+    dbf::WorkArea* re = recipeArea();
+    if (!re || re->eof()) return;
+    EditGuard guard;
+    std::vector<exchange::Overflow> overflows;
+    QString text;
+    try {
+        text = codec::fromAnsi(exchange::clipboardText(catalogue::workspace(), &overflows));
+    } catch (const exchange::ExchangeError& e) {
+        MSGSTOP(utf8(e.what()));
+        return;
+    } catch (const dbf::Error& e) {
+        MSGSTOP(utf8(e.what()));
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    ClipboardDialog dlg(text, false, parent);
+    dlg.adjustSize();
+    DLGCENTER(&dlg, mainWindow());
+    dlg.exec();
+    warnOverflows(overflows);
+}
+
+void REPEGAR(QTableView* grid, QWidget* counter, QWidget* parent) {
+    dbf::Workspace& ws = catalogue::workspace();
+    dbf::WorkArea* re = ws.find("RE");
+    if (!re) return;
+    EditGuard guard;
+    const QString text = QGuiApplication::clipboard()->text();
+    exchange::ExchangeContent content;
+    try {
+        content = exchange::readClipboardText(codec::toAnsi(text));
+    } catch (const exchange::ExchangeError& e) {
+        MSGSTOP(utf8(e.what()));
+        return;
+    }
+    ClipboardDialog dlg(text, true, parent);
+    dlg.adjustSize();
+    DLGCENTER(&dlg, mainWindow());
+    if (dlg.exec() != QDialog::Accepted) return;
+    exchange::ImportResult result;
+    try {
+        exchange::ImportOptions options;
+        options.today = dbf::Date::today();
+        options.clipboardDefaults = true;
+        result = exchange::importRecipes(ws, content, options);
+    } catch (const exchange::ExchangeError& e) {
+        MSGSTOP(utf8(e.what()));
+        refreshGrid(grid);
+        return;
+    }
+    tellRenamed(result.renamed);
+    if (counter) REFRESHCONT(counter, *re);
+    refreshGrid(grid);
+    recipes::runAction({QStringLiteral("REEDITA"), grid, 2, counter, parent});
+}
+
+// --- word processor ------------------------------------------------------------------------------
+
+void REWORD(QTableView* grid, QWidget* counter) {
+    Q_UNUSED(counter);
+    dbf::WorkArea* re = recipeArea();
+    if (!re || re->eof()) return;
+    TApplication* app = OAPP();
+    const QString code = codec::fromAnsi(re->getString("RECODIGO"));
+    const QString name = wordexport::documentName(code);
+    std::string document;
+    try {
+        document = wordexport::recipeDocument(*re);
+    } catch (const dbf::Error& e) {
+        MSGSTOP(utf8(e.what()));
+        return;
+    }
+    const QString folder = app ? app->cDocPath : QString();
+    const QString path =
+        QFile::decodeName(QByteArray::fromStdString((folderPath(folder) / toPath(name)).string()));
+    if (!writeWhole(path, document)) {
+        MSGSTOP(QStringLiteral("Word no puede guardar el archivo en la ruta ") + folder + name +
+                QStringLiteral("\r\nPor favor guarde el documento de manera manual."));
+        // As the word processor would keep the unsaved document open: a copy in the temporary folder.
+        const QString copy =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(name);
+        if (writeWhole(copy, document)) wordexport::openDocument(copy);
+    } else if (!wordexport::openDocument(path)) {
+        MSGSTOP(QStringLiteral(
+            "El programa no encuentra la aplicación Microsoft Word en su equipo. Para exportar una receta a "
+            "formato de Microsoft Word es necesario que dicha aplicación esté instalada."));
+    }
+    if (grid) grid->setFocus();
+}
