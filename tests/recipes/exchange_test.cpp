@@ -217,7 +217,9 @@ TEST_F(ExchangeFiles, AFullDiskDuringAnImportIsToldAndCrashesNothing) {
     exchange::ExchangeContent c;
     for (int i = 0; i < 200; ++i) {
         c.recipes.emplace_back();
-        c.recipes.back().code = std::to_string(i).insert(0, "N");
+        char code[16];
+        std::snprintf(code, sizeof code, "N%d", i);
+        c.recipes.back().code = code;
         c.recipes.back().fields = {{"REINGRED", std::string(2000, 'x')}};
     }
     bool told = false;
