@@ -1,0 +1,354 @@
+// The "Importar y exportar" panel of the recipe screen driven as a person would: the export dialog, the
+// file choice, the clipboard dialogs and the word-processor document, with their messages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+
+#include "catalogues/tables.h"
+#include "datastore/store.h"
+#include "dbf/workarea.h"
+#include "entry/entry.h"
+#include "recipes/exchange.h"
+#include "recipes/screen.h"
+#include "recipes/wordexport.h"
+#include "shell/application.h"
+#include "shell/codec.h"
+#include "shell/commands.h"
+#include "shell/msg.h"
+#include "support.h"
+#include "ui/vitem.h"
+#include "ui/vmenu.h"
+
+using recipes::RecipeScreen;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `f` on the next modal dialog once it is up, for at most `tries` polls 5 ms apart.
+void onModal(std::function<void(QDialog*)> f, int tries = 400) {
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [f, poll](int left) {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            f(d);
+            return;
+        }
+        if (left > 0) QTimer::singleShot(5, [poll, left] { (*poll)(left - 1); });
+    };
+    QTimer::singleShot(0, [poll, tries] { (*poll)(tries); });
+}
+
+std::string readBytes(const QString& p) {
+    std::ifstream in(p.toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+QString fixture(const char* name) {
+    return QString(COCOVAL_FIXTURES) + "/exchange/" + name;
+}
+
+void click(QDialog* d, const char* button) {
+    auto* b = d->findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+struct ExchangeScreen : ::testing::Test {
+    testdata::Tables t;
+    QTemporaryDir home;
+    TApplication* app = nullptr;
+    std::vector<std::string> edited;  // the code RE stood on when the full editor was called, and its mode
+
+    void SetUp() override {
+        app = new TApplication(home.path() + "/");
+        app->oWndMain->resize(1000, 700);
+        app->oWndMain->show();
+        setOAPP(app);
+        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        app->cDbfPath = t.dir.path() + "/";
+        app->cCvlPath = home.path() + "/cvl/";
+        app->cDocPath = home.path() + "/doc/";
+        QDir(home.path()).mkpath("cvl");
+        QDir(home.path()).mkpath("doc");
+        msg::clear();
+        catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
+                                   [this] {
+                                       if (!t.ws.find("RE")) t.openAll();
+                                       return true;
+                                   },
+                                   [this] { t.closeAll(); }});
+        registerCommands();
+        commands::add("REEDITA", [this] {
+            const recipes::ActionCall* c = recipes::pendingAction();
+            edited.push_back(testdata::trim(t.area("RE").getString("RECODIGO")) + "/" + std::to_string(c->mode));
+        });
+        t.recipe("R01", "Arroz", {{"RESELECC", "X"}, {"REINGRED", testdata::ansi("Arroz\r\nLeche")}});
+        t.recipe("R02", "Bizcocho");
+        t.recipe("R03", "Crema", {{"RESELECC", "X"}});
+    }
+    void TearDown() override {
+        wordexport::setOpener(nullptr);
+        commands::add("REEDITA", [] {});  // the recorder goes with this test
+        if (app->oDlg) app->oDlg->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setOAPP(nullptr);
+        delete app;
+        msg::clear();
+    }
+
+    RecipeScreen* open() {
+        RECETAS();
+        RecipeScreen* s = RecipeScreen::current();
+        EXPECT_NE(s, nullptr);
+        msg::clear();
+        return s;
+    }
+    void clickItem(RecipeScreen* s, const QString& caption) {
+        for (auto& i : s->panel(2)->aItems)
+            if (i->cCaption == caption) {
+                const QPoint at(40, i->nTop() + i->nHeight() / 2);
+                QTest::mouseMove(s->panel(2), at);
+                QTest::mouseClick(s->panel(2), Qt::LeftButton, {}, at);
+                return;
+            }
+        ADD_FAILURE() << "no item " << caption.toStdString();
+    }
+    std::string title(RecipeScreen* s) { return testdata::trim(s->area().getString("RETITULO")); }
+    std::string codes() {
+        std::string out;
+        dbf::WorkArea& re = t.area("RE");
+        const unsigned order = re.order();
+        const uint32_t recno = re.recNo();
+        re.setOrder(0u);
+        re.forEach([&](dbf::WorkArea& a) { out += testdata::trim(a.getString("RECODIGO")) + ";"; });
+        re.setOrder(order);
+        re.goTo(recno);
+        return out;
+    }
+    // Chooses `path` in the next file dialog (cancels it when empty).
+    void chooseFile(const QString& path) {
+        onModal([path](QDialog* d) {
+            auto* fd = qobject_cast<QFileDialog*>(d);
+            ASSERT_NE(fd, nullptr);
+            if (path.isEmpty()) {
+                fd->reject();
+                return;
+            }
+            fd->selectFile(path);
+            QMetaObject::invokeMethod(fd, "accept");
+        });
+    }
+};
+
+TEST_F(ExchangeScreen, ExportWritesTheSelectedRecipesAndPutsTheScreenBack) {
+    RecipeScreen* s = open();
+    s->grid()->setCurrentIndex(s->grid()->model()->index(1, 0));
+    ASSERT_EQ(title(s), "Bizcocho");
+    bool asked = false;
+    onModal([&](QDialog* d) {
+        asked = d->objectName() == "RE_SEL_3_ES";
+        EXPECT_EQ(d->windowTitle(), "Exportar recetas de cocina");
+        EXPECT_EQ(app->nEdit, 1);
+        d->findChild<QLineEdit*>("get201")->setText("Postres de casa");
+        d->findChild<QLineEdit*>("get202")->setText("postres");
+        click(d, "button1");
+    });
+    clickItem(s, "Exportar a archivo CVL");
+    EXPECT_TRUE(asked);
+    const std::string file = readBytes(app->cCvlPath + "postres.cvl");
+    ASSERT_GT(file.size(), 90u);
+    EXPECT_EQ(file.substr(0, 19), "[00]Postres de casa");
+    EXPECT_NE(file.find("[01]R01"), std::string::npos);
+    EXPECT_EQ(file.find("[01]R02"), std::string::npos);
+    EXPECT_EQ(file.back(), '\x1A');
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, "La exportación se realizó correctamente.\r\nEl fichero generado es " + app->cCvlPath +
+                             "postres.cvl");
+    EXPECT_EQ(app->nEdit, 0);
+    EXPECT_EQ(t.ws.find("MD"), nullptr) << "the scratch lines are closed again";
+    EXPECT_EQ(title(s), "Bizcocho");
+    EXPECT_EQ(s->grid()->currentIndex().row(), 1);
+}
+
+TEST_F(ExchangeScreen, ExportDialogWantsAFileNameInTheExchangeFolder) {
+    RecipeScreen* s = open();
+    onModal([&](QDialog* d) {
+        click(d, "button1");
+        EXPECT_TRUE(d->isVisible()) << "accepted without a name";
+        d->findChild<QLineEdit*>("get202")->setText("../fuera");
+        click(d, "button1");
+        EXPECT_TRUE(d->isVisible()) << "accepted a name with a folder";
+        click(d, "button2");
+    });
+    clickItem(s, "Exportar a archivo CVL");
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].text, "Es obligatorio introducir un nombre para el archivo.");
+    EXPECT_NE(m[1].text.indexOf("carpetas"), -1);
+    EXPECT_FALSE(QFile::exists(home.path() + "/fuera.cvl"));
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(ExchangeScreen, ImportAsksThenIncorporatesAndAdvisesTheIndexRebuild) {
+    RecipeScreen* s = open();
+    const QString file = app->cCvlPath + "sopas.cvl";
+    ASSERT_TRUE(QFile::copy(fixture("import-basic/import.cvl"), file));
+    msg::queueAnswer(true);
+    chooseFile(file);
+    clickItem(s, "Importar desde archivo CVL");
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].text, QString::fromUtf8("¿ Desea incorporar estas recetas ?\r\nDos sopas frías"));
+    EXPECT_EQ(m[1].text, "La importación se realizó correctamente.");
+    EXPECT_EQ(m[2].text, "Es aconsejable que reindexe los ficheros de la aplicación");
+    EXPECT_EQ(codes(), "R01;R02;R03;R10;R11;");
+    EXPECT_EQ(s->grid()->model()->rowCount(), 5);
+    EXPECT_EQ(s->counter()->cTitle.simplified(), "5 / 5");
+    dbf::WorkArea& re = t.area("RE");
+    re.setOrder(2u);
+    ASSERT_TRUE(re.seek(std::string("R10")));
+    EXPECT_EQ(testdata::trim(re.getString("REFICHERO")), "sopas.cvl");
+    EXPECT_EQ(t.ws.find("MD"), nullptr);
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(ExchangeScreen, ImportDeclinedOrRefusedChangesNothing) {
+    RecipeScreen* s = open();
+    // Declined at the question.
+    const QString good = app->cCvlPath + "sopas.cvl";
+    ASSERT_TRUE(QFile::copy(fixture("import-basic/import.cvl"), good));
+    msg::queueAnswer(false);
+    chooseFile(good);
+    clickItem(s, "Importar desde archivo CVL");
+    EXPECT_EQ(msg::takeMessages().size(), 1u);
+
+    // A damaged file: said before anything is read, and no question.
+    const QString bad = app->cCvlPath + "cortado.cvl";
+    ASSERT_TRUE(QFile::copy(fixture("bad-truncated/import.cvl"), bad));
+    chooseFile(bad);
+    clickItem(s, "Importar desde archivo CVL");
+    auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(m[0].text.startsWith("No se puede incorporar el archivo " + bad + "\r\n")) << m[0].text.toStdString();
+    EXPECT_NE(m[0].text.indexOf("marca de fin"), -1);
+
+    // Nothing chosen.
+    chooseFile({});
+    clickItem(s, "Importar desde archivo CVL");
+    m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, QString::fromUtf8("Debe especificar un archivo de recetas válido."));
+
+    EXPECT_EQ(codes(), "R01;R02;R03;");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+// The scratch table missing: its open says so, and the screen keeps its tables (an open that closed
+// every table would leave the grid over a closed table).
+TEST_F(ExchangeScreen, MissingScratchTableIsSaidAndTheScreenKeepsItsTables) {
+    RecipeScreen* s = open();
+    ASSERT_TRUE(QFile::remove(t.dir.filePath("intermed.dbf")));
+    clickItem(s, "Exportar a archivo CVL");
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, QString::fromStdString(std::string(datastore::kNotFound)));
+    EXPECT_NE(t.ws.find("RE"), nullptr);
+    EXPECT_NE(t.ws.find("ES"), nullptr);
+    EXPECT_EQ(title(s), "Arroz");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(ExchangeScreen, CopyShowsTheTextAndPasteAddsTheRecipeAndOpensTheEditor) {
+    RecipeScreen* s = open();
+    QString shown;
+    onModal([&](QDialog* d) {
+        EXPECT_EQ(d->objectName(), "RE_CLIPB1_ES");
+        EXPECT_EQ(d->windowTitle(), "Portapapeles");
+        shown = d->findChild<QPlainTextEdit*>("text101")->toPlainText();
+        click(d, "button1");
+    });
+    clickItem(s, "Copiar al portapapeles");
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith("Arroz     "));
+    EXPECT_NE(text.indexOf("***\r\n[08]Arroz\r\nLeche***\r\n"), -1);
+    EXPECT_EQ(shown, QString(text).replace("\r\n", "\n"));
+    EXPECT_EQ(app->nEdit, 0);
+    EXPECT_TRUE(msg::takeMessages().empty());
+
+    onModal([&](QDialog* d) {
+        EXPECT_EQ(d->objectName(), "RE_CLIPB2_ES");
+        click(d, "button1");
+    });
+    clickItem(s, "Pegar desde el portapapeles");
+    EXPECT_EQ(codes(), "R01;R02;R03;R01-2;");
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], "R01-2/2") << "the full editor opens in modify mode on the pasted recipe";
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_NE(m[0].text.indexOf("R01  ->  R01-2"), -1);
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(ExchangeScreen, PasteOfATextThatIsNoRecipeSaysSo) {
+    RecipeScreen* s = open();
+    QGuiApplication::clipboard()->setText("Lista de la compra: pan, leche");
+    clickItem(s, "Pegar desde el portapapeles");
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, "El texto del portapapeles no es una receta.");
+    EXPECT_TRUE(edited.empty()) << "no editor on an unrelated recipe";
+    EXPECT_EQ(codes(), "R01;R02;R03;");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(ExchangeScreen, WordDocumentIsWrittenUnderTheRecipesCodeAndOpened) {
+    RecipeScreen* s = open();
+    QStringList opened;
+    bool canOpen = true;
+    wordexport::setOpener([&](const QString& path) {
+        opened << path;
+        return canOpen;
+    });
+    clickItem(s, "Exportar a fichero Word");
+    const QString doc = app->cDocPath + "R01.doc";
+    ASSERT_EQ(opened, QStringList{doc});
+    EXPECT_EQ(readBytes(doc).substr(0, 6), "{\\rtf1");
+    EXPECT_TRUE(msg::takeMessages().empty());
+    EXPECT_EQ(app->nEdit, 0);
+
+    canOpen = false;
+    clickItem(s, "Exportar a fichero Word");
+    auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m[0].text.startsWith("El programa no encuentra la aplicación Microsoft Word"));
+
+    // A folder that cannot take the file: said, and a copy opened for the user to save by hand.
+    canOpen = true;
+    opened.clear();
+    app->cDocPath = home.path() + "/no-existe/";
+    clickItem(s, "Exportar a fichero Word");
+    m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, "Word no puede guardar el archivo en la ruta " + app->cDocPath +
+                             "R01.doc\r\nPor favor guarde el documento de manera manual.");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith("/R01.doc"));
+    EXPECT_TRUE(QFile::exists(opened[0]));
+    QFile::remove(opened[0]);
+}
+
+}  // namespace
