@@ -76,8 +76,11 @@ std::vector<Row> parseRows(const fs::path& file) {
             rows.push_back({line.trimmed().toStdString(), {}});
             continue;
         }
-        if (rows.empty()) ADD_FAILURE() << "field before any row in " << file;
-        else rows.back().fields.emplace_back(line.left(eq).trimmed().toStdString(), unescape(line.mid(eq + 3)));
+        if (rows.empty())
+            ADD_FAILURE() << "field before any row in " << file;
+        else
+            rows.back().fields.emplace_back(line.left(eq).trimmed().toStdString(),
+                                            unescape(line.mid(eq + 3)));
     }
     return rows;
 }
@@ -144,7 +147,8 @@ std::string dump(testdata::Tables& t) {
         a.forEach([&](dbf::WorkArea& w) {
             out += QString(alias) + "\n";
             for (const auto& f : w.structure()) {
-                const dbf::Value v = f.type == dbf::FieldType::Memo ? dbf::Value(w.getString(f.name)) : w.get(f.name);
+                const dbf::Value v =
+                    f.type == dbf::FieldType::Memo ? dbf::Value(w.getString(f.name)) : w.get(f.name);
                 const QString s = shown(f, v);
                 if (!s.isEmpty()) out += QString::fromStdString(f.name) + " = " + s + "\n";
             }
@@ -179,13 +183,16 @@ std::string visible(const std::string& bytes) {
     std::string out;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '\n') out += "\\n\n";
-        else if (c == '\r') out += "\\r";
+        if (c == '\n')
+            out += "\\n\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (c < 0x20 || c >= 0x7F) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "<%02X>", c);
             out += buf;
-        } else out += ch;
+        } else
+            out += ch;
     }
     return out;
 }

@@ -92,7 +92,8 @@ struct ExchangeScreen : ::testing::Test {
         registerCommands();
         commands::add("REEDITA", [this] {
             const recipes::ActionCall* c = recipes::pendingAction();
-            edited.push_back(testdata::trim(t.area("RE").getString("RECODIGO")) + "/" + std::to_string(c->mode));
+            edited.push_back(testdata::trim(t.area("RE").getString("RECODIGO")) + "/" +
+                             std::to_string(c->mode));
         });
         t.recipe("R01", "Arroz", {{"RESELECC", "X"}, {"REINGRED", testdata::ansi("Arroz\r\nLeche")}});
         t.recipe("R02", "Bizcocho");
@@ -175,8 +176,8 @@ TEST_F(ExchangeScreen, ExportWritesTheSelectedRecipesAndPutsTheScreenBack) {
     EXPECT_EQ(file.back(), '\x1A');
     const auto m = msg::takeMessages();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].text, "La exportación se realizó correctamente.\r\nEl fichero generado es " + app->cCvlPath +
-                             "postres.cvl");
+    EXPECT_EQ(m[0].text, "La exportación se realizó correctamente.\r\nEl fichero generado es " +
+                             app->cCvlPath + "postres.cvl");
     EXPECT_EQ(app->nEdit, 0);
     EXPECT_EQ(t.ws.find("MD"), nullptr) << "the scratch lines are closed again";
     EXPECT_EQ(title(s), "Bizcocho");
@@ -243,7 +244,8 @@ TEST_F(ExchangeScreen, ImportDeclinedOrRefusedChangesNothing) {
     auto m = msg::takeMessages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].kind, msg::Kind::Stop);
-    EXPECT_TRUE(m[0].text.startsWith("No se puede incorporar el archivo " + bad + "\r\n")) << m[0].text.toStdString();
+    EXPECT_TRUE(m[0].text.startsWith("No se puede incorporar el archivo " + bad + "\r\n"))
+        << m[0].text.toStdString();
     EXPECT_NE(m[0].text.indexOf("marca de fin"), -1);
 
     // Nothing chosen.

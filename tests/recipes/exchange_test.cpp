@@ -57,18 +57,21 @@ TEST(ExchangeValues, NumbersAreFixedWidthRoundedHalfAwayAndStarsWhenTooWide) {
         int width, decimals;
         const char* text;
     } cases[] = {
-        {12.5, 6, 0, "    13"},  {-12.5, 6, 0, "   -13"}, {2.675, 8, 2, "    2.68"}, {0.0005, 6, 3, " 0.001"},
-        {99.999, 6, 3, "99.999"}, {100, 6, 3, "******"},  {100, 2, 0, "**"},          {0, 5, 2, " 0.00"},
+        {12.5, 6, 0, "    13"},   {-12.5, 6, 0, "   -13"},  {2.675, 8, 2, "    2.68"},
+        {0.0005, 6, 3, " 0.001"}, {99.999, 6, 3, "99.999"}, {100, 6, 3, "******"},
+        {100, 2, 0, "**"},        {0, 5, 2, " 0.00"},
     };
-    for (const Case& c : cases) EXPECT_EQ(exchange::numberText(c.value, c.width, c.decimals), c.text) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(exchange::numberText(c.value, c.width, c.decimals), c.text) << c.value;
 }
 
 TEST(ExchangeValues, NumbersAndDatesReadBackAsFarAsTheyGo) {
     struct Case {
         const char* text;
         double value;
-    } cases[] = {{"    13", 13},    {"  12.50abc", 12.5}, {"******", 0},  {"abc", 0}, {"  -3.5", -3.5},
-                 {".5", 0.5},        {"", 0},              {"1.2.3", 1.2}, {"- 4", 0}};
+    } cases[] = {{"    13", 13}, {"  12.50abc", 12.5}, {"******", 0},
+                 {"abc", 0},     {"  -3.5", -3.5},     {".5", 0.5},
+                 {"", 0},        {"1.2.3", 1.2},       {"- 4", 0}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(exchange::readNumber(c.text), c.value) << c.text;
 
     EXPECT_EQ(exchange::readDate("15-03-2014   "), (dbf::Date{2014, 3, 15}));
@@ -100,7 +103,8 @@ struct ExchangeFiles : ::testing::Test {
 TEST_F(ExchangeFiles, CheckRefusesFilesThatCannotBeExchangeFiles) {
     const std::string valid = "[00]" + std::string(77, ' ') + "\r\n\x1A";
     writeBytes(folder / "recetas.txt", valid);
-    EXPECT_NE(exchange::checkExchangeFile(folder / "recetas.txt").find("no termina en .cvl"), std::string::npos);
+    EXPECT_NE(exchange::checkExchangeFile(folder / "recetas.txt").find("no termina en .cvl"),
+              std::string::npos);
     writeBytes(folder / "recetas.CVL", valid);
     EXPECT_EQ(exchange::checkExchangeFile(folder / "recetas.CVL"), "") << "the extension in any letter case";
 
@@ -205,7 +209,8 @@ TEST_F(ExchangeFiles, AFailedImportTakesBackTheRowsItHadWritten) {
         exchange::importRecipes(t.ws, c, {"x.cvl", dbf::Date::today(), false, {}});
         ADD_FAILURE() << "the import went through";
     } catch (const exchange::ExchangeError& e) {
-        EXPECT_NE(std::string(e.what()).find("No se ha incorporado ninguna receta."), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("No se ha incorporado ninguna receta."), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(dumpRe(), "R1;");
     EXPECT_EQ(t.rows("ES"), 0);
