@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include "dbf/charset.h"
@@ -509,6 +510,107 @@ std::string checkExportName(const std::string& name) {
 
 // --- import: the file check ----------------------------------------------------------------------
 
+namespace {
+
+// The lines of a file in turn, each without its line end: why the line cannot be where it is, or empty.
+class LineCheck {
+  public:
+    std::string next(std::string_view line) {
+        ++n_;
+        if (line.size() != kLineWidth)
+            return where() + " no tiene 81 caracteres: el archivo está dañado o no es un archivo de recetas.";
+        for (const char ch : line) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x20 && c != '\t')
+                return where() +
+                       " contiene caracteres que no pueden estar en un archivo de recetas: el archivo "
+                       "está dañado o no es un archivo de recetas.";
+        }
+        const int tag = tagNumber(line);
+        if (n_ == 1) {
+            if (tag != 0) return "La primera línea no es la descripción [00]: no es un archivo de recetas.";
+            prev_ = 0;
+            return {};
+        }
+        if (tag < 0) return where() + " no empieza por una etiqueta [NN]: no es un archivo de recetas.";
+        if (tag == 0 || !findTag(tag)) {
+            std::string shown(line.substr(0, 4));
+            return where() + " tiene una etiqueta desconocida, " + shown + ".";
+        }
+        if (tag == 1) {
+            inRecipe_ = true;
+            prev_ = 1;
+            return {};
+        }
+        if (!inRecipe_)
+            return where() + " (" + tagText(tag) +
+                   ") no pertenece a ninguna receta: falta la línea [01] que la empieza.";
+        bool inPlace;
+        if (tag == prev_ && isMemoTag(tag))
+            inPlace = true;  // the next piece of a memo
+        else if (tag == 30)
+            inPlace = prev_ < 60;
+        else if (tag > 30 && tag <= 37)
+            inPlace = prev_ >= 30 && prev_ < tag;
+        else if (tag == 40)
+            inPlace = prev_ >= 30 && prev_ <= 37;
+        else if (tag > 40 && tag <= 56)
+            inPlace = prev_ >= 40 && prev_ < tag;
+        else
+            inPlace = tag > prev_;
+        if (!inPlace)
+            return where() + " (" + tagText(tag) + ") está fuera de su sitio: el archivo está dañado.";
+        prev_ = tag;
+        return {};
+    }
+    size_t lines() const { return n_; }
+    std::string where(size_t n = 0) const { return "La línea " + std::to_string(n ? n : n_); }
+
+  private:
+    size_t n_ = 0;
+    int prev_ = -1;
+    bool inRecipe_ = false;
+};
+
+// Reads the file in pieces, so that a large one is checked without holding it whole.
+std::string checkStream(std::istream& in) {
+    LineCheck check;
+    std::string pending;
+    std::vector<char> buffer(1 << 20);
+    bool any = false, ended = false;
+    while (!ended) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got == 0) break;
+        any = true;
+        std::string_view chunk(buffer.data(), got);
+        if (const size_t mark = chunk.find('\x1A'); mark != std::string_view::npos) {
+            chunk = chunk.substr(0, mark);  // the data ends there
+            ended = true;
+        }
+        pending.append(chunk);
+        size_t pos = 0;
+        for (size_t eol; (eol = pending.find('\n', pos)) != std::string::npos; pos = eol + 1) {
+            std::string_view line(pending.data() + pos, eol - pos);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (std::string why = check.next(line); !why.empty()) return why;
+        }
+        pending.erase(0, pos);
+        if (pending.size() > 2 * kLineWidth)
+            return check.where(check.lines() + 1) +
+                   " no tiene 81 caracteres: el archivo está dañado o no es un archivo de recetas.";
+    }
+    if (!any) return "El archivo está vacío.";
+    if (!ended)
+        return "El archivo está incompleto: le falta la marca de fin. Puede que no se copiara entero.";
+    if (!pending.empty())
+        return check.where(check.lines() + 1) + " está cortada: el archivo está dañado o incompleto.";
+    if (check.lines() == 0) return "El archivo no tiene ninguna línea: no es un archivo de recetas.";
+    return {};
+}
+
+}  // namespace
+
 std::string checkExchangeFile(const fs::path& file, uint64_t maxBytes) {
     std::string ext = file.extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -521,83 +623,15 @@ std::string checkExchangeFile(const fs::path& file, uint64_t maxBytes) {
     if (ec) return "No se puede leer el archivo.";
     if (size > maxBytes) return "El archivo es demasiado grande para ser un archivo de recetas.";
     std::ifstream in(file, std::ios::binary);
-    std::string bytes(size, '\0');
-    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size)))
-        return "No se puede leer el archivo.";
-    return checkExchangeBytes(bytes);
+    if (!in) return "No se puede leer el archivo.";
+    std::string why = checkStream(in);
+    if (why.empty() && in.bad()) return "No se puede leer el archivo.";
+    return why;
 }
 
 std::string checkExchangeBytes(std::string_view bytes) {
-    if (bytes.empty()) return "El archivo está vacío.";
-    const size_t end = bytes.find('\x1A');
-    if (end == std::string_view::npos)
-        return "El archivo está incompleto: le falta la marca de fin. Puede que no se copiara entero.";
-    const std::string_view data = bytes.substr(0, end);
-    if (data.empty()) return "El archivo no tiene ninguna línea: no es un archivo de recetas.";
-
-    auto where = [](size_t n) { return "La línea " + std::to_string(n); };
-    auto tagShown = [](std::string_view line) {
-        std::string s(line.substr(0, 4));
-        for (char& c : s)
-            if (static_cast<unsigned char>(c) < 0x20) c = '?';
-        return s;
-    };
-    size_t pos = 0, n = 0;
-    int prev = -1;
-    bool inRecipe = false;
-    while (pos < data.size()) {
-        ++n;
-        const size_t eol = data.find('\n', pos);
-        if (eol == std::string_view::npos)
-            return where(n) + " está cortada: el archivo está dañado o incompleto.";
-        std::string_view line = data.substr(pos, eol - pos);
-        pos = eol + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() != kLineWidth)
-            return where(n) +
-                   " no tiene 81 caracteres: el archivo está dañado o no es un archivo de recetas.";
-        for (const char ch : line) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c < 0x20 && c != '\t')
-                return where(n) +
-                       " contiene caracteres que no pueden estar en un archivo de recetas: el archivo "
-                       "está dañado o no es un archivo de recetas.";
-        }
-        const int tag = tagNumber(line);
-        if (n == 1) {
-            if (tag != 0) return "La primera línea no es la descripción [00]: no es un archivo de recetas.";
-            prev = 0;
-            continue;
-        }
-        if (tag < 0) return where(n) + " no empieza por una etiqueta [NN]: no es un archivo de recetas.";
-        if (tag == 0 || !findTag(tag))
-            return where(n) + " tiene una etiqueta desconocida, " + tagShown(line) + ".";
-        if (tag == 1) {
-            inRecipe = true;
-            prev = 1;
-            continue;
-        }
-        if (!inRecipe)
-            return where(n) + " (" + tagText(tag) +
-                   ") no pertenece a ninguna receta: falta la línea [01] que la empieza.";
-        bool inPlace;
-        if (tag == prev && isMemoTag(tag))
-            inPlace = true;  // the next piece of a memo
-        else if (tag == 30)
-            inPlace = prev < 60;
-        else if (tag > 30 && tag <= 37)
-            inPlace = prev >= 30 && prev < tag;
-        else if (tag == 40)
-            inPlace = prev >= 30 && prev <= 37;
-        else if (tag > 40 && tag <= 56)
-            inPlace = prev >= 40 && prev < tag;
-        else
-            inPlace = tag > prev;
-        if (!inPlace)
-            return where(n) + " (" + tagText(tag) + ") está fuera de su sitio: el archivo está dañado.";
-        prev = tag;
-    }
-    return {};
+    std::istringstream in{std::string(bytes)};
+    return checkStream(in);
 }
 
 // --- import: reading -----------------------------------------------------------------------------

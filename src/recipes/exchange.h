@@ -124,8 +124,9 @@ std::string checkExportName(const std::string& name);
 
 // --- the exchange file: import -------------------------------------------------------------------
 
-// Larger than any collection of recipes: a file above it was chosen by mistake.
-inline constexpr uint64_t kMaxFileBytes = 256ull << 20;
+// Larger than any collection of recipes (2,000 recipes with their cost sheets take some 32 MB): a file
+// above it was chosen by mistake.
+inline constexpr uint64_t kMaxFileBytes = 1ull << 30;
 
 // Checks a file before anything is loaded from it: its name ends in ".cvl", it can be read, it is
 // not too large, every line has 81 characters and ends in CR LF (LF alone is taken too), the data ends

@@ -463,7 +463,10 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
     TApplication* app = OAPP();
     const QString path = QFileDialog::getOpenFileName(
         parent ? parent : mainWindow(), QStringLiteral("Indica la ubicación del archivo de recetas"),
-        app ? app->cCvlPath : QString(), QStringLiteral("*.cvl"));
+        app ? app->cCvlPath : QString(),
+        // names are matched with their letter case here; files from other
+        // systems often come upper-cased
+        QStringLiteral("*.cvl *.CVL"));
     if (path.isEmpty()) {
         MSGALERT(QStringLiteral("Debe especificar un archivo de recetas válido."));
         return;
