@@ -19,6 +19,12 @@ bool sameName(std::string_view a, std::string_view b) {
     return dbf::upper1252(rtrim(a)) == dbf::upper1252(rtrim(b));
 }
 
+std::string padded(std::string_view text, size_t width) {
+    std::string out(text.substr(0, std::min(text.size(), width)));
+    out.resize(width, ' ');
+    return out;
+}
+
 CascadeError::CascadeError(const QString& text, size_t done, size_t total)
     : std::runtime_error(text.toStdString()), text_(text), done_(done), total_(total) {}
 

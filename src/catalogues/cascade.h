@@ -29,6 +29,8 @@ namespace catalogue {
 std::string rtrim(std::string_view text);
 // Two names are the same entry: trailing blanks dropped, upper-cased.
 bool sameName(std::string_view a, std::string_view b);
+// Text cut or filled with blanks to `width` bytes (a field's stored form, a whole-name key).
+std::string padded(std::string_view text, size_t width);
 
 // A failed cascade, with a text for the user.
 class CascadeError : public std::runtime_error {

@@ -362,7 +362,8 @@ void TableScreen::build(const ScreenKeys& keys) {
     // order and record
     unsigned order = keys.order < 1 ? def_.defaultOrder : static_cast<unsigned>(keys.order);
     if (order < def_.minOrder) order = def_.minOrder;
-    if (order > a.orderCount()) order = std::min(def_.defaultOrder, a.orderCount());
+    const unsigned top = def_.maxOrder ? std::min(def_.maxOrder, a.orderCount()) : a.orderCount();
+    if (order > top) order = std::min(def_.defaultOrder, top);
     a.setOrder(order);
     if (keys.recno >= 1 && keys.recno <= static_cast<long>(a.recCount())) {
         a.goTo(static_cast<uint32_t>(keys.recno));
@@ -509,8 +510,12 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
         stored = readRow(area, def.editFields);
         start = stored;
         if (name) start.setText(def.nameField, *name);
+        // What the editor shows of the counter: a new or duplicated entry starts unused.
+        if (!def.counterField.empty())
+            start.set(def.counterField, mode == kModify ? area.getNumber(def.counterField) : 0.0);
         if (mode == kDuplicate) {
             area.appendBlank();
+            if (def.onNewRow) def.onNewRow(area);
             area.commit();
             added = area.recNo();
         }
@@ -714,16 +719,17 @@ void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidge
 // --- picker ---------------------------------------------------------------------------------------
 
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill,
-               QWidget* parent, unsigned order) {
+               QWidget* parent, unsigned order, QWidget* anchor) {
     dbf::Workspace& ws = workspace();
     KeepCurrent current(ws);
     dbf::WorkArea* ap = selectArea(def);
     if (!ap) return;
     dbf::WorkArea& area = *ap;
     KeepPlace keep(area);
-    const QPoint place = field ? ADJUSTWND(field, 542, 300) : QPoint();
+    QWidget* under = field ? field : anchor;
+    const QPoint place = under ? ADJUSTWND(under, 542, 300) : QPoint();
 
-    PickerDialog dlg(def.picker.title, parentOr(parent ? parent : (field ? field->window() : nullptr)));
+    PickerDialog dlg(def.picker.title, parentOr(parent ? parent : (under ? under->window() : nullptr)));
     QVector<GridColumn> columns = def.picker.columns;
     if (columns.isEmpty())
         columns << GridColumn{fieldColumn(def.picker.header, QString::fromStdString(def.nameField)),
@@ -841,6 +847,10 @@ bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field,
             MSGSTOP(def.existsText);
             return refuse();
         case KeyVerdict::Unknown: {
+            if (def.createQuestion.isEmpty()) {
+                MSGSTOP(def.unknownText);
+                return refuse();
+            }
             if (!MSGYESNO(def.createQuestion)) return refuse();
             QString name = value;
             const std::optional<bool> saved = editEntry(def, nullptr, kNew, nullptr, nullptr, &name);
@@ -863,6 +873,16 @@ bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field,
 
 bool checkEntry(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill) {
     return checkEntryFor(def, value, field, mode, fill, std::nullopt);
+}
+
+bool checkEntryValue(const ScreenDef& def, QString& value, QLineEdit* field, int mode, const Fill& fill) {
+    QLineEdit copy;
+    QLineEdit* edit = field ? field : &copy;
+    if (!field) copy.setText(value);
+    const QString typed = value;
+    const bool ok = checkEntryFor(def, typed, edit, mode, fill, std::nullopt);
+    value = edit->text();
+    return ok;
 }
 
 // --- print ----------------------------------------------------------------------------------------

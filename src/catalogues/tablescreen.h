@@ -171,6 +171,7 @@ struct ScreenDef {
     unsigned keyOrder = 1;  // order of the upper-cased name; 0: the current order
     unsigned defaultOrder = 1;
     unsigned minOrder = 1;
+    unsigned maxOrder = 0;  // the highest order the screen works in; 0: the table's last
 
     // screen
     QString windowTitle;
@@ -189,7 +190,8 @@ struct ScreenDef {
     QStringList editorTitles;                                      // add, modify, duplicate
     std::function<QString(int mode, dbf::WorkArea&)> editorTitle;  // when titles depend on the row or order
     std::vector<std::string> editFields;  // what the editor reads and writes (the counter is not among them)
-    std::function<void(dbf::WorkArea&)> onNewRow;  // mode 1, right after the blank row is added
+    // Modes 1 and 3, right after the blank row is added (the copy's values are written on OK).
+    std::function<void(dbf::WorkArea&)> onNewRow;
     // Mode 2: what the change carries into other tables (before: the row as stored, after: as edited).
     std::function<void(Cascade&, const Row& before, const Row& after)> onModify;
 
@@ -205,6 +207,7 @@ struct ScreenDef {
     SearchDef search;
     QString existsText;                // key check: the name is taken
     QString createQuestion;            // key check, mode 4: the name is unknown
+    QString unknownText;               // key check, mode 4, without createQuestion: refused with this
     bool lookupTakesSavedName = true;  // mode 4: the field gets the name the editor saved (else as typed)
     UsesDef uses;
     ReportDef report;
@@ -270,10 +273,10 @@ void deleteEntry(const ScreenDef& def, QTableView* grid, QWidget* counter = null
 void screenKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QWidget* counter, QWidget* wnd);
 // Merge of the current entry into another.
 void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidget* wnd);
-// Picker under `field`: on a choice writes the name into it and calls fill. order: the picker's order
-// when not the description's.
+// Picker under `field` (or under `anchor` when there is no field): on a choice writes the name into the
+// field and calls fill. order: the picker's order when not the description's.
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill = {},
-               QWidget* parent = nullptr, unsigned order = 0);
+               QWidget* parent = nullptr, unsigned order = 0, QWidget* anchor = nullptr);
 // The picker grid's keys.
 void pickerKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QDialog* dlg,
                QAbstractButton* ok);
@@ -285,6 +288,9 @@ void searchEntry(const ScreenDef& def, QTableView* grid, QChar first = {}, QWidg
 // fill with the area on its entry (found, or just created).
 bool checkEntry(const ScreenDef& def, const QString& value, QLineEdit* field, int mode,
                 const Fill& fill = {});
+// The same for a caller's variable: afterwards it holds what the check leaves in the field (blank when
+// refused, the saved name when the entry was created). Without a field the check works on a copy.
+bool checkEntryValue(const ScreenDef& def, QString& value, QLineEdit* field, int mode, const Fill& fill = {});
 // Print action: hands the report definition to the command "IMPRIME".
 void printEntries(const ScreenDef& def, QTableView* grid, QWidget* wnd);
 // List of the rows of another table that use the current entry.
