@@ -186,11 +186,12 @@ void DISELECCION(QStringList& aDietas, TTagEver* oTag, QWidget* oParent) {
         dietsScreen(), QString(), nullptr,
         [&aDietas, oTag](dbf::WorkArea& di) {
             const QString name = codec::fromAnsi(catalogue::rtrim(di.getString("DIDIETA")));
-            if (catalogue::hasDiet(aDietas, name)) {
+            // The cloud is what the recipe keeps: a tag closed there may be chosen again.
+            if (catalogue::hasDiet(oTag ? oTag->texts() : aDietas, name)) {
                 MSGALERT(QStringLiteral("La dieta/tolerancia ya aparece en la receta."));
                 return;
             }
-            aDietas << name;
+            if (!catalogue::hasDiet(aDietas, name)) aDietas << name;
             if (oTag) {
                 oTag->AddItem(name);
                 oTag->update();

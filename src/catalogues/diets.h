@@ -50,8 +50,9 @@ void DISETECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QDialog* oDlg
 void DIBUSCA(QTableView* oGrid, QChar cFirst = {}, QWidget* oCont = nullptr, QWidget* oParent = nullptr);
 // The diet key check of the diet editor (modes 1 to 3).
 bool DICLAVE(const QString& cDieta, QLineEdit* oGet, int nMode);
-// The diet picker, placed under the tag cloud: a chosen diet that the list does not name yet is
-// appended to aDietas and added to oTag (repainted); one it names already is refused with a message.
+// The diet picker, placed under the tag cloud: a chosen diet that the cloud (without one: the list)
+// does not name yet is added to oTag (repainted) and to aDietas; one it names already is refused with
+// a message.
 void DISELECCION(QStringList& aDietas, TTagEver* oTag, QWidget* oParent = nullptr);
 void DIIMPRIME(QTableView* oGrid, QWidget* oDlg);
 void DIEJEMPLARES(QTableView* oGrid, QWidget* oDlg);

@@ -1,6 +1,12 @@
 #include "entry/entry.h"
 
 #include "catalogues/authors.h"
+#include "catalogues/diets.h"
+#include "catalogues/dishtypes.h"
+#include "catalogues/frenchtree.h"
+#include "catalogues/mainingredients.h"
+#include "catalogues/publications.h"
+#include "catalogues/ratings.h"
 #include "datastore/store.h"
 #include "recipes/exchangedialogs.h"
 #include "recipes/screen.h"
@@ -14,6 +20,12 @@
 void registerCommands() {
     commands::add("RECETAS", RECETAS);
     commands::add("AUTORES", AUTORES);
+    commands::add("PLATOS", PLATOS);
+    commands::add("VALORACIONES", VALORACIONES);
+    commands::add("PUBLICACIONES", PUBLICACIONES);
+    commands::add("FRANCESA", FRANCESA);
+    commands::add("INGREDPRIN", INGREDPRIN);
+    commands::add("DIETAS", DIETAS);
     // The recipe screen's import and export actions, with the grid, panel and parent they were called with.
     using recipes::pendingAction;
     commands::add("REEXPORT", [] {
