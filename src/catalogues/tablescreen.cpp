@@ -367,7 +367,8 @@ void TableScreen::build(const ScreenKeys& keys) {
     a.setOrder(order);
     if (keys.recno >= 1 && keys.recno <= static_cast<long>(a.recCount())) {
         a.goTo(static_cast<uint32_t>(keys.recno));
-        if (a.deleted()) a.goTop();
+        // a deleted row, or one the order does not hold (a filtered order: another category)
+        if (a.deleted() || a.keyNo() == 0) a.goTop();
     } else {
         a.goTop();
     }
