@@ -881,8 +881,12 @@ bool checkEntryValue(const ScreenDef& def, QString& value, QLineEdit* field, int
     QLineEdit* edit = field ? field : &copy;
     if (!field) copy.setText(value);
     const QString typed = value;
+    const QString before = edit->text();
     const bool ok = checkEntryFor(def, typed, edit, mode, fill, std::nullopt);
-    value = edit->text();
+    if (!ok)
+        value.clear();
+    else if (edit->text() != before)
+        value = edit->text();  // the name the new entry was saved under
     return ok;
 }
 

@@ -288,8 +288,8 @@ void searchEntry(const ScreenDef& def, QTableView* grid, QChar first = {}, QWidg
 // fill with the area on its entry (found, or just created).
 bool checkEntry(const ScreenDef& def, const QString& value, QLineEdit* field, int mode,
                 const Fill& fill = {});
-// The same for a caller's variable: afterwards it holds what the check leaves in the field (blank when
-// refused, the saved name when the entry was created). Without a field the check works on a copy.
+// The same for a caller's variable: it is blanked when the check refuses and takes the saved name when
+// the check created the entry (as the field does). Without a field the check works on a copy.
 bool checkEntryValue(const ScreenDef& def, QString& value, QLineEdit* field, int mode, const Fill& fill = {});
 // Print action: hands the report definition to the command "IMPRIME".
 void printEntries(const ScreenDef& def, QTableView* grid, QWidget* wnd);
