@@ -33,11 +33,12 @@ void rewriteLists(Cascade& cascade, const std::string& name, const std::string& 
         if (!added.empty()) entries.push_back(added);
         const std::string list = dietList(entries);
         if (list.size() > kDietListWidth)
-            throw CascadeError(QString::fromUtf8("La lista de dietas de la receta %1 no cabría en sus %2 caracteres."
-                                                 "\r\nNo se ha hecho ningún cambio.")
-                                   .arg(codec::fromAnsi(rtrim(re.getString("RETITULO"))))
-                                   .arg(kDietListWidth),
-                               0, 0);
+            throw CascadeError(
+                QString::fromUtf8("La lista de dietas de la receta %1 no cabría en sus %2 caracteres."
+                                  "\r\nNo se ha hecho ningún cambio.")
+                    .arg(codec::fromAnsi(rtrim(re.getString("RETITULO"))))
+                    .arg(kDietListWidth),
+                0, 0);
         if (rtrim(list) == rtrim(stored)) return FieldValues{};
         return FieldValues{{"REDIETAS", list}};
     });
@@ -59,9 +60,9 @@ ScreenDef makeDiets() {
     d.counterBitmap = QStringLiteral("BB_DIETAS");
     d.panelTitle = QStringLiteral("Dietas y tolerancias");
     d.panelHeight = 160;
-    d.actions = {newItem(),   modifyItem(), duplicateItem(), deleteItem(),
-                 searchItem(), printItem(), separator(),     usesItem(),
-                 separator(), sheetItem(QStringLiteral("Excel")), gridItem(), exitItem()};
+    d.actions = {newItem(),   modifyItem(), duplicateItem(), deleteItem(), searchItem(),
+                 printItem(), separator(),  usesItem(),      separator(),  sheetItem(QStringLiteral("Excel")),
+                 gridItem(),  exitItem()};
     d.tabs = {{QStringLiteral(" Dietas / Tolerancias "), 0}};
     d.sheetName = QStringLiteral("Dietas");
 
@@ -82,8 +83,9 @@ ScreenDef makeDiets() {
     d.picker.header = QStringLiteral("Dieta / tolerancia");
     d.picker.seekValue = false;
     d.search.title = QString::fromUtf8("Búsqueda de dietas / tolerancias");
-    d.search.prompts = {{1, {QStringLiteral("Introduzca el nombre de la dieta / tolerancia"),
-                             QStringLiteral("Dieta / Tolerancia:"), kNameWidth}}};
+    d.search.prompts = {{1,
+                         {QStringLiteral("Introduzca el nombre de la dieta / tolerancia"),
+                          QStringLiteral("Dieta / Tolerancia:"), kNameWidth}}};
     d.search.notFound = QStringLiteral("No encuentro esa dieta.");
     d.existsText = QStringLiteral("Dieta existente.");
     d.createQuestion = QString::fromUtf8("Dieta inexistente. ¿ Desea darlo de alta ahora? ");
@@ -130,13 +132,15 @@ std::string dietList(const std::vector<std::string>& entries) {
 }
 
 bool hasDiet(const std::vector<std::string>& entries, std::string_view name) {
-    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return sameName(e, name); });
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& e) { return sameName(e, name); });
 }
 
 bool hasDiet(const QStringList& entries, const QString& name) {
     const std::string wanted = codec::toAnsi(name);
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const QString& e) { return sameName(trimmed(codec::toAnsi(e)), trimmed(wanted)); });
+    return std::any_of(entries.begin(), entries.end(), [&](const QString& e) {
+        return sameName(trimmed(codec::toAnsi(e)), trimmed(wanted));
+    });
 }
 
 void dietChangeCascade(Cascade& cascade, const Row& before, const Row& after) {

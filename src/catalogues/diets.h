@@ -42,8 +42,8 @@ void dietDeleteCascade(Cascade& cascade, const Row& entry);
 }  // namespace catalogue
 
 void DIETAS();
-std::optional<bool> DIEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr, QWidget* oParent = nullptr,
-                            QString* cDieta = nullptr);
+std::optional<bool> DIEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr,
+                            QWidget* oParent = nullptr, QString* cDieta = nullptr);
 void DIBORRA(QTableView* oGrid, QWidget* oCont = nullptr);
 void DITECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QWidget* oCont, QWidget* oDlg);
 void DISETECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QDialog* oDlg, QAbstractButton* oBtnOk);

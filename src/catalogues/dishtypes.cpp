@@ -29,10 +29,12 @@ unsigned currentOrder() {
 }
 
 // A rewrite of the recipes that name a type: `value` in place of the name.
-void rewriteType(Cascade& cascade, const std::string& category, const std::string& name, const std::string& value) {
+void rewriteType(Cascade& cascade, const std::string& category, const std::string& name,
+                 const std::string& value) {
     if (category == "6") {
         cascade.rewrite("RE", [=](dbf::WorkArea& re) {
-            return sameName(re.getString("RETIPOCOC"), name) ? FieldValues{{"RETIPOCOC", value}} : FieldValues{};
+            return sameName(re.getString("RETIPOCOC"), name) ? FieldValues{{"RETIPOCOC", value}}
+                                                             : FieldValues{};
         });
         return;
     }
@@ -87,8 +89,8 @@ ScreenDef makeDishTypes() {
     d.sheetName = QStringLiteral("Platos");
 
     d.editor = [](QWidget* parent) -> EditorForm* {
-        return new NameEditor(QStringLiteral("PL_EDIT_ES"), "PLTIPO", kNameWidth, dishWord(clampOrder(currentOrder())),
-                              "PLRECETAS", parent);
+        return new NameEditor(QStringLiteral("PL_EDIT_ES"), "PLTIPO", kNameWidth,
+                              dishWord(clampOrder(currentOrder())), "PLRECETAS", parent);
     };
     d.editorTitle = [](int mode, dbf::WorkArea& pl) {
         static const char* const verbs[] = {"Añadir ", "Modificar ", "Duplicar "};
@@ -103,7 +105,8 @@ ScreenDef makeDishTypes() {
 
     MergeDef merge;
     merge.explanation = QString::fromUtf8(
-        "La agrupación de platos y cocinados permite asignar a recetas existenes una nueva categoría de plato o "
+        "La agrupación de platos y cocinados permite asignar a recetas existenes una nueva categoría de "
+        "plato o "
         "cocinado ya existente.");
     merge.oldLabel = QString::fromUtf8("Vieja categoría");
     merge.newLabel = QString::fromUtf8("Nueva categoría");
@@ -115,12 +118,21 @@ ScreenDef makeDishTypes() {
     d.picker.header = QStringLiteral("Tipo de plato");
     d.search.title = QString::fromUtf8("Búsqueda de tipos de plato");
     d.search.prompts = {
-        {2, {QStringLiteral(" Introduzca el tipo de entrada a buscar"), QStringLiteral("Ensalada:"), kNameWidth}},
-        {3, {QStringLiteral(" Introduzca el tipo de 1er plato a buscar"), QStringLiteral("1er plato:"), kNameWidth}},
-        {4, {QStringLiteral(" Introduzca el tipo de 2er plato a buscar"), QStringLiteral("2o plato:"), kNameWidth}},
-        {5, {QStringLiteral(" Introduzca el tipo de postre a buscar"), QStringLiteral("Postre:"), kNameWidth}},
+        {2,
+         {QStringLiteral(" Introduzca el tipo de entrada a buscar"), QStringLiteral("Ensalada:"),
+          kNameWidth}},
+        {3,
+         {QStringLiteral(" Introduzca el tipo de 1er plato a buscar"), QStringLiteral("1er plato:"),
+          kNameWidth}},
+        {4,
+         {QStringLiteral(" Introduzca el tipo de 2er plato a buscar"), QStringLiteral("2o plato:"),
+          kNameWidth}},
+        {5,
+         {QStringLiteral(" Introduzca el tipo de postre a buscar"), QStringLiteral("Postre:"), kNameWidth}},
         {6, {QStringLiteral(" Introduzca el tipo de dulce a buscar"), QStringLiteral("Dulce:"), kNameWidth}},
-        {7, {QStringLiteral(" Introduzca el tipo de cocinado a buscar"), QStringLiteral("Cocinado:"), kNameWidth}},
+        {7,
+         {QStringLiteral(" Introduzca el tipo de cocinado a buscar"), QStringLiteral("Cocinado:"),
+          kNameWidth}},
     };
     d.search.notFound = QStringLiteral("No encuentro ese plato.");
     d.existsText = QString::fromUtf8("Categoría de plato o cocinado existente.");
@@ -169,7 +181,8 @@ UsesDef usesOf(const Row& entry) {
                    sameName(re.getString("RETIPO"), e.bytes("PLTIPO"));
         };
         u.filter = [](dbf::WorkArea& re, const Row& e) {
-            return re.getString("REPLATO") + rtrim(re.getString("RETIPO")) == e.bytes("PLPLATO") + rtrim(e.bytes("PLTIPO"));
+            return re.getString("REPLATO") + rtrim(re.getString("RETIPO")) ==
+                   e.bytes("PLPLATO") + rtrim(e.bytes("PLTIPO"));
         };
     }
     return u;
@@ -195,25 +208,39 @@ char dishCategory(unsigned order) {
 
 QString dishPhrase(unsigned order) {
     switch (order) {
-        case 2: return QStringLiteral("tipo de entrada");
-        case 3: return QStringLiteral("tipo de 1er plato");
-        case 4: return QStringLiteral("tipo de 2o plato");
-        case 5: return QStringLiteral("tipo de postre");
-        case 6: return QStringLiteral("tipo de dulce  ");
-        case 7: return QStringLiteral("tipo de cocinado ");
-        default: return {};
+        case 2:
+            return QStringLiteral("tipo de entrada");
+        case 3:
+            return QStringLiteral("tipo de 1er plato");
+        case 4:
+            return QStringLiteral("tipo de 2o plato");
+        case 5:
+            return QStringLiteral("tipo de postre");
+        case 6:
+            return QStringLiteral("tipo de dulce  ");
+        case 7:
+            return QStringLiteral("tipo de cocinado ");
+        default:
+            return {};
     }
 }
 
 QString dishWord(unsigned order) {
     switch (order) {
-        case 2: return QStringLiteral("Entrada");
-        case 3: return QStringLiteral("1er Plato");
-        case 4: return QStringLiteral("2o Plato");
-        case 5: return QStringLiteral("Postre");
-        case 6: return QStringLiteral("Dulce");
-        case 7: return QStringLiteral("Cocinado");
-        default: return {};
+        case 2:
+            return QStringLiteral("Entrada");
+        case 3:
+            return QStringLiteral("1er Plato");
+        case 4:
+            return QStringLiteral("2o Plato");
+        case 5:
+            return QStringLiteral("Postre");
+        case 6:
+            return QStringLiteral("Dulce");
+        case 7:
+            return QStringLiteral("Cocinado");
+        default:
+            return {};
     }
 }
 
@@ -302,7 +329,8 @@ void PLIMPRIME(QTableView* oGrid, QWidget* oDlg) {
     dbf::WorkArea* pl = catalogue::dishArea();
     if (!pl) return;
     catalogue::ScreenDef def = dishTypesScreen();
-    if (!pl->eof() && pl->getString("PLPLATO") == "6") def.report.columns[1].title = QStringLiteral("Tipo de cocinado");
+    if (!pl->eof() && pl->getString("PLPLATO") == "6")
+        def.report.columns[1].title = QStringLiteral("Tipo de cocinado");
     catalogue::printEntries(def, oGrid, oDlg);
 }
 

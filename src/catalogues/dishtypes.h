@@ -35,8 +35,8 @@ void dishMergeCascade(Cascade& cascade, const Row& old, const Row& chosen);     
 }  // namespace catalogue
 
 void PLATOS();
-std::optional<bool> PLEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr, QWidget* oParent = nullptr,
-                            QString* cTipo = nullptr);
+std::optional<bool> PLEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr,
+                            QWidget* oParent = nullptr, QString* cTipo = nullptr);
 void PLBORRA(QTableView* oGrid, QWidget* oCont = nullptr);
 void PLTECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QWidget* oCont, QWidget* oDlg);
 void PLAGRUPA(QTableView* oGrid, QWidget* oCont, QWidget* oDlg);

@@ -48,8 +48,9 @@ ScreenDef makeFrench() {
     d.keyOrder = 2;  // the upper-cased name
     d.windowTitle = QString::fromUtf8("Clasificación francesa");
     d.search.title = QString::fromUtf8("Búsqueda de denominaciones");
-    d.search.prompts = {
-        {1, {QString::fromUtf8("Introduzca la denominación"), QString::fromUtf8("Denominación:"), kTreeNameWidth}}};
+    d.search.prompts = {{1,
+                         {QString::fromUtf8("Introduzca la denominación"), QString::fromUtf8("Denominación:"),
+                          kTreeNameWidth}}};
     d.search.notFound = QString::fromUtf8("No encuentro esa denominación.");
     d.search.order = 2;
     d.existsText = QString::fromUtf8("Denominación francesa existente.");
@@ -66,8 +67,10 @@ ScreenDef makeFrench() {
         return rtrim(re.getString("REFRTIPO")) == rtrim(e.bytes("FRTIPO"));
     };
 
-    d.report.columns = {{QStringLiteral("FRTIPO"), QString::fromUtf8("Denominación"), 80, true, QStringLiteral("FR01")}};
-    d.report.kinds = {{300, QString::fromUtf8("1.- Todas las denominaciones de clasificación francesa"), 1, false, {}}};
+    d.report.columns = {
+        {QStringLiteral("FRTIPO"), QString::fromUtf8("Denominación"), 80, true, QStringLiteral("FR01")}};
+    d.report.kinds = {
+        {300, QString::fromUtf8("1.- Todas las denominaciones de clasificación francesa"), 1, false, {}}};
     d.report.totalText = QStringLiteral("Total denominaciones: ");
     d.reload = &TAGet::lFra;
     return d;
@@ -195,10 +198,12 @@ std::string addTreeNode(dbf::WorkArea& fr, const TreePosition& parent, const Tre
     return positionKey(child);
 }
 
-void treeRenameCascade(Cascade& cascade, uint32_t recno, const std::string& oldName, const std::string& newName) {
+void treeRenameCascade(Cascade& cascade, uint32_t recno, const std::string& oldName,
+                       const std::string& newName) {
     if (rtrim(oldName) != rtrim(newName)) {
         cascade.rewrite("RE", [=](dbf::WorkArea& re) {
-            return sameName(re.getString("REFRTIPO"), oldName) ? FieldValues{{"REFRTIPO", newName}} : FieldValues{};
+            return sameName(re.getString("REFRTIPO"), oldName) ? FieldValues{{"REFRTIPO", newName}}
+                                                               : FieldValues{};
         });
     }
     cascade.put("FR", recno, {{"FRTIPO", newName}});
@@ -341,16 +346,17 @@ void FrenchScreen::build(int split) {
     QTreeView* tree = tree_;
     TVMenu* counter = counter_;
     TFsdi* wnd = wnd_;
-    items_ = {{QStringLiteral("Nueva rama"), QStringLiteral("16_RAMA"), [=] { FREDITA(tree, 1, counter, wnd); }},
-              {QStringLiteral("Nueva hoja"), QStringLiteral("16_HOJA"), [=] { FREDITA(tree, 2, counter, wnd); }},
-              {QStringLiteral("Modificar"), QStringLiteral("16_MODIF"), [=] { FREDITA(tree, 3, counter, wnd); }},
-              {QStringLiteral("Borrar"), QStringLiteral("16_BORRAR"), [=] { FRBORRA(tree, counter); }},
-              {QStringLiteral("Buscar"), QStringLiteral("16_BUSCA"), [=] { FRBUSCA(tree, wnd); }},
-              {QStringLiteral("Imprimir"), QStringLiteral("16_IMPRIMIR"), [=] { FRIMPRIME(wnd, tree); }},
-              {},
-              {QStringLiteral("Ver recetas"), QStringLiteral("16_RECETAS"), [=] { FREJEMPLARES(tree, wnd); }},
-              {},
-              {QStringLiteral("Salir"), QStringLiteral("16_SALIR"), [=] { wnd->End(); }}};
+    items_ = {
+        {QStringLiteral("Nueva rama"), QStringLiteral("16_RAMA"), [=] { FREDITA(tree, 1, counter, wnd); }},
+        {QStringLiteral("Nueva hoja"), QStringLiteral("16_HOJA"), [=] { FREDITA(tree, 2, counter, wnd); }},
+        {QStringLiteral("Modificar"), QStringLiteral("16_MODIF"), [=] { FREDITA(tree, 3, counter, wnd); }},
+        {QStringLiteral("Borrar"), QStringLiteral("16_BORRAR"), [=] { FRBORRA(tree, counter); }},
+        {QStringLiteral("Buscar"), QStringLiteral("16_BUSCA"), [=] { FRBUSCA(tree, wnd); }},
+        {QStringLiteral("Imprimir"), QStringLiteral("16_IMPRIMIR"), [=] { FRIMPRIME(wnd, tree); }},
+        {},
+        {QStringLiteral("Ver recetas"), QStringLiteral("16_RECETAS"), [=] { FREJEMPLARES(tree, wnd); }},
+        {},
+        {QStringLiteral("Salir"), QStringLiteral("16_SALIR"), [=] { wnd->End(); }}};
     for (const Action& item : items_) {
         if (item.caption.isEmpty()) {
             actions_->AddSeparator(10, QStringLiteral("INSET"));
@@ -367,7 +373,8 @@ void FrenchScreen::build(int split) {
     QWidget* main = OAPP() ? static_cast<QWidget*>(OAPP()->oWndMain.data()) : nullptr;
     tabLook.nWidth = std::max(100, (main ? main->width() : wnd_->width()) - 80);
     tabLook.nHeight = strip.height - strip.tabTop;
-    tabs_ = TTabs::New(wnd_->nGridBottom, px(split) + 2, {QString::fromUtf8(" Clasificación ")}, wnd_, tabLook);
+    tabs_ =
+        TTabs::New(wnd_->nGridBottom, px(split) + 2, {QString::fromUtf8(" Clasificación ")}, wnd_, tabLook);
     tabs_->setObjectName(QStringLiteral("oTab"));
     if (TApplication* app = OAPP()) app->oTab = tabs_;
 
@@ -447,7 +454,8 @@ void FRTREELOAD(QTreeView* oTree, bool lImages) {
     for (const TreeNode& n : nodes) {
         QStandardItem* item =
             treeItem(codec::fromAnsi(n.name), QString::fromStdString(n.key), n.leaf, lImages);
-        QStandardItem* parent = n.parent >= 0 ? items[static_cast<size_t>(n.parent)] : model->invisibleRootItem();
+        QStandardItem* parent =
+            n.parent >= 0 ? items[static_cast<size_t>(n.parent)] : model->invisibleRootItem();
         parent->appendRow(item);
         items.push_back(item);
     }
@@ -485,7 +493,8 @@ void FREDITA(QTreeView* oTree, int nMode, QWidget* oCont, QWidget* oParent) {
     }
 
     static const char* const titles[] = {"Añadir rama ", "Añadir hoja ", "Modificar denominación"};
-    NameEditor dlg(QStringLiteral("PL_EDIT_ES"), "FRTIPO", kTreeNameWidth, QString::fromUtf8("Denominación:"), {},
+    NameEditor dlg(QStringLiteral("PL_EDIT_ES"), "FRTIPO", kTreeNameWidth, QString::fromUtf8("Denominación:"),
+                   {},
                    oParent ? oParent : (OAPP() ? static_cast<QWidget*>(OAPP()->oWndMain.data()) : nullptr));
     dlg.setWindowTitle(QString::fromUtf8(titles[nMode - 1]));
     Row start;
@@ -515,7 +524,8 @@ void FREDITA(QTreeView* oTree, int nMode, QWidget* oCont, QWidget* oParent) {
                 const bool leaf = nMode == 2;
                 const std::string key = addTreeNode(*fr, position, *child, newName, leaf);
                 const bool images = oTree->property(kImagesProperty).toBool();
-                item->appendRow(treeItem(codec::fromAnsi(rtrim(newName)), QString::fromStdString(key), leaf, images));
+                item->appendRow(
+                    treeItem(codec::fromAnsi(rtrim(newName)), QString::fromStdString(key), leaf, images));
                 if (leaf) {
                     if (images) item->setIcon(treeIcon(false));
                     oTree->expand(item->index());
@@ -666,9 +676,9 @@ class TreePicker : public QDialog {
         tree->setPalette(pal);
         layout->addWidget(tree, 1);
         auto* buttons = new QVBoxLayout;
-        const std::pair<int, const char*> names[] = {{410, "&Nueva rama"}, {411, "&Nueva hoja"}, {412, "&Modificar"},
-                                                     {413, "&Borrar"},     {414, "Bus&car"},     {1, "&Aceptar"},
-                                                     {2, "&Cancelar"}};
+        const std::pair<int, const char*> names[] = {
+            {410, "&Nueva rama"}, {411, "&Nueva hoja"}, {412, "&Modificar"}, {413, "&Borrar"},
+            {414, "Bus&car"},     {1, "&Aceptar"},      {2, "&Cancelar"}};
         for (const auto& [n, text] : names) {
             auto* b = new QPushButton(QString::fromUtf8(text), this);
             b->setObjectName(QString::number(n));
@@ -708,9 +718,12 @@ void FRSELECCION(QLineEdit* oGet, QString& cCargo, QString& cTipo, QWidget* oPar
     QTreeView* tree = dlg.tree;
     prepareTree(tree, nullptr);
     FRTREELOAD(tree, false);
-    QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg, [tree, &dlg] { FREDITA(tree, 1, nullptr, &dlg); });
-    QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg, [tree, &dlg] { FREDITA(tree, 2, nullptr, &dlg); });
-    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg, [tree, &dlg] { FREDITA(tree, 3, nullptr, &dlg); });
+    QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,
+                     [tree, &dlg] { FREDITA(tree, 1, nullptr, &dlg); });
+    QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg,
+                     [tree, &dlg] { FREDITA(tree, 2, nullptr, &dlg); });
+    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg,
+                     [tree, &dlg] { FREDITA(tree, 3, nullptr, &dlg); });
     QObject::connect(dlg.button(413), &QPushButton::clicked, &dlg, [tree] { FRBORRA(tree, nullptr); });
     QObject::connect(dlg.button(414), &QPushButton::clicked, &dlg, [tree, &dlg] { FRBUSCA(tree, &dlg); });
     if (dlg.exec() == QDialog::Accepted) {

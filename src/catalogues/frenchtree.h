@@ -63,7 +63,8 @@ std::optional<TreePosition> newChildPosition(dbf::WorkArea& fr, const TreePositi
 std::string addTreeNode(dbf::WorkArea& fr, const TreePosition& parent, const TreePosition& child,
                         const std::string& name, bool leaf);
 // A rename of the node at `recno`: the recipes naming it (whole, upper-cased) and the row itself.
-void treeRenameCascade(Cascade& cascade, uint32_t recno, const std::string& oldName, const std::string& newName);
+void treeRenameCascade(Cascade& cascade, uint32_t recno, const std::string& oldName,
+                       const std::string& newName);
 // A deletion of the node at `recno`: its recipes lose the name (they keep the position key), the row
 // goes and the table is packed.
 void treeDeleteCascade(Cascade& cascade, uint32_t recno, const std::string& name);

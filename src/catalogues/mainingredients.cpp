@@ -43,9 +43,9 @@ ScreenDef makeMainIngredients() {
     d.counterBitmap = QStringLiteral("BB_INGRED");
     d.panelTitle = QStringLiteral("Ingredientes principales");
     d.panelHeight = 160;
-    d.actions = {newItem(),   modifyItem(), duplicateItem(), deleteItem(),
-                 searchItem(), printItem(), separator(),     usesItem(),
-                 separator(), sheetItem(QStringLiteral("Excel")), gridItem(), exitItem()};
+    d.actions = {newItem(),   modifyItem(), duplicateItem(), deleteItem(), searchItem(),
+                 printItem(), separator(),  usesItem(),      separator(),  sheetItem(QStringLiteral("Excel")),
+                 gridItem(),  exitItem()};
     d.tabs = {{QStringLiteral(" Ingredientes principales "), 0}};
     d.sheetName = QStringLiteral("Ingredientes principales");
 
@@ -62,8 +62,9 @@ ScreenDef makeMainIngredients() {
     d.picker.title = QString::fromUtf8("Selección de ingrediente principal");
     d.picker.header = QStringLiteral("Ingrediente principal");
     d.search.title = QString::fromUtf8("Búsqueda de ingrediente principal");
-    d.search.prompts = {{1, {QStringLiteral("Introduzca el nombre del ingrediente principal"),
-                             QStringLiteral("Ingrediente Principal:"), kMainIngredientWidth}}};
+    d.search.prompts = {{1,
+                         {QStringLiteral("Introduzca el nombre del ingrediente principal"),
+                          QStringLiteral("Ingrediente Principal:"), kMainIngredientWidth}}};
     d.search.notFound = QStringLiteral("No encuentro ese ingrediente principal.");
     d.existsText = QStringLiteral("Ingrediente principal existente.");
     d.createQuestion = QString::fromUtf8("Ingrediente principal inexistente. ¿ Desea darlo de alta ahora? ");
@@ -71,7 +72,9 @@ ScreenDef makeMainIngredients() {
     d.uses.title = QStringLiteral("Recetas de: ");
     d.uses.alias = "RE";
     d.uses.order = 6;  // main ingredient and title
-    d.uses.prefix = [](const Row& e) { return dbf::upper1252(padded(e.bytes("IPINGRED"), kMainIngredientWidth)); };
+    d.uses.prefix = [](const Row& e) {
+        return dbf::upper1252(padded(e.bytes("IPINGRED"), kMainIngredientWidth));
+    };
     d.uses.inRange = [](dbf::WorkArea& re, const Row& e) {
         return sameName(re.getString("REINGPRI"), padded(e.bytes("IPINGRED"), kMainIngredientWidth));
     };
@@ -123,7 +126,8 @@ void INGREDPRIN() {
     catalogue::TableScreen::open(mainIngredientsScreen());
 }
 
-std::optional<bool> IPEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent, QString* cIngred) {
+std::optional<bool> IPEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent,
+                            QString* cIngred) {
     return catalogue::editEntry(mainIngredientsScreen(), oGrid, nMode, oCont, oParent, cIngred);
 }
 
@@ -136,9 +140,12 @@ void IPTECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QWidget* oCont,
 }
 
 void IPSELECCION(QString& cIngred, QLineEdit* oGet, QWidget* oParent) {
-    catalogue::pickEntry(mainIngredientsScreen(), cIngred, oGet, [&cIngred](dbf::WorkArea& ip) {
-        cIngred = codec::fromAnsi(catalogue::rtrim(ip.getString("IPINGRED")));
-    }, oParent);
+    catalogue::pickEntry(
+        mainIngredientsScreen(), cIngred, oGet,
+        [&cIngred](dbf::WorkArea& ip) {
+            cIngred = codec::fromAnsi(catalogue::rtrim(ip.getString("IPINGRED")));
+        },
+        oParent);
 }
 
 void IPSETECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QDialog* oDlg, QAbstractButton* oBtnOk) {

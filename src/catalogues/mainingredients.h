@@ -23,8 +23,8 @@ void mainIngredientDeleteCascade(Cascade& cascade, const Row& entry);
 }  // namespace catalogue
 
 void INGREDPRIN();
-std::optional<bool> IPEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr, QWidget* oParent = nullptr,
-                            QString* cIngred = nullptr);
+std::optional<bool> IPEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr,
+                            QWidget* oParent = nullptr, QString* cIngred = nullptr);
 void IPBORRA(QTableView* oGrid, QWidget* oCont = nullptr);
 void IPTECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QWidget* oCont, QWidget* oDlg);
 // The main-ingredient picker: on a choice sets cIngred and writes it into oGet.

@@ -3,16 +3,16 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "shell/pictures.h"
 
 namespace catalogue {
 
-NameEditor::NameEditor(const QString& resource, const std::string& nameField, int width, const QString& caption,
-                       const std::string& counterField, QWidget* parent)
+NameEditor::NameEditor(const QString& resource, const std::string& nameField, int width,
+                       const QString& caption, const std::string& counterField, QWidget* parent)
     : EditorForm(parent), nameField_(nameField), counterField_(counterField) {
     setObjectName(resource);
     auto* layout = new QVBoxLayout(this);

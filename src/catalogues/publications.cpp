@@ -37,9 +37,10 @@ struct TextField {
     const char* label;
     int width;
 };
-constexpr TextField kHead[] = {{101, "PUNOMBRE", "Nombre:", kNameWidth}, {102, "PUPERIOD", "Periodicidad:", 10}};
-constexpr TextField kEditor[] = {{111, "PUEDITOR", "Editor:", 50},   {112, "PUTELEFONO", "Teléfono:", 30},
-                                 {113, "PUFAX", "Fax:", 30},         {114, "PUDIRECC", "Dirección:", 50},
+constexpr TextField kHead[] = {{101, "PUNOMBRE", "Nombre:", kNameWidth},
+                               {102, "PUPERIOD", "Periodicidad:", 10}};
+constexpr TextField kEditor[] = {{111, "PUEDITOR", "Editor:", 50},    {112, "PUTELEFONO", "Teléfono:", 30},
+                                 {113, "PUFAX", "Fax:", 30},          {114, "PUDIRECC", "Dirección:", 50},
                                  {115, "PULOCALI", "Localidad:", 50}, {116, "PUPAIS", "País:", 20}};
 // The web site: the table keeps 50 characters, so the field takes no more.
 constexpr TextField kInternet[] = {{131, "PUEMAIL", "E-mail:", 50}, {132, "PUURL", "Sitio web:", 50}};
@@ -100,7 +101,8 @@ ScreenDef makePublications() {
 
     d.windowTitle = QString::fromUtf8("Gestión de publicaciones de cocina");
     d.rowHeight = 21;
-    GridColumn price = column(QStringLiteral("Precio"), QStringLiteral("PUPRECIO"), 44, QStringLiteral("@E 999,999.99"));
+    GridColumn price =
+        column(QStringLiteral("Precio"), QStringLiteral("PUPRECIO"), 44, QStringLiteral("@E 999,999.99"));
     price.column.alignment = Qt::AlignRight;
     GridColumn subscribed = column(QStringLiteral("Suscrito"), QString(), 23);
     subscribed.column.value = [](dbf::WorkArea& pu) -> QVariant {
@@ -153,29 +155,33 @@ ScreenDef makePublications() {
     d.editor = [](QWidget* parent) -> EditorForm* { return new PublicationEditor(parent); };
     d.editorTitles = {QString::fromUtf8("Añadir publicación"), QString::fromUtf8("Modificar publicación"),
                       QString::fromUtf8("Duplicar publicación")};
-    d.editFields = {"PUNOMBRE",   "PUPERIOD", "PUPRECIO", "PUEDITOR",  "PUDIRECC", "PULOCALI",
-                    "PUPAIS",     "PUTELEFONO", "PUFAX",  "PUEMAIL",   "PUURL",    "PUNOTAS",
-                    "PUSUSCRIP", "PUPRESUS", "PUFCHPAGO", "PUFCHCAD"};
+    d.editFields = {"PUNOMBRE",  "PUPERIOD",   "PUPRECIO",  "PUEDITOR", "PUDIRECC", "PULOCALI",
+                    "PUPAIS",    "PUTELEFONO", "PUFAX",     "PUEMAIL",  "PUURL",    "PUNOTAS",
+                    "PUSUSCRIP", "PUPRESUS",   "PUFCHPAGO", "PUFCHCAD"};
     d.onModify = publicationChangeCascade;
 
     d.deleteQuestion = QString::fromUtf8("¿ Está seguro de querer borrar esta publicación ?");
     d.onDelete = publicationDeleteCascade;
 
-    d.merge = MergeDef{QStringLiteral("Agrupar publicacione"),
-                       QString::fromUtf8("La agrupación de publicaciones permite asignar a recetas existentes una "
-                                         "nueva publicación ya existente."),
-                       QString::fromUtf8("Publicación vieja:"), QString::fromUtf8("Nueva publicación:"), 1};
+    d.merge =
+        MergeDef{QStringLiteral("Agrupar publicacione"),
+                 QString::fromUtf8("La agrupación de publicaciones permite asignar a recetas existentes una "
+                                   "nueva publicación ya existente."),
+                 QString::fromUtf8("Publicación vieja:"), QString::fromUtf8("Nueva publicación:"), 1};
     d.onMerge = publicationMergeCascade;
 
     d.picker.title = QString::fromUtf8("Selección de publicaciones");
     d.picker.header = QString::fromUtf8("Publicación");
     d.search.title = QString::fromUtf8("Búsqueda de publicaciones");
     d.search.prompts = {
-        {1, {QString::fromUtf8("Introduzca el nombre de la publicación"), QString::fromUtf8("Publicación:"), 50}},
+        {1,
+         {QString::fromUtf8("Introduzca el nombre de la publicación"), QString::fromUtf8("Publicación:"),
+          50}},
         {2, {QString::fromUtf8("Introduzca el país del editor"), QStringLiteral("Pais:"), 20}},
         {3, {QStringLiteral("Introduzca la periodicidad"), QStringLiteral("Periodicidad:"), 10}},
-        {4, {QString::fromUtf8("Introduzca la fecha de expiración de la suscripción"), QStringLiteral("Fecha:"), 10,
-             true}},
+        {4,
+         {QString::fromUtf8("Introduzca la fecha de expiración de la suscripción"), QStringLiteral("Fecha:"),
+          10, true}},
     };
     d.search.notFound = QString::fromUtf8("No encuentro esa publicación.");
     d.existsText = QString::fromUtf8("Publicación existente.");
@@ -293,7 +299,8 @@ PublicationEditor::PublicationEditor(QWidget* parent) : EditorForm(parent) {
         label->setBuddy(edit);
         QPushButton* pick =
             sideButton(subscription, 124 + i, QStringLiteral("..."), QStringLiteral("seleccionar fecha"));
-        connect(pick, &QPushButton::clicked, this, [edit] { SELECFECHA(dates::fromText(edit->text()), edit); });
+        connect(pick, &QPushButton::clicked, this,
+                [edit] { SELECFECHA(dates::fromText(edit->text()), edit); });
         subForm->addWidget(label, 1 + i, 0);
         subForm->addWidget(edit, 1 + i, 1);
         subForm->addWidget(pick, 1 + i, 2);
@@ -309,8 +316,10 @@ PublicationEditor::PublicationEditor(QWidget* parent) : EditorForm(parent) {
     auto* netForm = new QGridLayout(internet);
     QLineEdit* mail = addLine(internet, netForm, 0, kInternet[0]);
     QLineEdit* web = addLine(internet, netForm, 1, kInternet[1]);
-    QPushButton* mailButton = sideButton(internet, 133, QStringLiteral("->"), QStringLiteral("enviar e-mail"));
-    QPushButton* webButton = sideButton(internet, 134, QStringLiteral("->"), QStringLiteral("visitar sitio web"));
+    QPushButton* mailButton =
+        sideButton(internet, 133, QStringLiteral("->"), QStringLiteral("enviar e-mail"));
+    QPushButton* webButton =
+        sideButton(internet, 134, QStringLiteral("->"), QStringLiteral("visitar sitio web"));
     netForm->addWidget(mailButton, 0, 2);
     netForm->addWidget(webButton, 1, 2);
     netForm->setRowStretch(2, 1);
@@ -391,7 +400,8 @@ void PUBLICACIONES() {
     catalogue::TableScreen::open(publicationsScreen());
 }
 
-std::optional<bool> PUEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent, QString* cNombre) {
+std::optional<bool> PUEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent,
+                            QString* cNombre) {
     return catalogue::editEntry(publicationsScreen(), oGrid, nMode, oCont, oParent, cNombre);
 }
 

@@ -50,8 +50,8 @@ class PublicationEditor : public EditorForm {
 }  // namespace catalogue
 
 void PUBLICACIONES();
-std::optional<bool> PUEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr, QWidget* oParent = nullptr,
-                            QString* cNombre = nullptr);
+std::optional<bool> PUEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr,
+                            QWidget* oParent = nullptr, QString* cNombre = nullptr);
 void PUBORRA(QTableView* oGrid, QWidget* oCont = nullptr);
 void PUTECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QWidget* oCont, QWidget* oDlg);
 void PUAGRUPA(QTableView* oGrid, QWidget* oCont, QWidget* oDlg);

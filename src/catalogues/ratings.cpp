@@ -43,7 +43,8 @@ ScreenDef makeRatings() {
 
     d.windowTitle = QString::fromUtf8("Gestión de valoraciones de recetas");
     d.rowHeight = 21;
-    GridColumn position = column(QStringLiteral("Orden"), QStringLiteral("VAORDEN"), 90, QStringLiteral("99"));
+    GridColumn position =
+        column(QStringLiteral("Orden"), QStringLiteral("VAORDEN"), 90, QStringLiteral("99"));
     position.column.alignment = Qt::AlignRight;
     d.columns = {column(QString::fromUtf8("Valoración"), QStringLiteral("VAVALORAC"), 150),
                  counterColumn(QStringLiteral("Recetas"), "VARECETAS", 90), position};
@@ -71,23 +72,26 @@ ScreenDef makeRatings() {
     d.sheetName = QStringLiteral("Valoraciones");
 
     d.editor = [](QWidget* parent) -> EditorForm* {
-        return new NameEditor(QStringLiteral("PL_EDIT_ES"), "VAVALORAC", kTextWidth, QString::fromUtf8("Valoración"),
-                              "VARECETAS", parent);
+        return new NameEditor(QStringLiteral("PL_EDIT_ES"), "VAVALORAC", kTextWidth,
+                              QString::fromUtf8("Valoración"), "VARECETAS", parent);
     };
     d.editorTitles = {QString::fromUtf8("Añadir valoración"), QString::fromUtf8("Modificar valoración"),
                       QString::fromUtf8("Duplicar valoración")};
     d.editFields = {"VAVALORAC"};
     // A new or duplicated rating goes at the end of the scale.
-    d.onNewRow = [](dbf::WorkArea& va) { va.put("VAORDEN", static_cast<double>(lastRatingPosition(va) + 1)); };
+    d.onNewRow = [](dbf::WorkArea& va) {
+        va.put("VAORDEN", static_cast<double>(lastRatingPosition(va) + 1));
+    };
     d.onModify = ratingChangeCascade;
 
     d.deleteQuestion = QString::fromUtf8("¿ Está seguro de querer borrar esta valoración ?");
     d.onDelete = ratingDeleteCascade;
 
-    d.merge = MergeDef{QStringLiteral("Agrupar valoraciones"),
-                       QString::fromUtf8("La agrupación de valoraciones permite asignar a recetas existentes una "
-                                         "nueva valoración ya existente."),
-                       QString::fromUtf8("Vieja valoración:"), QString::fromUtf8("Nueva valoración:"), 1};
+    d.merge =
+        MergeDef{QStringLiteral("Agrupar valoraciones"),
+                 QString::fromUtf8("La agrupación de valoraciones permite asignar a recetas existentes una "
+                                   "nueva valoración ya existente."),
+                 QString::fromUtf8("Vieja valoración:"), QString::fromUtf8("Nueva valoración:"), 1};
     d.onMerge = ratingMergeCascade;
 
     d.picker.title = QString::fromUtf8("Selección de valoraciones de recetas");
@@ -95,8 +99,8 @@ ScreenDef makeRatings() {
     d.picker.order = 1;
     d.picker.seekValue = false;  // the scale is shown from its first position
     d.search.title = QString::fromUtf8("Búsqueda de valoraciones");
-    d.search.prompts = {{1, {QString::fromUtf8(" Introduzca la valoración"), QString::fromUtf8("Valoración:"),
-                             kTextWidth}}};
+    d.search.prompts = {
+        {1, {QString::fromUtf8(" Introduzca la valoración"), QString::fromUtf8("Valoración:"), kTextWidth}}};
     d.search.notFound = QString::fromUtf8("No encuentro esa valoración.");
     d.search.order = 2;
     d.existsText = QString::fromUtf8("Valoración de receta existente.");
@@ -156,7 +160,8 @@ void ratingChangeCascade(Cascade& cascade, const Row& before, const Row& after) 
     const std::string newText = after.bytes("VAVALORAC");
     if (rtrim(oldText) == rtrim(newText)) return;
     cascade.rewrite("RE", [=](dbf::WorkArea& re) {
-        return sameName(re.getString("REVALORAC"), oldText) ? FieldValues{{"REVALORAC", newText}} : FieldValues{};
+        return sameName(re.getString("REVALORAC"), oldText) ? FieldValues{{"REVALORAC", newText}}
+                                                            : FieldValues{};
     });
 }
 
@@ -212,7 +217,8 @@ bool ratingMoveCascade(Cascade& cascade, dbf::WorkArea& va, uint32_t recno, bool
     });
     cascade.rewrite("VA", [=](dbf::WorkArea& a) {
         if (a.recNo() == recno) return FieldValues{{"VAORDEN", static_cast<double>(t)}};
-        if (static_cast<int>(a.getNumber("VAORDEN")) == t) return FieldValues{{"VAORDEN", static_cast<double>(r)}};
+        if (static_cast<int>(a.getNumber("VAORDEN")) == t)
+            return FieldValues{{"VAORDEN", static_cast<double>(r)}};
         return FieldValues{};
     });
     return true;
@@ -228,7 +234,8 @@ void VALORACIONES() {
     catalogue::TableScreen::open(ratingsScreen());
 }
 
-std::optional<bool> VAEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent, QString* cValorac) {
+std::optional<bool> VAEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent,
+                            QString* cValorac) {
     return catalogue::editEntry(ratingsScreen(), oGrid, nMode, oCont, oParent, cValorac);
 }
 
@@ -274,10 +281,13 @@ void VAABAJO(QTableView* oGrid, QWidget* oCont) {
 }
 
 void VASELECCION(QString& cValorac, QLineEdit* oGet, int& nOrden, QWidget* oParent) {
-    catalogue::pickEntry(ratingsScreen(), cValorac, oGet, [&](dbf::WorkArea& va) {
-        cValorac = codec::fromAnsi(catalogue::rtrim(va.getString("VAVALORAC")));
-        nOrden = static_cast<int>(va.getNumber("VAORDEN"));
-    }, oParent);
+    catalogue::pickEntry(
+        ratingsScreen(), cValorac, oGet,
+        [&](dbf::WorkArea& va) {
+            cValorac = codec::fromAnsi(catalogue::rtrim(va.getString("VAVALORAC")));
+            nOrden = static_cast<int>(va.getNumber("VAORDEN"));
+        },
+        oParent);
 }
 
 void VASETECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QDialog* oDlg, QAbstractButton* oBtnOk) {
@@ -292,7 +302,8 @@ bool VACLAVE(QString& cValorac, QLineEdit* oGet, int nMode, int* nOrden) {
     catalogue::Fill fill;
     if (nOrden) fill = [nOrden](dbf::WorkArea& va) { *nOrden = static_cast<int>(va.getNumber("VAORDEN")); };
     const bool ok = catalogue::checkEntryValue(ratingsScreen(), cValorac, oGet, nMode, fill);
-    if (nOrden && nMode == catalogue::kLookup && catalogue::rtrim(codec::toAnsi(cValorac)).empty()) *nOrden = 0;
+    if (nOrden && nMode == catalogue::kLookup && catalogue::rtrim(codec::toAnsi(cValorac)).empty())
+        *nOrden = 0;
     return ok;
 }
 

@@ -34,8 +34,8 @@ bool ratingMoveCascade(Cascade& cascade, dbf::WorkArea& va, uint32_t recno, bool
 }  // namespace catalogue
 
 void VALORACIONES();
-std::optional<bool> VAEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr, QWidget* oParent = nullptr,
-                            QString* cValorac = nullptr);
+std::optional<bool> VAEDITA(QTableView* oGrid, int nMode, QWidget* oCont = nullptr,
+                            QWidget* oParent = nullptr, QString* cValorac = nullptr);
 void VABORRA(QTableView* oGrid, QWidget* oCont = nullptr);
 void VATECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QWidget* oCont, QWidget* oDlg);
 void VAAGRUPA(QTableView* oGrid, QWidget* oCont, QWidget* oDlg);

@@ -2,8 +2,8 @@
 // entries, a shorter name never standing for a longer one, the picker that adds to a tag cloud.
 #include <gtest/gtest.h>
 
-#include "catalogues/diets.h"
 #include "catalogues/dialogs.h"
+#include "catalogues/diets.h"
 #include "catalogues/nameeditor.h"
 #include "screens_support.h"
 #include "ui/tagever.h"
@@ -19,10 +19,11 @@ class Diets : public cattest::ScreensTest {
     void fill() {
         for (const char* name : {"Vegana", "Celiacos", "Vegana estricta", "Sin lactosa"})
             addRow("DI", {{"DIDIETA", std::string(name)}});
-        addRecipes({{{"RETITULO", std::string("a")}, {"REDIETAS", std::string("Vegana; Celiacos; ")}},
-                    {{"RETITULO", std::string("b")}, {"REDIETAS", std::string("Vegana estricta; ")}},
-                    {{"RETITULO", std::string("c")}, {"REDIETAS", std::string("celiacos;vegana;Sin lactosa; ")}},
-                    {{"RETITULO", std::string("d")}, {"REDIETAS", std::string("")}}});
+        addRecipes(
+            {{{"RETITULO", std::string("a")}, {"REDIETAS", std::string("Vegana; Celiacos; ")}},
+             {{"RETITULO", std::string("b")}, {"REDIETAS", std::string("Vegana estricta; ")}},
+             {{"RETITULO", std::string("c")}, {"REDIETAS", std::string("celiacos;vegana;Sin lactosa; ")}},
+             {{"RETITULO", std::string("d")}, {"REDIETAS", std::string("")}}});
     }
     TableScreen* open() { return openScreen(DIETAS); }
     void standOn(TableScreen* s, const std::string& name) {
@@ -65,12 +66,12 @@ TEST_F(Diets, RenameMovesTheEntryToTheEndAndDeletionKeepsTheOthers) {
     });
     EXPECT_EQ(DIEDITA(s->grid(), kModify, s->counter(), s->window()), true);
     EXPECT_EQ(texts("RE", "REDIETAS"), (std::vector<std::string>{"Celiacos; Vegetal;", "Vegana estricta;",
-                                                                  "celiacos; Sin lactosa; Vegetal;", ""}));
+                                                                 "celiacos; Sin lactosa; Vegetal;", ""}));
     standOn(s, "Celiacos");
     msg::queueAnswer(true);
     DIBORRA(s->grid(), s->counter());
-    EXPECT_EQ(messages(),
-              QStringList{QString::fromUtf8("¿ Está seguro de querer borrar esta dieta / tolerancia ?\r\nCeliacos")});
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(
+                              "¿ Está seguro de querer borrar esta dieta / tolerancia ?\r\nCeliacos")});
     EXPECT_EQ(texts("RE", "REDIETAS"),
               (std::vector<std::string>{"Vegetal;", "Vegana estricta;", "Sin lactosa; Vegetal;", ""}));
     EXPECT_EQ(app->nEdit, 0);

@@ -29,14 +29,15 @@ namespace {
 class DishTypes : public cattest::ScreensTest {
   protected:
     void fill() {
-        for (const auto& [category, name, count] : std::vector<std::tuple<const char*, const char*, int>>{
-                 {"1", "Sopas", 4},
-                 {"1", "Ensaladas", 2},
-                 {"2", "Arroces", 1},
-                 {"2", "Sopas", 3},
-                 {"6", "Frito", 0},
-                 {"6", "Asado", 5}})
-            addRow("PL", {{"PLPLATO", std::string(category)}, {"PLTIPO", std::string(name)},
+        for (const auto& [category, name, count] :
+             std::vector<std::tuple<const char*, const char*, int>>{{"1", "Sopas", 4},
+                                                                    {"1", "Ensaladas", 2},
+                                                                    {"2", "Arroces", 1},
+                                                                    {"2", "Sopas", 3},
+                                                                    {"6", "Frito", 0},
+                                                                    {"6", "Asado", 5}})
+            addRow("PL", {{"PLPLATO", std::string(category)},
+                          {"PLTIPO", std::string(name)},
                           {"PLRECETAS", double(count)}});
     }
     TableScreen* open() { return openScreen(PLATOS); }
@@ -149,15 +150,16 @@ TEST_F(DishTypes, TheEditorFilesUnderTheTabsCategoryAndChecksNamesWithinIt) {
 
 TEST_F(DishTypes, RenamesAndDeletionsReachOnlyTheRecipesOfTheTypesOwnCategory) {
     fill();
-    addRecipes({{{"RETITULO", std::string("Uno")}, {"REPLATO", std::string("1")}, {"RETIPO", std::string("sopas")}},
-                {{"RETITULO", std::string("Dos")}, {"REPLATO", std::string("1")}, {"RETIPO", std::string("SOPAS")}},
-                {{"RETITULO", std::string("Tres")}, {"REPLATO", std::string("2")}, {"RETIPO", std::string("Sopas")}},
-                {{"RETITULO", std::string("Cuatro")},
-                 {"REPLATO", std::string("1")},
-                 {"RETIPO", std::string("Sopas de ajo")}},
-                {{"RETITULO", std::string("Cinco")},
-                 {"REPLATO", std::string("4")},
-                 {"RETIPOCOC", std::string("sopas")}}});
+    addRecipes(
+        {{{"RETITULO", std::string("Uno")}, {"REPLATO", std::string("1")}, {"RETIPO", std::string("sopas")}},
+         {{"RETITULO", std::string("Dos")}, {"REPLATO", std::string("1")}, {"RETIPO", std::string("SOPAS")}},
+         {{"RETITULO", std::string("Tres")}, {"REPLATO", std::string("2")}, {"RETIPO", std::string("Sopas")}},
+         {{"RETITULO", std::string("Cuatro")},
+          {"REPLATO", std::string("1")},
+          {"RETIPO", std::string("Sopas de ajo")}},
+         {{"RETITULO", std::string("Cinco")},
+          {"REPLATO", std::string("4")},
+          {"RETIPOCOC", std::string("sopas")}}});
     TableScreen* s = open();
     standOn(s, 2, "Sopas");
     NextModal rename([](QWidget* w) {
@@ -165,15 +167,17 @@ TEST_F(DishTypes, RenamesAndDeletionsReachOnlyTheRecipesOfTheTypesOwnCategory) {
         cattest::click(w, 1);
     });
     EXPECT_EQ(PLEDITA(s->grid(), kModify, s->counter(), s->window()), true);
-    EXPECT_EQ(texts("RE", "RETIPO"), (std::vector<std::string>{"Cremas", "Cremas", "Sopas", "Sopas de ajo", ""}));
+    EXPECT_EQ(texts("RE", "RETIPO"),
+              (std::vector<std::string>{"Cremas", "Cremas", "Sopas", "Sopas de ajo", ""}));
     EXPECT_EQ(texts("RE", "RETIPOCOC"), (std::vector<std::string>{"", "", "", "", "sopas"}));
 
     // Deleting it: its recipes lose the type, the grid stands on the row that followed (Ensaladas, Cremas).
     standOn(s, 2, "Ensaladas");
     msg::queueAnswer(true);
     PLBORRA(s->grid(), s->counter());
-    EXPECT_EQ(messages(),
-              QStringList{QString::fromUtf8("¿ Está seguro de querer borrar este tipo de plato ?\r\nEnsaladas")});
+    EXPECT_EQ(
+        messages(),
+        QStringList{QString::fromUtf8("¿ Está seguro de querer borrar este tipo de plato ?\r\nEnsaladas")});
     EXPECT_EQ(current("PL", "PLTIPO"), "Cremas");
     msg::queueAnswer(true);
     PLBORRA(s->grid(), s->counter());
@@ -263,7 +267,8 @@ TEST_F(DishTypes, LookupsCreateInTheCallersCategoryAndThePickerCountsAsADialog) 
     EXPECT_FALSE(PLCLAVE(value, &field, kLookup, 2));
     EXPECT_EQ(value, "");
     EXPECT_EQ(field.text(), "");
-    EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Tipo de plato o cinexistente. ¿ Desea darlo de alta ahora? ")});
+    EXPECT_EQ(messages(),
+              QStringList{QString::fromUtf8("Tipo de plato o cinexistente. ¿ Desea darlo de alta ahora? ")});
     value = "arroces";
     EXPECT_TRUE(PLCLAVE(value, nullptr, kLookup, 3));
     EXPECT_EQ(value, "arroces");  // found: as typed
@@ -295,9 +300,15 @@ TEST_F(DishTypes, LookupsCreateInTheCallersCategoryAndThePickerCountsAsADialog) 
 
 TEST_F(DishTypes, ListsOfUsesShowTheRecipesOfTheTypeAsStored) {
     fill();
-    addRecipes({{{"RETITULO", std::string("Caldo")}, {"REPLATO", std::string("1")}, {"RETIPO", std::string("Sopas")}},
-                {{"RETITULO", std::string("Crema")}, {"REPLATO", std::string("1")}, {"RETIPO", std::string("SOPAS")}},
-                {{"RETITULO", std::string("Arroz")}, {"REPLATO", std::string("2")}, {"RETIPO", std::string("Sopas")}},
+    addRecipes({{{"RETITULO", std::string("Caldo")},
+                 {"REPLATO", std::string("1")},
+                 {"RETIPO", std::string("Sopas")}},
+                {{"RETITULO", std::string("Crema")},
+                 {"REPLATO", std::string("1")},
+                 {"RETIPO", std::string("SOPAS")}},
+                {{"RETITULO", std::string("Arroz")},
+                 {"REPLATO", std::string("2")},
+                 {"RETIPO", std::string("Sopas")}},
                 {{"RETITULO", std::string("Asado al horno")}, {"RETIPOCOC", std::string("Asado")}},
                 {{"RETITULO", std::string("Asado de tira")}, {"RETIPOCOC", std::string("Asado")}}});
     TableScreen* s = open();
@@ -366,9 +377,9 @@ TEST_F(DishTypes, TheCommandOpensTheScreenWithItsPanelAndTabs) {
     EXPECT_EQ(s->window()->windowTitle(), QString::fromUtf8("Gestión de tipos de plato"));
     QStringList captions;
     for (const auto& item : s->actions()->aItems) captions << item->cCaption;
-    EXPECT_EQ(captions, (QStringList{"Nuevo", "Modificar", "Duplicar", "Borrar", "Agrupar categorias", "Buscar",
-                                     "Imprimir", "", "Ver recetas", "", "Enviar a Excel", "Configurar rejilla",
-                                     "Salir", ""}));
+    EXPECT_EQ(captions, (QStringList{"Nuevo", "Modificar", "Duplicar", "Borrar", "Agrupar categorias",
+                                     "Buscar", "Imprimir", "", "Ver recetas", "", "Enviar a Excel",
+                                     "Configurar rejilla", "Salir", ""}));
     EXPECT_EQ(s->actions()->aItems.back()->nSeparator, 1);  // "SEPARADOR"
     EXPECT_EQ(s->tabs()->aPrompts, (QStringList{" Entrada ", " Primer plato ", " Segundo plato ", " Postre ",
                                                 " Dulce ", " Tipo de cocinado "}));

@@ -45,7 +45,9 @@ class FrenchTree : public cattest::ScreensTest {
         FRANCESA();
         return FrenchScreen::current();
     }
-    static QStandardItemModel* model(QTreeView* tree) { return qobject_cast<QStandardItemModel*>(tree->model()); }
+    static QStandardItemModel* model(QTreeView* tree) {
+        return qobject_cast<QStandardItemModel*>(tree->model());
+    }
     void select(QTreeView* tree, const char* key) {
         QStandardItem* item = FRSEARCHITEM(tree, nullptr, key);
         ASSERT_NE(item, nullptr) << key;
@@ -77,8 +79,8 @@ TEST_F(FrenchTree, RowsHangUnderTheLastNodeOneLevelUpInPositionOrder) {
         keys.push_back(n.key);
         parents.push_back(n.parent);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Entradas", "Sopas", "Consomé", "Cremas", "Ensaladas", "Pescados",
-                                               "Huérfano"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Entradas", "Sopas", "Consomé", "Cremas", "Ensaladas",
+                                               "Pescados", "Huérfano"}));
     EXPECT_EQ(keys[3], " 1 1 2 0 0");
     EXPECT_EQ(parents, (std::vector<int>{-1, 0, 1, 1, 0, -1, 5}));
     EXPECT_EQ(depthOf(nodes[3].position), 3);
@@ -119,8 +121,8 @@ TEST_F(FrenchTree, TheScreenShowsTheWholeTreeAndTheTableFollowsTheSelection) {
     EXPECT_EQ(counterText(s->counter()), counterTitle(4, 6));
     QStringList captions;
     for (const auto& item : s->actions()->aItems) captions << item->cCaption;
-    EXPECT_EQ(captions, (QStringList{"Nueva rama", "Nueva hoja", "Modificar", "Borrar", "Buscar", "Imprimir", "",
-                                     "Ver recetas", "", "Salir"}));
+    EXPECT_EQ(captions, (QStringList{"Nueva rama", "Nueva hoja", "Modificar", "Borrar", "Buscar", "Imprimir",
+                                     "", "Ver recetas", "", "Salir"}));
     EXPECT_EQ(s->tabs()->aPrompts, QStringList{QString::fromUtf8(" Clasificación ")});
 
     s->runAction("Salir");
@@ -213,8 +215,9 @@ TEST_F(FrenchTree, DeletingABranchIsRefusedAndALeafTakesOnlyTheNameFromItsRecipe
     select(tree, " 1 2 0 0 0");
     msg::queueAnswer(true);
     FRBORRA(tree, s->counter());
-    EXPECT_EQ(messages(),
-              QStringList{QString::fromUtf8("¿ Está seguro de querer borrar esta denominación ?\r\nEnsaladas")});
+    EXPECT_EQ(
+        messages(),
+        QStringList{QString::fromUtf8("¿ Está seguro de querer borrar esta denominación ?\r\nEnsaladas")});
     EXPECT_EQ(texts("RE", "REFRTIPO"), std::vector<std::string>{""});
     EXPECT_EQ(texts("RE", "REFRCARGO"), std::vector<std::string>{" 1 2 0 0 0"});
     EXPECT_EQ(area("FR").recCount(), 5u);
@@ -227,7 +230,9 @@ TEST_F(FrenchTree, DeletingABranchIsRefusedAndALeafTakesOnlyTheNameFromItsRecipe
     FRTREELOAD(tree);
     select(tree, " 2 1 1 1 1");
     FREDITA(tree, 2, s->counter(), s->window());
-    EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Una denominación del quinto nivel no puede tener otras debajo.")});
+    EXPECT_EQ(
+        messages(),
+        QStringList{QString::fromUtf8("Una denominación del quinto nivel no puede tener otras debajo.")});
 }
 
 TEST_F(FrenchTree, SearchSelectsTheFirstNameThatBeginsWithTheText) {

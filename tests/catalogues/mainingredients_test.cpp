@@ -18,7 +18,8 @@ namespace {
 class MainIngredients : public cattest::ScreensTest {
   protected:
     void fill() {
-        for (const char* name : {"Arroz", "Pollo", "Arroz bomba"}) addRow("IP", {{"IPINGRED", std::string(name)}});
+        for (const char* name : {"Arroz", "Pollo", "Arroz bomba"})
+            addRow("IP", {{"IPINGRED", std::string(name)}});
         addRecipes({{{"RETITULO", std::string("a")}, {"REINGPRI", std::string("ARROZ")}},
                     {{"RETITULO", std::string("b")}, {"REINGPRI", std::string("arroz bomba")}},
                     {{"RETITULO", std::string("c")}, {"REINGPRI", std::string("Arroz")}},
@@ -45,7 +46,8 @@ TEST_F(MainIngredients, RenameAndDeletionReachTheWholeNameInAnyCaseOnly) {
         cattest::click(dlg, 1);
     });
     EXPECT_EQ(IPEDITA(s->grid(), kModify, s->counter(), s->window()), true);
-    EXPECT_EQ(texts("RE", "REINGPRI"), (std::vector<std::string>{"Arroz largo", "arroz bomba", "Arroz largo", "Pollo"}));
+    EXPECT_EQ(texts("RE", "REINGPRI"),
+              (std::vector<std::string>{"Arroz largo", "arroz bomba", "Arroz largo", "Pollo"}));
     standOn(s, "Arroz bomba");
     msg::queueAnswer(true);
     IPBORRA(s->grid(), s->counter());

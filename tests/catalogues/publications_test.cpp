@@ -207,11 +207,13 @@ TEST_F(Publications, LookupsAndPicker) {
     field.setText("Nada");
     msg::queueAnswer(false);
     EXPECT_FALSE(PUCLAVE("Nada", &field, kLookup));
-    EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Publicación inexistente. ¿ Desea darla de alta ahora? ")});
+    EXPECT_EQ(messages(),
+              QStringList{QString::fromUtf8("Publicación inexistente. ¿ Desea darla de alta ahora? ")});
     EXPECT_EQ(field.text(), "");
     NextModal pick([](QWidget* w) {
         auto* dlg = static_cast<PickerDialog*>(w);
-        EXPECT_EQ(dlg->grid()->model()->headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("Publicación"));
+        EXPECT_EQ(dlg->grid()->model()->headerData(0, Qt::Horizontal).toString(),
+                  QString::fromUtf8("Publicación"));
         EXPECT_EQ(dlg->grid()->currentIndex().row(), 1);  // sought as passed: the key is upper case
         cattest::click(dlg, 1);
     });

@@ -26,13 +26,15 @@ class Ratings : public cattest::ScreensTest {
     void fill() {
         const char* names[] = {"Mala", "Normal", "Buena", "Excelente"};
         for (int i = 0; i < 4; ++i)
-            addRow("VA", {{"VAORDEN", double(i + 1)}, {"VAVALORAC", std::string(names[i])},
+            addRow("VA", {{"VAORDEN", double(i + 1)},
+                          {"VAVALORAC", std::string(names[i])},
                           {"VARECETAS", double(i + 1)}});
         addRecipes({recipe("r2", "NORMAL", 2), recipe("r3", "buena", 3), recipe("r4", "Excelente", 4),
                     recipe("r1", "Mala", 1), recipe("r0", "", 0)});
     }
     static Fields recipe(const char* title, const char* rating, int position) {
-        return {{"RETITULO", std::string(title)}, {"REVALORAC", std::string(rating)},
+        return {{"RETITULO", std::string(title)},
+                {"REVALORAC", std::string(rating)},
                 {"REVAORDEN", double(position)}};
     }
     TableScreen* open() { return openScreen(VALORACIONES); }
@@ -48,7 +50,8 @@ class Ratings : public cattest::ScreensTest {
         va.setOrder(1u);
         std::vector<std::string> out;
         for (va.goTop(); !va.eof(); va.skip())
-            out.push_back(std::to_string(int(va.getNumber("VAORDEN"))) + " " + trim(va.getString("VAVALORAC")));
+            out.push_back(std::to_string(int(va.getNumber("VAORDEN"))) + " " +
+                          trim(va.getString("VAVALORAC")));
         return out;
     }
 };
@@ -61,7 +64,8 @@ TEST_F(Ratings, MovingARatingExchangesThePositionsOfBothTablesAndTheEndsStay) {
     s->runAction(QString::fromUtf8("Subir valoración"));
     EXPECT_EQ(scale(), (std::vector<std::string>{"1 Mala", "2 Buena", "3 Normal", "4 Excelente"}));
     EXPECT_EQ(numbers("RE", "REVAORDEN"), (std::vector<int>{3, 2, 4, 1, 0}));
-    EXPECT_EQ(texts("RE", "REVALORAC"), (std::vector<std::string>{"NORMAL", "buena", "Excelente", "Mala", ""}));
+    EXPECT_EQ(texts("RE", "REVALORAC"),
+              (std::vector<std::string>{"NORMAL", "buena", "Excelente", "Mala", ""}));
     EXPECT_EQ(current("VA", "VAVALORAC"), "Buena");
     EXPECT_EQ(gridRow(s), 1);
     EXPECT_EQ(counterText(s->counter()), counterTitle(2, 4));
@@ -107,7 +111,8 @@ TEST_F(Ratings, MergingTheFirstIntoTheLastRenumbersWhatFollowsIt) {
     addRow("VA", {{"VAORDEN", 1.0}, {"VAVALORAC", std::string("Mala")}, {"VARECETAS", 2.0}});
     addRow("VA", {{"VAORDEN", 2.0}, {"VAVALORAC", std::string("Buena")}, {"VARECETAS", 1.0}});
     addRow("VA", {{"VAORDEN", 3.0}, {"VAVALORAC", std::string("Excelente")}, {"VARECETAS", 5.0}});
-    addRecipes({recipe("a", "MALA", 1), recipe("b", "Buena", 2), recipe("c", "excelente", 3), recipe("d", "Mala", 1)});
+    addRecipes({recipe("a", "MALA", 1), recipe("b", "Buena", 2), recipe("c", "excelente", 3),
+                recipe("d", "Mala", 1)});
     TableScreen* s = open();
     standOn(s, 1);
     QStringList names;
@@ -121,7 +126,8 @@ TEST_F(Ratings, MergingTheFirstIntoTheLastRenumbersWhatFollowsIt) {
     VAAGRUPA(s->grid(), s->counter(), s->window());
     EXPECT_EQ(names, (QStringList{"Mala", "Buena", "Excelente"}));  // position order
     EXPECT_EQ(scale(), (std::vector<std::string>{"1 Buena", "2 Excelente"}));
-    EXPECT_EQ(texts("RE", "REVALORAC"), (std::vector<std::string>{"Excelente", "Buena", "excelente", "Excelente"}));
+    EXPECT_EQ(texts("RE", "REVALORAC"),
+              (std::vector<std::string>{"Excelente", "Buena", "excelente", "Excelente"}));
     EXPECT_EQ(numbers("RE", "REVAORDEN"), (std::vector<int>{2, 1, 2, 2}));
     EXPECT_EQ(current("VA", "VAVALORAC"), "Excelente");
     EXPECT_EQ(area("VA").getNumber("VARECETAS"), 7);
@@ -154,8 +160,8 @@ TEST_F(Ratings, NewAndDuplicatedRatingsGoToTheEndAndCancelLeavesTheScale) {
     });
     standOn(s, 2);
     EXPECT_EQ(VAEDITA(s->grid(), kDuplicate, s->counter(), s->window()), true);
-    EXPECT_EQ(scale(),
-              (std::vector<std::string>{"1 Mala", "2 Normal", "3 Buena", "4 Excelente", "5 Sublime", "6 Regular"}));
+    EXPECT_EQ(scale(), (std::vector<std::string>{"1 Mala", "2 Normal", "3 Buena", "4 Excelente", "5 Sublime",
+                                                 "6 Regular"}));
     EXPECT_EQ(area("VA").getNumber("VARECETAS"), 0);
     EXPECT_EQ(gridRow(s), 5);
 
@@ -187,7 +193,9 @@ TEST_F(Ratings, LookupsAndThePickerHandBackTheTextAndThePosition) {
     EXPECT_FALSE(VACLAVE(text, &field, kLookup, &position));
     EXPECT_EQ(text, "");
     EXPECT_EQ(position, 0);
-    EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Tipo de valoración inexistente. ¿ Desea darlo de alta ahora? ")});
+    EXPECT_EQ(
+        messages(),
+        QStringList{QString::fromUtf8("Tipo de valoración inexistente. ¿ Desea darlo de alta ahora? ")});
 
     text = "Sublime";
     msg::queueAnswer(true);
@@ -270,7 +278,8 @@ TEST_F(Ratings, ADamagedRatingWithoutAPlaceTakesNoRecipeWithIt) {
     ratingDeleteCascade(cascade, readRow(area("VA")));
     cascade.apply();
     EXPECT_EQ(numbers("RE", "REVAORDEN"), (std::vector<int>{2, 3, 4, 1, 0}));
-    EXPECT_EQ(texts("RE", "REVALORAC"), (std::vector<std::string>{"NORMAL", "buena", "Excelente", "Mala", ""}));
+    EXPECT_EQ(texts("RE", "REVALORAC"),
+              (std::vector<std::string>{"NORMAL", "buena", "Excelente", "Mala", ""}));
 }
 
 }  // namespace

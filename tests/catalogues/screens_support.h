@@ -60,7 +60,9 @@ class ScreensTest : public CatalogueTest {
         for (a.goTop(); !a.eof(); a.skip()) out.push_back(trim(a.getString(field)));
         return out;
     }
-    std::string current(const std::string& alias, const char* field) { return trim(area(alias).getString(field)); }
+    std::string current(const std::string& alias, const char* field) {
+        return trim(area(alias).getString(field));
+    }
 
     catalogue::TableScreen* openScreen(void (*command)()) {
         closeFilledTables();
