@@ -514,6 +514,20 @@ void WorkArea::commit() {
     if (dirty_ || indexChanging_) finishChange();
 }
 
+void WorkArea::revert() {
+    if (!hot_) return;
+    pendingMemo_.clear();
+    const bool appended = pendingAppend_;
+    hot_ = pendingAppend_ = false;
+    if (appended) {
+        original_.clear();
+        setEof();
+        return;
+    }
+    record_.swap(original_);
+    original_.clear();
+}
+
 void WorkArea::appendBlank() {
     goCold();
     record_ = table_.blankRecord();

@@ -121,6 +121,9 @@ class WorkArea {
     // --- changes
     void appendBlank();  // a new blank record, positioned on it
     void commit();
+    // Drops the current record's unwritten assignments: the record reads as stored again, and a new
+    // record not yet written is discarded (the area is then at EOF). What was written stays written.
+    void revert();
     void deleteRecord();  // flags the current record; it stays current until the area moves
     void pack();
     void zap();

@@ -242,6 +242,35 @@ TEST_P(WorkAreaTest, KeyNumberAndCountLeaveDeletedRecordsOut) {
     EXPECT_EQ(b.keyNo(), 3u);
 }
 
+TEST_P(WorkAreaTest, RevertDropsUnwrittenAssignmentsAndANewRecordNotYetWritten) {
+    add({{"A1", "Arroz", 1}, {"B2", "Bacalao", 2}});
+    auto& a = area();
+    a.setOrder(1);
+    a.goTop();
+    a.put("TITULO", std::string("Zanahoria"));
+    a.put("NOTAS", std::string("texto"));
+    a.revert();
+    EXPECT_EQ(trim(a.getString("TITULO")), "Arroz");
+    EXPECT_EQ(a.getString("NOTAS"), "");
+
+    a.appendBlank();
+    a.put("TITULO", std::string("Cordero"));
+    a.revert();
+    EXPECT_TRUE(a.eof());
+    EXPECT_EQ(a.recCount(), 2u);
+    a.commit();
+    EXPECT_EQ(walk(), (std::vector<std::string>{"Arroz", "Bacalao"}));
+    EXPECT_EQ(a.keyCount(), 2u);
+
+    // What was already written stays: revert after a move changes nothing.
+    a.goTop();
+    a.put("TITULO", std::string("Alubias"));
+    a.skip();
+    a.revert();
+    a.goTop();
+    EXPECT_EQ(trim(a.getString("TITULO")), "Alubias");
+}
+
 TEST_P(WorkAreaTest, ForConditionFollowsEveryWriteAtOnce) {
     add({{"a", "Tortilla", 1}, {"b", "Gazpacho", 2}, {"c", "Pisto", 3}});
     auto& a = area();
