@@ -269,6 +269,9 @@ class AppendBatch {
 
     bool takeBack(const std::vector<std::pair<dbf::WorkArea*, uint32_t>>& done) {
         bool ok = true;
+        // The row being written when the error came was never stored: drop it rather than write it.
+        for (const char* alias : {"RE", "ES", "AL"})
+            if (dbf::WorkArea* a = ws_.find(alias)) a->revert();
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             try {
                 it->first->goTo(it->second);
