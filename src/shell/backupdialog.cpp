@@ -372,4 +372,5 @@ void ZIPRESTORE() {
     if (!restored) return;
     resetScreenKeys();
     datafiles::recreateAndRebuild();
+    datafiles::openAllAndLoadLists();  // the completion lists follow the restored data
 }

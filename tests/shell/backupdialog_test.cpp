@@ -228,7 +228,14 @@ TEST_F(BackupDialogTest, RestoreListsTheArchiveRestoresItResetsTheScreensAndRebu
                   ' ' + QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")));
         dlg->findChild<QPushButton*>(QStringLiteral("button1"))->click();
     });
+    int loads = 0;  // the completion lists are read again from the restored tables
+    datafiles::setListLoader([&] {
+        ++loads;
+        EXPECT_NE(datastore::workspace().find("AU"), nullptr);
+    });
     ZIPRESTORE();
+    datafiles::setListLoader({});
+    EXPECT_EQ(loads, 1);
     EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, q(datastore::kRestoreDone)},
                                            {msg::Kind::Info, kRebuilt}}));
     EXPECT_EQ(dstest::readRows(datos, "AUTORES", {"AUNOMBRE"}), std::vector<std::vector<std::string>>{});
