@@ -320,3 +320,19 @@ TEST_F(FrenchTree, TheCommandOpensTheTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrenchTree, AnEmptyTreeHasNothingToActOn) {
+    FrenchScreen* s = open();
+    ASSERT_NE(s, nullptr);
+    NextModal none([](QWidget* w) { w->close(); }, 100);
+    for (const char* action : {"Nueva rama", "Nueva hoja", "Modificar", "Borrar", "Ver recetas"})
+        EXPECT_TRUE(s->runAction(action));
+    EXPECT_FALSE(none.seen());
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(app->nEdit, 0);
+    EXPECT_EQ(counterText(s->counter()), counterTitle(0, 0));
+}
+
+}  // namespace

@@ -221,4 +221,28 @@ TEST_F(Publications, LookupsAndPicker) {
     EXPECT_EQ(field.text(), "Bocados");
 }
 
+TEST_F(Publications, WebAndMailOpenOnlyTheirOwnKindOfAddress) {
+    addRow("PU", {{"PUNOMBRE", std::string("Red")},
+                  {"PUURL", std::string("javascript:alert(1)")},
+                  {"PUEMAIL", std::string("red@correo.es")}});
+    cattest::Urls urls;
+    TableScreen* s = open();
+    s->runAction("Visitar sitio web");
+    EXPECT_TRUE(urls.seen.empty());
+    EXPECT_EQ(messages().size(), 1);
+    s->runAction("Enviar e-mail");
+    ASSERT_EQ(urls.seen.size(), 1u);
+    EXPECT_EQ(urls.seen[0].toString(), "mailto:red@correo.es");
+    NextModal edit([&](QWidget* w) {
+        auto* dlg = static_cast<PublicationEditor*>(w);
+        dlg->field(132)->setText("www.red.es");
+        cattest::click(dlg, 134);
+        cattest::click(dlg, 2);
+    });
+    PUEDITA(s->grid(), kModify, s->counter(), s->window());
+    ASSERT_EQ(urls.seen.size(), 2u);
+    EXPECT_EQ(urls.seen[1].toString(), "http://www.red.es");
+    EXPECT_EQ(current("PU", "PUURL"), "javascript:alert(1)");  // cancelled
+}
+
 }  // namespace

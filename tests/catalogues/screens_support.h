@@ -9,6 +9,7 @@
 
 #include "catalogues/tablescreen.h"
 #include "support.h"
+#include "ui/vmenu.h"
 
 namespace cattest {
 
