@@ -75,7 +75,9 @@ TEST_F(ScreensCommon, NothingIsAskedOrChangedOnAnEmptyTable) {
         s->runAction("Modificar");
         s->runAction("Duplicar");
         s->runAction("Ver recetas");
-        if (g.mergeAction) EXPECT_TRUE(s->runAction(g.mergeAction));
+        if (g.mergeAction) {
+            EXPECT_TRUE(s->runAction(g.mergeAction));
+        }
         EXPECT_FALSE(none.seen()) << g.command;
         EXPECT_TRUE(messages().isEmpty()) << g.command;
         EXPECT_EQ(app->nEdit, 0);
