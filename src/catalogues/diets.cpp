@@ -30,7 +30,7 @@ void rewriteLists(Cascade& cascade, const std::string& name, const std::string& 
         std::vector<std::string> entries = dietEntries(stored);
         if (!hasDiet(entries, name)) return FieldValues{};
         std::erase_if(entries, [&](const std::string& e) { return sameName(e, name); });
-        if (!added.empty()) entries.push_back(added);
+        if (!added.empty() && !hasDiet(entries, added)) entries.push_back(added);  // named once
         const std::string list = dietList(entries);
         if (list.size() > kDietListWidth)
             throw CascadeError(

@@ -105,11 +105,11 @@ ScreenDef makePublications() {
         column(QStringLiteral("Precio"), QStringLiteral("PUPRECIO"), 44, QStringLiteral("@E 999,999.99"));
     price.column.alignment = Qt::AlignRight;
     GridColumn subscribed = column(QStringLiteral("Suscrito"), QString(), 23);
-    subscribed.column.value = [](dbf::WorkArea& pu) -> QVariant {
-        return pu.getLogical("PUSUSCRIP") ? QStringLiteral("BR_SUSC1") : QStringLiteral("BR_SUSC2");
-    };
+    // The cell holds the flag (what the spreadsheet gets) and shows it as its bitmap.
+    subscribed.column.value = [](dbf::WorkArea& pu) -> QVariant { return pu.getLogical("PUSUSCRIP"); };
     subscribed.column.image = [](const QVariant& cargo) -> QIcon {
-        const QImage img = ui::resourceImage(cargo.toString());
+        const QImage img =
+            ui::resourceImage(cargo.toBool() ? QStringLiteral("BR_SUSC1") : QStringLiteral("BR_SUSC2"));
         return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
     };
     subscribed.column.alignment = Qt::AlignCenter;
