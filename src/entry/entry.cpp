@@ -7,15 +7,38 @@
 #include "catalogues/mainingredients.h"
 #include "catalogues/publications.h"
 #include "catalogues/ratings.h"
+#include "catalogues/tables.h"
+#include "catalogues/tablescreen.h"
 #include "datastore/store.h"
 #include "recipes/exchangedialogs.h"
 #include "recipes/screen.h"
+#include "reports/listprint.h"
 #include "shell/application.h"
 #include "shell/backupdialog.h"
 #include "shell/commands.h"
 #include "shell/datafiles.h"
 #include "shell/importdialog.h"
 #include "ui/autoget.h"
+
+namespace {
+
+// The catalogue screens' print action reaches the report dialog through the command table.
+void printCatalogue() {
+    const catalogue::PrintRequest* request = catalogue::pendingPrint();
+    if (!request || !request->report) return;
+    reports::ListPrint print;
+    print.alias = request->alias;
+    print.order = request->order;
+    print.totalText = request->report->totalText;
+    print.workspace = &catalogue::workspace();
+    for (const catalogue::ReportColumn& c : request->report->columns)
+        print.columns.append({c.field, c.title, c.width, c.show, c.picture, c.total});
+    for (const catalogue::ReportKind& k : request->report->kinds)
+        print.kinds.append({k.control, k.text, k.order, k.condition});
+    reports::printList(print);
+}
+
+}  // namespace
 
 void registerCommands() {
     commands::add("RECETAS", RECETAS);
@@ -43,6 +66,7 @@ void registerCommands() {
     commands::add("REWORD", [] {
         if (const auto* c = pendingAction()) REWORD(c->grid, c->counter);
     });
+    commands::add(catalogue::kPrintCommand, printCatalogue);
     commands::add(QStringLiteral("UT_ACTUALIZAR"), UT_ACTUALIZAR);
     commands::add(QStringLiteral("UT_INDEXAR"), UT_INDEXAR);
     commands::add(QStringLiteral("UT_ACTANTERIOR1"), UT_ACTANTERIOR1);
