@@ -1,0 +1,314 @@
+// The report engine without dialogs: reports over a small table, checked on their recorded pages.
+#include <gtest/gtest.h>
+#include <QDate>
+#include <QImage>
+
+#include "reports/informe.h"
+#include "reports/report.h"
+#include "shell/dates.h"
+#include "shell/msg.h"
+#include "shell/pictures.h"
+#include "support.h"
+
+using reports::Document;
+using reports::Page;
+using rtest::Author;
+using rtest::pageLines;
+
+namespace {
+
+class Engine : public shelltest::AppTest {
+  protected:
+    dbf::WorkArea& table(const std::vector<Author>& rows) { return rtest::authorsTable(ws, folder(), rows); }
+
+    // Columns "Autor" (name), "Pais" (country) and "Recetas" (recipes, totalled), titles "Autores".
+    std::unique_ptr<TReport> build(dbf::WorkArea& a, std::vector<int> sizes = {30, 20, 8}, bool byCountry = false) {
+        auto current = std::make_shared<TReport*>(nullptr);
+        ReportArgs args;
+        args.aTitle = {[] { return QStringLiteral(" "); }, [] { return QStringLiteral("Autores"); },
+                       [] { return QStringLiteral(" "); }};
+        args.aHead = reports::standardHeader();
+        args.aFoot = reports::standardFooter([current] { return *current ? (*current)->nPage : 0; });
+        args.lScreen = true;
+        args.cName = QStringLiteral("Autores");
+        RptBegin(args);
+        auto text = [&a](const char* f) {
+            return [&a, f]() -> QVariant { return codec::fromAnsi(a.getString(f)); };
+        };
+        const char* titles[3] = {"Autor", "Pais", "Recetas"};
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            ColumnArgs c;
+            c.aTitle = {[t = titles[std::min<size_t>(i, 2)]] { return QString::fromLatin1(t); }};
+            c.nSize = sizes[i];
+            if (i == 0) c.aData = {text("AUNOMBRE")};
+            if (i == 1) c.aData = {text("AUPAIS")};
+            if (i == 2) {
+                c.aData = {[&a]() -> QVariant { return a.getNumber("AURECETAS"); }};
+                c.aPicture = {QStringLiteral("@E 99,999")};
+                c.lTotal = true;
+            }
+            RptAddColumn(c);
+        }
+        if (byCountry) {
+            GroupArgs g;
+            g.bGroup = text("AUPAIS");
+            g.bHeader = [&a] { return QStringLiteral("Pais: ") + codec::fromAnsi(a.getString("AUPAIS")).trimmed(); };
+            g.bFont = [] { return 2; };
+            RptAddGroup(g);
+        }
+        std::unique_ptr<TReport> r = RptEnd();
+        *current = r.get();
+        r->oArea = &a;
+        r->bPreview = [this](std::shared_ptr<reports::PageDevice> d, const QString&) { device = d; };
+        return r;
+    }
+    void run(TReport& r, std::function<bool()> filter = {}) {
+        ActivateArgs args;
+        args.bFor = std::move(filter);
+        args.bEnd = [](TReport& rep) { reports::printCountLine(rep, QStringLiteral("Total autores: ")); };
+        r.Activate(args);
+    }
+    const Document& doc() const { return device->document(); }
+
+    static std::vector<Author> many(int n) {
+        std::vector<Author> rows;
+        for (int i = 1; i <= n; ++i)
+            rows.push_back({QStringLiteral("Autor %1").arg(i, 3, 10, QLatin1Char('0')).toStdString(), "X", i % 7 + 1});
+        return rows;
+    }
+
+    // A data row of many(): "Autor 001 | X | 2".
+    static bool isRow(const QString& line) { return line.startsWith("Autor ") && line[6].isDigit(); }
+
+    dbf::Workspace ws;
+    std::shared_ptr<reports::PageDevice> device;
+};
+
+TEST_F(Engine, EmptyTablePrintsOnlyTheCountLineWithZeroBetweenHeaderAndFooter) {
+    dbf::WorkArea& a = table({});
+    auto r = build(a);
+    run(*r);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(doc().pages.size(), 1u);
+    const std::vector<QString> expected = {
+        " ", "el Cocoval 6.00.c", QString(15, ' '),  // header
+        " ", "Autores", " ",                          // titles
+        "Autor | Pais | Recetas",                     // column titles
+        "Total autores:       0",                     // the end line, after an empty line
+        "0",                                          // the page total
+        " ", "Fecha: " + dates::toText(QDate::currentDate()) + QString::fromUtf8("   Página.:   1")};
+    EXPECT_EQ(pageLines(doc().pages[0]), expected);
+    EXPECT_EQ(r->nCounter, 0);
+    EXPECT_EQ(r->nPage, 1);
+}
+
+TEST_F(Engine, PagesBreakAboveTheFooterWithRunningTotalsAndNumberedFooters) {
+    const std::vector<Author> rows = many(150);
+    dbf::WorkArea& a = table(rows);
+    auto r = build(a);
+    run(*r);
+    ASSERT_TRUE(device);
+    const auto& pages = doc().pages;
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(int(pages.size()), r->nPage);
+    EXPECT_EQ(r->nCounter, 150);
+
+    const qreal nameX = r->aColumns[0]->nStart;
+    const qreal totalX = r->aColumns[2]->nStart;
+    std::vector<QString> printed;
+    int sum = 0;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p);
+        for (const auto* t : rtest::columnItems(pages[p], nameX)) {
+            if (!t->text.startsWith("Autor ")) continue;
+            printed.push_back(t->text);
+            sum += rows[printed.size() - 1].recipes;
+            EXPECT_LE(t->at.y() + r->nStdLineHeight, r->nBottomRow);  // no line into the footer's room
+        }
+        // The last figure of the totalled column is the page total: everything printed so far.
+        const auto totals = rtest::columnItems(pages[p], totalX);
+        ASSERT_FALSE(totals.empty());
+        EXPECT_EQ(totals.back()->text, picture::format(sum, "@E 99,999").trimmed());
+        EXPECT_EQ(pageLines(pages[p]).back(), reports::footerText(int(p) + 1));
+        const bool last = p + 1 == pages.size();
+        const auto lines = pageLines(pages[p]);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Total autores:     150"), last ? 1 : 0);
+    }
+    ASSERT_EQ(printed.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(printed[i].toStdString(), rows[i].name);
+}
+
+TEST_F(Engine, AFullLastPagePutsTheEndLinesAndTotalsOnAPageOfTheirOwn) {
+    // How many rows the first page takes, then exactly that many.
+    int perPage = 0;
+    {
+        dbf::Workspace probeWs;
+        dbf::WorkArea& probe = rtest::authorsTable(probeWs, folder() + "probe-", many(200));
+        auto r = build(probe);
+        run(*r);
+        for (const QString& line : pageLines(doc().pages[0])) perPage += isRow(line);
+    }
+    ASSERT_GT(perPage, 10);
+    device.reset();
+    dbf::WorkArea& a = table(many(perPage));
+    auto r = build(a);
+    run(*r);
+    ASSERT_EQ(doc().pages.size(), 2u);
+    const auto second = pageLines(doc().pages[1]);
+    EXPECT_EQ(std::count_if(second.begin(), second.end(), isRow), 0);
+    EXPECT_EQ(second[6], "Autor | Pais | Recetas");
+    EXPECT_EQ(second[7], "Total autores: " + picture::format(perPage, "@E 999,999"));
+    EXPECT_EQ(second.back(), reports::footerText(2));
+}
+
+TEST_F(Engine, GroupsPrintHeaderRowsAndFooterWithGroupTotalsInOrder) {
+    dbf::WorkArea& a = table({{"a1", "Argentina", 1},
+                              {"a2", "Argentina", 2},
+                              {"a3", "Argentina", 3},
+                              {"b1", "Bolivia", 4},
+                              {"b2", "Bolivia", 5},
+                              {"c1", "Chile", 6}});
+    auto r = build(a, {30, 20, 8}, true);
+    run(*r);
+    const auto lines = pageLines(doc().pages.at(0));
+    const auto from = std::find(lines.begin(), lines.end(), "Autor | Pais | Recetas");
+    ASSERT_NE(from, lines.end());
+    const std::vector<QString> body(from + 1, lines.end() - 2);  // up to the footer
+    const std::vector<QString> expected = {
+        "Pais: Argentina", "a1 | Argentina | 1", "a2 | Argentina | 2", "a3 | Argentina | 3", "Total... | 6",
+        "Pais: Bolivia",   "b1 | Bolivia | 4",   "b2 | Bolivia | 5",   "Total... | 9",
+        "Pais: Chile",     "c1 | Chile | 6",     "Total... | 6",
+        "Total autores:       6", "21"};
+    EXPECT_EQ(body, expected);
+    // A single rule under the columns before each group footer.
+    EXPECT_EQ(r->nCounter, 6);
+}
+
+TEST_F(Engine, RowsFailingTheFilterAreNeitherPrintedNorCounted) {
+    dbf::WorkArea& a = table({{"a1", "A", 1}, {"b1", "B", 2}, {"a2", "A", 3}, {"b2", "B", 4}});
+    auto r = build(a, {30, 20, 8}, true);
+    run(*r, [&a] { return a.getString("AUPAIS").front() == 'B'; });
+    const auto lines = pageLines(doc().pages.at(0));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "b1 | B | 2"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "b2 | B | 4"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("a"); }), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Pais: B"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Total autores:       2"), 1);
+    EXPECT_EQ(r->nCounter, 2);
+}
+
+TEST_F(Engine, TooWideReportsTurnToLandscapeOrAskOnce) {
+    struct Case {
+        std::vector<int> sizes;
+        std::vector<bool> answers;
+        size_t questions;
+        bool output;
+        bool landscape;
+    };
+    const std::vector<Case> cases = {
+        {{30, 20, 8}, {}, 0, true, false},        // fits portrait
+        {{50, 45, 8}, {}, 0, true, true},         // fits landscape: turned without a question
+        {{60, 60, 60}, {false}, 1, false, true},  // fits neither, No: nothing at all
+        {{60, 60, 60}, {true}, 1, true, true},    // fits neither, Yes: printed, cut at the page's edge
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        dbf::Workspace w;
+        dbf::WorkArea& a = rtest::authorsTable(w, folder() + QString::number(i) + "-", {{"a", "b", 1}});
+        msg::clear();
+        for (bool yes : c.answers) msg::queueAnswer(yes);
+        device.reset();
+        auto r = build(a, c.sizes);
+        run(*r);
+        const auto messages = msg::takeMessages();
+        EXPECT_EQ(messages.size(), c.questions);
+        if (!messages.empty()) {
+            EXPECT_EQ(messages[0].kind, msg::Kind::YesNo);
+            EXPECT_EQ(messages[0].title, QString::fromUtf8("Atención"));
+            EXPECT_TRUE(messages[0].text.startsWith(
+                QString::fromUtf8("El ancho del informe es superior al de la página.\r\n\r\nPara corregir")));
+        }
+        EXPECT_EQ(bool(device), c.output);
+        EXPECT_EQ(r->oDevice->document().pages.empty(), !c.output);
+        if (c.output) {
+            EXPECT_EQ(doc().pages[0].geometry.landscape, c.landscape);
+            EXPECT_LE(r->nRptWidth, r->nWidth);
+        }
+    }
+}
+
+TEST_F(Engine, FreeTextLinesAndTheTinyMarginsOfTheProgramsReports) {
+    dbf::WorkArea& a = table({{"a", "b", 1}});
+    auto r = build(a);
+    r->nLeftMargin = r->nRightMargin = r->nTopMargin = r->nDnMargin = 0.1;
+    qreal before = -1, after = -1;
+    ActivateArgs args;
+    args.bEnd = [&](TReport& rep) {
+        before = rep.nRow;
+        rep.StartLine(0);  // nothing
+        after = rep.nRow;
+        rep.StartLine();
+        rep.Say(0, QStringLiteral("cero"));
+        rep.Say(99, QStringLiteral("fuera"), 7, 1, rep.nRow + 1);
+        rep.Say(3, QStringLiteral("tres"), 1, 2, rep.nRow + 2);
+        rep.EndLine();
+    };
+    r->Activate(args);
+    const Page& page = doc().pages.at(0);
+    // Column 0, a column beyond the last, and a font beyond the list fall back to the first ones.
+    const auto first = rtest::columnItems(page, r->aColumns[0]->nStart);
+    auto has = [&](const char* text) {
+        return std::any_of(first.begin(), first.end(), [&](auto* t) { return t->text == text; });
+    };
+    EXPECT_TRUE(has("cero"));
+    EXPECT_TRUE(has("fuera"));
+    const auto third = rtest::columnItems(page, r->aColumns[2]->nStart);
+    ASSERT_FALSE(third.empty());
+    EXPECT_TRUE(std::any_of(third.begin(), third.end(),
+                            [](auto* t) { return t->text == "tres" && t->pad == reports::kPadRight; }));
+    EXPECT_EQ(before, after);
+    // The header starts at the top edge and the body is centred across the whole printable width.
+    const auto* top = std::get_if<reports::TextItem>(&page.items.front());
+    ASSERT_NE(top, nullptr);
+    EXPECT_DOUBLE_EQ(top->at.y(), 0.1);
+    EXPECT_DOUBLE_EQ(r->nMargin, int((r->nWidth - 0.2 - r->nRptWidth) / 2) + 0.1);
+}
+
+TEST_F(Engine, PagesRenderToAnImageAndToAPdfFileOfAsManyPages) {
+    dbf::WorkArea& a = table(many(120));
+    auto r = build(a);
+    run(*r);
+    ASSERT_GE(doc().pages.size(), 2u);
+
+    // The first page as a picture (kept in the temporary folder to look at).
+    const QImage img = reports::pageImage(doc().pages[0], 1240);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.height(), int(1240 * doc().pages[0].geometry.paper.height() /
+                                     doc().pages[0].geometry.paper.width() + 0.5));
+    const QString png = QDir::temp().filePath("cocoval-report-page1.png");
+    EXPECT_TRUE(img.save(png));
+    int dark = 0, darkTop = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) {
+                ++dark;
+                darkTop += y < img.height() / 10;
+            }
+    EXPECT_GT(dark, 5000);   // text and rules came out
+    EXPECT_GT(darkTop, 200);  // the header and titles at the top
+
+    const QByteArray pdf = reports::pdfBytes(doc());
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    const QString file = folder() + "report.pdf";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(pdf);
+    out.close();
+    QFile::copy(file, QDir::temp().filePath("cocoval-report.pdf"));
+    const auto pages = rtest::pdfPages(file);
+    ASSERT_EQ(pages.size(), doc().pages.size());
+    EXPECT_EQ(pages[0], std::make_pair(595, 842));  // A4 in points: no printer, an A4 sheet
+}
+
+}  // namespace
