@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -24,10 +25,10 @@
 #include "shell/gridarray.h"
 #include "shell/gridlook.h"
 #include "shell/helpers.h"
-#include "shell/images.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
+#include "ui/bitmaps.h"
 
 namespace reports {
 
@@ -349,7 +350,7 @@ void TInforme::Folders() {
     if (!oDlg) Dialog();
     // --- page 2: the columns
     QWidget* p2 = oFld->widget(1);
-    const QIcon check = images::icon(QStringLiteral("16_CHECK"), QSize(16, 16));
+    const QIcon check(QPixmap::fromImage(ui::resourceImage(QStringLiteral("16_CHECK"))));
     QVector<ArrayColumn> columns(3);
     columns[0].header = QStringLiteral("Mostrar");
     columns[0].field = 0;
@@ -736,6 +737,7 @@ void TInforme::Report() {
     }
     report.Cargo = cPdfFile;
     oReport = RptEnd();
+    if (oReport && ws && ws->hasCurrent()) oReport->oArea = &ws->current();
     if (oReport && oReport->lCreated) {
         oReport->nTitleUpLine = 1;
         oReport->nTitleDnLine = 1;

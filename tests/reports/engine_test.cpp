@@ -22,7 +22,8 @@ class Engine : public shelltest::AppTest {
     dbf::WorkArea& table(const std::vector<Author>& rows) { return rtest::authorsTable(ws, folder(), rows); }
 
     // Columns "Autor" (name), "Pais" (country) and "Recetas" (recipes, totalled), titles "Autores".
-    std::unique_ptr<TReport> build(dbf::WorkArea& a, std::vector<int> sizes = {30, 20, 8}, bool byCountry = false) {
+    std::unique_ptr<TReport> build(dbf::WorkArea& a, std::vector<int> sizes = {30, 20, 8},
+                                   bool byCountry = false) {
         auto current = std::make_shared<TReport*>(nullptr);
         ReportArgs args;
         args.aTitle = {[] { return QStringLiteral(" "); }, [] { return QStringLiteral("Autores"); },
@@ -52,7 +53,9 @@ class Engine : public shelltest::AppTest {
         if (byCountry) {
             GroupArgs g;
             g.bGroup = text("AUPAIS");
-            g.bHeader = [&a] { return QStringLiteral("Pais: ") + codec::fromAnsi(a.getString("AUPAIS")).trimmed(); };
+            g.bHeader = [&a] {
+                return QStringLiteral("Pais: ") + codec::fromAnsi(a.getString("AUPAIS")).trimmed();
+            };
             g.bFont = [] { return 2; };
             RptAddGroup(g);
         }
@@ -73,7 +76,8 @@ class Engine : public shelltest::AppTest {
     static std::vector<Author> many(int n) {
         std::vector<Author> rows;
         for (int i = 1; i <= n; ++i)
-            rows.push_back({QStringLiteral("Autor %1").arg(i, 3, 10, QLatin1Char('0')).toStdString(), "X", i % 7 + 1});
+            rows.push_back(
+                {QStringLiteral("Autor %1").arg(i, 3, 10, QLatin1Char('0')).toStdString(), "X", i % 7 + 1});
         return rows;
     }
 
@@ -91,12 +95,17 @@ TEST_F(Engine, EmptyTablePrintsOnlyTheCountLineWithZeroBetweenHeaderAndFooter) {
     ASSERT_TRUE(device);
     ASSERT_EQ(doc().pages.size(), 1u);
     const std::vector<QString> expected = {
-        " ", "el Cocoval 6.00.c", QString(15, ' '),  // header
-        " ", "Autores", " ",                          // titles
-        "Autor | Pais | Recetas",                     // column titles
-        "Total autores:       0",                     // the end line, after an empty line
-        "0",                                          // the page total
-        " ", "Fecha: " + dates::toText(QDate::currentDate()) + QString::fromUtf8("   Página.:   1")};
+        " ",
+        "el Cocoval 6.00.c",
+        QString(15, ' '),  // header
+        " ",
+        "Autores",
+        " ",                       // titles
+        "Autor | Pais | Recetas",  // column titles
+        "Total autores:       0",  // the end line, after an empty line
+        "0",                       // the page total
+        " ",
+        "Fecha: " + dates::toText(QDate::currentDate()) + QString::fromUtf8("   Página.:   1")};
     EXPECT_EQ(pageLines(doc().pages[0]), expected);
     EXPECT_EQ(r->nCounter, 0);
     EXPECT_EQ(r->nPage, 1);
@@ -174,11 +183,13 @@ TEST_F(Engine, GroupsPrintHeaderRowsAndFooterWithGroupTotalsInOrder) {
     const auto from = std::find(lines.begin(), lines.end(), "Autor | Pais | Recetas");
     ASSERT_NE(from, lines.end());
     const std::vector<QString> body(from + 1, lines.end() - 2);  // up to the footer
-    const std::vector<QString> expected = {
-        "Pais: Argentina", "a1 | Argentina | 1", "a2 | Argentina | 2", "a3 | Argentina | 3", "Total... | 6",
-        "Pais: Bolivia",   "b1 | Bolivia | 4",   "b2 | Bolivia | 5",   "Total... | 9",
-        "Pais: Chile",     "c1 | Chile | 6",     "Total... | 6",
-        "Total autores:       6", "21"};
+    const std::vector<QString> expected = {"Pais: Argentina",        "a1 | Argentina | 1",
+                                           "a2 | Argentina | 2",     "a3 | Argentina | 3",
+                                           "Total... | 6",           "Pais: Bolivia",
+                                           "b1 | Bolivia | 4",       "b2 | Bolivia | 5",
+                                           "Total... | 9",           "Pais: Chile",
+                                           "c1 | Chile | 6",         "Total... | 6",
+                                           "Total autores:       6", "21"};
     EXPECT_EQ(body, expected);
     // A single rule under the columns before each group footer.
     EXPECT_EQ(r->nCounter, 6);
@@ -191,7 +202,8 @@ TEST_F(Engine, RowsFailingTheFilterAreNeitherPrintedNorCounted) {
     const auto lines = pageLines(doc().pages.at(0));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "b1 | B | 2"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "b2 | B | 4"), 1);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("a"); }), 0);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("a"); }),
+              0);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Pais: B"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Total autores:       2"), 1);
     EXPECT_EQ(r->nCounter, 2);
@@ -284,8 +296,9 @@ TEST_F(Engine, PagesRenderToAnImageAndToAPdfFileOfAsManyPages) {
     // The first page as a picture (kept in the temporary folder to look at).
     const QImage img = reports::pageImage(doc().pages[0], 1240);
     ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(img.height(), int(1240 * doc().pages[0].geometry.paper.height() /
-                                     doc().pages[0].geometry.paper.width() + 0.5));
+    EXPECT_EQ(
+        img.height(),
+        int(1240 * doc().pages[0].geometry.paper.height() / doc().pages[0].geometry.paper.width() + 0.5));
     const QString png = QDir::temp().filePath("cocoval-report-page1.png");
     EXPECT_TRUE(img.save(png));
     int dark = 0, darkTop = 0;
@@ -295,7 +308,7 @@ TEST_F(Engine, PagesRenderToAnImageAndToAPdfFileOfAsManyPages) {
                 ++dark;
                 darkTop += y < img.height() / 10;
             }
-    EXPECT_GT(dark, 5000);   // text and rules came out
+    EXPECT_GT(dark, 5000);    // text and rules came out
     EXPECT_GT(darkTop, 200);  // the header and titles at the top
 
     const QByteArray pdf = reports::pdfBytes(doc());

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@
 #include "reports/pages.h"
 #include "shell/codec.h"
 #include "shell/shell_support.h"
+
+// Readable test failures for texts.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace rtest {
 
@@ -107,7 +113,8 @@ struct Author {
     int recipes = 0;
 };
 
-inline dbf::WorkArea& authorsTable(dbf::Workspace& ws, const QString& folder, const std::vector<Author>& rows) {
+inline dbf::WorkArea& authorsTable(dbf::Workspace& ws, const QString& folder,
+                                   const std::vector<Author>& rows) {
     const std::string path = (folder + QStringLiteral("autores.dbf")).toStdString();
     dbf::createTable(path, {{"AUNOMBRE", dbf::FieldType::Character, 30, 0},
                             {"AUPAIS", dbf::FieldType::Character, 20, 0},
