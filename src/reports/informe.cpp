@@ -308,6 +308,7 @@ void TInforme::Dialog() {
     if (OAPP()) oDlg->setFont(OAPP()->oFont);
     oFld = new QTabWidget(oDlg);
     oFld->setObjectName(QStringLiteral("100"));
+    oFld->setUsesScrollButtons(false);  // the four page tabs stay in sight
     const char* captions[4] = {" &Tipo de informe ", " &Selección de campos ", " &Encabezado y tipografía ",
                                " PDF "};
     const char* names[4] = {"INFORME1", "INFORME2", "INFORME3", "INFORME4"};

@@ -23,12 +23,16 @@ QString writePdf(const Document& doc, const QString& path) {
     const QString creator = OAPP() ? OAPP()->cAppName + OAPP()->cVersion : QString();
     const QByteArray bytes = pdfBytes(doc, creator);
     if (bytes.isEmpty()) return QStringLiteral("No se ha podido componer el documento.");
+    // Through a temporary file that replaces an older one only when complete. commit() alone may keep a
+    // short file when the last bytes could not be written (a full disk): flush first and check.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString why = file.errorString();
         file.cancelWriting();
-        return why;
+        return why.isEmpty() || why == QLatin1String("Unknown error")
+                   ? QStringLiteral("No se ha podido escribir el archivo completo.")
+                   : why;
     }
     if (!file.commit()) return file.errorString();
     return QString();

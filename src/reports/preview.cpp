@@ -388,15 +388,22 @@ void TPreview::buildToolbar() {
     bar->addSeparator();
 
     // Page label, factor label and factor list at their own places on the bar.
+    // Places as on the original bar, widened where this font needs more room.
     label_ = new QLabel(bar);
     label_->setObjectName(QStringLiteral("pageLabel"));
-    label_->setGeometry(440, 10, 120, 19);
+    const QFontMetrics fm(label_->font());
+    const int labelWidth =
+        std::max(120, fm.horizontalAdvance(QString::fromUtf8("Página número: 9999 / 9999")));
+    label_->setGeometry(440, 10, labelWidth, std::max(19, fm.height()));
     auto* factorLabel = new QLabel(QStringLiteral("Factor:"), bar);
-    factorLabel->setGeometry(600, 10, 60, 15);
+    const int factorLeft = std::max(600, 440 + labelWidth + 20);
+    factorLabel->setGeometry(factorLeft, 10, std::max(45, fm.horizontalAdvance(factorLabel->text()) + 5),
+                             std::max(15, fm.height()));
     combo_ = new QComboBox(bar);
     combo_->setObjectName(QStringLiteral("factor"));
     for (int n = 1; n <= 9; ++n) combo_->addItem(QString::number(n));
-    combo_->setGeometry(650, 6, 45, combo_->sizeHint().height());
+    combo_->setGeometry(factorLabel->geometry().right() + 5, 6, std::max(45, combo_->sizeHint().width()),
+                        combo_->sizeHint().height());
     connect(combo_, &QComboBox::activated, this, [this](int i) { SetFactor(i + 1); });
 }
 
