@@ -684,7 +684,6 @@ void TInforme::Report() {
     args.cName =
         OAPP() ? OAPP()->cAppName + OAPP()->cVersion : TApplication::kAppName + TApplication::kVersion;
     args.cTitleFmt = QStringLiteral("CENTERED");
-    args.printer = oPrinter;
     TReport& report = RptBegin(args);
 
     dbf::Workspace* ws = oWorkspace;

@@ -130,8 +130,6 @@ class TInforme {
 
     // The tables the columns read (default: the program's workspace).
     dbf::Workspace* oWorkspace = nullptr;
-    // The printer a report goes to (default: the program's).
-    QPrinter* oPrinter = nullptr;
 
   private:
     QString key(const QString& name, int kind) const;

@@ -24,7 +24,6 @@ void printList(const ListPrint& p) {
     dbf::Workspace& ws = p.workspace ? *p.workspace : datastore::workspace();
     TInforme inf(fields, titles, widths, shows, pictures, totals, p.alias);
     inf.oWorkspace = &ws;
-    inf.oPrinter = p.printer;
     inf.Dialog();
     QStringList captions;
     QList<int> controls;

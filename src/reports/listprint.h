@@ -7,7 +7,6 @@
 #include <QVector>
 #include <functional>
 
-class QPrinter;
 namespace dbf {
 class Workspace;
 class WorkArea;
@@ -38,7 +37,6 @@ struct ListPrint {
     QString totalText;
     unsigned order = 0;                   // the screen's current order
     dbf::Workspace* workspace = nullptr;  // default: the program's
-    QPrinter* printer = nullptr;          // default: the program's
 };
 
 // Runs the dialog and, when confirmed, the report. The table is left where the report left it: the

@@ -230,7 +230,7 @@ TReport::TReport(const ReportArgs& args) {
     cName = args.cName;
     QString docName = cName.isEmpty() ? QStringLiteral("Printing report") : cName;
     if (cName.isEmpty()) cName = docName;
-    oDevice = std::make_shared<PageDevice>(docName, lScreen, args.printer);
+    oDevice = std::make_shared<PageDevice>(docName, lScreen);
 
     auto orDefault = [](QList<TextBlock> lines) {
         if (lines.isEmpty()) lines.append([] { return QString(); });

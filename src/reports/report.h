@@ -30,7 +30,6 @@
 
 #include "reports/device.h"
 
-class QPrinter;
 class TImage;
 namespace dbf {
 class WorkArea;
@@ -152,7 +151,6 @@ struct ReportArgs {
     QString cTitleFmt = QStringLiteral("CENTER");
     QString cHeadFmt = QStringLiteral("LEFT");
     QString cFootFmt = QStringLiteral("LEFT");
-    QPrinter* printer = nullptr;  // the device's printer; default: the program's
 };
 
 struct ColumnArgs {

@@ -2,6 +2,7 @@
 // preview of the chosen kind, its PDF file, and the table put back where it was.
 #include <gtest/gtest.h>
 #include <QButtonGroup>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "reports/preview.h"
 #include "reports/report.h"
 #include "shell/inifile.h"
+#include "shell/printsetup.h"
 #include "support.h"
 #include "ui/tabs.h"
 
@@ -173,6 +175,29 @@ TEST_F(AuthorsPrint, TheWidthQuestionAndThePdfOfThePreview) {
     const QString file = app->cPdfPath + "listado.pdf";
     EXPECT_TRUE(rtest::fileBytes(file).startsWith("%PDF"));
     EXPECT_EQ(rtest::pdfPages(file).size(), pages.pages.size());
+}
+
+TEST_F(AuthorsPrint, PrintingGoesToThePrinterOrSaysThereIsNone) {
+    print([](QWidget* dlg) {
+        narrow(dlg);
+        press(dlg, "&Imprimir");
+    });
+    auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "No hay ninguna impresora instalada en el sistema.");
+    EXPECT_TRUE(pages.pages.empty());  // no preview
+    EXPECT_TRUE(IniFile(app->cInifile).read("Report", "AU01Report").startsWith("AUNOMBRE:Autor:30:S:"));
+
+    // A printer that prints to a file: every page, no preview.
+    const QString file = folder() + "impreso.pdf";
+    programPrinter().setOutputFormat(QPrinter::PdfFormat);
+    programPrinter().setOutputFileName(file);
+    print([](QWidget* dlg) { press(dlg, "&Imprimir"); });
+    programPrinter().setOutputFileName(QString());
+    EXPECT_TRUE(pages.pages.empty());
+    EXPECT_TRUE(msg::takeMessages().empty());  // the layout saved before fits a page
+    EXPECT_EQ(rtest::pdfPages(file).size(), 1u);
+    EXPECT_EQ(app->nEdit, 0);
 }
 
 }  // namespace
