@@ -32,11 +32,6 @@ constexpr EditField kFields[] = {
 };
 constexpr int kNotesWidth = 255;
 
-std::string padded(std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
-}
-
 ScreenDef makeAuthors() {
     ScreenDef d;
     d.prefix = QStringLiteral("Au");

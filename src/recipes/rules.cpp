@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogues/diets.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -121,15 +122,6 @@ bool searchRecipe(dbf::WorkArea& re, unsigned order, const QString& text) {
 
 // --- deletion --------------------------------------------------------------------------------------
 
-QStringList dietNames(const QString& redietas) {
-    QStringList out;
-    for (const QString& part : redietas.split(QLatin1Char(';'))) {
-        const QString name = part.trimmed();
-        if (!name.isEmpty()) out << name;
-    }
-    return out;
-}
-
 RecipeDeletion::RecipeDeletion(dbf::Workspace& ws) : ws_(ws) {}
 
 void RecipeDeletion::run() {
@@ -214,8 +206,9 @@ void RecipeDeletion::lowerCounters() {
     if (const double vaorden = re_->getNumber("REVAORDEN"); vaorden > 0) lowerRating(vaorden);
     if (!name("REAUTOR").empty()) lowerCounter("AU", "nombre", name("REAUTOR"), "AURECETAS");
     if (!name("REPUBLICA").empty()) lowerCounter("PU", "PU1", name("REPUBLICA"), "PURECETAS");
-    for (const QString& diet : dietNames(codec::fromAnsi(re_->getString("REDIETAS"))))
-        lowerCounter("DI", "DI01", codec::toAnsi(diet), "DIRECETAS");
+    // The entries the counters count: the piece after the last ";" names no diet.
+    for (const std::string& diet : catalogue::dietEntries(re_->getString("REDIETAS")))
+        lowerCounter("DI", "DI01", diet, "DIRECETAS");
 }
 
 void RecipeDeletion::removeMenuRows(const std::string& code) {

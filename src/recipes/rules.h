@@ -85,7 +85,5 @@ class RecipeDeletion {
     dbf::WorkArea* re_ = nullptr;
 };
 
-// The diet names of REDIETAS ("name; name; "): each without blanks around it, empty ones left out.
-QStringList dietNames(const QString& redietas);
 
 }  // namespace recipes

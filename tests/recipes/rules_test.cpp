@@ -70,12 +70,6 @@ TEST(RecipeOrders, TabsSearchSwapsAndPrompts) {
     EXPECT_EQ(searchPrompt(11).width, 60);
 }
 
-TEST(RecipeOrders, DietNamesOfTheListField) {
-    EXPECT_EQ(recipes::dietNames("Celiaca; Sin sal; "), (QStringList{"Celiaca", "Sin sal"}));
-    EXPECT_EQ(recipes::dietNames("  ;  Vegana;"), QStringList{"Vegana"});
-    EXPECT_TRUE(recipes::dietNames("").isEmpty());
-}
-
 namespace {
 
 struct SearchFixture : ::testing::Test {
