@@ -147,8 +147,8 @@ TEST_F(Engine, PagesBreakAboveTheFooterWithRunningTotalsAndNumberedFooters) {
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(printed[i].toStdString(), rows[i].name);
 }
 
-TEST_F(Engine, AFullLastPagePutsTheEndLinesAndTotalsOnAPageOfTheirOwn) {
-    // How many rows the first page takes, then exactly that many.
+TEST_F(Engine, EndLinesThatFindNoRoomGoOnANewPageWithTheTotals) {
+    // How many rows the first page takes.
     int perPage = 0;
     {
         dbf::Workspace probeWs;
@@ -158,16 +158,25 @@ TEST_F(Engine, AFullLastPagePutsTheEndLinesAndTotalsOnAPageOfTheirOwn) {
         for (const QString& line : pageLines(doc().pages[0])) perPage += isRow(line);
     }
     ASSERT_GT(perPage, 10);
-    device.reset();
-    dbf::WorkArea& a = table(many(perPage));
-    auto r = build(a);
-    run(*r);
-    ASSERT_EQ(doc().pages.size(), 2u);
-    const auto second = pageLines(doc().pages[1]);
-    EXPECT_EQ(std::count_if(second.begin(), second.end(), isRow), 0);
-    EXPECT_EQ(second[6], "Autor | Pais | Recetas");
-    EXPECT_EQ(second[7], "Total autores: " + picture::format(perPage, "@E 999,999"));
-    EXPECT_EQ(second.back(), reports::footerText(2));
+    // A full first page; and one row less, where the end lines themselves run out of room.
+    for (int rows : {perPage, perPage - 1}) {
+        SCOPED_TRACE(rows);
+        device.reset();
+        dbf::Workspace w;
+        dbf::WorkArea& a = rtest::authorsTable(w, folder() + QString::number(rows) + "-", many(rows));
+        auto r = build(a);
+        run(*r);
+        ASSERT_EQ(doc().pages.size(), 2u);
+        const auto first = pageLines(doc().pages[0]);
+        EXPECT_EQ(std::count_if(first.begin(), first.end(), isRow), rows);
+        EXPECT_EQ(first.back(), reports::footerText(1));
+        const auto second = pageLines(doc().pages[1]);
+        EXPECT_EQ(std::count_if(second.begin(), second.end(), isRow), 0);
+        EXPECT_EQ(second[6], "Autor | Pais | Recetas");
+        EXPECT_EQ(second[7], "Total autores: " + picture::format(rows, "@E 999,999"));
+        EXPECT_EQ(second.back(), reports::footerText(2));
+        EXPECT_EQ(r->nPage, 2);
+    }
 }
 
 TEST_F(Engine, GroupsPrintHeaderRowsAndFooterWithGroupTotalsInOrder) {
