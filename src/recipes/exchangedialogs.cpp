@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
@@ -384,17 +383,6 @@ QStringList*& listing() {
     return titles;
 }
 
-// Writes bytes to a file, replacing it only once complete.
-bool writeWhole(const QString& path, const std::string& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 }  // namespace
 
 namespace exchange {
@@ -646,13 +634,13 @@ void REWORD(QTableView* grid, QWidget* counter) {
     const QString folder = app ? app->cDocPath : QString();
     const QString path =
         QFile::decodeName(QByteArray::fromStdString((folderPath(folder) / toPath(name)).string()));
-    if (!writeWhole(path, document)) {
+    if (!writeFileWhole(path, document)) {
         MSGSTOP(QStringLiteral("Word no puede guardar el archivo en la ruta ") + folder + name +
                 QStringLiteral("\r\nPor favor guarde el documento de manera manual."));
         // As the word processor would keep the unsaved document open: a copy in the temporary folder.
         const QString copy =
             QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(name);
-        if (writeWhole(copy, document)) wordexport::openDocument(copy);
+        if (writeFileWhole(copy, document)) wordexport::openDocument(copy);
     } else if (!wordexport::openDocument(path)) {
         MSGSTOP(QStringLiteral(
             "El programa no encuentra la aplicación Microsoft Word en su equipo. Para exportar una receta a "

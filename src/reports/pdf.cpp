@@ -1,11 +1,11 @@
 #include "reports/pdf.h"
 
 #include <QDesktopServices>
-#include <QSaveFile>
 #include <QUrl>
 
 #include "reports/pages.h"
 #include "shell/application.h"
+#include "shell/helpers.h"
 #include "shell/msg.h"
 
 namespace reports {
@@ -23,19 +23,9 @@ QString writePdf(const Document& doc, const QString& path) {
     const QString creator = OAPP() ? OAPP()->cAppName + OAPP()->cVersion : QString();
     const QByteArray bytes = pdfBytes(doc, creator);
     if (bytes.isEmpty()) return QStringLiteral("No se ha podido componer el documento.");
-    // Through a temporary file that replaces an older one only when complete. commit() alone may keep a
-    // short file when the last bytes could not be written (a full disk): flush first and check.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why.isEmpty() || why == QLatin1String("Unknown error")
-                   ? QStringLiteral("No se ha podido escribir el archivo completo.")
-                   : why;
-    }
-    if (!file.commit()) return file.errorString();
-    return QString();
+    // An older file is replaced only when the new one is complete.
+    QString why;
+    return writeFileWhole(path, bytes, &why) ? QString() : why;
 }
 
 }  // namespace reports

@@ -1,5 +1,7 @@
 #include "shell/helpers.h"
 
+#include <QSaveFile>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -133,4 +135,27 @@ int FT_NOOCCUR(const QString& part, const QString& text, bool ignoreCase) {
     QString rest = t;
     rest.remove(p);
     return static_cast<int>((t.size() - rest.size()) / p.size());
+}
+
+bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error) {
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    const auto fail = [&] {
+        if (error) {
+            const QString why = file.errorString();
+            *error = why.isEmpty() || why == QLatin1String("Unknown error")
+                         ? QStringLiteral("No se ha podido escribir el archivo completo.")
+                         : why;
+        }
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly)) return fail();
+    // commit() alone may keep a short file when the last bytes could not be written: flush first.
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) return fail();
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
 }

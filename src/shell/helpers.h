@@ -3,6 +3,7 @@
 // counter text, placing a pop-up under a field, the report dialog's column callbacks, the sorted font
 // names, choosing a folder, counting elements and occurrences. (Web and mail links live in weblinks.)
 
+#include <QByteArrayView>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -69,6 +70,10 @@ bool GETDIR(QLineEdit* edit);
 // A folder as the program keeps it: with a final "/" (file names are appended directly). Empty stays
 // empty.
 QString withFinalSeparator(const QString& folder);
+
+// Writes `bytes` to `path` through a temporary file that replaces the old one only when completely
+// written: a full disk or any other failure leaves the old file as it was. On failure `error` says why.
+bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr);
 
 // How many elements equal value.
 template <typename Container, typename T>

@@ -1,11 +1,12 @@
 #include "shell/inifile.h"
 
+#include "shell/helpers.h"
+
 #include <SimpleIni.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <string>
 
 namespace {
@@ -22,16 +23,7 @@ bool load(CSimpleIniA& ini, const QString& path) {
 bool save(CSimpleIniA& ini, const QString& path) {
     std::string text;
     if (ini.Save(text, false) < 0) return false;
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // commit() alone may keep a short file when the last bytes could not be written: flush first
-    const qint64 size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFileWhole(path, text);
 }
 
 // Leading blanks, then an optional sign and digits (and a decimal part for numbers).

@@ -1,6 +1,7 @@
 #include "shell/xls.h"
 
-#include <QSaveFile>
+#include "shell/helpers.h"
+
 #include <cstring>
 
 #include "shell/codec.h"
@@ -157,15 +158,5 @@ QByteArray XlsWriter::bytes() const {
 }
 
 bool XlsWriter::save(const QString& path, QString* error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    const QByteArray data = bytes();
-    if (file.write(data) != data.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileWhole(path, bytes(), error);
 }
