@@ -118,7 +118,7 @@ void EditorForm::accept() {
 
 SearchDialog::SearchDialog(const QString& title, const QString& prompt, const QString& label, int width,
                            bool date, QChar first, QWidget* parent)
-    : QDialog(parent), date_(date), started_(!first.isNull() && !date) {
+    : QDialog(parent), date_(date), started_(!first.isNull() && (!date || first.isDigit())) {
     useProgramFont(this);
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
@@ -129,6 +129,7 @@ SearchDialog::SearchDialog(const QString& title, const QString& prompt, const QS
     field_->setObjectName(QStringLiteral("101"));
     if (date) {
         field_->setInputMask(QStringLiteral("99-99-9999"));
+        if (started_) field_->setText(QString(first));  // the day's first digit
     } else {
         picture::bind(field_, QStringLiteral("@!"), width);
         field_->setMaxLength(std::max(1, width));

@@ -59,6 +59,11 @@ class EditorForm : public QDialog {
     virtual void setRow(const Row& row) = 0;   // the dialog's fields from the row
     virtual void fillRow(Row& row) const = 0;  // the row's fields from the dialog
     virtual QLineEdit* nameEdit() const = 0;   // the field the key check validates
+    // The mode and the record the editor saves into, told before it shows (for checks of other fields).
+    virtual void setEditing(int mode, uint32_t recno) {
+        Q_UNUSED(mode);
+        Q_UNUSED(recno);
+    }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
     // Validates the name field with `check` when it is left and before OK closes.
@@ -80,7 +85,8 @@ class EditorForm : public QDialog {
 class SearchDialog : public QDialog {
     Q_OBJECT
   public:
-    // width: characters of the text; date: the field takes a date "dd-mm-yyyy" instead of text.
+    // width: characters of the text; date: the field takes a date "dd-mm-yyyy" instead of text (a first
+    // character that is a digit starts it).
     SearchDialog(const QString& title, const QString& prompt, const QString& label, int width, bool date,
                  QChar first, QWidget* parent = nullptr);
     // What to seek: the text upper-cased without trailing blanks, or a date as yyyymmdd.

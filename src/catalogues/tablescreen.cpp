@@ -530,6 +530,7 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     std::unique_ptr<EditorForm> dlg(def.editor(parentOr(parent)));
     dlg->setWindowTitle(def.editorTitle ? def.editorTitle(mode, area) : def.editorTitles.value(mode - 1));
     dlg->setRow(start);
+    dlg->setEditing(mode, target);
     dlg->setNameCheck([&def, mode, target](QLineEdit* field) {
         return checkEntryFor(def, field->text(), field, mode, {}, target);
     });
@@ -541,10 +542,14 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
         Row edited = start;
         dlg->fillRow(edited);
         try {
-            Cascade cascade(workspace());
-            if (mode == kModify && def.onModify) def.onModify(cascade, stored, edited);
-            cascade.put(def.alias, target, valuesOf(edited, def.editFields));
-            cascade.apply();
+            if (def.save) {
+                def.save(mode, target, stored, edited);
+            } else {
+                Cascade cascade(workspace());
+                if (mode == kModify && def.onModify) def.onModify(cascade, stored, edited);
+                cascade.put(def.alias, target, valuesOf(edited, def.editFields));
+                cascade.apply();
+            }
             area.goTo(target);
             saved = true;
             if (name) *name = edited.text(def.nameField);

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 #include <functional>
 #include <map>
@@ -133,12 +134,22 @@ struct ReportColumn {
     QString picture = QStringLiteral("NO");
     bool total = false;
 };
+// What the user picks on the first page for a kind before it prints: an entry of a list (a combo), or
+// a period (the "desde" and "hasta" date fields, "desde" empty and "hasta" today at first).
+struct ReportPick {
+    QVector<int> controls;                 // the combo; or the two date fields
+    std::function<QStringList()> entries;  // the combo's entries, read when the dialog opens; none: a period
+};
 struct ReportKind {
     int control = 300;  // radio item on the page INFORME1 + alias
     QString text;
     unsigned order = 0;  // 0: the screen's current order
     bool groupBy = false;
     std::function<bool(dbf::WorkArea&)> condition;  // rows printed; empty: all
+    // A kind with a pick prints the rows for which pickedCondition holds, given what was picked: the
+    // entry's text (QString), or the two dates (QDate, QDate; a null date is no limit).
+    std::optional<ReportPick> pick = std::nullopt;
+    std::function<bool(dbf::WorkArea&, const QVariantList& picked)> pickedCondition = nullptr;
 };
 struct ReportDef {
     QVector<ReportColumn> columns;
@@ -194,6 +205,10 @@ struct ScreenDef {
     std::function<void(dbf::WorkArea&)> onNewRow;
     // Mode 2: what the change carries into other tables (before: the row as stored, after: as edited).
     std::function<void(Cascade&, const Row& before, const Row& after)> onModify;
+    // When given, writes the entry itself in every mode instead of the above: `target` is the record to
+    // write (the edited row, or the one appended), `stored` the row as the editor read it. Throws
+    // CascadeError or dbf::Error; the appended row of a failed new entry is removed again.
+    std::function<void(int mode, uint32_t target, const Row& stored, const Row& edited)> save;
 
     // deletion
     QString deleteQuestion;

@@ -10,6 +10,11 @@
 #include "catalogues/tables.h"
 #include "catalogues/tablescreen.h"
 #include "datastore/store.h"
+#include "ingredients/actions.h"
+#include "ingredients/families.h"
+#include "ingredients/ingredients.h"
+#include "ingredients/places.h"
+#include "ingredients/suppliers.h"
 #include "recipes/exchangedialogs.h"
 #include "recipes/screen.h"
 #include "reports/listprint.h"
@@ -66,6 +71,11 @@ void registerCommands() {
     commands::add("REWORD", [] {
         if (const auto* c = pendingAction()) REWORD(c->grid, c->counter);
     });
+    commands::add("ALIMENTOS", ALIMENTOS);
+    commands::add("GRUPOS", GRUPOS);
+    commands::add("PROVEEDORES", PROVEEDORES);
+    commands::add("UBICACIONES", UBICACIONES);
+    commands::add("ACCIONES", ACCIONES);
     commands::add(catalogue::kPrintCommand, printCatalogue);
     commands::add(QStringLiteral("UT_ACTUALIZAR"), UT_ACTUALIZAR);
     commands::add(QStringLiteral("UT_INDEXAR"), UT_INDEXAR);
