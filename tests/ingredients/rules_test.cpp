@@ -1,0 +1,340 @@
+// The rules of the ingredient tables over open tables, without dialogs: the save of an ingredient with
+// its cost-sheet lines and counters (all or nothing), the deletion's cascade, the renames and deletions
+// of families, suppliers, storage places and actions, and the price-and-stock write-back.
+#include <gtest/gtest.h>
+
+#include "catalogues/cascade.h"
+#include "ingredients/actions.h"
+#include "ingredients/families.h"
+#include "ingredients/places.h"
+#include "ingredients/rules.h"
+#include "ingredients/suppliers.h"
+#include "support.h"
+
+using namespace catalogue;
+using namespace ingredients;
+using ingtest::Ingredient;
+using ingtest::Line;
+
+namespace {
+
+class IngredientRules : public ingtest::IngredientsTest {};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(IngredientRules, ASavedChangeRepricesEveryLineOfTheIngredientInBothLineTables) {
+    const uint32_t flour = addIngredient({"HAR01", "Harina", "", 2.00, 340});
+    addIngredient({"HAR02", "Harina integral", "", 1.50, 330});
+    for (const char* alias : {"ES", "TS"}) {
+        addLine(alias, {"R1", "HAR01", 0.250, 0.50, 85, "HARINA"});
+        addLine(alias, {"R2", "HAR02", 1, 1.50, 330, "HARINA INTEGRAL"});
+        addLine(alias, {"R3", "har01", 2, 9.99, 1, "harina"});  // typed by hand, lower-case code
+        addLine(alias, {"R4", "HAR0", 1, 7, 7, "OTRA"});        // a beginning of the code is another code
+    }
+    Row edited = ingredientRow(flour);
+    edited.set("ALPRECIO", 3.00);
+    edited.set("ALKCAL", 350.0);
+    saveIngredient(ws(), kModify, flour, edited);
+    for (const char* alias : {"ES", "TS"}) {
+        EXPECT_EQ(column(alias, "ESPRECIO"), (Strings{"0.75", "1.50", "6.00", "7.00"})) << alias;
+        EXPECT_EQ(column(alias, "ESKCAL"), (Strings{"87.50", "330.00", "700.00", "7.00"})) << alias;
+        EXPECT_EQ(column(alias, "ESINGRED"), (Strings{"HAR01", "HAR02", "HAR01", "HAR0"})) << alias;
+        EXPECT_EQ(column(alias, "ESCANTIDAD")[0], "0.25") << alias;  // the quantity stays
+    }
+
+    // A new code and a long name: the lines follow and stay linked to it; the name is cut to 30.
+    edited.setText("ALCODIGO", QStringLiteral("HR1"));
+    edited.setText("ALALIMENTO", QStringLiteral("Harina de trigo de fuerza para panes largos"));
+    saveIngredient(ws(), kModify, flour, edited);
+    for (const char* alias : {"ES", "TS"}) {
+        EXPECT_EQ(column(alias, "ESINGRED"), (Strings{"HR1", "HAR02", "HR1", "HAR0"})) << alias;
+        EXPECT_EQ(column(alias, "ESINDENOMI")[0], "Harina de trigo de fuerza para") << alias;
+        EXPECT_EQ(column(alias, "ESINDENOMI")[1], "HARINA INTEGRAL") << alias;
+    }
+    EXPECT_EQ(column("AL", "ALCODIGO"), (Strings{"HR1", "HAR02"}));
+}
+
+TEST_F(IngredientRules, NewAndDuplicatedIngredientsTouchNoLineAndABlankCodeLinksNone) {
+    const uint32_t blank = addIngredient({"", "Sin codigo", "", 5});
+    addLine("ES", {"R1", "", 2, 1, 1});
+    addLine("ES", {"R2", "X", 2, 1, 1});
+    Row edited = ingredientRow(blank);
+    edited.setText("ALCODIGO", QStringLiteral("X"));
+    edited.set("ALPRECIO", 4.0);
+    saveIngredient(ws(), kModify, blank, edited);
+    EXPECT_EQ(column("ES", "ESPRECIO"), (Strings{"1.00", "1.00"}));  // a blank code names no line
+
+    // A copy appended under the code of lines that are already there does not claim them.
+    al().appendBlank();
+    al().commit();
+    saveIngredient(ws(), kDuplicate, al().recNo(), edited);
+    EXPECT_EQ(column("ES", "ESPRECIO"), (Strings{"1.00", "1.00"}));
+}
+
+TEST_F(IngredientRules, StoragePlaceAndActionCountersFollowTheIngredient) {
+    addPlace("DESPENSA", 3);
+    addPlace("NEVERA", 1);
+    addPlace("NEVERA 2", 5);
+    addAction("LAVAR", 0);
+    addAction("PELAR", 2);
+    struct Step {
+        const char* what;
+        int mode;
+        const char* place;
+        const char* action;
+        double despensa, nevera, nevera2, lavar, pelar;
+    };
+    const Step steps[] = {
+        {"new, in the pantry", kNew, "Despensa", "LAVAR", 4, 1, 5, 1, 2},
+        {"moved to the fridge", kModify, "NEVERA", "PELAR", 3, 2, 5, 0, 3},
+        {"the same place in other letters", kModify, "nevera", "pelar", 3, 2, 5, 0, 3},
+        {"to a place nobody has", kModify, "SOTANO", "", 3, 1, 5, 0, 2},
+        {"duplicated into NEVERA, not NEVERA 2", kDuplicate, "NEVERA", "LAVAR", 3, 2, 5, 1, 2},
+        {"blank stays blank", kNew, "", "", 3, 2, 5, 1, 2},
+    };
+    uint32_t recno = 0;
+    for (const Step& s : steps) {
+        if (s.mode != kModify) {
+            al().appendBlank();
+            al().commit();
+            recno = al().recNo();
+        }
+        Row edited = ingredientRow(recno);
+        edited.setText("ALALIMENTO", QString::fromUtf8(s.what));
+        setText(edited, "ALUBICACI", s.place);
+        setText(edited, "ALACCION", s.action);
+        saveIngredient(ws(), s.mode, recno, edited);
+        EXPECT_EQ(placeCount("DESPENSA"), s.despensa) << s.what;
+        EXPECT_EQ(placeCount("NEVERA"), s.nevera) << s.what;
+        EXPECT_EQ(placeCount("NEVERA 2"), s.nevera2) << s.what;
+        EXPECT_EQ(actionCount("LAVAR"), s.lavar) << s.what;
+        EXPECT_EQ(actionCount("PELAR"), s.pelar) << s.what;
+    }
+}
+
+TEST_F(IngredientRules, ACounterNeverGoesBelowZero) {
+    addPlace("DESPENSA", 0);
+    addPlace("NEVERA", 0);
+    const uint32_t milk = addIngredient({"LE", "Leche", "", 1, 0, "DESPENSA"});
+    Row edited = ingredientRow(milk);
+    edited.setText("ALUBICACI", QStringLiteral("NEVERA"));
+    saveIngredient(ws(), kModify, milk, edited);
+    EXPECT_EQ(placeCount("DESPENSA"), 0);
+    EXPECT_EQ(placeCount("NEVERA"), 1);
+
+    for (int i = 0; i < 2; ++i) {  // the second time from 0: still 0
+        Cascade c(ws());
+        ingredientDeleteCascade(c, ingredientRow(milk));
+        c.apply();
+        EXPECT_EQ(placeCount("NEVERA"), 0);
+    }
+}
+
+TEST_F(IngredientRules, ASaveThatFailsHalfwayChangesNothingAtAll) {
+    addPlace("DESPENSA", 1);
+    addPlace("NEVERA", 0);
+    const uint32_t flour = addIngredient({"HAR01", "Harina", "", 2.00, 340, "DESPENSA"});
+    for (const char* recipe : {"R1", "R2", "R3", "R4", "R5"}) {
+        addLine("ES", {recipe, "HAR01", 1, 2, 340, "HARINA"});
+        addLine("TS", {recipe, "HAR01", 1, 2, 340, "HARINA"});
+    }
+    Row edited = ingredientRow(flour);
+    edited.setText("ALCODIGO", QStringLiteral("HAR09"));
+    edited.set("ALPRECIO", 5.0);
+    edited.setText("ALUBICACI", QStringLiteral("NEVERA"));
+    AllOrNothing plan(ws());
+    planIngredientSave(plan, ws(), kModify, flour, edited);
+    EXPECT_EQ(plan.writesTo("ES"), 5u);
+    EXPECT_EQ(plan.writesTo("TS"), 5u);
+    EXPECT_EQ(plan.writesTo("UB"), 2u);
+    EXPECT_EQ(plan.writesTo("AL"), 1u);
+    plan.put("ES", 3, {{"NOEXISTE", std::string("x")}});  // the engine refuses this last write
+    try {
+        plan.apply();
+        FAIL() << "the save should have failed";
+    } catch (const CascadeError& e) {
+        EXPECT_TRUE(e.text().contains(QString::fromUtf8("No se ha hecho ningún cambio.")))
+            << e.text().toStdString();
+    }
+    for (const char* alias : {"ES", "TS"}) {
+        EXPECT_EQ(column(alias, "ESINGRED"), Strings(5, "HAR01")) << alias;
+        EXPECT_EQ(column(alias, "ESPRECIO"), Strings(5, "2.00")) << alias;
+    }
+    EXPECT_EQ(placeCount("DESPENSA"), 1);
+    EXPECT_EQ(placeCount("NEVERA"), 0);
+    EXPECT_EQ(column("AL", "ALCODIGO"), Strings{"HAR01"});
+    EXPECT_EQ(column("AL", "ALPRECIO"), Strings{"2.00"});
+    EXPECT_EQ(area("ES").keyCount(), 5u);  // the index holds the old codes again
+    area("ES").setOrder(2u);
+    EXPECT_TRUE(area("ES").seek(std::string("HAR01 ")));
+}
+
+TEST_F(IngredientRules, DeletionTakesTheStoredLinesOfItsCodeAndOneFromItsPlace) {
+    addPlace("NEVERA", 2);
+    addAction("LAVAR", 4);
+    const uint32_t milk = addIngredient({"le1", "Leche", "", 1, 0, "Nevera", "LAVAR"});
+    addLine("ES", {"R1", "LE1", 1});
+    addLine("ES", {"R2", "LE10", 1});
+    addLine("ES", {"R3", "le1", 1});
+    addLine("ES", {"R4", "PAN", 1});
+    addLine("TS", {"R1", "LE1", 1});
+    Cascade c(ws());
+    ingredientDeleteCascade(c, ingredientRow(milk));
+    c.apply();
+    EXPECT_EQ(column("ES", "ESINGRED"), (Strings{"LE10", "PAN"}));
+    EXPECT_EQ(column("TS", "ESINGRED"), Strings{"LE1"});  // the work copy of an open recipe stays
+    EXPECT_EQ(placeCount("NEVERA"), 1);
+    EXPECT_EQ(actionCount("LAVAR"), 4);
+}
+
+TEST_F(IngredientRules, RenamesAndDeletionsOfTheCatalogueEntriesReachTheIngredients) {
+    struct Case {
+        const char* what;
+        void (*cascade)(Cascade&, const Row&, const Row&);  // rename; none: deletion
+        void (*deletion)(Cascade&, const Row&);
+        const char* entryField;
+        const char* copyField;
+        const char* oldName;
+        const char* newName;
+        Strings copies;  // of the ingredients "CARNE", "carne", "Carne ", "CARNES", "" after the change
+    };
+    const Case cases[] = {
+        {"family renamed",
+         familyRenameCascade,
+         nullptr,
+         "GRTIPO",
+         "ALTIPO",
+         "carne",
+         "CARNES",
+         {"CARNES", "CARNES", "CARNES", "CARNES", ""}},
+        {"family renamed in case only",
+         familyRenameCascade,
+         nullptr,
+         "GRTIPO",
+         "ALTIPO",
+         "carne",
+         "CARNE",
+         {"CARNE", "CARNE", "CARNE", "CARNES", ""}},
+        {"family deleted",
+         nullptr,
+         familyDeleteCascade,
+         "GRTIPO",
+         "ALTIPO",
+         "CARNE",
+         "",
+         {"", "", "", "CARNES", ""}},
+        {"supplier renamed",
+         supplierRenameCascade,
+         nullptr,
+         "PRNOMBRE",
+         "ALPROVEED",
+         "Carne",
+         "Carne SA",
+         {"Carne SA", "Carne SA", "Carne SA", "CARNES", ""}},
+        {"supplier deleted",
+         nullptr,
+         supplierDeleteCascade,
+         "PRNOMBRE",
+         "ALPROVEED",
+         "carne",
+         "",
+         {"", "", "", "CARNES", ""}},
+        {"place renamed",
+         placeRenameCascade,
+         nullptr,
+         "UBUBICACI",
+         "ALUBICACI",
+         "CARNE",
+         "CARNE 2",
+         {"CARNE 2", "CARNE 2", "CARNE 2", "CARNES", ""}},
+        {"place deleted: exactly its name",
+         nullptr,
+         placeDeleteCascade,
+         "UBUBICACI",
+         "ALUBICACI",
+         "CARNE",
+         "",
+         {"", "carne", "Carne", "CARNES", ""}},
+        {"action deleted: exactly its name",
+         nullptr,
+         actionDeleteCascade,
+         "ACACCION",
+         "ALACCION",
+         "carne",
+         "",
+         {"CARNE", "", "Carne", "CARNES", ""}},
+    };
+    for (const Case& c : cases) {
+        al().zap();
+        for (const char* copy : {"CARNE", "carne", "Carne ", "CARNES", ""}) {
+            al().appendBlank();
+            al().put(c.copyField, std::string(copy));
+            al().commit();
+        }
+        Row before, after;
+        before.setText(c.entryField, QString::fromUtf8(c.oldName));
+        after.setText(c.entryField, QString::fromUtf8(c.newName));
+        Cascade cascade(ws());
+        if (c.cascade)
+            c.cascade(cascade, before, after);
+        else
+            c.deletion(cascade, before);
+        cascade.apply();
+        EXPECT_EQ(column("AL", c.copyField), c.copies) << c.what;
+    }
+}
+
+TEST_F(IngredientRules, ASupplierRenameReachesTheStoredLinesButNotTheScratchLines) {
+    addLine("ES", {"R1", "A", 1, 0, 0, "", "acme"});
+    addLine("ES", {"R2", "B", 1, 0, 0, "", "ACME INC"});
+    addLine("TS", {"R1", "A", 1, 0, 0, "", "ACME"});
+    addIngredient({"A", "Aceite", "", 0, 0, "", "", "Acme"});
+    Row before, after;
+    before.setText("PRNOMBRE", QStringLiteral("ACME"));
+    after.setText("PRNOMBRE", QStringLiteral("ACME SA"));
+    Cascade c(ws());
+    supplierRenameCascade(c, before, after);
+    c.apply();
+    EXPECT_EQ(column("ES", "ESPROVEED"), (Strings{"ACME SA", "ACME INC"}));
+    EXPECT_EQ(column("TS", "ESPROVEED"), Strings{"ACME"});
+    EXPECT_EQ(column("AL", "ALPROVEED"), Strings{"ACME SA"});
+
+    // A deletion leaves the lines' supplier.
+    Cascade d(ws());
+    supplierDeleteCascade(d, after);
+    d.apply();
+    EXPECT_EQ(column("AL", "ALPROVEED"), Strings{""});
+    EXPECT_EQ(column("ES", "ESPROVEED"), (Strings{"ACME SA", "ACME INC"}));
+}
+
+TEST_F(IngredientRules, WholeNamesOnly) {
+    addPlace("NEVERA 2");
+    addPlace("nevera");
+    dbf::WorkArea& ub = area("UB");
+    EXPECT_EQ(findWhole(ub, 1, "NEVERA", 40), 2u);
+    EXPECT_EQ(findWhole(ub, 1, "Nevera   ", 40), 2u);
+    EXPECT_EQ(findWhole(ub, 1, "NEVER", 40), 0u);
+    EXPECT_EQ(findWhole(ub, 1, "", 40), 0u);
+    EXPECT_EQ(findWhole(ub, 1, "NEVERA 2", 40), 1u);
+}
+
+TEST_F(IngredientRules, StockGoesBackToTheRowsItWasReadFrom) {
+    addIngredient({"B", "berenjena", "", 1, 0, "", "", "", "", 2});
+    addIngredient({"A", "Ajo", "", 3, 0, "", "", "", "", 4});
+    addIngredient({"C", "CEBOLLA", "", 5, 0, "", "", "", "", 6});
+    al().setOrder(3u);  // by code: A, B, C
+    al().goTo(3);
+    std::vector<StockRow> rows = readStock(al());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "Ajo");
+    EXPECT_EQ(rows[1].name, "berenjena");
+    EXPECT_EQ(al().recNo(), 3u);  // left where it was
+    rows[1].price = 1.25;
+    rows[1].stock = 7;
+    rows[2].stock = 0;
+    writeStock(ws(), rows);
+    EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"1.25", "3.00", "5.00"}));
+    EXPECT_EQ(column("AL", "ALSTOCK"), (Strings{"7.00", "4.00", "0.00"}));
+}
+
+}  // namespace
