@@ -71,6 +71,8 @@ bool FieldCheck::run() {
 
 bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
     if (watched != edit_ || event->type() != QEvent::FocusOut || running_) return false;
+    // A window that closes moves its focus away: nothing was left.
+    if (!edit_->isVisible()) return false;
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     // The window lost the focus (a message, another window): the field was not left.
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;

@@ -8,7 +8,30 @@
 #include "catalogues/support.h"
 #include "ingredients/rules.h"
 
+// Texts in test messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace ingtest {
+
+// Receives the URLs that QDesktopServices would open (files written for the spreadsheet program,
+// web and mail addresses).
+class Urls : public QObject {
+    Q_OBJECT
+  public:
+    Urls() {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~Urls() override {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    std::vector<QUrl> seen;
+  public Q_SLOTS:
+    void open(const QUrl& url) { seen.push_back(url); }
+};
 
 struct Ingredient {
     std::string code;

@@ -1,0 +1,548 @@
+// The ingredient screen as a person uses it: the child window, the editor with its key checks and
+// lookups, the deletion, the search on the date tab, the price-and-stock dialog, the print request, and
+// the picker and key check that the cost-sheet line editor calls.
+#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+
+#include "catalogues/dialogs.h"
+#include "catalogues/tablescreen.h"
+#include "entry/entry.h"
+#include "ingredients/families.h"
+#include "ingredients/ingredienteditor.h"
+#include "ingredients/ingredients.h"
+#include "ingredients/stock.h"
+#include "shell/commands.h"
+#include "shell/inifile.h"
+#include "support.h"
+#include "ui/tabs.h"
+#include "ui/vitem.h"
+#include "ui/vmenu.h"
+
+using namespace catalogue;
+using ingredients::IngredientEditor;
+using ingredients::LineValues;
+using ingtest::Ingredient;
+using ingtest::Line;
+using shelltest::NextModal;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class IngredientsScreen : public ingtest::IngredientsTest {
+  protected:
+    void fill() {
+        for (const char* family : {"CARNES", "CEREALES", "VERDURAS"}) addFamily(family);
+        addIngredient({"AJ1", "Ajo", "VERDURAS", 4.00, 150, "DESPENSA", "", "Huerta"});
+        addIngredient({"PO1", "Pollo", "CARNES", 6.50, 200, "NEVERA", "", "Granja"});
+        addIngredient({"ha1", "harina", "CEREALES", 1.10, 340, "DESPENSA"});
+    }
+    TableScreen* open() {
+        closeFilledTables();
+        ALIMENTOS();
+        TableScreen* s = TableScreen::current();
+        EXPECT_NE(s, nullptr);
+        return s;
+    }
+    std::string currentName() { return trim(al().getString("ALALIMENTO")); }
+    int gridRow(TableScreen* s) { return s->grid()->currentIndex().row(); }
+    QStringList messages() {
+        QStringList out;
+        for (const msg::Message& m : msg::takeMessages()) out << m.text;
+        return out;
+    }
+    static IngredientEditor* editor(QWidget* w) { return static_cast<IngredientEditor*>(w); }
+    // Types into the grid's current cell as a person does: the first key opens the cell's editor, the
+    // rest goes into it, Enter leaves it.
+    static void typeIntoCell(QTableView* grid, const QString& text) {
+        QTest::qWait(10);  // an editor closed before has gone
+        QTest::keyClicks(grid, text.left(1));
+        QLineEdit* edit = nullptr;  // the open editor, not one closed before and not yet deleted
+        for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+            if (e->isVisible()) edit = e;
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, text.mid(1));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    static void type(IngredientEditor* dlg, int control, const char* utf8) {
+        dlg->field(control)->setText(QString::fromUtf8(utf8));
+    }
+};
+
+TEST_F(IngredientsScreen, TheCommandOpensTheScreenWithItsPanelsTabsAndColumns) {
+    fill();
+    registerCommands();
+    closeFilledTables();
+    commands::run("ALIMENTOS");
+    TableScreen* s = TableScreen::current();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->window()->windowTitle(), QString::fromUtf8("Gestión de ingredientes de escandallos"));
+    EXPECT_EQ(s->actions()->cTitle, "Ingredientes");
+    QStringList captions;
+    for (const auto& item : s->actions()->aItems) captions << item->cCaption;
+    EXPECT_EQ(captions, (QStringList{"Nuevo", "Modificar", "Duplicar", "Borrar", "Buscar", "Imprimir", "",
+                                     "Precio y Stock", "", "Enviar a Excel", "Configurar rejilla", "Salir"}));
+    EXPECT_EQ(s->tabs()->aPrompts,
+              (QStringList{" Ingrediente ", " Familia ", QString::fromUtf8(" Código "), " Ultima compra ",
+                           " Proveedor ", QString::fromUtf8(" Ubicación "), QString::fromUtf8(" Acción ")}));
+    EXPECT_EQ(s->model()->columnCount(), 22);
+    EXPECT_EQ(s->model()->headerData(21, Qt::Horizontal).toString(), "Calcio");
+    EXPECT_EQ(s->grid()->verticalHeader()->defaultSectionSize(), 21);
+    EXPECT_EQ(s->model()->index(0, 4).data().toString().trimmed(), "4,00");  // Ajo first by name
+
+    // A tab chooses its order and keeps the row.
+    s->tabs()->SetOption(3);
+    EXPECT_EQ(al().order(), 3u);
+    EXPECT_EQ(currentName(), "Ajo");
+    EXPECT_EQ(gridRow(s), 0);
+    s->tabs()->SetOption(2);  // by family: CARNES, CEREALES, VERDURAS
+    EXPECT_EQ(gridRow(s), 2);
+    QTest::keyClick(s->grid(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app->oDlg, nullptr);
+    EXPECT_EQ(IniFile(app->cInifile).read("Browse", "AlOrder"), "2");
+}
+
+TEST_F(IngredientsScreen, ANewIngredientIsSavedWithItsLookupsAndCountsInItsPlaceAndAction) {
+    app->lTorvencina = true;
+    addPlace("DESPENSA", 2);
+    addAction("LAVAR", 0);
+    addFamily("CARNES");
+    addSupplier("Granja");
+    TableScreen* s = open();
+    QString title;
+    NextModal add([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        title = dlg->windowTitle();
+        EXPECT_TRUE(dlg->field(123)->isEnabled());
+        EXPECT_TRUE(dlg->button(134)->isEnabled());
+        type(dlg, 101, "CARNES");
+        type(dlg, 102, "Pollo");
+        type(dlg, 115, "PO1");
+        type(dlg, 116, "kg");
+        type(dlg, 117, "6,5");
+        type(dlg, 103, "1.200,25");
+        type(dlg, 118, "15-03-2024");
+        type(dlg, 119, "Granja");
+        type(dlg, 120, "G-77");
+        type(dlg, 121, "12,5");
+        type(dlg, 122, "Despensa");
+        type(dlg, 123, "LAVAR");
+        cattest::click(dlg, 1);
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kNew, s->counter(), s->window()), true);
+    EXPECT_EQ(title, QString::fromUtf8("Añadir ingrediente"));
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(currentName(), "Pollo");
+    EXPECT_EQ(trim(al().getString("ALCODIGO")), "PO1");
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 6.5);
+    EXPECT_EQ(al().getNumber("ALKCAL"), 1200.25);
+    EXPECT_EQ(al().getNumber("ALSTOCK"), 12.5);
+    EXPECT_EQ(al().getDate("ALULTCOM").dtos(), "20240315");
+    EXPECT_EQ(trim(al().getString("ALCODPROV")), "G-77");
+    EXPECT_EQ(placeCount("DESPENSA"), 3);
+    EXPECT_EQ(actionCount("LAVAR"), 1);
+    EXPECT_EQ(s->model()->index(gridRow(s), 2).data().toString().trimmed(), "Pollo");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(IngredientsScreen, NameAndCodeAreMandatoryAndUniqueInEveryMode) {
+    fill();
+    addPlace("DESPENSA", 2);
+    TableScreen* s = open();
+    standOn(al(), 1);  // Ajo
+    s->grid()->setCurrentIndex(s->model()->index(0, 0));
+    // Duplicate: the copy starts with every value and keeps neither the name nor the code.
+    NextModal duplicate([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        EXPECT_EQ(dlg->windowTitle(), "Duplicar ingrediente");
+        EXPECT_EQ(dlg->field(102)->text(), "Ajo");
+        EXPECT_EQ(dlg->field(117)->text(), "4,00");
+        EXPECT_EQ(dlg->field(122)->text(), "DESPENSA");
+        cattest::click(dlg, 1);
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Código de ingrediente existente.")});
+        EXPECT_EQ(dlg->field(115)->text(), "");  // the refused field is blanked, the name stays
+        EXPECT_EQ(dlg->field(102)->text(), "Ajo");
+        cattest::click(dlg, 1);
+        EXPECT_EQ(messages(), QStringList{"Es obligatorio rellenar este campo."});
+        type(dlg, 115, "HA1");  // harina's code in other letters
+        cattest::click(dlg, 1);
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Código de ingrediente existente.")});
+        type(dlg, 115, "AJ2");
+        cattest::click(dlg, 1);
+        EXPECT_EQ(messages(), QStringList{"Ingrediente existente."});
+        EXPECT_EQ(dlg->field(102)->text(), "");
+        type(dlg, 102, "Ajo morado");
+        cattest::click(dlg, 1);
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kDuplicate, s->counter(), s->window()), true);
+    // The editor closed with the focus in its name, now saved: closing it checks nothing.
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(currentName(), "Ajo morado");
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 4.0);
+    EXPECT_EQ(placeCount("DESPENSA"), 3);  // the copy counts in its place
+
+    // Modify: its own name and code pass; another's do not.
+    NextModal modify([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        type(dlg, 115, "po1");
+        cattest::click(dlg, 1);
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Código de ingrediente existente.")});
+        type(dlg, 115, "AJ2");
+        type(dlg, 102, "AJO MORADO");
+        cattest::click(dlg, 1);
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
+    EXPECT_EQ(currentName(), "AJO MORADO");
+    EXPECT_EQ(placeCount("DESPENSA"), 3);
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(IngredientsScreen, CancellingANewOrDuplicatedIngredientLeavesTheTableAsItWas) {
+    fill();
+    addPlace("DESPENSA", 2);
+    TableScreen* s = open();
+    s->tabs()->SetOption(3);  // by code: AJ1, ha1, PO1
+    s->grid()->setCurrentIndex(s->model()->index(1, 0));
+    ASSERT_EQ(currentName(), "harina");
+    for (int mode : {kNew, kDuplicate}) {
+        NextModal cancel([&](QWidget* w) {
+            EXPECT_EQ(al().recCount(), 4u);
+            type(editor(w), 102, "Otro");
+            cattest::click(w, 2);
+        });
+        EXPECT_EQ(ALEDITA(s->grid(), mode, s->counter(), s->window()), false) << mode;
+        EXPECT_EQ(al().recCount(), 3u) << mode;
+        EXPECT_EQ(currentName(), "harina") << mode;
+        EXPECT_EQ(gridRow(s), 1) << mode;
+    }
+    EXPECT_EQ(placeCount("DESPENSA"), 2);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(IngredientsScreen, SavingAModifiedIngredientRepricesItsLinesEvenUnchanged) {
+    fill();
+    addLine("ES", {"R1", "PO1", 0.5, 9.99, 1, "POLLO"});  // a price typed by hand
+    addLine("TS", {"R1", "PO1", 2, 13, 400, "POLLO"});
+    addLine("ES", {"R2", "AJ1", 1, 4, 150, "AJO"});
+    TableScreen* s = open();
+    s->grid()->setCurrentIndex(s->model()->index(2, 0));
+    ASSERT_EQ(currentName(), "Pollo");
+    NextModal unchanged([](QWidget* w) { cattest::click(w, 1); });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
+    EXPECT_EQ(column("ES", "ESPRECIO"), (Strings{"3.25", "4.00"}));
+    EXPECT_EQ(column("TS", "ESPRECIO"), Strings{"13.00"});
+    EXPECT_EQ(column("ES", "ESKCAL"), (Strings{"100.00", "150.00"}));
+
+    NextModal price([](QWidget* w) {
+        type(editor(w), 117, "7");
+        type(editor(w), 115, "PO2");
+        cattest::click(w, 1);
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
+    EXPECT_EQ(column("ES", "ESPRECIO"), (Strings{"3.50", "4.00"}));
+    EXPECT_EQ(column("TS", "ESPRECIO"), Strings{"14.00"});
+    EXPECT_EQ(column("ES", "ESINGRED"), (Strings{"PO2", "AJ1"}));
+    EXPECT_EQ(column("TS", "ESINGRED"), Strings{"PO2"});
+}
+
+TEST_F(IngredientsScreen, TheActionFieldBelongsToTheFirmsEdition) {
+    fill();
+    TableScreen* s = open();
+    bool enabled = true, button = true;
+    NextModal look([&](QWidget* w) {
+        enabled = editor(w)->field(123)->isEnabled();
+        button = editor(w)->button(134)->isEnabled();
+        cattest::click(w, 2);
+    });
+    ALEDITA(s->grid(), kModify, s->counter(), s->window());
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(button);
+}
+
+TEST_F(IngredientsScreen, AnUnknownFamilyIsCreatedFromTheEditorAndComesBackIntoTheField) {
+    fill();
+    TableScreen* s = open();
+    s->grid()->setCurrentIndex(s->model()->index(2, 0));  // Pollo
+    NextModal modify([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        type(dlg, 101, "aves");
+        dlg->field(101)->setFocus();
+        msg::queueAnswer(true);
+        NextModal family([&](QWidget* f) {
+            EXPECT_EQ(f->windowTitle(), QString::fromUtf8("Añadir grupo"));
+            EXPECT_EQ(control<QLineEdit>(f, 12)->text(), "aves");
+            control<QLineEdit>(f, 12)->setText("AVES");
+            cattest::click(f, 1);
+        });
+        cattest::click(dlg, 1);  // OK checks the field that has the focus
+        EXPECT_TRUE(family.seen());
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
+    const auto said = msg::takeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text,
+              QString::fromUtf8("Grupo de ingredientes inexistente. ¿ Desea darlo de alta ahora? "));
+    EXPECT_EQ(trim(al().getString("ALTIPO")), "AVES");
+    EXPECT_EQ(column("GR", "GRTIPO"), (Strings{"CARNES", "CEREALES", "VERDURAS", "AVES"}));
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(IngredientsScreen, DeletionAsksTakesTheLinesAndStandsOnTheFollowingRow) {
+    fill();
+    addPlace("NEVERA", 1);
+    addLine("ES", {"R1", "PO1", 1});
+    addLine("ES", {"R2", "AJ1", 1});
+    TableScreen* s = open();
+    s->grid()->setCurrentIndex(s->model()->index(2, 0));  // Pollo, the last by name
+    ASSERT_EQ(currentName(), "Pollo");
+    msg::queueAnswer(false);
+    ALBORRA(s->grid(), s->counter());
+    EXPECT_EQ(messages(),
+              QStringList{QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente ?\r\nPollo")});
+    EXPECT_EQ(al().recCount(), 3u);
+
+    msg::queueAnswer(true);
+    ALBORRA(s->grid(), s->counter());
+    EXPECT_EQ(al().recCount(), 2u);
+    EXPECT_EQ(currentName(), "harina");  // the last row now
+    EXPECT_EQ(gridRow(s), 1);
+    EXPECT_EQ(column("ES", "ESINGRED"), Strings{"AJ1"});
+    EXPECT_EQ(placeCount("NEVERA"), 0);
+
+    s->grid()->setCurrentIndex(s->model()->index(0, 0));
+    msg::queueAnswer(true);
+    ALBORRA(s->grid(), s->counter());
+    EXPECT_EQ(currentName(), "harina");  // the row that followed
+    msg::queueAnswer(true);
+    ALBORRA(s->grid(), s->counter());
+    EXPECT_TRUE(al().eof());
+    msg::clear();
+
+    // An empty table: no question, nothing happens.
+    ALBORRA(s->grid(), s->counter());
+    EXPECT_TRUE(msg::takeMessages().empty());
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(IngredientsScreen, TheDateTabSearchesByDateStartedEmptyOrWithTheDigitTyped) {
+    fill();
+    for (auto [recno, dmy] : {std::pair{1u, "10-02-2024"}, {2u, "05-01-2024"}, {3u, "20-03-2024"}}) {
+        al().goTo(recno);
+        al().put("ALULTCOM", dbf::Date::fromDmy(dmy));
+        al().commit();
+    }
+    TableScreen* s = open();
+    s->tabs()->SetOption(4);
+    QString started;
+    QString prompt;
+    NextModal panel([&](QWidget* w) {
+        auto* dlg = static_cast<SearchDialog*>(w);
+        started = dlg->field()->displayText();
+        prompt = control<QLabel>(dlg, 20)->text();
+        cattest::click(dlg, 2);
+    });
+    s->runAction("Buscar");
+    EXPECT_EQ(started, "  -  -    ");
+    EXPECT_EQ(prompt, QString::fromUtf8(" Introduzca la fecha de última compra"));
+
+    NextModal typed([&](QWidget* w) {
+        auto* dlg = static_cast<SearchDialog*>(w);
+        QTest::qWait(20);
+        started = dlg->field()->displayText();
+        QTest::keyClicks(dlg->field(), "0022024");
+        cattest::click(dlg, 1);
+    });
+    QTest::keyClick(s->grid(), Qt::Key_1);
+    EXPECT_EQ(started, "1 -  -    ");
+    EXPECT_EQ(currentName(), "Ajo");  // 10-02-2024
+    EXPECT_TRUE(messages().isEmpty());
+
+    NextModal missing([&](QWidget* w) {
+        static_cast<SearchDialog*>(w)->field()->setText("01-01-2030");
+        cattest::click(w, 1);
+    });
+    s->runAction("Buscar");
+    EXPECT_EQ(messages(), QStringList{"No encuentro ese ingrediente."});
+    EXPECT_EQ(currentName(), "Ajo");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(IngredientsScreen, PriceAndStockAreEditedInTheGridAndWrittenBackOnOk) {
+    fill();
+    TableScreen* s = open();
+    s->tabs()->SetOption(3);  // by code: AJ1, ha1, PO1
+    s->grid()->setCurrentIndex(s->model()->index(2, 0));
+    const uint32_t recno = al().recNo();
+    QStringList names;
+    NextModal stock([&](QWidget* w) {
+        auto* dlg = static_cast<ingredients::StockDialog*>(w);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Gestión de Precio y Stock de Ingredientes"));
+        EXPECT_EQ(app->nEdit, 1);
+        QTableView* grid = dlg->grid();
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            names << grid->model()->index(r, 2).data().toString();
+        // Typing on the price of the second row starts editing it with what is typed.
+        grid->setCurrentIndex(grid->model()->index(1, 3));
+        typeIntoCell(grid, "2,35");
+        grid->setCurrentIndex(grid->model()->index(2, 4));
+        typeIntoCell(grid, "9");
+        EXPECT_EQ(grid->model()->index(1, 3).data().toString().trimmed(), "2,35");
+        EXPECT_FALSE(grid->model()->flags(grid->model()->index(1, 2)) & Qt::ItemIsEditable);
+        cattest::click(dlg, 1);
+    });
+    s->runAction("Precio y Stock");
+    EXPECT_EQ(names, (QStringList{"Ajo", "harina", "Pollo"}));
+    EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "2.35"}));
+    EXPECT_EQ(column("AL", "ALSTOCK"), (Strings{"0.00", "9.00", "0.00"}));
+    EXPECT_EQ(al().order(), 3u);
+    EXPECT_EQ(al().recNo(), recno);
+    EXPECT_EQ(app->nEdit, 0);
+
+    NextModal cancel([](QWidget* w) {
+        auto* dlg = static_cast<ingredients::StockDialog*>(w);
+        dlg->grid()->model()->setData(dlg->grid()->model()->index(0, 3), QStringLiteral("99"));
+        cattest::click(dlg, 2);
+    });
+    s->runAction("Precio y Stock");
+    EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "2.35"}));
+}
+
+TEST_F(IngredientsScreen, PrintHandsOverTheKindsWithTheirListsAndConditions) {
+    fill();
+    TableScreen* s = open();
+    s->tabs()->SetOption(3);
+    PrintRequest seen;
+    QStringList families, actions;
+    bool carnes = false, period = false, outside = true;
+    commands::add(kPrintCommand, [&] {
+        seen = *pendingPrint();
+        EXPECT_EQ(app->nEdit, 1);
+        const QVector<ReportKind>& kinds = seen.report->kinds;
+        families = kinds[1].pick->entries();
+        actions = kinds[4].pick->entries();
+        al().setOrder(1u);
+        al().goTop();  // Ajo
+        carnes = kinds[1].pickedCondition(al(), {QStringLiteral("CARNES")});
+        period = kinds[5].pickedCondition(al(), {QVariant(), QDate::currentDate()});  // no date: before today
+        outside = kinds[5].pickedCondition(al(), {QDate(2024, 1, 1), QVariant()});
+    });
+    s->runAction("Imprimir");
+    commands::add(kPrintCommand, {});
+    ASSERT_NE(seen.report, nullptr);
+    EXPECT_EQ(seen.alias, "AL");
+    EXPECT_EQ(seen.order, 3u);
+    EXPECT_EQ(seen.report->columns.size(), 20);
+    EXPECT_EQ(seen.report->kinds.size(), 6);
+    EXPECT_EQ(seen.report->kinds[2].order, 5u);  // a supplier's ingredients print in supplier order
+    EXPECT_EQ(seen.report->kinds[2].pick->controls, QVector<int>{311});
+    EXPECT_EQ(seen.report->kinds[5].pick->controls, (QVector<int>{313, 315}));
+    EXPECT_EQ(seen.report->totalText, "Total ingredientes: ");
+    EXPECT_EQ(families, (QStringList{"CARNES", "CEREALES", "VERDURAS"}));
+    EXPECT_EQ(actions, QStringList{QString()});  // none: one blank entry
+    EXPECT_FALSE(carnes);
+    EXPECT_TRUE(period);
+    EXPECT_FALSE(outside);
+    EXPECT_EQ(al().order(), 3u);  // put back
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(IngredientsScreen, SpreadsheetIsWrittenAsIngredientes) {
+    fill();
+    TableScreen* s = open();
+    s->runAction("Enviar a Excel");
+    EXPECT_TRUE(QFileInfo::exists(app->cXlsPath + "Ingredientes.xls"));
+    EXPECT_TRUE(msg::takeMessages().empty());
+}
+
+// --- what the cost-sheet line editor calls --------------------------------------------------------
+
+TEST_F(IngredientsScreen, ThePickerFillsTheLineAndLeavesTheTableOnTheChoiceOrWhereItWas) {
+    fill();
+    al().setOrder(3u);
+    al().goTo(2);  // Pollo
+    QLineEdit code;
+    std::vector<LineValues> filled;
+    auto fill = [&](const LineValues& v) { filled.push_back(v); };
+    NextModal pick([&](QWidget* w) {
+        auto* dlg = static_cast<PickerDialog*>(w);
+        EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("Selección de Alimentos para escandallo"));
+        EXPECT_EQ(dlg->grid()->currentIndex().row(), 0);  // the top, whatever was passed
+        EXPECT_EQ(dlg->grid()->model()->headerData(1, Qt::Horizontal).toString(),
+                  QString::fromUtf8("Código"));
+        QTest::keyClick(dlg->grid(), Qt::Key_Down);  // harina
+        QTest::keyClick(dlg->grid(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(ALSELECCION("PO1", &code, fill, nullptr));
+    EXPECT_EQ(code.text(), "ha1");
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(filled[0].name, "harina");
+    EXPECT_EQ(filled[0].quantity, 1);
+    EXPECT_EQ(filled[0].price, 1.10);
+    EXPECT_EQ(filled[0].kcal, 340);
+    EXPECT_EQ(al().order(), 1u);  // the line editor prices from the chosen row
+    EXPECT_EQ(currentName(), "harina");
+
+    // Cancelled: the table is back where it was, so a line being modified keeps its own ingredient.
+    al().setOrder(3u);
+    al().goTo(2);
+    NextModal cancel([](QWidget* w) {
+        QTest::keyClick(static_cast<PickerDialog*>(w)->grid(), Qt::Key_Down);
+        QTest::keyClick(static_cast<PickerDialog*>(w)->grid(), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ALSELECCION("", &code, fill, nullptr));
+    EXPECT_EQ(al().order(), 3u);
+    EXPECT_EQ(al().recNo(), 2u);
+    EXPECT_EQ(filled.size(), 1u);
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST_F(IngredientsScreen, TheLookupOfALineCodeFillsAsksOrPicks) {
+    fill();
+    std::vector<LineValues> filled;
+    auto fill = [&](const LineValues& v) { filled.push_back(v); };
+    QLineEdit code;
+    re().goTo(1);
+    ws().select("RE");
+
+    // Known code, new line: filled, the table on the ingredient in code order.
+    EXPECT_TRUE(ALCLAVE("po1", &code, kLookup, 2, fill, true));
+    ASSERT_EQ(filled.size(), 1u);
+    EXPECT_EQ(filled[0].code, "PO1");
+    EXPECT_EQ(filled[0].supplier, "Granja");
+    EXPECT_EQ(al().order(), 3u);
+    EXPECT_EQ(currentName(), "Pollo");
+    EXPECT_EQ(ws().current().alias(), "RE");
+    // A line being modified keeps what it has.
+    EXPECT_TRUE(ALCLAVE("AJ1", &code, kLookup, 2, fill, false));
+    EXPECT_EQ(filled.size(), 1u);
+    EXPECT_EQ(currentName(), "Ajo");
+    EXPECT_TRUE(ALCLAVE("", &code, kLookup, 2, fill, true));  // empty: the line editor's own check
+
+    // Unknown, "no": refused and blanked; the table on no ingredient, so nothing prices.
+    code.setText("XX");
+    filled.clear();
+    msg::clear();
+    msg::queueAnswer(false);
+    EXPECT_FALSE(ALCLAVE("XX", &code, kLookup, 2, fill, true));
+    EXPECT_EQ(code.text(), "");
+    EXPECT_TRUE(al().eof());
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(
+                              "Código de ingrediente inexistente.\r\n¿ Desea seleccionar uno ahora ?")});
+
+    // Unknown, "yes": the picker; the code picked stays in the field to be looked up again.
+    code.setText("AJ");  // the beginning of a code is not a code
+    msg::queueAnswer(true);
+    NextModal pick(
+        [](QWidget* w) { QTest::keyClick(static_cast<PickerDialog*>(w)->grid(), Qt::Key_Return); });
+    EXPECT_FALSE(ALCLAVE("AJ", &code, kLookup, 2, fill, true));
+    EXPECT_EQ(code.text(), "AJ1");
+    EXPECT_EQ(filled.size(), 1u);
+    EXPECT_EQ(currentName(), "Ajo");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+}  // namespace
