@@ -1,7 +1,7 @@
 #include "ingredients/actions.h"
 
 #include "catalogues/cascade.h"
-#include "ingredients/nameeditor.h"
+#include "catalogues/nameeditor.h"
 #include "ingredients/rules.h"
 #include "ingredients/uses.h"
 #include "shell/application.h"
@@ -40,7 +40,8 @@ ScreenDef makeActions() {
     d.sheetName = QStringLiteral("Acciones");
 
     d.editor = [](QWidget* parent) -> EditorForm* {
-        return new NameEditor(QString::fromUtf8("Acción"), "ACACCION", 8, parent);
+        return new NameEditor(QStringLiteral("AC_EDIT_ES"), "ACACCION", 8, QString::fromUtf8("Acción"), {},
+                              parent);
     };
     d.editorTitles = {QString::fromUtf8("Añadir acción"), QString::fromUtf8("Modificar acción"),
                       QString::fromUtf8("Duplicar acción")};

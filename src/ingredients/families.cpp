@@ -1,7 +1,7 @@
 #include "ingredients/families.h"
 
 #include "catalogues/cascade.h"
-#include "ingredients/nameeditor.h"
+#include "catalogues/nameeditor.h"
 #include "ingredients/rules.h"
 #include "ingredients/uses.h"
 #include "ui/autoget.h"
@@ -39,7 +39,8 @@ ScreenDef makeFamilies() {
     d.sheetName = QStringLiteral("Familias");
 
     d.editor = [](QWidget* parent) -> EditorForm* {
-        return new NameEditor(QStringLiteral("Grupo de Ingredientes"), "GRTIPO", 20, parent);
+        return new NameEditor(QStringLiteral("GR_EDIT_ES"), "GRTIPO", 20,
+                              QStringLiteral("Grupo de Ingredientes"), {}, parent);
     };
     d.editorTitles = {QString::fromUtf8("Añadir grupo"), QStringLiteral("Modificar grupo"),
                       QStringLiteral("Duplicar grupo")};

@@ -1,7 +1,7 @@
 #include "ingredients/places.h"
 
 #include "catalogues/cascade.h"
-#include "ingredients/nameeditor.h"
+#include "catalogues/nameeditor.h"
 #include "ingredients/rules.h"
 #include "ingredients/uses.h"
 #include "ui/autoget.h"
@@ -39,7 +39,8 @@ ScreenDef makePlaces() {
     d.sheetName = QStringLiteral("Ubicaciones");
 
     d.editor = [](QWidget* parent) -> EditorForm* {
-        return new NameEditor(QString::fromUtf8("Ubicación"), "UBUBICACI", 40, parent);
+        return new NameEditor(QStringLiteral("UB_EDIT_ES"), "UBUBICACI", 40, QString::fromUtf8("Ubicación"),
+                              {}, parent);
     };
     d.editorTitles = {QString::fromUtf8("Añadir ubicación"), QString::fromUtf8("Modificar ubicación"),
                       QString::fromUtf8("Duplicar ubicación")};

@@ -7,11 +7,11 @@
 #include <QPlainTextEdit>
 
 #include "catalogues/dialogs.h"
+#include "catalogues/nameeditor.h"
 #include "catalogues/tablescreen.h"
 #include "entry/entry.h"
 #include "ingredients/actions.h"
 #include "ingredients/families.h"
-#include "ingredients/nameeditor.h"
 #include "ingredients/places.h"
 #include "ingredients/suppliers.h"
 #include "shell/commands.h"
@@ -139,7 +139,7 @@ TEST_F(CatalogueScreens, AFamilyRenamedFromItsEditorReachesItsIngredientsAndKeep
     TableScreen* s = open("GRUPOS");
     standOnName(s, "CARNE");
     NextModal rename([](QWidget* w) {
-        auto* dlg = static_cast<ingredients::NameEditor*>(w);
+        auto* dlg = static_cast<catalogue::NameEditor*>(w);
         EXPECT_EQ(dlg->windowTitle(), "Modificar grupo");
         EXPECT_EQ(control<QLabel>(dlg, 11)->text(), "Grupo de Ingredientes");
         dlg->nameEdit()->setText("pescado");
@@ -155,7 +155,7 @@ TEST_F(CatalogueScreens, AFamilyRenamedFromItsEditorReachesItsIngredientsAndKeep
 
     // A duplicate starts unused; cancelling one removes only the row added.
     NextModal duplicate([](QWidget* w) {
-        static_cast<ingredients::NameEditor*>(w)->nameEdit()->setText("MARISCO");
+        static_cast<catalogue::NameEditor*>(w)->nameEdit()->setText("MARISCO");
         cattest::click(w, 1);
     });
     EXPECT_EQ(GREDITA(s->grid(), kDuplicate, s->counter(), s->window()), true);
@@ -172,7 +172,7 @@ TEST_F(CatalogueScreens, ARenamedActionLeavesItsIngredientsAndCounterAsTheyWere)
     addIngredient({"1", "Apio", "", 0, 0, "", "LAVAR"});
     TableScreen* s = open("ACCIONES");
     NextModal rename([](QWidget* w) {
-        static_cast<ingredients::NameEditor*>(w)->nameEdit()->setText("PELAR");
+        static_cast<catalogue::NameEditor*>(w)->nameEdit()->setText("PELAR");
         cattest::click(w, 1);
     });
     EXPECT_EQ(ACEDITA(s->grid(), kModify, s->counter(), s->window()), true);
@@ -302,7 +302,7 @@ TEST_F(CatalogueScreens, APlaceCreatedFromTheLookupComesBackIntoTheFieldAsSaved)
     field.setText("sotano");
     msg::queueAnswer(true);
     NextModal create([](QWidget* w) {
-        auto* dlg = static_cast<ingredients::NameEditor*>(w);
+        auto* dlg = static_cast<catalogue::NameEditor*>(w);
         EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("Añadir ubicación"));
         EXPECT_EQ(dlg->nameEdit()->text(), "sotano");
         dlg->nameEdit()->setText(QString::fromUtf8("SÓTANO"));
