@@ -1,6 +1,5 @@
 #include "ingredients/ingredienteditor.h"
 
-#include <QCalendarWidget>
 #include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,6 +21,7 @@
 #include "shell/msg.h"
 #include "shell/pictures.h"
 #include "ui/autoget.h"
+#include "ui/datepicker.h"
 
 namespace ingredients {
 
@@ -81,23 +81,6 @@ QDate fieldDate(const QLineEdit* edit, bool* ok) {
     const QDate d = dates::fromText(edit->text());
     if (ok) *ok = d.isValid();
     return d;
-}
-
-void pickDate(QLineEdit* field) {
-    // A plain month calendar until the program's own date picker is in place.
-    QDialog dlg(field->window());
-    dlg.setWindowTitle(QString::fromUtf8("Selección de fecha"));
-    auto* layout = new QVBoxLayout(&dlg);
-    auto* calendar = new QCalendarWidget(&dlg);
-    calendar->setObjectName(QStringLiteral("11"));
-    calendar->setFirstDayOfWeek(Qt::Monday);
-    const QDate shown = fieldDate(field);
-    calendar->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
-    layout->addWidget(calendar);
-    QObject::connect(calendar, &QCalendarWidget::clicked, &dlg, &QDialog::accept);
-    QObject::connect(calendar, &QCalendarWidget::activated, &dlg, &QDialog::accept);
-    dlg.move(ADJUSTWND(field, 194, 176));
-    if (dlg.exec() == QDialog::Accepted) field->setText(dates::toText(calendar->selectedDate()));
 }
 
 IngredientEditor::IngredientEditor(QWidget* parent) : EditorForm(parent) {
@@ -230,13 +213,14 @@ IngredientEditor::IngredientEditor(QWidget* parent) : EditorForm(parent) {
                                [](QLineEdit* e) {
                                    bool ok = true;
                                    fieldDate(e, &ok);
-                                   if (!ok) MSGSTOP(QStringLiteral("Fecha incorrecta."));
+                                   if (!ok) MSGSTOP(QStringLiteral("La fecha no es correcta."));
                                    return ok;
                                },
                                {cancel_});
     connect(button(130), &QPushButton::clicked, this,
             [this] { GRSELECCION(field(101)->text(), field(101), this); });
-    connect(button(131), &QPushButton::clicked, this, [this] { pickDate(field(118)); });
+    connect(button(131), &QPushButton::clicked, this,
+            [this] { SELECFECHA(fieldDate(field(118)), field(118)); });
     connect(button(132), &QPushButton::clicked, this,
             [this] { PRSELECCION(field(119)->text(), field(119), this); });
     connect(button(133), &QPushButton::clicked, this,

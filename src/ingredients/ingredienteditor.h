@@ -42,7 +42,4 @@ class IngredientEditor : public catalogue::EditorForm {
 // The date of a date field ("dd-mm-yyyy"), null when blank; `ok` false when it is not a date.
 QDate fieldDate(const QLineEdit* edit, bool* ok = nullptr);
 
-// The "..." button of a date field: a month calendar under the field; a chosen day goes into it.
-void pickDate(QLineEdit* field);
-
 }  // namespace ingredients

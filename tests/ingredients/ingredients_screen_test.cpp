@@ -16,6 +16,8 @@
 #include "shell/commands.h"
 #include "shell/inifile.h"
 #include "support.h"
+#include "ui/calendar.h"
+#include "ui/datepicker.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -125,6 +127,16 @@ TEST_F(IngredientsScreen, ANewIngredientIsSavedWithItsLookupsAndCountsInItsPlace
         type(dlg, 117, "6,5");
         type(dlg, 103, "1.200,25");
         type(dlg, 118, "15-03-2024");
+        // The date's button: the date picker on the field's date, a month on.
+        NextModal picker([](QWidget* p) {
+            auto* dates = static_cast<DatePicker*>(p);
+            EXPECT_EQ(dates->windowTitle(), QString::fromUtf8("Selección de fecha"));
+            dates->nextButton()->click();
+            QTest::keyClick(dates->calendar(), Qt::Key_Return);
+        });
+        cattest::click(dlg, 131);
+        EXPECT_TRUE(picker.seen());
+        EXPECT_EQ(dlg->field(118)->text(), "15-04-2024");
         type(dlg, 119, "Granja");
         type(dlg, 120, "G-77");
         type(dlg, 121, "12,5");
@@ -140,7 +152,7 @@ TEST_F(IngredientsScreen, ANewIngredientIsSavedWithItsLookupsAndCountsInItsPlace
     EXPECT_EQ(al().getNumber("ALPRECIO"), 6.5);
     EXPECT_EQ(al().getNumber("ALKCAL"), 1200.25);
     EXPECT_EQ(al().getNumber("ALSTOCK"), 12.5);
-    EXPECT_EQ(al().getDate("ALULTCOM").dtos(), "20240315");
+    EXPECT_EQ(al().getDate("ALULTCOM").dtos(), "20240415");
     EXPECT_EQ(trim(al().getString("ALCODPROV")), "G-77");
     EXPECT_EQ(placeCount("DESPENSA"), 3);
     EXPECT_EQ(actionCount("LAVAR"), 1);
