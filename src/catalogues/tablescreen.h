@@ -16,7 +16,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QVector>
 #include <functional>
 #include <map>
@@ -134,22 +133,12 @@ struct ReportColumn {
     QString picture = QStringLiteral("NO");
     bool total = false;
 };
-// What the user picks on the first page for a kind before it prints: an entry of a list (a combo), or
-// a period (the "desde" and "hasta" date fields, "desde" empty and "hasta" today at first).
-struct ReportPick {
-    QVector<int> controls;                 // the combo; or the two date fields
-    std::function<QStringList()> entries;  // the combo's entries, read when the dialog opens; none: a period
-};
 struct ReportKind {
     int control = 300;  // radio item on the page INFORME1 + alias
     QString text;
     unsigned order = 0;  // 0: the screen's current order
     bool groupBy = false;
     std::function<bool(dbf::WorkArea&)> condition;  // rows printed; empty: all
-    // A kind with a pick prints the rows for which pickedCondition holds, given what was picked: the
-    // entry's text (QString), or the two dates (QDate, QDate; a null date is no limit).
-    std::optional<ReportPick> pick = std::nullopt;
-    std::function<bool(dbf::WorkArea&, const QVariantList& picked)> pickedCondition = nullptr;
 };
 struct ReportDef {
     QVector<ReportColumn> columns;

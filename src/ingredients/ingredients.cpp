@@ -1,6 +1,5 @@
 #include "ingredients/ingredients.h"
 
-#include <QDate>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -34,36 +33,6 @@ GridColumn numberColumn(const QString& header, const char* field, const QString&
     return c;
 }
 
-// The names of a catalogue in its first order, for the report's lists; one empty entry when it has none.
-QStringList namesOf(const std::string& alias, const std::string& field) {
-    QStringList names;
-    try {
-        if (dbf::WorkArea* a = workspace().find(alias)) {
-            KeepPlace keep(*a);
-            a->setOrder(1u);
-            for (a->goTop(); !a->eof(); a->skip()) names << codec::fromAnsi(rtrim(a->getString(field)));
-        }
-    } catch (const dbf::Error&) {
-        names.clear();
-    }
-    if (names.isEmpty()) names << QString();
-    return names;
-}
-
-ReportKind pickKind(int control, const QString& text, int combo, std::string alias, std::string nameField,
-                    std::string field, unsigned order = 0) {
-    ReportKind k{control, text, order, false, {}};
-    k.pick = ReportPick{{combo}, [alias, nameField] { return namesOf(alias, nameField); }};
-    k.pickedCondition = [field](dbf::WorkArea& al, const QVariantList& picked) {
-        return rtrim(al.getString(field)) == rtrim(codec::toAnsi(picked.value(0).toString()));
-    };
-    return k;
-}
-
-dbf::Date toDate(const QDate& d) {
-    return d.isValid() ? dbf::Date{d.year(), d.month(), d.day()} : dbf::Date{};
-}
-
 ReportDef makeReport() {
     ReportDef r;
     r.columns = {
@@ -88,22 +57,14 @@ ReportDef makeReport() {
         {QStringLiteral("ALUBICACI"), QString::fromUtf8("Ubicación"), 20},
         {QStringLiteral("ALACCION"), QString::fromUtf8("Acción"), 20},
     };
-    ReportKind period{305, QStringLiteral("Ingredientes comprados en un periodo"), 0, false, {}};
-    period.pick = ReportPick{{313, 315}, {}};
-    period.pickedCondition = [](dbf::WorkArea& al, const QVariantList& picked) {
-        const dbf::Date bought = al.getDate("ALULTCOM");
-        const QDate from = picked.value(0).toDate();
-        const QDate to = picked.value(1).toDate();
-        return (!from.isValid() || toDate(from) <= bought) && (!to.isValid() || bought <= toDate(to));
-    };
+    // Kinds 2 to 6 print what is picked for them on the dialog's first page (ALIMPRIME).
     r.kinds = {
         {300, QStringLiteral("Todos los ingredientes, con el orden determinado"), 0, false, {}},
-        pickKind(301, QStringLiteral("Ingredientes de una familia"), 310, "GR", "GRTIPO", "ALTIPO"),
-        pickKind(302, QStringLiteral("Ingredientes de un proveedor"), 311, "PR", "PRNOMBRE", "ALPROVEED", 5),
-        pickKind(303, QString::fromUtf8("Ingredientes en una ubicación"), 318, "UB", "UBUBICACI",
-                 "ALUBICACI"),
-        pickKind(304, QString::fromUtf8("Ingredientes de una acción"), 319, "AC", "ACACCION", "ALACCION"),
-        period,
+        {301, QStringLiteral("Ingredientes de una familia"), 0, false, {}},
+        {302, QStringLiteral("Ingredientes de un proveedor"), 5, false, {}},
+        {303, QString::fromUtf8("Ingredientes en una ubicación"), 0, false, {}},
+        {304, QString::fromUtf8("Ingredientes de una acción"), 0, false, {}},
+        {305, QStringLiteral("Ingredientes comprados en un periodo"), 0, false, {}},
     };
     r.totalText = QStringLiteral("Total ingredientes: ");
     return r;
@@ -149,7 +110,8 @@ ScreenDef makeIngredients() {
                  duplicateItem(),
                  deleteItem(),
                  searchItem(),
-                 printItem(),
+                 {QStringLiteral("Imprimir"), QStringLiteral("16_IMPRIMIR"),
+                  [](TableScreen& s) { ALIMPRIME(s.grid(), s.window()); }},
                  separator(),
                  {QStringLiteral("Precio y Stock"), QStringLiteral("16_STOCK"),
                   [](TableScreen& s) { ALSTOCK(s.grid(), s.window()); }},
@@ -369,8 +331,4 @@ bool ALSELECCION(const QString& cValor, QLineEdit* oCodigo, const ingredients::L
     }
     grid->setModel(nullptr);
     return chosen;
-}
-
-void ALIMPRIME(QTableView* oGrid, QWidget* oDlg) {
-    catalogue::printEntries(ingredientsScreen(), oGrid, oDlg);
 }

@@ -60,6 +60,8 @@ void ALSETECLA(const catalogue::KeyPress& nKey, QTableView* oGrid, QDialog* oDlg
 // one now and refuses either way (a value not picked is blanked).
 bool ALCLAVE(const QString& cValor, QLineEdit* oGet, int nMode, int nClave,
              const ingredients::LineFill& bFill = {}, bool lFill = false);
+// The print action: the report dialog with six kinds, kinds 2 to 5 for one family, supplier, storage
+// place or action chosen from a list, kind 6 for a period of purchase.
 void ALIMPRIME(QTableView* oGrid, QWidget* oDlg);
 // The price-and-stock dialog over every ingredient of the grid's order.
 void ALSTOCK(QTableView* oGrid, QWidget* oDlg);

@@ -2,9 +2,12 @@
 // lookups, the deletion, the search on the date tab, the price-and-stock dialog, the print request, and
 // the picker and key check that the cost-sheet line editor calls.
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
 
 #include "catalogues/dialogs.h"
 #include "catalogues/tablescreen.h"
@@ -12,8 +15,11 @@
 #include "ingredients/families.h"
 #include "ingredients/ingredienteditor.h"
 #include "ingredients/ingredients.h"
+#include "ingredients/print.h"
 #include "ingredients/stock.h"
+#include "reports/preview.h"
 #include "shell/commands.h"
+#include "shell/dates.h"
 #include "shell/inifile.h"
 #include "support.h"
 #include "ui/calendar.h"
@@ -423,43 +429,102 @@ TEST_F(IngredientsScreen, PriceAndStockAreEditedInTheGridAndWrittenBackOnOk) {
     EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "2.35"}));
 }
 
-TEST_F(IngredientsScreen, PrintHandsOverTheKindsWithTheirListsAndConditions) {
+TEST_F(IngredientsScreen, EachReportKindPrintsItsIngredients) {
     fill();
+    addIngredient({"PA1", "Pato", "CARNES", 9, 0, "NEVERA", "", "Aves"});
+    for (auto [recno, dmy] : {std::pair{1u, "10-02-2024"}, {2u, "05-01-2024"}, {4u, "20-03-2024"}}) {
+        al().goTo(recno);
+        al().put("ALULTCOM", dbf::Date::fromDmy(dmy));
+        al().commit();
+    }
+    addSupplier("Aves");
+    addSupplier("Granja");
+    registerCommands();
     TableScreen* s = open();
-    s->tabs()->SetOption(3);
-    PrintRequest seen;
-    QStringList families, actions;
-    bool carnes = false, period = false, outside = true;
-    commands::add(kPrintCommand, [&] {
-        seen = *pendingPrint();
-        EXPECT_EQ(app->nEdit, 1);
-        const QVector<ReportKind>& kinds = seen.report->kinds;
-        families = kinds[1].pick->entries();
-        actions = kinds[4].pick->entries();
-        al().setOrder(1u);
-        al().goTop();  // Ajo
-        carnes = kinds[1].pickedCondition(al(), {QStringLiteral("CARNES")});
-        period = kinds[5].pickedCondition(al(), {QVariant(), QDate::currentDate()});  // no date: before today
-        outside = kinds[5].pickedCondition(al(), {QDate(2024, 1, 1), QVariant()});
+    s->tabs()->SetOption(3);  // by code
+    s->grid()->setCurrentIndex(s->model()->index(2, 0));
+    const uint32_t recno = al().recNo();
+    // Only the name and the supplier printed.
+    auto narrow = [](QWidget* dlg) {
+        auto* view = dlg->findChild<QTableView*>("200");
+        auto* hide = dlg->findChild<QPushButton*>("204");
+        for (int row = 19; row >= 0; --row) {
+            if (row == 2 || row == 17) continue;
+            view->setCurrentIndex(view->model()->index(row, 1));
+            hide->click();
+        }
+    };
+    auto print = [&](const std::function<void(QWidget*)>& choose) {
+        reports::Document pages;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (reports::TPreview* w = reports::TPreview::current()) {
+                poll.stop();
+                pages = w->document();
+                w->close();
+            }
+        });
+        poll.start(10);
+        NextModal dialog([&](QWidget* dlg) {
+            EXPECT_EQ(app->nEdit, 1);
+            choose(dlg);
+            narrow(dlg);
+            for (auto* b : dlg->findChildren<QPushButton*>())
+                if (b->text() == "&Previsualizar") return b->click();
+        });
+        s->runAction("Imprimir");
+        std::vector<QString> body;
+        bool in = false;
+        for (const auto& page : pages.pages)
+            for (const QString& line : rtest::pageLines(page)) {
+                if (line == "Ingrediente | Proveedor")
+                    in = true;
+                else if (in && !line.trimmed().isEmpty() && !line.startsWith("Fecha:"))
+                    body.push_back(line.trimmed());
+            }
+        return body;
+    };
+    auto radio = [](QWidget* dlg, int n) { dlg->findChild<QRadioButton*>(QString::number(n))->click(); };
+
+    bool enabled = true;
+    const auto family = print([&](QWidget* dlg) {
+        auto* families = dlg->findChild<QComboBox*>("310");
+        enabled = families->isEnabled();
+        radio(dlg, 301);
+        EXPECT_TRUE(families->isEnabled());
+        EXPECT_FALSE(dlg->findChild<QComboBox*>("311")->isEnabled());
+        EXPECT_EQ(families->count(), 3);
+        families->setCurrentText("CARNES");
     });
-    s->runAction("Imprimir");
-    commands::add(kPrintCommand, {});
-    ASSERT_NE(seen.report, nullptr);
-    EXPECT_EQ(seen.alias, "AL");
-    EXPECT_EQ(seen.order, 3u);
-    EXPECT_EQ(seen.report->columns.size(), 20);
-    EXPECT_EQ(seen.report->kinds.size(), 6);
-    EXPECT_EQ(seen.report->kinds[2].order, 5u);  // a supplier's ingredients print in supplier order
-    EXPECT_EQ(seen.report->kinds[2].pick->controls, QVector<int>{311});
-    EXPECT_EQ(seen.report->kinds[5].pick->controls, (QVector<int>{313, 315}));
-    EXPECT_EQ(seen.report->totalText, "Total ingredientes: ");
-    EXPECT_EQ(families, (QStringList{"CARNES", "CEREALES", "VERDURAS"}));
-    EXPECT_EQ(actions, QStringList{QString()});  // none: one blank entry
-    EXPECT_FALSE(carnes);
-    EXPECT_TRUE(period);
-    EXPECT_FALSE(outside);
+    EXPECT_FALSE(enabled);  // kind 1 at first: no list
+    EXPECT_EQ(family, (std::vector<QString>{"Pato | Aves", "Pollo | Granja", "Total ingredientes:       2"}));
+
+    // A supplier's ingredients in supplier order, whatever the grid's.
+    const auto supplier = print([&](QWidget* dlg) {
+        radio(dlg, 302);
+        dlg->findChild<QComboBox*>("311")->setCurrentText("Granja");
+    });
+    EXPECT_EQ(supplier, (std::vector<QString>{"Pollo | Granja", "Total ingredientes:       1"}));
+
+    // A period: from the 1st of February to the date given.
+    const auto period = print([&](QWidget* dlg) {
+        radio(dlg, 305);
+        auto* until = dlg->findChild<QLineEdit*>("315");
+        EXPECT_EQ(until->text(), dates::toText(QDate::currentDate()));
+        dlg->findChild<QLineEdit*>("313")->setText("01-02-2024");
+        until->setText("31-03-2024");
+    });
+    EXPECT_EQ(period, (std::vector<QString>{"Ajo | Huerta", "Pato | Aves", "Total ingredientes:       2"}));
+
     EXPECT_EQ(al().order(), 3u);  // put back
+    EXPECT_EQ(al().recNo(), recno);
     EXPECT_EQ(app->nEdit, 0);
+}
+
+TEST(IngredientReportKinds, AnEmptyListOffersOneBlankEntry) {
+    dbf::Workspace ws;
+    EXPECT_EQ(ingredients::kindEntries(ws, 5), QStringList{QString()});
+    EXPECT_EQ(ingredients::kindEntries(ws, 1), QStringList{QString()});
 }
 
 TEST_F(IngredientsScreen, SpreadsheetIsWrittenAsIngredientes) {

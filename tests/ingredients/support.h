@@ -7,11 +7,7 @@
 
 #include "catalogues/support.h"
 #include "ingredients/rules.h"
-
-// Texts in test messages as text.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include "reports/support.h"
 
 namespace ingtest {
 
