@@ -218,6 +218,42 @@ TEST_F(IngredientsScreen, NameAndCodeAreMandatoryAndUniqueInEveryMode) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
+TEST_F(IngredientsScreen, PriceStockAndDateTakeOnlyWhatTheTableCanHold) {
+    fill();
+    TableScreen* s = open();
+    NextModal edit([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        // The table holds prices up to 99.999,99 and stock up to 999,99: more digits are not taken.
+        dlg->field(117)->clear();
+        QTest::keyClicks(dlg->field(117), "1234567");
+        EXPECT_EQ(dlg->field(117)->text(), "12345");
+        dlg->field(121)->clear();
+        QTest::keyClicks(dlg->field(121), "99999,5");
+        EXPECT_EQ(dlg->field(121)->text(), "999,5");
+        // A day that does not exist is refused when the field is left.
+        type(dlg, 118, "31-02-2024");
+        dlg->field(118)->setFocus();
+        cattest::click(dlg, 1);
+        EXPECT_EQ(messages(), QStringList{"La fecha no es correcta."});
+        EXPECT_TRUE(dlg->isVisible());
+        type(dlg, 118, "29-02-2024");
+        cattest::click(dlg, 1);
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 12345);
+    EXPECT_EQ(al().getNumber("ALSTOCK"), 999.5);
+    EXPECT_EQ(al().getDate("ALULTCOM").dtos(), "20240229");
+
+    NextModal stock([&](QWidget* w) {
+        QTableView* grid = static_cast<ingredients::StockDialog*>(w)->grid();
+        grid->setCurrentIndex(grid->model()->index(0, 3));
+        typeIntoCell(grid, "7654321");
+        cattest::click(w, 1);
+    });
+    s->runAction("Precio y Stock");
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 76543);
+}
+
 TEST_F(IngredientsScreen, CancellingANewOrDuplicatedIngredientLeavesTheTableAsItWas) {
     fill();
     addPlace("DESPENSA", 2);
@@ -620,6 +656,43 @@ TEST_F(IngredientsScreen, TheLookupOfALineCodeFillsAsksOrPicks) {
     EXPECT_EQ(filled.size(), 1u);
     EXPECT_EQ(currentName(), "Ajo");
     EXPECT_EQ(app->nEdit, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The screens and dialogs grabbed as a person sees them; saved as PNG files when COCOVAL_SHOTS_DIR names
+// a folder.
+void save(QWidget* w, const QString& name) {
+    const QPixmap shot = w->grab();
+    EXPECT_FALSE(shot.isNull());
+    const QString dir = qEnvironmentVariable("COCOVAL_SHOTS_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(QDir(dir).filePath(name + ".png")));
+}
+
+TEST_F(IngredientsScreen, Shots) {
+    fill();
+    app->lTorvencina = true;
+    app->oWndMain->resize(1000, 700);
+    TableScreen* s = open();
+    ASSERT_TRUE(s);
+    QTest::qWait(20);
+    save(app->oWndMain, "ingredients-screen");
+    NextModal editor([&](QWidget* w) {
+        QTest::qWait(20);
+        save(w, "ingredients-editor");
+        cattest::click(w, 2);
+    });
+    ALEDITA(s->grid(), kModify, s->counter(), s->window());
+    NextModal stock([&](QWidget* w) {
+        QTest::qWait(20);
+        save(w, "ingredients-stock");
+        cattest::click(w, 2);
+    });
+    s->runAction("Precio y Stock");
 }
 
 }  // namespace
