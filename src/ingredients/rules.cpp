@@ -208,7 +208,15 @@ void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32
 
 void saveIngredient(dbf::Workspace& ws, int mode, uint32_t target, const Row& edited) {
     AllOrNothing plan(ws);
-    planIngredientSave(plan, ws, mode, target, edited);
+    try {
+        planIngredientSave(plan, ws, mode, target, edited);
+    } catch (const dbf::Error& e) {
+        throw CascadeError(
+            QString::fromUtf8("No se han podido leer los escandallos ni los contadores.\r\n%1\r\n"
+                              "No se ha hecho ningún cambio.")
+                .arg(QString::fromStdString(e.what())),
+            0, 0);
+    }
     plan.apply();
 }
 

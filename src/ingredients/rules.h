@@ -84,7 +84,7 @@ void blankCopies(Cascade& cascade, const std::string& field, const std::string& 
 //   old one's down by 1, never below 0; the same for the action; a blank or unknown name is not counted;
 // - the ingredient row itself.
 void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32_t target, const Row& edited);
-// Plans and applies. Throws CascadeError (nothing changed) or dbf::Error.
+// Plans and applies. Throws CascadeError; nothing has changed then.
 void saveIngredient(dbf::Workspace& ws, int mode, uint32_t target, const Row& edited);
 
 // What deleting an ingredient carries away: its cost-sheet lines in ES (packed; the scratch lines stay)

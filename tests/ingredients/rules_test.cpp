@@ -167,6 +167,12 @@ TEST_F(IngredientRules, ASaveThatFailsHalfwayChangesNothingAtAll) {
     EXPECT_EQ(area("ES").keyCount(), 5u);  // the index holds the old codes again
     area("ES").setOrder(2u);
     EXPECT_TRUE(area("ES").seek(std::string("HAR01 ")));
+
+    // A table that cannot be read stops the save before anything is written.
+    ws().close("UB");
+    EXPECT_THROW(saveIngredient(ws(), kModify, flour, edited), CascadeError);
+    EXPECT_EQ(column("ES", "ESINGRED"), Strings(5, "HAR01"));
+    EXPECT_EQ(column("AL", "ALCODIGO"), Strings{"HAR01"});
 }
 
 TEST_F(IngredientRules, DeletionTakesTheStoredLinesOfItsCodeAndOneFromItsPlace) {
