@@ -17,6 +17,7 @@
 #include "ingredients/suppliers.h"
 #include "recipes/exchangedialogs.h"
 #include "recipes/screen.h"
+#include "recipes/selectiondialog.h"
 #include "reports/listprint.h"
 #include "shell/application.h"
 #include "shell/backupdialog.h"
@@ -77,6 +78,25 @@ void registerCommands() {
     commands::add("UBICACIONES", UBICACIONES);
     commands::add("ACCIONES", ACCIONES);
     commands::add(catalogue::kPrintCommand, printCatalogue);
+    // The selection panel's tools and the context menu's two.
+    commands::add("RESELECC1", [] {
+        if (const auto* c = pendingAction()) RESELECC1(c->grid);
+    });
+    commands::add("REDESEL1", [] {
+        if (const auto* c = pendingAction()) REDESEL1(c->grid, c->counter);
+    });
+    commands::add("REDESELALL", [] {
+        if (const auto* c = pendingAction()) REDESELALL(c->grid, c->parent, c->counter);
+    });
+    commands::add("REASISSELECC", [] {
+        if (const auto* c = pendingAction()) REASISSELECC(c->grid, c->counter, c->parent);
+    });
+    commands::add("RESELDUPLIC", [] {
+        if (const auto* c = pendingAction()) RESELDUPLIC(c->grid, c->counter, c->parent);
+    });
+    commands::add("REBORRASEL", [] {
+        if (const auto* c = pendingAction()) REBORRASEL(c->grid, c->parent, c->counter);
+    });
     commands::add(QStringLiteral("UT_ACTUALIZAR"), UT_ACTUALIZAR);
     commands::add(QStringLiteral("UT_INDEXAR"), UT_INDEXAR);
     commands::add(QStringLiteral("UT_ACTANTERIOR1"), UT_ACTANTERIOR1);

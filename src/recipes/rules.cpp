@@ -122,7 +122,7 @@ bool searchRecipe(dbf::WorkArea& re, unsigned order, const QString& text) {
 
 // --- deletion --------------------------------------------------------------------------------------
 
-RecipeDeletion::RecipeDeletion(dbf::Workspace& ws) : ws_(ws) {}
+RecipeDeletion::RecipeDeletion(dbf::Workspace& ws, bool pack) : ws_(ws), pack_(pack) {}
 
 void RecipeDeletion::run() {
     re_ = ws_.find("RE");
@@ -167,7 +167,7 @@ void RecipeDeletion::removeCostLines(const std::string& code) {
         es->deleteRecord();
     }
     costLinesRemoved = static_cast<int>(lines.size());
-    if (!lines.empty()) es->pack();
+    if (!lines.empty() && pack_) es->pack();
     es->commit();
 }
 
@@ -234,6 +234,11 @@ void RecipeDeletion::removeMenuRows(const std::string& code) {
 void RecipeDeletion::removeRecipe() {
     // Pack renumbers the records: the recipe that followed is found again by its place in the order,
     // which it takes over from the deleted one.
+    if (!pack_) {
+        re_->deleteRecord();
+        re_->commit();
+        return;
+    }
     const uint32_t position = re_->keyNo();
     re_->deleteRecord();
     re_->pack();

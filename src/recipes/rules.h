@@ -63,9 +63,11 @@ class DeletionError : public std::runtime_error {
 // never goes below 0); its weekly-menu (RS) and event-menu (RM) rows; then the recipe itself, and RE
 // is packed. Afterwards RE stands on the recipe that followed it in the current order, or on the last
 // one when it was the last. Does nothing at the end of the table. Throws DeletionError.
+// Without `pack` the cost-sheet lines and the recipe are only marked deleted (hidden at once) and RE
+// stays on the deleted recipe: a caller deleting many recipes packs ES and RE once at the end.
 class RecipeDeletion {
   public:
-    explicit RecipeDeletion(dbf::Workspace& ws);
+    explicit RecipeDeletion(dbf::Workspace& ws, bool pack = true);
     void run();
 
     // What run() did, for the caller's refresh and for tests.
@@ -82,6 +84,7 @@ class RecipeDeletion {
     void removeRecipe();
 
     dbf::Workspace& ws_;
+    bool pack_;
     dbf::WorkArea* re_ = nullptr;
 };
 

@@ -1,0 +1,454 @@
+#include "recipes/selection.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "catalogues/cascade.h"
+#include "catalogues/diets.h"
+#include "dbf/charset.h"
+#include "dbf/error.h"
+#include "dbf/workarea.h"
+#include "recipes/rules.h"
+#include "shell/codec.h"
+#include "shell/helpers.h"
+#include "shell/pictures.h"
+
+namespace recipes {
+
+namespace {
+
+using catalogue::rtrim;
+
+const char* const kFlag = "RESELECC";
+
+std::string upperTrim(std::string_view text) {
+    return dbf::upper1252(rtrim(text));
+}
+
+void setFlag(dbf::WorkArea& re, bool on) {
+    re.put(kFlag, std::string(on ? "X" : " "));
+}
+
+// The flag as it should be written, or nothing when it already is.
+bool flagDiffers(const dbf::WorkArea& re, bool on) {
+    const std::string stored = re.getString(kFlag);
+    return on ? stored != "X" : (!stored.empty() && stored[0] != ' ');
+}
+
+std::string engineText(const dbf::Error& e) {
+    return e.what();
+}
+
+// "  " -> " " once from left to right: three blanks become two.
+std::string halveDoubleBlanks(const std::string& t) {
+    std::string out;
+    out.reserve(t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        out += t[i];
+        if (t[i] == ' ' && i + 1 < t.size() && t[i + 1] == ' ') ++i;
+    }
+    return out;
+}
+
+std::string withoutChars(std::string t, std::string_view chars) {
+    std::erase_if(t, [&](char c) { return chars.find(c) != std::string_view::npos; });
+    return t;
+}
+
+bool occurs(const std::string& term, const std::string& text) {
+    return !term.empty() && text.find(term) != std::string::npos;
+}
+
+// The cost-sheet line names of every recipe code (upper-cased, trailing blanks dropped), in the
+// order of the lines' index: one pass over ES instead of a seek per recipe.
+using CostNames = std::unordered_map<std::string, std::vector<std::string>>;
+CostNames costSheetNames(dbf::Workspace& ws) {
+    CostNames names;
+    dbf::WorkArea* es = ws.find("ES");
+    if (!es) throw dbf::Error(dbf::ErrorCode::Usage, "ES no está abierta");
+    catalogue::KeepPlace keep(*es);
+    es->setOrder(0u);
+    for (es->goTop(); !es->eof(); es->skip())
+        names[upperTrim(es->getString("ESRECETA"))].push_back(dbf::upper1252(es->getString("ESINDENOMI")));
+    return names;
+}
+
+// One recipe against the criteria, read from the area's current record.
+class Matcher {
+  public:
+    Matcher(dbf::Workspace& ws, const SelectionCriteria& c) : c_(c), terms_(searchTerms(c.text, c.kind)) {
+        auto prepared = [](const std::optional<std::string>& name) -> std::optional<std::string> {
+            if (!name) return std::nullopt;
+            return upperTrim(*name);
+        };
+        dishType_ = prepared(c.dishType);
+        cookingType_ = prepared(c.cookingType);
+        author_ = prepared(c.author);
+        publication_ = prepared(c.publication);
+        if (!terms_.empty && c.inCostSheet && !terms_.terms.empty()) costNames_ = costSheetNames(ws);
+    }
+
+    bool operator()(dbf::WorkArea& re) const { return filters(re) && text(re); }
+
+  private:
+    bool sameAs(const dbf::WorkArea& re, const char* field, const std::optional<std::string>& wanted) const {
+        return !wanted || upperTrim(re.getString(field)) == *wanted;
+    }
+
+    bool filters(dbf::WorkArea& re) const {
+        if (c_.category) {
+            const std::string plato = catalogue::rtrim(re.getString("REPLATO"));
+            if (dbf::parseNumber(plato) != c_.category) return false;
+        }
+        if (!sameAs(re, "RETIPO", dishType_) || !sameAs(re, "RETIPOCOC", cookingType_)) return false;
+        if (!c_.diets.empty()) {
+            const auto entries = catalogue::dietEntries(re.getString("REDIETAS"));
+            for (const std::string& diet : c_.diets)
+                if (!catalogue::hasDiet(entries, diet)) return false;
+        }
+        if (!sameAs(re, "REAUTOR", author_) || !sameAs(re, "REPUBLICA", publication_)) return false;
+        if (c_.origin == 2 || c_.origin == 3) {
+            if (re.getNumber("REINCORP") != c_.origin - 1) return false;
+        }
+        if (!c_.from.blank() || !c_.to.blank()) {
+            const dbf::Date d = re.getDate("REFCHINCO");
+            if (d.blank()) return false;
+            if (!c_.from.blank() && d < c_.from) return false;
+            if (!c_.to.blank() && d > c_.to) return false;
+        }
+        return true;
+    }
+
+    const std::vector<std::string>& lines(const dbf::WorkArea& re) const {
+        static const std::vector<std::string> none;
+        const auto it = costNames_.find(upperTrim(re.getString("RECODIGO")));
+        return it == costNames_.end() ? none : it->second;
+    }
+
+    bool text(dbf::WorkArea& re) const {
+        if (terms_.empty) return true;
+        // Each field with one blank in front, so that a term may begin with a blank at its start.
+        const auto field = [&re](const char* name) {
+            const std::string upper = dbf::upper1252(re.getString(name));
+            std::string out;
+            out.reserve(upper.size() + 1);
+            out += ' ';
+            out += upper;
+            return out;
+        };
+        if (terms_.all) {
+            if (terms_.terms.empty()) return true;
+            std::string joined;
+            if (c_.inTitle) joined += field("RETITULO");
+            if (c_.inIngredients) joined += field("REINGRED");
+            if (c_.inPreparation) joined += field("REPREPAR");
+            if (c_.inCostSheet)
+                for (const std::string& name : lines(re)) {
+                    joined += ' ';
+                    joined += name;
+                }
+            return std::all_of(terms_.terms.begin(), terms_.terms.end(),
+                               [&](const std::string& t) { return occurs(t, joined); });
+        }
+        const auto anyIn = [this](const std::string& text) {
+            return std::any_of(terms_.terms.begin(), terms_.terms.end(),
+                               [&](const std::string& t) { return occurs(t, text); });
+        };
+        // The memo fields are read only when the title did not already decide.
+        if (c_.inTitle && anyIn(field("RETITULO"))) return true;
+        if (c_.inIngredients && anyIn(field("REINGRED"))) return true;
+        if (c_.inPreparation && anyIn(field("REPREPAR"))) return true;
+        if (c_.inCostSheet)
+            for (const std::string& name : lines(re))
+                if (anyIn(name)) return true;
+        return false;
+    }
+
+    const SelectionCriteria& c_;
+    SearchTerms terms_;
+    std::optional<std::string> dishType_, cookingType_, author_, publication_;
+    CostNames costNames_;
+};
+
+// Walks RE in title order, calling `visit` on each recipe with the progress told; commits once.
+// Failures come back as SelectionError saying how far the walk got.
+template <typename Visit>
+void walkByTitle(dbf::WorkArea& re, const PassProgress& progress, Visit visit) {
+    catalogue::KeepPlace keep(re);
+    uint32_t done = 0, total = 0;
+    try {
+        re.setOrder("RE01");
+        total = re.keyCount();
+        re.forEach([&](dbf::WorkArea& a) {
+            ++done;
+            if (progress) progress(done, total, dbf::upper1252(rtrim(a.getString("RETITULO"))));
+            visit(a);
+        });
+        re.commit();
+    } catch (const dbf::Error& e) {
+        try {
+            re.commit();  // what was written stays, with its index keys
+        } catch (const dbf::Error&) {
+        }
+        throw SelectionError(
+            QStringLiteral("No se pudo completar la revisión de las recetas: se detuvo en la %1 de %2.\r\n%3")
+                .arg(done)
+                .arg(total)
+                .arg(QString::fromStdString(engineText(e)))
+                .toStdString());
+    }
+}
+
+}  // namespace
+
+// --- one recipe, all recipes ---------------------------------------------------------------------
+
+bool isSelected(const dbf::WorkArea& re) {
+    return !re.eof() && re.getString(kFlag) == "X";
+}
+
+FlagChange selectCurrent(dbf::WorkArea& re) {
+    if (re.eof()) return FlagChange::NoRecipe;
+    if (isSelected(re)) return FlagChange::Unchanged;
+    try {
+        setFlag(re, true);
+        re.commit();
+    } catch (const dbf::Error& e) {
+        re.revert();
+        throw SelectionError(engineText(e));
+    }
+    return FlagChange::Done;
+}
+
+FlagChange deselectCurrent(dbf::WorkArea& re) {
+    if (re.eof()) return FlagChange::NoRecipe;
+    if (!isSelected(re)) return FlagChange::Unchanged;
+    try {
+        const uint32_t self = re.recNo();
+        re.skip();
+        const uint32_t next = re.eof() ? 0 : re.recNo();
+        re.goTo(self);
+        setFlag(re, false);
+        re.commit();
+        if (next == 0 || next == self)
+            re.goBottom();
+        else
+            re.goTo(next);
+    } catch (const dbf::Error& e) {
+        re.revert();
+        throw SelectionError(engineText(e));
+    }
+    return FlagChange::Done;
+}
+
+int deselectAll(dbf::WorkArea& re) {
+    catalogue::KeepPlace keep(re);
+    int cleared = 0;
+    try {
+        re.setOrder(0u);
+        for (re.goTop(); !re.eof(); re.skip()) {
+            if (!flagDiffers(re, false)) continue;
+            setFlag(re, false);
+            ++cleared;
+        }
+        re.commit();
+    } catch (const dbf::Error& e) {
+        try {
+            re.commit();
+        } catch (const dbf::Error&) {
+        }
+        throw SelectionError(engineText(e));
+    }
+    return cleared;
+}
+
+// --- the assistant -------------------------------------------------------------------------------
+
+QString reformatSearchText(const QString& text, int kind) {
+    QString t = text;
+    t.remove(QLatin1Char('<')).remove(QLatin1Char('>')).remove(QLatin1Char('+'));
+    QString collapsed;
+    for (const QChar ch : t)
+        if (ch != QLatin1Char(' ') || !collapsed.endsWith(QLatin1Char(' '))) collapsed += ch;
+    const QString tail(20, QLatin1Char(' '));
+    // A blank in front would make an empty first term, which matches nothing.
+    const QString words = collapsed.trimmed();
+    if (kind == kLiteral) return QLatin1Char('<') + words + QLatin1Char('>') + tail;
+    if (kind == kAllTerms) {
+        QString joined = words;
+        joined.replace(QLatin1Char(' '), QStringLiteral(" +"));
+        return QLatin1Char('+') + joined + tail;
+    }
+    return collapsed;
+}
+
+SearchTerms searchTerms(const std::string& text, int kind) {
+    SearchTerms st;
+    std::string t = halveDoubleBlanks(dbf::upper1252(rtrim(text)));
+    if (t.empty()) return st;
+    st.empty = false;
+    if (kind != kLiteral && kind != kAllTerms) {
+        kind = kAnyTerm;
+        if (t[0] == '<') kind = kLiteral;
+        if (t[0] == '+') kind = kAllTerms;
+    }
+    if (kind == kLiteral) {
+        st.terms.push_back(rtrim(withoutChars(t, "<>")));
+    } else if (kind == kAllTerms) {
+        st.all = true;
+        // Taken from the end; what stands before the first "+" is not a term.
+        const int count = FT_NOOCCUR(QStringLiteral("+"), codec::fromAnsi(t));
+        for (int i = 0; i < count; ++i) {
+            const size_t plus = t.rfind('+');
+            if (plus == std::string::npos) break;
+            st.terms.push_back(rtrim(std::string_view(t).substr(plus + 1)));
+            t.erase(plus);
+        }
+    } else {
+        t += ' ';
+        for (size_t start = 0, blank; (blank = t.find(' ', start)) != std::string::npos; start = blank + 1)
+            st.terms.push_back(t.substr(start, blank - start));
+    }
+    return st;
+}
+
+int selectionPass(dbf::Workspace& ws, const SelectionCriteria& criteria, const PassProgress& progress) {
+    dbf::WorkArea* re = ws.find("RE");
+    if (!re) throw SelectionError("RE no está abierta");
+    std::optional<Matcher> match;
+    try {
+        match.emplace(ws, criteria);
+    } catch (const dbf::Error& e) {
+        throw SelectionError(engineText(e));
+    }
+    int count = 0;
+    walkByTitle(*re, progress, [&](dbf::WorkArea& a) {
+        const bool was = a.getString(kFlag) == "X";
+        const bool now = (*match)(a);
+        if (now) ++count;
+        if (flagDiffers(a, now || was)) setFlag(a, now || was);
+    });
+    return count;
+}
+
+// --- duplicates ----------------------------------------------------------------------------------
+
+int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress) {
+    int count = 0;
+    std::string title;
+    std::unordered_set<std::string> codes;  // of the run of recipes with this title
+    bool first = true;
+    walkByTitle(re, progress, [&](dbf::WorkArea& a) {
+        std::string t = upperTrim(a.getString("RETITULO"));
+        std::string code = upperTrim(a.getString("RECODIGO"));
+        if (first || t != title) {
+            first = false;
+            title = std::move(t);
+            codes = {std::move(code)};
+            return;
+        }
+        if (codes.insert(std::move(code)).second) return;
+        if (flagDiffers(a, true)) setFlag(a, true);
+        ++count;
+    });
+    return count;
+}
+
+// --- deletion ------------------------------------------------------------------------------------
+
+BulkDeletion deleteSelected(dbf::Workspace& ws, const PassProgress& progress) {
+    BulkDeletion out;
+    dbf::WorkArea* re = ws.find("RE");
+    if (!re) {
+        out.error = "RE no está abierta";
+        return out;
+    }
+    const unsigned order = re->order();
+    const bool wasEof = re->eof();
+    const uint32_t recno = re->recNo();
+
+    std::vector<uint32_t> selected;
+    std::vector<uint32_t> gone;
+    std::string stopped;
+    try {
+        re->setOrder(0u);
+        for (re->goTop(); !re->eof(); re->skip())
+            if (isSelected(*re)) selected.push_back(re->recNo());
+        out.selected = static_cast<int>(selected.size());
+        for (uint32_t r : selected) {
+            re->goTo(r);
+            if (progress)
+                progress(static_cast<uint32_t>(gone.size() + 1), static_cast<uint32_t>(selected.size()),
+                         rtrim(re->getString("RETITULO")));
+            try {
+                RecipeDeletion(ws, false).run();
+            } catch (const DeletionError& e) {
+                stopped = e.what();
+                re->goTo(r);
+                if (re->deleted()) gone.push_back(r);  // only the last step, the commit, failed
+                break;
+            }
+            gone.push_back(r);
+        }
+    } catch (const dbf::Error& e) {
+        stopped = engineText(e);
+    }
+    out.deleted = static_cast<int>(gone.size());
+
+    bool packed = false;
+    if (!gone.empty()) {
+        for (const char* alias : {"ES", "RE"}) {
+            try {
+                if (dbf::WorkArea* a = ws.find(alias)) {
+                    a->pack();
+                    a->commit();
+                }
+                packed = alias == std::string("RE");
+            } catch (const dbf::Error& e) {
+                if (!stopped.empty()) stopped += "\r\n";
+                stopped += engineText(e);
+            }
+        }
+    }
+
+    // Back in the order, on the same recipe when it is still there: a pack moves every record down by
+    // the number of deleted ones before it; a deleted recipe's number goes to the first one after it.
+    try {
+        re->setOrder(order);
+        if (wasEof) {
+            re->goTo(re->recCount() + 1);
+        } else {
+            uint32_t target = recno;
+            if (packed)
+                target -=
+                    static_cast<uint32_t>(std::lower_bound(gone.begin(), gone.end(), recno) - gone.begin());
+            if (target >= 1 && target <= re->recCount()) {
+                re->goTo(target);
+                if (re->deleted() || re->keyNo() == 0) re->goTop();
+            } else {
+                re->goBottom();
+            }
+        }
+    } catch (const dbf::Error& e) {
+        if (!stopped.empty()) stopped += "\r\n";
+        stopped += engineText(e);
+    }
+
+    if (!stopped.empty())
+        out.error = QStringLiteral(
+                        "Se han borrado %1 de las %2 recetas seleccionadas; las demás quedan como "
+                        "estaban.\r\n%3")
+                        .arg(out.deleted)
+                        .arg(out.selected)
+                        .arg(QString::fromStdString(stopped))
+                        .toStdString();
+    return out;
+}
+
+QString selectedCountText(int count, bool duplicates) {
+    return QStringLiteral("Se han seleccionado ") + picture::str(count, 10, 0) +
+           (duplicates ? QStringLiteral(" recetas duplicadas.") : QStringLiteral(" recetas."));
+}
+
+}  // namespace recipes
