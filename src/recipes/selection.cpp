@@ -171,10 +171,10 @@ class Matcher {
     CostNames costNames_;
 };
 
-// Walks RE in title order, calling `visit` on each recipe with the progress told; commits once.
-// Failures come back as SelectionError saying how far the walk got.
+// Walks RE in title order, calling `visit` on each recipe with the progress told (the title upper-cased
+// or as stored); commits once. Failures come back as SelectionError saying how far the walk got.
 template <typename Visit>
-void walkByTitle(dbf::WorkArea& re, const PassProgress& progress, Visit visit) {
+void walkByTitle(dbf::WorkArea& re, const PassProgress& progress, bool upperTitle, Visit visit) {
     catalogue::KeepPlace keep(re);
     uint32_t done = 0, total = 0;
     try {
@@ -182,7 +182,10 @@ void walkByTitle(dbf::WorkArea& re, const PassProgress& progress, Visit visit) {
         total = re.keyCount();
         re.forEach([&](dbf::WorkArea& a) {
             ++done;
-            if (progress) progress(done, total, dbf::upper1252(rtrim(a.getString("RETITULO"))));
+            if (progress) {
+                const std::string title = rtrim(a.getString("RETITULO"));
+                progress(done, total, upperTitle ? dbf::upper1252(title) : title);
+            }
             visit(a);
         });
         re.commit();
@@ -323,7 +326,7 @@ int selectionPass(dbf::Workspace& ws, const SelectionCriteria& criteria, const P
         throw SelectionError(engineText(e));
     }
     int count = 0;
-    walkByTitle(*re, progress, [&](dbf::WorkArea& a) {
+    walkByTitle(*re, progress, true, [&](dbf::WorkArea& a) {
         const bool was = a.getString(kFlag) == "X";
         const bool now = (*match)(a);
         if (now) ++count;
@@ -339,7 +342,7 @@ int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress) {
     std::string title;
     std::unordered_set<std::string> codes;  // of the run of recipes with this title
     bool first = true;
-    walkByTitle(re, progress, [&](dbf::WorkArea& a) {
+    walkByTitle(re, progress, false, [&](dbf::WorkArea& a) {
         std::string t = upperTrim(a.getString("RETITULO"));
         std::string code = upperTrim(a.getString("RECODIGO"));
         if (first || t != title) {

@@ -48,7 +48,7 @@ int deselectAll(dbf::WorkArea& re);
 
 // Where a pass over the recipes stands: called once per recipe with the number of recipes done so far
 // (the current one included), how many there are, and the current recipe's title as the progress text
-// shows it.
+// shows it (the assistant's pass upper-cases it).
 using PassProgress = std::function<void(uint32_t done, uint32_t total, const std::string& title)>;
 
 // --- the assistant -------------------------------------------------------------------------------

@@ -40,11 +40,7 @@ class SelectionAssistant : public QDialog {
     // What the controls say now; the diets are the tags the cloud holds.
     SelectionCriteria criteria() const;
 
-    QLineEdit* searchText() const { return text_; }
-    QComboBox* categoryCombo() const { return category_; }
-    QComboBox* dishTypeCombo() const { return dishType_; }
     TTagEver* dietCloud() const { return cloud_; }
-    const QStringList& diets() const { return aDietas_; }
 
     void accept() override;
 

@@ -338,7 +338,12 @@ TEST_F(Selection, DuplicatesAreTheLaterRecipesOfEqualCodeAndTitle) {
     EXPECT_EQ(selected(), "r1 R1 R5");  // the first of the three stays unselected
     EXPECT_EQ(re().order(), 2u);
     EXPECT_EQ(re().recNo(), before);
-    EXPECT_EQ(selectDuplicates(re()), 2);  // counted again when already selected
+    std::vector<std::string> titles;
+    EXPECT_EQ(selectDuplicates(
+                  re(), [&](uint32_t, uint32_t, const std::string& title) { titles.push_back(title); }),
+              2);  // counted again when already selected
+    EXPECT_EQ(titles, (std::vector<std::string>{"Flan", "Flan", "Flan de huevo", "Tarta", "TARTA", "tarta",
+                                                "Tarta"}));
 }
 
 // --- deletion of the selected recipes -----------------------------------------------------------
