@@ -65,14 +65,6 @@ fs::path folderPath(const QString& folder) {
     return dbf::resolveNoCase(p).value_or(p);
 }
 
-class WaitCursor {
-  public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // The exchange file's scratch lines, INTERMED under MD, without index. Opened beside the screen's
 // tables: a failed open says so with the data store's messages and leaves the other tables open (the
 // screen works on them).

@@ -311,9 +311,8 @@ void RecipeScreen::buildPanels(int split) {
     });
     p->AddSeparator();
     p->AddItem(QStringLiteral("Enviar a Excel"), QStringLiteral("16_EXCEL"), [this](TVMenu*) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        WaitCursor wait;
         UT_EXPORTXLS(grid_, QStringLiteral("Recetas"));
-        QGuiApplication::restoreOverrideCursor();
     });
     p->AddItem(QStringLiteral("Configurar rejilla"), QStringLiteral("16_GRID"), [this](TVMenu*) {
         EditGuard guard;

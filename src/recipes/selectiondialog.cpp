@@ -47,14 +47,6 @@ namespace {
 const QString kDeselectQuestion =
     QStringLiteral("¿ Desea deseleccionar las recetas que tiene actualmente seleccionadas ?");
 
-class WaitCursor {
-  public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QWidget* mainWindow() {
     TApplication* app = OAPP();
     return app ? app->oWndMain.data() : nullptr;

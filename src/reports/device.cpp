@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPrinter>
 
+#include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/printsetup.h"
 
@@ -62,9 +63,10 @@ void PageDevice::end() {
     ended_ = true;
     open_ = false;
     if (created_ && !preview_ && !doc_.pages.empty()) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = printPages(doc_, *printer_);
-        QGuiApplication::restoreOverrideCursor();
+        const bool ok = [&] {
+            WaitCursor wait;
+            return printPages(doc_, *printer_);
+        }();
         if (!ok) MSGSTOP(QStringLiteral("No se ha podido imprimir el informe."));
     }
     geometry_ = first_;

@@ -630,9 +630,10 @@ bool TPreview::PrintRange(int choice, int from, int to) {
         return false;
     }
     const QVector<int> pages = pagesToPrint(choice, page_, from, to, pageCount());
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = printPages(document(), *printer, pages);
-    QGuiApplication::restoreOverrideCursor();
+    const bool ok = [&] {
+        WaitCursor wait;
+        return printPages(document(), *printer, pages);
+    }();
     if (!ok) MSGSTOP(QStringLiteral("No se ha podido imprimir el informe."));
     return ok;
 }

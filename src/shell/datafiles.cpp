@@ -85,14 +85,6 @@ datastore::Context context(datastore::Feedback& feedback,
     return {datastore::workspace(), folder, feedback, runRepairCommands};
 }
 
-class WaitCursor {
-  public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 // The progress dialog (UT_INDEXAR_ES): the index image, a fixed text, the step text and the bar. The
 // work starts once the dialog shows and the dialog ends with it; the user cannot close it meanwhile.
 class ProgressDialog : public QDialog {

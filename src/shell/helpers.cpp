@@ -1,5 +1,6 @@
 #include "shell/helpers.h"
 
+#include <QGuiApplication>
 #include <QSaveFile>
 
 #include <QApplication>
@@ -158,4 +159,11 @@ bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error) {
         return false;
     }
     return true;
+}
+
+WaitCursor::WaitCursor() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+WaitCursor::~WaitCursor() {
+    QGuiApplication::restoreOverrideCursor();
 }

@@ -71,6 +71,16 @@ bool GETDIR(QLineEdit* edit);
 // empty.
 QString withFinalSeparator(const QString& folder);
 
+// The wait cursor while a piece of work runs: shown when made, the previous cursor back when it goes
+// out of scope, on every path.
+class WaitCursor {
+  public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // Writes `bytes` to `path` through a temporary file that replaces the old one only when completely
 // written: a full disk or any other failure leaves the old file as it was. On failure `error` says why.
 bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr);

@@ -11,6 +11,7 @@
 #include "shell/application.h"
 #include "shell/gridlook.h"
 #include "shell/gridvalue.h"
+#include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/xls.h"
 
@@ -101,9 +102,6 @@ bool UT_EXPORTXLS(QTableView* grid, const QString& cName) {
 }
 
 bool sendToSpreadsheet(QTableView* grid, const QString& screenName) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QGuiApplication::restoreOverrideCursor(); }
-    } restore;
+    WaitCursor wait;
     return UT_EXPORTXLS(grid, screenName);
 }
