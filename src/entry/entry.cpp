@@ -16,6 +16,7 @@
 #include "ingredients/places.h"
 #include "ingredients/suppliers.h"
 #include "recipes/exchangedialogs.h"
+#include "recipes/recipereports.h"
 #include "recipes/screen.h"
 #include "recipes/selectiondialog.h"
 #include "reports/listprint.h"
@@ -72,6 +73,10 @@ void registerCommands() {
     commands::add("REWORD", [] {
         if (const auto* c = pendingAction()) REWORD(c->grid, c->counter);
     });
+    commands::add("REIMPRIME", [] {
+        if (const auto* c = pendingAction()) REIMPRIME(c->grid, c->parent);
+    });
+    commands::add(exchange::kListingCommand, REIMPORTLISTADO);
     commands::add("ALIMENTOS", ALIMENTOS);
     commands::add("GRUPOS", GRUPOS);
     commands::add("PROVEEDORES", PROVEEDORES);

@@ -1,30 +1,21 @@
 #include "ingredients/print.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTableView>
 #include <exception>
-#include <vector>
 
 #include "catalogues/cascade.h"
 #include "catalogues/tables.h"
 #include "catalogues/tablescreen.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
-#include "ingredients/ingredienteditor.h"
 #include "ingredients/ingredients.h"
 #include "reports/informe.h"
+#include "reports/kindchoices.h"
 #include "reports/report.h"
 #include "shell/codec.h"
-#include "shell/dates.h"
 #include "shell/fsdi.h"
 #include "shell/msg.h"
-#include "ui/datepicker.h"
 
 namespace ingredients {
 
@@ -70,15 +61,8 @@ bool printsRow(dbf::WorkArea& al, int kind, const QString& entry, const QDate& f
 }
 
 QStringList kindEntries(dbf::Workspace& ws, int kind) {
-    QStringList names;
     const KindList* l = listOf(kind);
-    if (dbf::WorkArea* a = l ? ws.find(l->alias) : nullptr) {
-        catalogue::KeepPlace keep(*a);
-        a->setOrder(1u);
-        for (a->goTop(); !a->eof(); a->skip()) names << codec::fromAnsi(rtrim(a->getString(l->nameField)));
-    }
-    if (names.isEmpty()) names << QString();
-    return names;
+    return l ? reports::entryList(ws, l->alias, l->nameField) : QStringList{QString()};
 }
 
 }  // namespace ingredients
@@ -123,60 +107,18 @@ void ALIMPRIME(QTableView* oGrid, QWidget* oDlg) {
         inf.AddRadio(captions, controls);
 
         // What kinds 2 to 6 print, beside their radio buttons.
-        QGridLayout* grid = inf.kindLayout();
-        QWidget* page = inf.oFld->widget(0);
+        reports::KindChoices choices(inf);
         QComboBox* combos[4];
-        for (int i = 0; i < 4; ++i) {
-            combos[i] = new QComboBox(page);
-            combos[i]->setObjectName(QString::number(kLists[i].combo));
-            combos[i]->addItems(lists[i]);
-            combos[i]->setCurrentIndex(0);
-            grid->addWidget(combos[i], kLists[i].kind - 1, 1);
-        }
-        auto dateField = [page](int control, const QDate& date) {
-            auto* edit = new QLineEdit(page);
-            edit->setObjectName(QString::number(control));
-            edit->setInputMask(QStringLiteral("99-99-9999"));
-            if (date.isValid()) edit->setText(dates::toText(date));
-            return edit;
-        };
-        auto dateButton = [page](int control, QLineEdit* edit) {
-            auto* b = new QPushButton(QStringLiteral("..."), page);
-            b->setObjectName(QString::number(control));
-            b->setToolTip(QStringLiteral("seleccionar fecha"));
-            b->setAutoDefault(false);
-            b->setFocusPolicy(Qt::NoFocus);
-            QObject::connect(b, &QPushButton::clicked, page, [edit] { SELECFECHA(fieldDate(edit), edit); });
-            return b;
-        };
-        QLineEdit* from = dateField(313, {});
-        QLineEdit* to = dateField(315, QDate::currentDate());
-        auto* period = new QHBoxLayout;
-        period->addWidget(new QLabel(QStringLiteral("desde"), page));
-        period->addWidget(from);
-        QPushButton* fromButton = dateButton(316, from);
-        period->addWidget(fromButton);
-        period->addWidget(new QLabel(QStringLiteral("hasta "), page));
-        period->addWidget(to);
-        QPushButton* toButton = dateButton(317, to);
-        period->addWidget(toButton);
-        grid->addLayout(period, kPeriod - 1, 1);
-        const std::vector<QWidget*> pickers(combos, combos + 4);
-        const std::vector<QWidget*> periods = {from, to, fromButton, toButton};
-        auto enable = [&inf, pickers, periods] {
-            for (int i = 0; i < 4; ++i) pickers[i]->setEnabled(inf.nRadio == kLists[i].kind);
-            for (QWidget* w : periods) w->setEnabled(inf.nRadio == kPeriod);
-        };
-        QObject::connect(inf.oRadio, &QButtonGroup::idToggled, page, [enable](int, bool on) {
-            if (on) enable();
-        });
-        enable();
+        for (int i = 0; i < 4; ++i) combos[i] = choices.addList(kLists[i].kind, kLists[i].combo, lists[i]);
+        const reports::Period period = choices.addPeriod(
+            kPeriod, {313, 315, 316, 317, QStringLiteral("desde"), QStringLiteral("hasta ")}, {},
+            QDate::currentDate());
         inf.Folders();
 
         if (inf.Activate()) {
             const int kind = inf.nRadio;
             const QString entry = kind >= 2 && kind <= 5 ? combos[kind - 2]->currentText() : QString();
-            const QDate since = fieldDate(from), until = fieldDate(to);
+            const QDate since = period.fromDate(), until = period.toDate();
             try {
                 dbf::WorkArea& area = ws.select("AL");
                 const unsigned order = def.kinds.value(kind - 1).order;
