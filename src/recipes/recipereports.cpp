@@ -431,6 +431,7 @@ RecipeSheet readSheet(dbf::Workspace& ws) {
 }
 
 QStringList memoLines(const QString& memo, int width) {
+    if (memo.isEmpty()) return {};
     QString t = memo;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));

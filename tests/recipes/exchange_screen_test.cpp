@@ -208,13 +208,15 @@ TEST_F(ExchangeScreen, ImportAsksThenIncorporatesAndAdvisesTheIndexRebuild) {
     const QString file = app->cCvlPath + "sopas.cvl";
     ASSERT_TRUE(QFile::copy(fixture("import-basic/import.cvl"), file));
     msg::queueAnswer(true);
+    msg::queueAnswer(false);  // no listing
     chooseFile(file);
     clickItem(s, "Importar desde archivo CVL");
     const auto m = msg::takeMessages();
-    ASSERT_EQ(m.size(), 3u);
+    ASSERT_EQ(m.size(), 4u);
     EXPECT_EQ(m[0].text, QString::fromUtf8("¿ Desea incorporar estas recetas ?\r\nDos sopas frías"));
     EXPECT_EQ(m[1].text, "La importación se realizó correctamente.");
-    EXPECT_EQ(m[2].text, "Es aconsejable que reindexe los ficheros de la aplicación");
+    EXPECT_EQ(m[2].text, QString::fromUtf8("¿ Desea realizar un listado de las recetas incorporadas ?"));
+    EXPECT_EQ(m[3].text, "Es aconsejable que reindexe los ficheros de la aplicación");
     EXPECT_EQ(codes(), "R01;R02;R03;R10;R11;");
     EXPECT_EQ(s->grid()->model()->rowCount(), 5);
     EXPECT_EQ(s->counter()->cTitle.simplified(), "5 / 5");
