@@ -12,6 +12,7 @@
 #include "ingredients/ingredients.h"
 #include "reports/informe.h"
 #include "reports/kindchoices.h"
+#include "reports/listprint.h"
 #include "reports/report.h"
 #include "shell/codec.h"
 #include "shell/fsdi.h"
@@ -84,27 +85,13 @@ void ALIMPRIME(QTableView* oGrid, QWidget* oDlg) {
             return;
         }
         EditGuard guard;
-        QStringList fields, titles, pictures;
-        QList<int> widths;
-        QList<bool> shows, totals;
-        for (const catalogue::ReportColumn& c : def.columns) {
-            fields << c.field;
-            titles << c.title;
-            widths << c.width;
-            shows << c.show;
-            pictures << c.picture;
-            totals << c.total;
-        }
-        TInforme inf(fields, titles, widths, shows, pictures, totals, QStringLiteral("AL"));
-        inf.oWorkspace = &ws;
-        inf.Dialog();
-        QStringList captions;
-        QList<int> controls;
-        for (const catalogue::ReportKind& k : def.kinds) {
-            captions << k.text;
-            controls << k.control;
-        }
-        inf.AddRadio(captions, controls);
+        QVector<reports::ListColumn> columns;
+        for (const catalogue::ReportColumn& c : def.columns)
+            columns.append({c.field, c.title, c.width, c.show, c.picture, c.total});
+        QVector<reports::ListKind> kinds;
+        for (const catalogue::ReportKind& k : def.kinds) kinds.append({k.control, k.text, k.order, {}});
+        std::unique_ptr<TInforme> dialog = reports::kindDialog(QStringLiteral("AL"), columns, kinds, ws);
+        TInforme& inf = *dialog;
 
         // What kinds 2 to 6 print, beside their radio buttons.
         reports::KindChoices choices(inf);

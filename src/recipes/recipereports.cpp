@@ -1,9 +1,7 @@
 #include "recipes/recipereports.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTableView>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -11,6 +9,7 @@
 
 #include "catalogues/cascade.h"
 #include "catalogues/tables.h"
+#include "catalogues/tablescreen.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -22,7 +21,6 @@
 #include "shell/application.h"
 #include "shell/codec.h"
 #include "shell/fsdi.h"
-#include "shell/gridtable.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
 #include "ui/image.h"
@@ -647,29 +645,6 @@ void REIMPRECETAEXPRES(TReport& report, const RecipeSheet& r) {
     s.empty();
 }
 
-namespace {
-
-// The grid stands on the area's record again with its rows read afresh (the report walked the table
-// in another order meanwhile).
-void refreshGrid(QTableView* grid) {
-    auto* model = grid ? qobject_cast<TableModel*>(grid->model()) : nullptr;
-    if (!model) return;
-    if (dbf::WorkArea* a = model->area()) {
-        const bool eof = a->eof();
-        const uint32_t recno = a->recNo();
-        model->refresh();
-        try {
-            if (!eof) a->goTo(recno);
-        } catch (const dbf::Error&) {
-        }
-    }
-    syncGridToArea(grid);
-    grid->viewport()->update();
-    grid->setFocus();
-}
-
-}  // namespace
-
 void REIMPRIME(QTableView* grid, QWidget* parent) {
     Q_UNUSED(parent);  // the report dialog centres on the main window
     dbf::Workspace& ws = catalogue::workspace();
@@ -687,27 +662,9 @@ void REIMPRIME(QTableView* grid, QWidget* parent) {
             MSGSTOP(QString::fromStdString(e.what()));
             return;
         }
-        QStringList fields, titles, pictures;
-        QList<int> widths;
-        QList<bool> shows, totals;
-        for (const reports::ListColumn& c : recipeReportColumns()) {
-            fields << c.field;
-            titles << c.title;
-            widths << c.width;
-            shows << c.show;
-            pictures << c.picture;
-            totals << c.total;
-        }
-        TInforme inf(fields, titles, widths, shows, pictures, totals, QStringLiteral("RE"));
-        inf.oWorkspace = &ws;
-        inf.Dialog();
-        QStringList captions;
-        QList<int> controls;
-        for (const reports::ListKind& k : recipeReportKinds()) {
-            captions << k.text;
-            controls << k.control;
-        }
-        inf.AddRadio(captions, controls);
+        std::unique_ptr<TInforme> dialog =
+            reports::kindDialog(QStringLiteral("RE"), recipeReportColumns(), recipeReportKinds(), ws);
+        TInforme& inf = *dialog;
 
         reports::KindChoices choices(inf);
         QComboBox* combos[std::size(kLists)];
@@ -735,7 +692,8 @@ void REIMPRIME(QTableView* grid, QWidget* parent) {
             inf.End(true);
         }
     }
-    refreshGrid(grid);
+    // Nothing printed changes a row: the grid reads its rows again and stands on the recipe.
+    catalogue::refreshAfter(grid, nullptr);
 }
 
 void REIMPORTLISTADO() {

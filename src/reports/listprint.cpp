@@ -1,6 +1,5 @@
 #include "reports/listprint.h"
 
-#include <QButtonGroup>
 #include <exception>
 
 #include "datastore/store.h"
@@ -9,11 +8,12 @@
 
 namespace reports {
 
-void printList(const ListPrint& p) {
+std::unique_ptr<TInforme> newInforme(const QString& alias, const QVector<ListColumn>& columns,
+                                     dbf::Workspace& ws) {
     QStringList fields, titles, pictures;
     QList<int> widths;
     QList<bool> shows, totals;
-    for (const ListColumn& c : p.columns) {
+    for (const ListColumn& c : columns) {
         fields.append(c.field);
         titles.append(c.title);
         widths.append(c.width);
@@ -21,17 +21,29 @@ void printList(const ListPrint& p) {
         pictures.append(c.picture);
         totals.append(c.total);
     }
-    dbf::Workspace& ws = p.workspace ? *p.workspace : datastore::workspace();
-    TInforme inf(fields, titles, widths, shows, pictures, totals, p.alias);
-    inf.oWorkspace = &ws;
-    inf.Dialog();
+    auto inf = std::make_unique<TInforme>(fields, titles, widths, shows, pictures, totals, alias);
+    inf->oWorkspace = &ws;
+    return inf;
+}
+
+std::unique_ptr<TInforme> kindDialog(const QString& alias, const QVector<ListColumn>& columns,
+                                     const QVector<ListKind>& kinds, dbf::Workspace& ws) {
+    std::unique_ptr<TInforme> inf = newInforme(alias, columns, ws);
+    inf->Dialog();
     QStringList captions;
     QList<int> controls;
-    for (const ListKind& k : p.kinds) {
+    for (const ListKind& k : kinds) {
         captions.append(k.text);
         controls.append(k.control);
     }
-    inf.AddRadio(captions, controls);
+    inf->AddRadio(captions, controls);
+    return inf;
+}
+
+void printList(const ListPrint& p) {
+    dbf::Workspace& ws = p.workspace ? *p.workspace : datastore::workspace();
+    std::unique_ptr<TInforme> dialog = kindDialog(p.alias, p.columns, p.kinds, ws);
+    TInforme& inf = *dialog;
     inf.Folders();
     if (!inf.Activate()) return;
 

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 
+class TInforme;
 namespace dbf {
 class Workspace;
 class WorkArea;
@@ -38,6 +40,14 @@ struct ListPrint {
     unsigned order = 0;                   // the screen's current order
     dbf::Workspace* workspace = nullptr;  // default: the program's
 };
+
+// The report dialog (New) over these columns, reading the tables of `ws`.
+std::unique_ptr<TInforme> newInforme(const QString& alias, const QVector<ListColumn>& columns,
+                                     dbf::Workspace& ws);
+// The same with its pages made and the kinds' radio group on the first one (Dialog, AddRadio): where a
+// screen adds the choices of its kinds before Folders.
+std::unique_ptr<TInforme> kindDialog(const QString& alias, const QVector<ListColumn>& columns,
+                                     const QVector<ListKind>& kinds, dbf::Workspace& ws);
 
 // Runs the dialog and, when confirmed, the report. The table is left where the report left it: the
 // caller puts back its order and record (and holds the edit counter).
