@@ -30,27 +30,6 @@ CascadeError::CascadeError(const QString& text, size_t done, size_t total)
 
 // --- places ---------------------------------------------------------------------------------------
 
-KeepPlace::KeepPlace(dbf::WorkArea& area)
-    : area_(area), order_(area.order()), recno_(area.recNo()), eof_(area.eof()) {}
-
-KeepPlace::~KeepPlace() {
-    if (!active_) return;
-    try {
-        restore();
-    } catch (const dbf::Error&) {
-    }
-}
-
-void KeepPlace::restore() {
-    area_.setOrder(order_);
-    if (eof_) {
-        area_.goBottom();
-        if (!area_.eof()) area_.skip();
-    } else {
-        area_.goTo(recno_);
-    }
-}
-
 KeepCurrent::KeepCurrent(dbf::Workspace& ws)
     : ws_(ws), alias_(ws.hasCurrent() ? ws.current().alias() : std::string()) {}
 

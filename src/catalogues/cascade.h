@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dbf/value.h"
+#include "dbf/workarea.h"
 
 namespace dbf {
 class Workspace;
@@ -48,28 +49,7 @@ class CascadeError : public std::runtime_error {
 
 using FieldValues = std::vector<std::pair<std::string, dbf::Value>>;
 
-// Where an area stands (order, record, or its end), put back when this goes out of scope unless
-// released. Errors while putting it back are dropped: the error that interrupted the work is the one
-// to report.
-class KeepPlace {
-  public:
-    explicit KeepPlace(dbf::WorkArea& area);
-    ~KeepPlace();
-    KeepPlace(const KeepPlace&) = delete;
-    KeepPlace& operator=(const KeepPlace&) = delete;
-    void restore();  // now, and again at the end of the scope
-    void release() { active_ = false; }
-    uint32_t recno() const { return recno_; }
-    unsigned order() const { return order_; }
-    bool eof() const { return eof_; }
-
-  private:
-    dbf::WorkArea& area_;
-    unsigned order_;
-    uint32_t recno_;
-    bool eof_;
-    bool active_ = true;
-};
+using dbf::KeepPlace;
 
 // The workspace's current table, made current again at the end of the scope.
 class KeepCurrent {

@@ -964,4 +964,22 @@ void Workspace::closeAll() {
     if (first) std::rethrow_exception(first);
 }
 
+// ------------------------------------------------------------------------------------------- places
+
+KeepPlace::KeepPlace(WorkArea& area, What what)
+    : area_(area), what_(what), order_(area.order()), recno_(area.recNo()), eof_(area.eof()) {}
+
+KeepPlace::~KeepPlace() {
+    if (!active_) return;
+    try {
+        restore();
+    } catch (const Error&) {
+    }
+}
+
+void KeepPlace::restore() {
+    if (what_ == OrderAndRecord) area_.setOrder(order_);
+    area_.goTo(eof_ ? area_.recCount() + 1 : recno_);
+}
+
 }  // namespace dbf

@@ -214,6 +214,31 @@ class WorkArea {
     bool closed_ = false;
 };
 
+// Where an area stands (its order unless told otherwise, and its record or its end), put back when this
+// goes out of scope unless released. Errors while putting it back are dropped: the error that
+// interrupted the work is the one to report.
+class KeepPlace {
+  public:
+    enum What { OrderAndRecord, RecordOnly };
+    explicit KeepPlace(WorkArea& area, What what = OrderAndRecord);
+    ~KeepPlace();
+    KeepPlace(const KeepPlace&) = delete;
+    KeepPlace& operator=(const KeepPlace&) = delete;
+    void restore();  // now, and again at the end of the scope
+    void release() { active_ = false; }
+    uint32_t recno() const { return recno_; }
+    unsigned order() const { return order_; }
+    bool eof() const { return eof_; }
+
+  private:
+    WorkArea& area_;
+    What what_;
+    unsigned order_;
+    uint32_t recno_;
+    bool eof_;
+    bool active_ = true;
+};
+
 class Workspace {
   public:
     explicit Workspace(IndexFactory factory = IndexFactory::standard());

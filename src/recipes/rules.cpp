@@ -27,31 +27,6 @@ std::string wholeKey(const dbf::WorkArea& area, const std::string& text) {
     return key;
 }
 
-
-// Keeps an area's order (and record) across a piece of work on it.
-class KeepOrder {
-  public:
-    explicit KeepOrder(dbf::WorkArea& a) : area_(a), order_(a.order()), eof_(a.eof()), recno_(a.recNo()) {}
-    ~KeepOrder() {
-        try {
-            area_.setOrder(order_);
-            if (eof_)
-                area_.goTo(area_.recCount() + 1);
-            else
-                area_.goTo(recno_);
-        } catch (const dbf::Error&) {
-        }
-    }
-    KeepOrder(const KeepOrder&) = delete;
-    KeepOrder& operator=(const KeepOrder&) = delete;
-
-  private:
-    dbf::WorkArea& area_;
-    unsigned order_;
-    bool eof_;
-    uint32_t recno_;
-};
-
 }  // namespace
 
 
@@ -150,7 +125,7 @@ void RecipeDeletion::run() {
 void RecipeDeletion::removeCostLines(const std::string& code) {
     dbf::WorkArea* es = ws_.find("ES");
     if (!es) throw dbf::Error(dbf::ErrorCode::Usage, "ES no está abierta");
-    KeepOrder keep(*es);
+    dbf::KeepPlace keep(*es);
     es->setOrder("receta");
     const std::string wanted = trimRight(code);
     // The index finds the code in any case; the lines belong to the recipe only when they equal it.
@@ -175,7 +150,7 @@ void RecipeDeletion::lowerCounter(const char* alias, const char* tag, const std:
                                   const char* field) {
     dbf::WorkArea* a = ws_.find(alias);
     if (!a) throw dbf::Error(dbf::ErrorCode::Usage, std::string(alias) + " no está abierta");
-    KeepOrder keep(*a);
+    dbf::KeepPlace keep(*a);
     a->setOrder(tag);
     if (!a->seek(dbf::Value(wholeKey(*a, name)))) return;
     const double n = a->getNumber(field);
@@ -187,7 +162,7 @@ void RecipeDeletion::lowerCounter(const char* alias, const char* tag, const std:
 void RecipeDeletion::lowerRating(double order) {
     dbf::WorkArea* va = ws_.find("VA");
     if (!va) throw dbf::Error(dbf::ErrorCode::Usage, "VA no está abierta");
-    KeepOrder keep(*va);
+    dbf::KeepPlace keep(*va);
     va->setOrder("VA01");
     if (!va->seek(dbf::Value(order))) return;
     va->put("VARECETAS", std::max(0.0, va->getNumber("VARECETAS") - 1));
@@ -216,7 +191,7 @@ void RecipeDeletion::removeMenuRows(const std::string& code) {
     for (const auto& [alias, field] : {std::pair{"RS", "RSRECODIGO"}, std::pair{"RM", "RMRECODIGO"}}) {
         dbf::WorkArea* a = ws_.find(alias);
         if (!a) throw dbf::Error(dbf::ErrorCode::Usage, std::string(alias) + " no está abierta");
-        KeepOrder keep(*a);
+        dbf::KeepPlace keep(*a);
         // No index by recipe code: one pass over the rows. Deleted rows are hidden at once and go at
         // the table's next pack.
         std::vector<uint32_t> rows;

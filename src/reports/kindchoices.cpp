@@ -107,43 +107,11 @@ QCheckBox* KindChoices::addCheck(int kind, int control, const QString& caption, 
     return box;
 }
 
-namespace {
-
-// Puts a table back on its order and record, or at its end.
-class KeepOrderAndRecord {
-  public:
-    explicit KeepOrderAndRecord(dbf::WorkArea& a)
-        : area_(a), order_(a.order()), eof_(a.eof()), recno_(a.recNo()) {}
-    ~KeepOrderAndRecord() {
-        try {
-            area_.setOrder(order_);
-            if (eof_) {
-                area_.goBottom();
-                if (!area_.eof()) area_.skip();
-            } else {
-                area_.goTo(recno_);
-            }
-        } catch (const dbf::Error&) {
-            // the error that interrupted the listing is the one to report
-        }
-    }
-    KeepOrderAndRecord(const KeepOrderAndRecord&) = delete;
-    KeepOrderAndRecord& operator=(const KeepOrderAndRecord&) = delete;
-
-  private:
-    dbf::WorkArea& area_;
-    unsigned order_;
-    bool eof_;
-    uint32_t recno_;
-};
-
-}  // namespace
-
 QStringList entryList(dbf::Workspace& ws, const char* alias,
                       const std::function<std::optional<QString>(dbf::WorkArea&)>& entry) {
     QStringList names;
     if (dbf::WorkArea* a = ws.find(alias)) {
-        KeepOrderAndRecord keep(*a);
+        dbf::KeepPlace keep(*a);
         if (a->orderCount() > 0) a->setOrder(1u);
         for (a->goTop(); !a->eof(); a->skip())
             if (std::optional<QString> e = entry(*a)) names << *e;

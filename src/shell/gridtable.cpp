@@ -11,31 +11,7 @@
 #include "shell/gridlook.h"
 #include "shell/gridvalue.h"
 
-namespace {
-
-// Puts the area back where a read found it.
-class KeepPosition {
-  public:
-    explicit KeepPosition(dbf::WorkArea& a) : area_(a), eof_(a.eof()), recno_(a.recNo()) {}
-    ~KeepPosition() {
-        try {
-            if (eof_)
-                area_.goTo(area_.recCount() + 1);
-            else
-                area_.goTo(recno_);
-        } catch (const dbf::Error&) {
-        }
-    }
-    KeepPosition(const KeepPosition&) = delete;
-    KeepPosition& operator=(const KeepPosition&) = delete;
-
-  private:
-    dbf::WorkArea& area_;
-    bool eof_;
-    uint32_t recno_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 TableColumn fieldColumn(const QString& header, const QString& field, const QString& picture) {
     TableColumn c;
@@ -107,7 +83,7 @@ const TableModel::Block* TableModel::block(int b) const {
     if (!area_) return nullptr;
     Block rows;
     try {
-        KeepPosition keep(*area_);
+        dbf::KeepPlace keep(*area_, dbf::KeepPlace::RecordOnly);
         const int first = b * kBlockRows;
         const int last = std::min(count_, first + kBlockRows);
         area_->goToKey(static_cast<uint32_t>(first + 1));

@@ -271,6 +271,34 @@ TEST_P(WorkAreaTest, RevertDropsUnwrittenAssignmentsAndANewRecordNotYetWritten) 
     EXPECT_EQ(trim(a.getString("TITULO")), "Alubias");
 }
 
+TEST_P(WorkAreaTest, KeepPlacePutsBackOrderAndRecordOrTheEnd) {
+    add({{"A1", "Arroz", 2}, {"B2", "Bacalao", 1}});
+    auto& a = area();
+    a.setOrder(1);
+    a.goTop();  // Arroz, record 1
+    {
+        dbf::KeepPlace keep(a);
+        a.setOrder(3);
+        a.goBottom();
+    }
+    EXPECT_EQ(a.order(), 1u);
+    EXPECT_EQ(a.recNo(), 1u);
+    {
+        dbf::KeepPlace keep(a, dbf::KeepPlace::RecordOnly);
+        a.setOrder(3);
+        a.skip();
+    }
+    EXPECT_EQ(a.order(), 3u);
+    EXPECT_EQ(a.recNo(), 1u);
+    a.goBottom();
+    a.skip();
+    {
+        dbf::KeepPlace keep(a);
+        a.goTop();
+    }
+    EXPECT_TRUE(a.eof());
+}
+
 TEST_P(WorkAreaTest, ForConditionFollowsEveryWriteAtOnce) {
     add({{"a", "Tortilla", 1}, {"b", "Gazpacho", 2}, {"c", "Pisto", 3}});
     auto& a = area();
