@@ -15,6 +15,7 @@
 #include "ingredients/ingredients.h"
 #include "ingredients/places.h"
 #include "ingredients/suppliers.h"
+#include "menus/menus.h"
 #include "recipes/exchangedialogs.h"
 #include "recipes/recipereports.h"
 #include "recipes/screen.h"
@@ -82,6 +83,8 @@ void registerCommands() {
     commands::add("PROVEEDORES", PROVEEDORES);
     commands::add("UBICACIONES", UBICACIONES);
     commands::add("ACCIONES", ACCIONES);
+    commands::add("MENUS", MENUS);
+    commands::add("MENUSEMANAL", MENUSEMANAL);
     commands::add(catalogue::kPrintCommand, printCatalogue);
     // The selection panel's tools and the context menu's two.
     commands::add("RESELECC1", [] {

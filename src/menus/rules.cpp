@@ -1,0 +1,528 @@
+#include "menus/rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "catalogues/cascade.h"
+#include "catalogues/recipelook.h"
+#include "dbf/charset.h"
+#include "dbf/error.h"
+#include "dbf/workarea.h"
+#include "shell/codec.h"
+
+namespace menus {
+
+using catalogue::CascadeError;
+using catalogue::FieldValues;
+using catalogue::KeepPlace;
+using catalogue::rtrim;
+using catalogue::sameName;
+
+namespace {
+
+dbf::WorkArea& areaOf(dbf::Workspace& ws, const char* alias) {
+    dbf::WorkArea* area = ws.find(alias);
+    if (!area) throw dbf::Error(dbf::ErrorCode::Usage, std::string("no table is open under ") + alias);
+    return *area;
+}
+
+// The whole-value key of an upper-cased index: trailing blanks dropped, padded to the width.
+std::string wholeKey(std::string_view value, int width) {
+    std::string key = rtrim(value);
+    key.resize(static_cast<size_t>(width), ' ');
+    return dbf::upper1252(key);
+}
+
+QString text(dbf::WorkArea& a, const char* field) {
+    return codec::fromAnsi(rtrim(a.getString(field)));
+}
+
+QDate qdate(const dbf::Date& d) {
+    return d.valid() ? QDate(d.year, d.month, d.day) : QDate();
+}
+
+dbf::Date ddate(const QDate& d) {
+    return d.isValid() ? dbf::Date{d.year(), d.month(), d.day()} : dbf::Date{};
+}
+
+const MenuTables kEvent = {"ME",       "RM",         "MECODIGO",   "MEDESCRIP", "MEFCHPREP",
+                           "MECOMENS", "RMMECODIGO", "RMRECODIGO", "RMCOMENSAL"};
+const MenuTables kWeekly = {"MS",       "RS",         "MSCODIGO",   "MSDESCRIP", "MSFCHPREP",
+                            "MSCOMENS", "RSMSCODIGO", "RSRECODIGO", "RSCOMENSAL"};
+
+QString nameAt(const QStringList& names, int n) {
+    return names.value(n >= 1 && n <= names.size() ? n - 1 : 0);
+}
+
+int numberOf(const QString& name, std::initializer_list<const QStringList*> lists) {
+    for (const QStringList* list : lists) {
+        const int i = list->indexOf(name);
+        if (i >= 0) return i + 1;
+    }
+    for (const QStringList* list : lists)
+        for (int i = 0; i < list->size(); ++i)
+            if ((*list)[i].trimmed() == name.trimmed()) return i + 1;
+    return 1;
+}
+
+const QStringList kDayShort = {" L ", " M ", " X ", " J ", " V ", " S ", " D "};
+const QStringList kDayLong = {QStringLiteral("Lunes    "), QStringLiteral("Martes   "),
+                              QStringLiteral("Miercoles"), QStringLiteral("Jueves   "),
+                              QStringLiteral("Viernes  "), QString::fromUtf8("Sábado   "),
+                              QStringLiteral("Domingo  ")};
+const QStringList kMealShort = {" D ", " Mm", " A ", " Md", " C "};
+const QStringList kMealLong = {QStringLiteral("Desayuno    "), QString::fromUtf8("Media mañana"),
+                               QStringLiteral("Almuerzo    "), QStringLiteral("Merienda    "),
+                               QStringLiteral("Cena        ")};
+
+int clampedNumber(double v, int count) {
+    const long n = std::lround(v);
+    return n >= 1 && n <= count ? static_cast<int>(n) : 1;
+}
+
+// The values of one list entry as a row of the kind's row table.
+FieldValues rowValues(MenuKind kind, const std::string& code, const MenuEntry& e) {
+    const MenuTables& t = tablesOf(kind);
+    FieldValues v = {{t.rowMenu, code},
+                     {t.rowRecipe, codec::toAnsi(e.code)},
+                     {t.rowDiners, static_cast<double>(e.diners)}};
+    if (kind == MenuKind::Weekly) {
+        v.emplace_back("RSDIA", static_cast<double>(e.day));
+        v.emplace_back("RSCOMIDA", static_cast<double>(e.meal));
+        v.emplace_back("RSFECHA", ddate(e.date));
+        v.emplace_back("RSHORA", codec::toAnsi(e.time));
+    }
+    return v;
+}
+
+// Writes done so far, undone in reverse when a later one fails: a changed row gets its old values
+// back, an added row is deleted, a deleted row comes back as a new row with its old values.
+class UndoLog {
+  public:
+    explicit UndoLog(dbf::Workspace& ws) : ws_(ws) {}
+
+    void put(const char* alias, uint32_t recno, const FieldValues& values) {
+        dbf::WorkArea& a = touch(alias);
+        a.goTo(recno);
+        Step s{Kind::Put, alias, recno, {}};
+        for (const auto& [field, value] : values) {
+            (void)value;
+            if (a.fieldPos(field) >= 0) s.values.emplace_back(field, a.get(field));
+        }
+        steps_.push_back(std::move(s));
+        for (const auto& [field, value] : values) a.put(field, value);
+    }
+    void append(const char* alias, const FieldValues& values) {
+        dbf::WorkArea& a = touch(alias);
+        a.appendBlank();
+        steps_.push_back({Kind::Append, alias, a.recNo(), {}});
+        for (const auto& [field, value] : values) a.put(field, value);
+    }
+    void remove(const char* alias, uint32_t recno) {
+        dbf::WorkArea& a = touch(alias);
+        a.goTo(recno);
+        Step s{Kind::Remove, alias, recno, {}};
+        for (const dbf::FieldDef& f : a.structure()) s.values.emplace_back(f.name, a.get(f.name));
+        steps_.push_back(std::move(s));
+        a.deleteRecord();
+    }
+    void commit() {
+        for (const std::string& alias : touched_) areaOf(ws_, alias.c_str()).commit();
+    }
+    // Puts everything back; false when that failed too.
+    bool rollback() {
+        try {
+            for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+                dbf::WorkArea& a = areaOf(ws_, it->alias.c_str());
+                switch (it->kind) {
+                    case Kind::Put:
+                        a.goTo(it->recno);
+                        for (const auto& [field, value] : it->values) a.put(field, value);
+                        break;
+                    case Kind::Append:
+                        a.goTo(it->recno);
+                        if (!a.eof() && !a.deleted()) a.deleteRecord();
+                        break;
+                    case Kind::Remove:
+                        a.appendBlank();
+                        for (const auto& [field, value] : it->values) a.put(field, value);
+                        break;
+                }
+            }
+            commit();
+            return true;
+        } catch (const dbf::Error&) {
+            return false;
+        }
+    }
+
+  private:
+    enum class Kind { Put, Append, Remove };
+    struct Step {
+        Kind kind;
+        std::string alias;
+        uint32_t recno;
+        FieldValues values;
+    };
+    dbf::WorkArea& touch(const char* alias) {
+        touched_.insert(alias);
+        return areaOf(ws_, alias);
+    }
+    dbf::Workspace& ws_;
+    std::vector<Step> steps_;
+    std::set<std::string> touched_;
+};
+
+}  // namespace
+
+const MenuTables& tablesOf(MenuKind kind) {
+    return kind == MenuKind::Event ? kEvent : kWeekly;
+}
+
+std::vector<std::string> menuFields(MenuKind kind) {
+    const MenuTables& t = tablesOf(kind);
+    return {t.code, t.description, t.date, t.diners};
+}
+
+// --- names ----------------------------------------------------------------------------------------
+
+QString dayShort(int day) {
+    return nameAt(kDayShort, day);
+}
+QString dayLong(int day) {
+    return nameAt(kDayLong, day);
+}
+QString dayReport(int day) {
+    return dayLong(day).trimmed();
+}
+QString mealShort(int meal) {
+    return nameAt(kMealShort, meal);
+}
+QString mealLong(int meal) {
+    return nameAt(kMealLong, meal);
+}
+QString mealReport(int meal) {
+    return mealLong(meal).trimmed();
+}
+const QStringList& dayLongNames() {
+    return kDayLong;
+}
+const QStringList& mealLongNames() {
+    return kMealLong;
+}
+int dayNumber(const QString& name) {
+    return numberOf(name, {&kDayShort, &kDayLong});
+}
+int mealNumber(const QString& name) {
+    return numberOf(name, {&kMealShort, &kMealLong});
+}
+
+QString paddedCategory(const QString& replato) {
+    return recipes::categoryName(replato).leftJustified(9, QLatin1Char(' '));
+}
+
+// --- the editor's list ----------------------------------------------------------------------------
+
+int MenuList::place(size_t index) {
+    if (kind_ != MenuKind::Weekly) return static_cast<int>(index);
+    // Stable: an entry keeps its place among those of the same day and meal.
+    std::vector<size_t> order(entries_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        const MenuEntry& x = entries_[a];
+        const MenuEntry& y = entries_[b];
+        return 10 * x.day + x.meal < 10 * y.day + y.meal;
+    });
+    std::vector<MenuEntry> sorted;
+    sorted.reserve(entries_.size());
+    int at = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == index) at = static_cast<int>(i);
+        sorted.push_back(entries_[order[i]]);
+    }
+    entries_ = std::move(sorted);
+    return at;
+}
+
+void MenuList::sort() {
+    if (!entries_.empty()) place(0);
+}
+
+int MenuList::add(const MenuEntry& entry) {
+    entries_.push_back(entry);
+    return place(entries_.size() - 1);
+}
+
+int MenuList::replace(int row, const MenuEntry& entry) {
+    if (row < 0 || row >= count()) return add(entry);
+    entries_[static_cast<size_t>(row)] = entry;
+    return place(static_cast<size_t>(row));
+}
+
+int MenuList::remove(int row) {
+    if (row < 0 || row >= count()) return 0;
+    entries_.erase(entries_.begin() + row);
+    return std::max(0, std::min(row, count() - 1));
+}
+
+QVector<QVariantList> MenuList::rows() const {
+    QVector<QVariantList> out;
+    const bool weekly = kind_ == MenuKind::Weekly;
+    if (entries_.empty()) {
+        out.append(QVariantList(weekly ? 9 : 5, QString()));
+        return out;
+    }
+    for (const MenuEntry& e : entries_) {
+        QVariantList r;
+        if (weekly) r << dayShort(e.day) << mealShort(e.meal);
+        r << e.code << e.title << e.category << e.dishType << e.diners;
+        if (weekly) r << (e.date.isValid() ? QVariant(e.date) : QVariant(QString())) << e.time;
+        out.append(r);
+    }
+    return out;
+}
+
+// --- menus and their rows -------------------------------------------------------------------------
+
+std::vector<uint32_t> menuRows(dbf::Workspace& ws, MenuKind kind, const std::string& code) {
+    std::vector<uint32_t> out;
+    if (rtrim(code).empty()) return out;
+    const MenuTables& t = tablesOf(kind);
+    dbf::WorkArea& rows = areaOf(ws, t.rowAlias);
+    KeepPlace keep(rows);
+    rows.setOrder(1u);
+    // RS01 goes on with the recipe code: the menu's whole code is a beginning of the key.
+    if (!rows.seek(wholeKey(code, kCodeWidth))) return out;
+    for (; !rows.eof() && sameName(rows.getString(t.rowMenu), code); rows.skip()) out.push_back(rows.recNo());
+    return out;
+}
+
+MenuList loadMenu(dbf::Workspace& ws, MenuKind kind, const std::string& code,
+                  const std::function<bool(const QString& recipe)>& missing) {
+    const MenuTables& t = tablesOf(kind);
+    dbf::WorkArea& rows = areaOf(ws, t.rowAlias);
+    dbf::WorkArea& re = areaOf(ws, "RE");
+    MenuList list(kind);
+    const std::vector<uint32_t> recnos = menuRows(ws, kind, code);
+    KeepPlace keepRows(rows);
+    KeepPlace keepRecipes(re);
+    re.setOrder(2u);
+    bool removed = false;
+    for (uint32_t recno : recnos) {
+        rows.goTo(recno);
+        const std::string recipe = rows.getString(t.rowRecipe);
+        if (rtrim(recipe).empty() || !re.seek(wholeKey(recipe, kCodeWidth))) {
+            if (missing && missing(codec::fromAnsi(rtrim(recipe)))) {
+                rows.goTo(recno);
+                rows.deleteRecord();
+                rows.commit();
+                removed = true;
+            }
+            continue;
+        }
+        MenuEntry e;
+        e.code = codec::fromAnsi(rtrim(recipe));
+        e.title = text(re, "RETITULO");
+        e.category = paddedCategory(codec::fromAnsi(re.getString("REPLATO")));
+        e.dishType = text(re, "RETIPO");
+        e.diners = static_cast<int>(std::lround(rows.getNumber(t.rowDiners)));
+        if (kind == MenuKind::Weekly) {
+            e.day = clampedNumber(rows.getNumber("RSDIA"), 7);
+            e.meal = clampedNumber(rows.getNumber("RSCOMIDA"), 5);
+            e.date = qdate(rows.getDate("RSFECHA"));
+            e.time = codec::fromAnsi(rows.getString("RSHORA"));
+        }
+        list.append(e);
+    }
+    if (removed) keepRows.release();  // a deleted row cannot be stood on again
+    list.sort();
+    return list;
+}
+
+void saveMenu(dbf::Workspace& ws, MenuKind kind, int mode, uint32_t target, const std::string& oldCode,
+              const Row& header, const MenuList& list) {
+    const MenuTables& t = tablesOf(kind);
+    std::vector<uint32_t> old;
+    FieldValues menu;
+    try {
+        areaOf(ws, t.menuAlias);
+        areaOf(ws, t.rowAlias);
+        if (mode == catalogue::kModify) old = menuRows(ws, kind, oldCode);
+        for (const std::string& f : menuFields(kind))
+            if (auto it = header.values.find(f); it != header.values.end()) menu.emplace_back(f, it->second);
+    } catch (const dbf::Error& e) {
+        throw CascadeError(
+            QString::fromUtf8("No se ha podido leer el menú.\r\n%1\r\nNo se ha hecho ningún cambio.")
+                .arg(QString::fromStdString(e.what())),
+            0, 0);
+    }
+    const std::string code = header.bytes(t.code);
+    const size_t total = list.entries().size() + old.size() + 1;
+    UndoLog undo(ws);
+    size_t done = 0;
+    try {
+        // The old rows take the new values in place, the rest are added, and the old rows left over go
+        // last: an added row can be taken back, a deleted one only as a new copy.
+        const std::vector<MenuEntry>& entries = list.entries();
+        for (size_t i = 0; i < entries.size(); ++i, ++done) {
+            if (i < old.size())
+                undo.put(t.rowAlias, old[i], rowValues(kind, code, entries[i]));
+            else
+                undo.append(t.rowAlias, rowValues(kind, code, entries[i]));
+        }
+        undo.put(t.menuAlias, target, menu);
+        ++done;
+        for (size_t i = entries.size(); i < old.size(); ++i, ++done) undo.remove(t.rowAlias, old[i]);
+        undo.commit();
+    } catch (const dbf::Error& e) {
+        const QString why = QString::fromStdString(e.what());
+        if (!undo.rollback())
+            throw CascadeError(QString::fromUtf8("No se ha podido guardar el menú ni deshacer los cambios ya "
+                                                 "hechos.\r\n%1\r\nRegenere los índices y revise los datos.")
+                                   .arg(why),
+                               done, total);
+        throw CascadeError(
+            QString::fromUtf8("No se ha podido guardar el menú.\r\n%1\r\nNo se ha hecho ningún cambio.")
+                .arg(why),
+            0, total);
+    }
+    areaOf(ws, t.menuAlias).goTo(target);
+}
+
+void deleteMenu(dbf::Workspace& ws, MenuKind kind) {
+    const MenuTables& t = tablesOf(kind);
+    dbf::WorkArea* menus = ws.find(t.menuAlias);
+    if (!menus || menus->eof()) return;
+    uint32_t position = 0;
+    catalogue::Cascade cascade(ws);
+    try {
+        position = catalogue::positionAfterDelete(*menus);
+        const uint32_t recno = menus->recNo();
+        for (uint32_t r : menuRows(ws, kind, menus->getString(t.code))) cascade.remove(t.rowAlias, r);
+        cascade.pack(t.rowAlias);
+        cascade.remove(t.menuAlias, recno);
+        cascade.pack(t.menuAlias);
+    } catch (const dbf::Error& e) {
+        throw CascadeError(
+            QString::fromUtf8("No se ha podido leer el menú.\r\n%1\r\nNo se ha hecho ningún cambio.")
+                .arg(QString::fromStdString(e.what())),
+            0, 0);
+    }
+    cascade.apply();
+    try {
+        catalogue::standOn(*menus, position);
+    } catch (const dbf::Error&) {
+    }
+}
+
+// --- shopping lists -------------------------------------------------------------------------------
+
+Contribution contribution(double quantity, double price, bool fixed, double rowDiners, double recipeDiners) {
+    if (fixed) return {quantity, price};
+    if (recipeDiners == 0) return {};
+    return {quantity / recipeDiners * rowDiners, price / recipeDiners * rowDiners};
+}
+
+double listTotal(dbf::Workspace& ws) {
+    dbf::WorkArea& ts = areaOf(ws, "TS");
+    KeepPlace keep(ts);
+    double total = 0;
+    ts.setOrder(0u);
+    for (ts.goTop(); !ts.eof(); ts.skip()) total += ts.getNumber("ESPRECIO");
+    return total;
+}
+
+double buildList(dbf::Workspace& ws, MenuKind kind, const std::string& code, ListKind list) {
+    const MenuTables& t = tablesOf(kind);
+    dbf::WorkArea& rows = areaOf(ws, t.rowAlias);
+    dbf::WorkArea& re = areaOf(ws, "RE");
+    dbf::WorkArea& es = areaOf(ws, "ES");
+    dbf::WorkArea& ts = areaOf(ws, "TS");
+    const bool summed = list == ListKind::Shopping || list == ListKind::Suppliers;
+    const bool ingredient = list != ListKind::Shopping;
+    dbf::WorkArea* al = ingredient ? &areaOf(ws, "AL") : nullptr;
+    const std::vector<uint32_t> recnos = menuRows(ws, kind, code);
+    KeepPlace keepRows(rows), keepRecipes(re), keepLines(es);
+    re.setOrder(2u);
+    es.setOrder(1u);
+    ts.zap();
+    ts.setOrder(2u);
+
+    // What the ingredient named by a line gives the editions' lists.
+    auto takeIngredient = [&](const std::string& name) {
+        double stock = 0;
+        std::string place, supplierCode, action;
+        if (al && !rtrim(name).empty()) {
+            KeepPlace keep(*al);
+            al->setOrder(1u);
+            if (al->seek(wholeKey(name, kLineNameWidth))) {
+                stock = al->getNumber("ALSTOCK");
+                place = al->getString("ALUBICACI");
+                supplierCode = al->getString("ALCODPROV");
+                action = al->getString("ALACCION");
+            }
+        }
+        ts.put("ESSTOCK", stock);
+        ts.put("ESUBICACI", place);
+        if (list == ListKind::Suppliers) ts.put("ESCODPROV", supplierCode);
+        if (list == ListKind::ByTimeFull) ts.put("ESACCION", action);
+    };
+
+    for (uint32_t recno : recnos) {
+        rows.goTo(recno);
+        const std::string recipe = rows.getString(t.rowRecipe);
+        if (rtrim(recipe).empty()) continue;  // a blank code names no recipe and no line
+        const double diners = rows.getNumber(t.rowDiners);
+        const double recipeDiners = re.seek(wholeKey(recipe, kCodeWidth)) ? re.getNumber("RECOMESC") : 0;
+        if (!es.seek(wholeKey(recipe, kCodeWidth))) continue;
+        for (; !es.eof() && sameName(es.getString("ESRECETA"), recipe); es.skip()) {
+            const Contribution c = contribution(es.getNumber("ESCANTIDAD"), es.getNumber("ESPRECIO"),
+                                                es.getLogical("ESCANFIJA"), diners, recipeDiners);
+            const std::string ingredientCode = es.getString("ESINGRED");
+            if (summed && ts.seek(wholeKey(ingredientCode, kIngredientWidth))) {
+                ts.put("ESCANTIDAD", ts.getNumber("ESCANTIDAD") + c.quantity);
+                ts.put("ESPRECIO", ts.getNumber("ESPRECIO") + c.price);
+                continue;
+            }
+            ts.appendBlank();
+            ts.put("ESINGRED", ingredientCode);
+            ts.put("ESINDENOMI", es.getString("ESINDENOMI"));
+            ts.put("ESUNIDAD", es.getString("ESUNIDAD"));
+            ts.put("ESPROVEED", es.getString("ESPROVEED"));
+            ts.put("ESCANTIDAD", c.quantity);
+            ts.put("ESPRECIO", c.price);
+            if (!summed) {
+                ts.put("ESRECETA", recipe);
+                ts.put("ESUSUARIO", es.getString("ESUSUARIO"));
+                ts.put("ESCANFIJA", es.getLogical("ESCANFIJA"));
+            }
+            if (!summed && kind == MenuKind::Weekly) {
+                ts.put("ESDIA", rows.getNumber("RSDIA"));
+                ts.put("ESCOMIDA", rows.getNumber("RSCOMIDA"));
+                ts.put("ESFECHA", rows.getDate("RSFECHA"));
+                ts.put("ESHORA", rows.getString("RSHORA"));
+            }
+            if (ingredient) takeIngredient(es.getString("ESINDENOMI"));
+        }
+    }
+    ts.commit();
+    switch (list) {
+        case ListKind::Shopping:
+            ts.setOrder(2u);
+            break;
+        case ListKind::Suppliers:
+            ts.setOrder(3u);
+            break;
+        case ListKind::ByTime:
+            ts.setOrder(5u);
+            break;
+        case ListKind::ByTimeFull:
+            ts.setOrder(4u);
+            break;
+    }
+    ts.goTop();
+    return listTotal(ws);
+}
+
+}  // namespace menus
