@@ -133,11 +133,14 @@ class UndoLog {
     // Puts everything back; false when that failed too.
     bool rollback() {
         try {
+            // A write that failed is still pending: it is dropped, not tried again.
+            for (const std::string& alias : touched_) areaOf(ws_, alias.c_str()).revert();
             for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
                 dbf::WorkArea& a = areaOf(ws_, it->alias.c_str());
                 switch (it->kind) {
                     case Kind::Put:
                         a.goTo(it->recno);
+                        if (a.eof()) break;
                         for (const auto& [field, value] : it->values) a.put(field, value);
                         break;
                     case Kind::Append:
