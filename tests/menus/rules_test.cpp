@@ -18,8 +18,8 @@ using Strings = std::vector<std::string>;
 
 class MenuRules : public menutest::MenusTest {
   protected:
-    catalogue::Row header(MenuKind k, const std::string& code, const std::string& description, double diners = 0,
-                          dbf::Date date = {}) {
+    catalogue::Row header(MenuKind k, const std::string& code, const std::string& description,
+                          double diners = 0, dbf::Date date = {}) {
         const MenuTables& t = tablesOf(k);
         catalogue::Row r;
         r.setText(t.code, QString::fromStdString(code));
@@ -101,10 +101,10 @@ TEST(MenuListRules, AWeeklyListStaysSortedByDayAndMeal) {
         e.meal = meal;
         return e;
     };
-    EXPECT_EQ(list.add(at("CENA", 3, 5)), 0);        // Wednesday dinner
-    EXPECT_EQ(list.add(at("ALMUERZO", 1, 3)), 0);    // Monday lunch goes first
-    EXPECT_EQ(list.add(at("DESAYUNO", 1, 1)), 0);    // Monday breakfast before it
-    EXPECT_EQ(list.add(at("DESAYUNO2", 1, 1)), 1);   // the same day and meal: after the one there
+    EXPECT_EQ(list.add(at("CENA", 3, 5)), 0);       // Wednesday dinner
+    EXPECT_EQ(list.add(at("ALMUERZO", 1, 3)), 0);   // Monday lunch goes first
+    EXPECT_EQ(list.add(at("DESAYUNO", 1, 1)), 0);   // Monday breakfast before it
+    EXPECT_EQ(list.add(at("DESAYUNO2", 1, 1)), 1);  // the same day and meal: after the one there
     std::vector<QString> order;
     for (const MenuEntry& e : list.entries()) order.push_back(e.code);
     EXPECT_EQ(order, (std::vector<QString>{"DESAYUNO", "DESAYUNO2", "ALMUERZO", "CENA"}));
@@ -125,7 +125,8 @@ TEST_F(MenuRules, LoadingTakesTheRowsOfTheWholeCodeWithTheirRecipes) {
     addRow(MenuKind::Event, {"nav", "r2", 6});     // letter case aside, the same menu and recipe
     addRow(MenuKind::Event, {"NA", "R2", 2});
     int asked = 0;
-    const MenuList list = loadMenu(ws(), MenuKind::Event, "NAV", [&](const QString&) { return ++asked, false; });
+    const MenuList list =
+        loadMenu(ws(), MenuKind::Event, "NAV", [&](const QString&) { return ++asked, false; });
     EXPECT_EQ(asked, 0);
     ASSERT_EQ(list.count(), 2);
     MenuEntry soup;
@@ -185,16 +186,16 @@ TEST_F(MenuRules, SavingAModifiedMenuReplacesItsRowsAndCarriesThemToANewCode) {
     list.add(entry("R1", 10));
     list.add(entry("R3", 6));
     list.add(entry("R2", 10));
-    saveMenu(ws(), MenuKind::Event, catalogue::kModify, nav, "NAV", header(MenuKind::Event, "NAV24", "Navidad 24", 10),
-             list);
+    saveMenu(ws(), MenuKind::Event, catalogue::kModify, nav, "NAV",
+             header(MenuKind::Event, "NAV24", "Navidad 24", 10), list);
     EXPECT_EQ(rows("RM", {"RMMECODIGO", "RMRECODIGO", "RMCOMENSAL"}, 1, 0),
               (Strings{"NAV2|R9|4", "NAV24|R1|10", "NAV24|R3|6", "NAV24|R2|10"}));
     EXPECT_EQ(rows("ME", {"MECODIGO", "MEDESCRIP", "MECOMENS"}, 0, 0),
               (Strings{"NAV24|Navidad 24|10", "NAV2|Nochevieja|4"}));
 
     // Every entry deleted: the menu keeps no row.
-    saveMenu(ws(), MenuKind::Event, catalogue::kModify, nav, "NAV24", header(MenuKind::Event, "NAV24", "Navidad 24"),
-             MenuList());
+    saveMenu(ws(), MenuKind::Event, catalogue::kModify, nav, "NAV24",
+             header(MenuKind::Event, "NAV24", "Navidad 24"), MenuList());
     EXPECT_EQ(column("RM", "RMMECODIGO"), Strings{"NAV2"});
 }
 
@@ -231,7 +232,8 @@ TEST_F(MenuRules, ASaveThatFailsHalfwayLeavesTheMenuAndItsRowsAsTheyWere) {
                      header(MenuKind::Event, "NAV24", "Navidad 24", 20), list);
             ADD_FAILURE() << "the save should have failed";
         } catch (const catalogue::CascadeError& e) {
-            EXPECT_TRUE(e.text().contains(QString::fromUtf8("No se ha hecho ningún cambio."))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QString::fromUtf8("No se ha hecho ningún cambio.")))
+                << e.text().toStdString();
         }
     }
     EXPECT_EQ(rows("RM", {"RMMECODIGO", "RMRECODIGO", "RMCOMENSAL"}, 1, 0), before);
@@ -240,8 +242,8 @@ TEST_F(MenuRules, ASaveThatFailsHalfwayLeavesTheMenuAndItsRowsAsTheyWere) {
     EXPECT_TRUE(menuRows(ws(), MenuKind::Event, "NAV24").empty());
 
     // With room again the same save goes through.
-    saveMenu(ws(), MenuKind::Event, catalogue::kModify, nav, "NAV", header(MenuKind::Event, "NAV24", "Navidad 24", 20),
-             list);
+    saveMenu(ws(), MenuKind::Event, catalogue::kModify, nav, "NAV",
+             header(MenuKind::Event, "NAV24", "Navidad 24", 20), list);
     EXPECT_EQ(menuRows(ws(), MenuKind::Event, "NAV24").size(), 4u);
     EXPECT_TRUE(menuRows(ws(), MenuKind::Event, "NAV").empty());
 }
@@ -285,7 +287,8 @@ TEST(ShoppingRules, ALineScalesByTheRowsDinersOverTheCostSheetsAndAFixedOneDoesN
     };
     for (const Case& c : cases) {
         const Contribution got = contribution(c.quantity, c.price, c.fixed, c.rowDiners, c.recipeDiners);
-        EXPECT_DOUBLE_EQ(got.quantity, c.wantQuantity) << c.quantity << " " << c.rowDiners << "/" << c.recipeDiners;
+        EXPECT_DOUBLE_EQ(got.quantity, c.wantQuantity)
+            << c.quantity << " " << c.rowDiners << "/" << c.recipeDiners;
         EXPECT_DOUBLE_EQ(got.price, c.wantPrice) << c.price << " " << c.rowDiners << "/" << c.recipeDiners;
     }
 }
@@ -302,7 +305,8 @@ TEST_F(MenuRules, TheShoppingListSumsEachIngredientOverTheMenusRecipes) {
     addLine({"R2", "HUE", 2, 0.60, false, "HUEVOS", "UD", "GRANJA"});
     addLine({"R3", "ACE", 1, 5.00, false, "ACEITE", "L"});
     addLine({"R3", "PIM", 0.1, 0.30, true, "PIMIENTA", "KG"});
-    addLine({"GONE", "PIM", 0.2, 0.60, true, "PIMIENTA", "KG"});  // a recipe no longer there: fixed lines only
+    addLine(
+        {"GONE", "PIM", 0.2, 0.60, true, "PIMIENTA", "KG"});  // a recipe no longer there: fixed lines only
     addLine({"GONE", "ACE", 3, 15, false, "ACEITE", "L"});
     addRow(MenuKind::Event, {"NAV", "R1", 10});
     addRow(MenuKind::Event, {"NAV", "R2", 4});
@@ -361,15 +365,20 @@ TEST_F(MenuRules, TheEditionsListsTakeTheIngredientAndTheRowsDayAndTime) {
 
     buildList(ws(), MenuKind::Weekly, "SEM", ListKind::Suppliers);
     EXPECT_EQ(area("TS").order(), 3u);
-    EXPECT_EQ(rows("TS", {"ESPROVEED", "ESINGRED", "ESCANTIDAD", "ESPRECIO", "ESSTOCK", "ESUBICACI", "ESCODPROV"}, 3),
-              (Strings{"GRANJA|HUE|4.00|1.20|0.00||", "HUERTA|TOM|1.50|5.00|12.50|NEVERA|H-77"}));
+    EXPECT_EQ(
+        rows("TS", {"ESPROVEED", "ESINGRED", "ESCANTIDAD", "ESPRECIO", "ESSTOCK", "ESUBICACI", "ESCODPROV"},
+             3),
+        (Strings{"GRANJA|HUE|4.00|1.20|0.00||", "HUERTA|TOM|1.50|5.00|12.50|NEVERA|H-77"}));
 
     buildList(ws(), MenuKind::Weekly, "SEM", ListKind::ByTime);
     EXPECT_EQ(area("TS").order(), 5u);
-    EXPECT_EQ(rows("TS", {"ESPROVEED", "ESFECHA", "ESHORA", "ESRECETA", "ESINGRED", "ESCANTIDAD", "ESDIA", "ESCOMIDA"}, 5),
-              (Strings{"GRANJA|07-05-2024|14:00|R2|HUE|4.00|2.00|3.00",
-                       "HUERTA|06-05-2024|21:00|R1|TOM|1.00|1.00|5.00",
-                       "HUERTA|07-05-2024|14:00|R2|TOM|0.50|2.00|3.00"}));
+    EXPECT_EQ(
+        rows("TS",
+             {"ESPROVEED", "ESFECHA", "ESHORA", "ESRECETA", "ESINGRED", "ESCANTIDAD", "ESDIA", "ESCOMIDA"},
+             5),
+        (Strings{"GRANJA|07-05-2024|14:00|R2|HUE|4.00|2.00|3.00",
+                 "HUERTA|06-05-2024|21:00|R1|TOM|1.00|1.00|5.00",
+                 "HUERTA|07-05-2024|14:00|R2|TOM|0.50|2.00|3.00"}));
 
     buildList(ws(), MenuKind::Weekly, "SEM", ListKind::ByTimeFull);
     EXPECT_EQ(area("TS").order(), 4u);

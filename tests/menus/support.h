@@ -193,7 +193,7 @@ class MenusTest : public cattest::CatalogueTest {
             return fillFrom(chosen, fill);
         };
         link.check = [fillFrom, pick = link.pick](QString& value, QLineEdit* field,
-                                                         const menus::RecipeFill& fill) {
+                                                  const menus::RecipeFill& fill) {
             bool ok = false;
             if (value.trimmed().isEmpty()) {
                 ok = pick(value, field, fill);
