@@ -1,6 +1,5 @@
 #include "menus/print.h"
 
-#include <QGuiApplication>
 #include <QTableView>
 #include <algorithm>
 #include <cmath>
@@ -14,11 +13,13 @@
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "reports/informe.h"
+#include "reports/listprint.h"
 #include "reports/pages.h"
 #include "shell/application.h"
 #include "shell/codec.h"
 #include "shell/dates.h"
 #include "shell/fsdi.h"
+#include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
 
@@ -29,13 +30,6 @@ namespace {
 using catalogue::KeepCurrent;
 using catalogue::KeepPlace;
 using catalogue::rtrim;
-
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString trimmed(dbf::WorkArea& a, const char* field) {
     return codec::fromAnsi(rtrim(a.getString(field)));
@@ -271,21 +265,14 @@ void printMenus(MenuKind kind, QTableView* grid, QWidget* wnd) {
     {
         KeepPlace keep(*area);
         EditGuard guard;
-        QStringList fields = {t.code, t.description, t.date};
-        QStringList titles = {QString::fromUtf8("Código"), QString::fromUtf8("Descripción"),
-                              QString::fromUtf8("Fecha Preparación")};
-        QList<int> widths = {8, 60, 15};
-        QList<bool> totals = {false, false, !weekly};
-        if (weekly) {
-            fields << t.diners;
-            titles << QStringLiteral("Comensales");
-            widths << 10;
-            totals << false;
-        }
-        TInforme inf(fields, titles, widths, QList<bool>(fields.size(), true),
-                     QStringList(fields.size(), QStringLiteral("NO")), totals,
-                     QString::fromLatin1(t.menuAlias));
-        inf.oWorkspace = &ws;
+        QVector<reports::ListColumn> columns = {
+            {QString::fromLatin1(t.code), QString::fromUtf8("Código"), 8},
+            {QString::fromLatin1(t.description), QString::fromUtf8("Descripción"), 60},
+            {QString::fromLatin1(t.date), QString::fromUtf8("Fecha Preparación"), 15, true,
+             QStringLiteral("NO"), !weekly}};
+        if (weekly) columns.append({QString::fromLatin1(t.diners), QStringLiteral("Comensales"), 10});
+        std::unique_ptr<TInforme> dialog = reports::newInforme(QString::fromLatin1(t.menuAlias), columns, ws);
+        TInforme& inf = *dialog;
         inf.Dialog();
         inf.AddRadio({weekly ? QString::fromUtf8("1.- Relación de menús semanales")
                              : QString::fromUtf8("1.- Relación de menús de eventos"),

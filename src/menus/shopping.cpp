@@ -1,6 +1,5 @@
 #include "menus/shopping.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -156,10 +155,7 @@ void shoppingList(MenuKind kind, QTableView* grid, QWidget* wnd, bool computeOnl
     QString description;
     double total = 0;
     try {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
-        } restore;
+        WaitCursor wait;
         description = codec::fromAnsi(menus->getString(t.description));
         total = buildList(ws, kind, menus->getString(t.code));
     } catch (const dbf::Error& e) {
