@@ -73,7 +73,7 @@ void GridFooter::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().color(QPalette::Button));
     p.setPen(Qt::black);
     QHeaderView* header = grid_->horizontalHeader();
-    const int origin = grid_->viewport()->mapTo(this, QPoint(0, 0)).x();
+    const int origin = grid_->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
     for (auto it = texts_.constBegin(); it != texts_.constEnd(); ++it) {
         if (header->isSectionHidden(it.key())) continue;
         const int x = origin + header->sectionViewportPosition(it.key());

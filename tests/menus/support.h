@@ -21,6 +21,23 @@ namespace menutest {
 
 using menus::MenuKind;
 
+// Receives the URLs that QDesktopServices would open (the files written for the spreadsheet program).
+class Urls : public QObject {
+    Q_OBJECT
+  public:
+    Urls() {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~Urls() override {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    std::vector<QUrl> seen;
+  public Q_SLOTS:
+    void open(const QUrl& url) { seen.push_back(url); }
+};
+
 struct Recipe {
     std::string code;
     std::string title;
