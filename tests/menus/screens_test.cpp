@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 
 #include "catalogues/dialogs.h"
@@ -428,6 +429,89 @@ TEST_F(MenuScreens, AWeeklyRowProposesMondayBreakfastAtTwoAndTheListKeepsDayAndM
     });
     EXPECT_EQ(rows("RS", {"RSRECODIGO", "RSDIA", "RSCOMIDA", "RSHORA"}, 0, 0),
               (Strings{"FLAN|1|1|08:15", "MERLUZA|1|3|14:00", "SOPA|3|5|21:30"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuScreens, AWeeklyRowKeepsItsNamesWhenModifiedAndTheListEmptiesAndFillsAgain) {
+    addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 12);
+    addRow(MenuKind::Weekly, {"SEM1", "SOPA", 4, 5, 4, {2024, 5, 10}, "17:30"});
+    TableScreen* s = open(MenuKind::Weekly);
+    edit(s, kModify, [&](MenuEditor* dlg) {
+        row(dlg, 112, [](RowEditor* r) {
+            EXPECT_EQ(r->windowTitle(), QString::fromUtf8("Modificar receta en el menú semanal"));
+            EXPECT_EQ(r->dayList()->currentText(), "Viernes  ");
+            EXPECT_EQ(r->mealList()->currentText(), "Merienda    ");
+            EXPECT_EQ(r->field(109)->text(), "10-05-2024");
+            EXPECT_EQ(r->field(110)->text(), "17:30");
+            r->mealList()->setCurrentIndex(1);
+            click(r, 1);
+        });
+        EXPECT_EQ(shown(dlg), Strings{" V| Mm|SOPA|Sopa de ajo|1er Plato|Sopas|4|10-05-2024|17:30"});
+        click(dlg, 113);
+        EXPECT_EQ(shown(dlg), Strings{"||||||||"});
+        click(dlg, 113);  // again on the empty list: nothing changes
+        EXPECT_EQ(shown(dlg), Strings{"||||||||"});
+        row(dlg, 111, typing("FLAN"));
+        EXPECT_EQ(shown(dlg),
+                  Strings{" L| D|FLAN|Flan de huevo|Postre|Flanes|12||14:00"});  // a new menu date: none
+        click(dlg, 1);
+    });
+    EXPECT_EQ(rows("RS", {"RSRECODIGO", "RSDIA", "RSCOMIDA", "RSFECHA", "RSHORA", "RSCOMENSAL"}, 0, 0),
+              Strings{"FLAN|1|1||14:00|12"});
+    // The list grid's layout is kept for the next editor.
+    EXPECT_FALSE(IniFile(app->cInifile).read("Browse", "ReMsState").isEmpty());
+    EXPECT_TRUE(IniFile(app->cInifile).read("Browse", "ReMeState").isEmpty());
+}
+
+TEST_F(MenuScreens, TheSearchFindsByTheTabsOrderAndAFailedOneStaysOnTheMenu) {
+    addMenu(MenuKind::Weekly, "SEM1", "Verano", 0, {2024, 7, 1});
+    addMenu(MenuKind::Weekly, "SEM2", "Invierno", 0, {2024, 1, 8});
+    addMenu(MenuKind::Weekly, "GALA", "Gala de fin de curso", 0, {2024, 6, 20});
+    TableScreen* s = open(MenuKind::Weekly);
+    standOnMenu(MenuKind::Weekly, "SEM1");
+    // A key typed on the grid starts the search with it.
+    QString prompt;
+    {
+        NextModal search([&](QWidget* w) {
+            prompt = w->findChild<QLabel*>("20")->text();
+            auto* field = w->findChild<QLineEdit*>("101");
+            EXPECT_EQ(field->text().trimmed(), "G");
+            click(w, 1);
+        });
+        QTest::keyClick(s->grid(), Qt::Key_G);
+        EXPECT_TRUE(search.seen());
+    }
+    EXPECT_EQ(prompt, QString::fromUtf8("Introduzca el código del menú semanal"));
+    EXPECT_EQ(trim(area("MS").getString("MSCODIGO")), "GALA");
+    {
+        NextModal search([&](QWidget* w) {
+            EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Búsqueda de menús semanales"));
+            w->findChild<QLineEdit*>("101")->setText("XYZ");
+            click(w, 1);
+        });
+        s->runAction("Buscar");
+    }
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8("No encuentro ese menú semanal.")});
+    EXPECT_EQ(trim(area("MS").getString("MSCODIGO")), "GALA");
+
+    // By date: the tab goes to the top of its order.
+    s->tabs()->SetOption(3);
+    EXPECT_EQ(area("MS").order(), 3u);
+    EXPECT_EQ(trim(area("MS").getString("MSCODIGO")), "SEM2");
+    {
+        NextModal search([&](QWidget* w) {
+            prompt = w->findChild<QLabel*>("20")->text();
+            w->findChild<QLineEdit*>("101")->setText("20-06-2024");
+            click(w, 1);
+        });
+        s->runAction("Buscar");
+    }
+    EXPECT_EQ(prompt, QString::fromUtf8("Introduzca la fecha de preparación del menú semanal"));
+    EXPECT_EQ(trim(area("MS").getString("MSCODIGO")), "GALA");
+    EXPECT_EQ(app->nEdit, 0);
 }
 
 }  // namespace
