@@ -167,7 +167,9 @@ MenuEditor::MenuEditor(MenuKind kind, QWidget* parent) : EditorForm(parent), kin
         grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (TApplication* app = OAPP())
         GridState::fromText(IniFile(app->cInifile).read(QStringLiteral("Browse"), layoutKey())).apply(grid_);
-    grid_->setMinimumSize(520, 180);
+    int width = 40;  // the record selector and the frame
+    for (int w : widths) width += w;
+    grid_->setMinimumSize(width, 180);
     layout->addWidget(grid_);
 
     auto* buttons = new QHBoxLayout;
