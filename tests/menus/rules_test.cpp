@@ -313,6 +313,8 @@ TEST_F(MenuRules, TheShoppingListSumsEachIngredientOverTheMenusRecipes) {
     addRow(MenuKind::Event, {"NAV", "R3", 6});
     addRow(MenuKind::Event, {"NAV", "GONE", 6});
     addRow(MenuKind::Event, {"NAV24", "R10", 10});
+    addRow(MenuKind::Event, {"NAV", "", 10});  // a row naming no recipe takes no line without one
+    addLine({"", "XXX", 1, 1.00, true, "SIN RECETA"});
     area("TS").appendBlank();  // what another user left in the scratch table goes
     area("TS").put("ESINGRED", std::string("VIEJO"));
     area("TS").commit();
