@@ -3,6 +3,7 @@
 // shopping lists worked out from the recipes' cost sheets.
 #include <gtest/gtest.h>
 #include <QFileInfo>
+#include <QProcess>
 
 #include "menus/rules.h"
 #include "support.h"
@@ -211,6 +212,21 @@ TEST_F(MenuRules, ANewOrDuplicatedMenuAddsItsRowsAndTheCopiedMenuKeepsItsOwn) {
     EXPECT_EQ(rows("RS", {"RSMSCODIGO", "RSRECODIGO", "RSDIA", "RSCOMIDA", "RSFECHA", "RSHORA"}, 0, 0),
               (Strings{"SEM1|R1|2|3|07-05-2024|14:00", "SEM2|R2|1|1||", "SEM2|R1|2|3|07-05-2024|14:00"}));
     EXPECT_EQ(rows("MS", {"MSCODIGO", "MSFCHPREP"}), (Strings{"SEM1|", "SEM2|13-05-2024"}));
+
+    // What an independent reader finds in the weekly rows' file.
+    catalogue::closeAllTables();
+    const char* script = R"PY(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1], encoding="cp1252"):
+    print("|".join(str(r[f]) for f in ("RSMSCODIGO", "RSRECODIGO", "RSDIA", "RSCOMIDA", "RSFECHA", "RSHORA", "RSCOMENSAL")))
+)PY";
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", script, app->cDbfPath + "remesem.dbf"});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"SEM1|R1|2|3|2024-05-07|14:00|10", "SEM2|R2|1|1|None||3",
+                           "SEM2|R1|2|3|2024-05-07|14:00|10"}));
 }
 
 TEST_F(MenuRules, ASaveThatFailsHalfwayLeavesTheMenuAndItsRowsAsTheyWere) {
