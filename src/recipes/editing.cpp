@@ -11,6 +11,7 @@
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
+#include "ingredients/rules.h"
 #include "recipes/costsheet.h"
 #include "shell/application.h"
 #include "shell/codec.h"
@@ -72,13 +73,13 @@ class CounterChanges {
     }
 
     // One put per entry whose counter moves.
-    int plan(catalogue::Cascade& cascade) const {
+    int plan(ingredients::AllOrNothing& writes) const {
         int n = 0;
         for (const auto& [where, change] : changes_) {
             if (change.delta == 0) continue;
             const double now = std::max(0.0, change.base + change.delta);
             if (now == change.base) continue;
-            cascade.put(where.first, where.second, {{change.field, now}});
+            writes.put(where.first, where.second, {{change.field, now}});
             ++n;
         }
         return n;
@@ -406,22 +407,40 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRe
                         false);
 
     // Planning: reads only.
-    catalogue::Cascade cascade(ws);
+    ingredients::AllOrNothing change(ws);  // the recipe's links: counters, menu rows, moved lines
+    catalogue::Cascade cleanup(ws);        // the old cost-sheet lines, once the new ones are in
     dbf::WorkArea* re = nullptr;
     dbf::WorkArea* es = nullptr;
     dbf::WorkArea* ts = nullptr;
+    catalogue::Row stored;
     try {
         re = &need(ws, "RE");
         re->goTo(request.recno);
         if (re->eof() || re->deleted())
             throw SaveError(QString::fromUtf8("La receta ya no está en la tabla de recetas.\r\n") + notSaved,
                             false);
+        stored = catalogue::readRow(*re);
         CounterChanges counters(ws);
         planCounters(*re, draft, request, counters);
+        result.countersChanged = counters.plan(change);
 
         const std::string oldCode = rtrim(ansi(request.openedCode));
         const std::string newCode = rtrim(ansi(draft.code));
         const bool renamed = modify && oldCode != newCode && !oldCode.empty();
+        // Rows of a table that name the old code take the new one.
+        auto rename = [&](const char* alias, const char* field) {
+            int n = 0;
+            dbf::WorkArea& a = need(ws, alias);
+            catalogue::KeepPlace keep(a);
+            a.setOrder(0u);
+            for (a.goTop(); !a.eof(); a.skip()) {
+                if (!catalogue::sameName(a.getString(field), oldCode)) continue;
+                change.put(alias, a.recNo(), {{field, newCode}});
+                ++n;
+            }
+            return n;
+        };
+        if (renamed) result.menuRowsRenamed = rename("RM", "RMRECODIGO") + rename("RS", "RSRECODIGO");
         if (full) {
             es = &need(ws, "ES");
             ts = &need(ws, "TS");
@@ -430,27 +449,12 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRe
                 for (uint32_t r : linesOf(*es, oldCode))
                     if (std::find(oldLines.begin(), oldLines.end(), r) == oldLines.end())
                         oldLines.push_back(r);
-            for (uint32_t r : oldLines) cascade.remove("ES", r);
-            cascade.pack("ES");
+            for (uint32_t r : oldLines) cleanup.remove("ES", r);
+            cleanup.pack("ES");
             result.costLinesRemoved = static_cast<int>(oldLines.size());
         } else if (renamed) {
             // The lines stay with their recipe when the code changes here too.
-            cascade.rewrite("ES", [&](dbf::WorkArea& a) {
-                return catalogue::sameName(a.getString("ESRECETA"), oldCode)
-                           ? catalogue::FieldValues{{"ESRECETA", newCode}}
-                           : catalogue::FieldValues{};
-            });
-        }
-        result.countersChanged = counters.plan(cascade);
-        if (renamed) {
-            const size_t before = cascade.size();
-            for (const auto& [alias, field] : {std::pair{"RM", "RMRECODIGO"}, std::pair{"RS", "RSRECODIGO"}})
-                cascade.rewrite(alias, [&, field = field](dbf::WorkArea& a) {
-                    return catalogue::sameName(a.getString(field), oldCode)
-                               ? catalogue::FieldValues{{field, newCode}}
-                               : catalogue::FieldValues{};
-                });
-            result.menuRowsRenamed = static_cast<int>(cascade.size() - before);
+            rename("ES", "ESRECETA");
         }
     } catch (const catalogue::CascadeError& e) {
         throw SaveError(e.text() + QStringLiteral("\r\n") + notSaved, false);
@@ -481,7 +485,7 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRe
         }
     }
 
-    // 2. The recipe itself, written and committed on its own: it fails before anything is lost.
+    // 2. The recipe itself, written and committed on its own: it fails before anything else changed.
     try {
         re->goTo(request.recno);
         for (const auto& [field, value] : full ? fullFields(draft) : expressFields(draft))
@@ -496,12 +500,28 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRe
         throw SaveError(engineText(e) + QStringLiteral("\r\n") + notSaved, false);
     }
 
-    // 3. What hangs on the recipe: its old lines, counters, menu rows.
+    // 3. Counters and menu rows, all or none; when none, the recipe goes back as it was.
     try {
-        cascade.apply();
+        change.apply();
+    } catch (const catalogue::CascadeError& e) {
+        try {
+            re->goTo(request.recno);
+            catalogue::writeRow(*re, stored);
+            re->commit();
+        } catch (const dbf::Error&) {
+            re->revert();
+        }
+        if (full) takeBack(*es, appended);
+        throw SaveError(e.text() + QStringLiteral("\r\n") + notSaved, false);
+    }
+
+    // 4. The old lines go.
+    try {
+        cleanup.apply();
     } catch (const catalogue::CascadeError& e) {
         throw SaveError(
-            QString::fromUtf8("La receta se ha guardado, pero no todo lo que depende de ella.\r\n") +
+            QString::fromUtf8("La receta se ha guardado, pero sus líneas anteriores del escandallo "
+                              "no se han podido quitar todas.\r\n") +
                 e.text(),
             true);
     }

@@ -6,9 +6,9 @@
 // catalogue entries whose link changed, the menu rows renamed with the code, the recipe's fields and,
 // for the full editor, its cost-sheet lines replaced by the work copy. It is planned first (reading
 // only) and then written in an order that never leaves a recipe without its cost sheet: the new lines
-// are appended, then the recipe is written and committed on its own (when either fails, the appended
-// lines are taken back and nothing has changed); only then do the old lines go and the counters and
-// menu rows follow. A failure is one SaveError that says what was kept.
+// are appended; the recipe is written and committed; the counters and menu rows are written all or none
+// (one change object). When any of these fails, what was written is taken back and nothing has
+// changed. Only then do the old lines go. A failure is one SaveError that says what was kept.
 //
 // Plain functions over the open tables of a workspace (aliases RE, ES, TS, PL, IP, VA, AU, PU, DI, RM,
 // RS).
