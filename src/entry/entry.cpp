@@ -17,6 +17,8 @@
 #include "ingredients/suppliers.h"
 #include "menus/menus.h"
 #include "recipes/exchangedialogs.h"
+#include "recipes/expresseditor.h"
+#include "recipes/fulleditor.h"
 #include "recipes/recipereports.h"
 #include "recipes/screen.h"
 #include "recipes/selectiondialog.h"
@@ -59,6 +61,12 @@ void registerCommands() {
     commands::add("DIETAS", DIETAS);
     // The recipe screen's import and export actions, with the grid, panel and parent they were called with.
     using recipes::pendingAction;
+    commands::add("REEDITA", [] {
+        if (const auto* c = pendingAction()) REEDITA(c->grid, c->mode, c->counter, c->parent);
+    });
+    commands::add("REEDITAEXPRES", [] {
+        if (const auto* c = pendingAction()) REEDITAEXPRES(c->grid, c->mode, c->counter, c->parent);
+    });
     commands::add("REEXPORT", [] {
         if (const auto* c = pendingAction()) REEXPORT(c->grid, c->parent);
     });

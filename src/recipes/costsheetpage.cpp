@@ -1,0 +1,490 @@
+#include "recipes/costsheetpage.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "catalogues/cascade.h"
+#include "catalogues/dialogs.h"
+#include "catalogues/tables.h"
+#include "catalogues/tablescreen.h"
+#include "dbf/charset.h"
+#include "dbf/error.h"
+#include "dbf/workarea.h"
+#include "ingredients/rules.h"
+#include "recipes/editorparts.h"
+#include "shell/application.h"
+#include "shell/codec.h"
+#include "shell/gridlook.h"
+#include "shell/gridtable.h"
+#include "shell/helpers.h"
+#include "shell/msg.h"
+#include "shell/pictures.h"
+#include "ui/autoget.h"
+#include "ui/draw.h"
+
+namespace recipes {
+
+namespace {
+
+const QString kQuantity = QStringLiteral("@E 99.999");
+const QString kLineAmount = QStringLiteral("@E 99,999.99");
+const QString kAmount = QStringLiteral("@E 999,999.99");
+const QString kMultiplier = QStringLiteral("@E 99.99");
+const QString kDiners = QStringLiteral(" 999 ");
+
+void tell(const std::exception& e) {
+    MSGSTOP(QString::fromStdString(e.what()));
+}
+
+double number(const QLineEdit* edit, const QString& pic) {
+    return picture::parseNumber(edit->text(), pic).value_or(0);
+}
+
+QVector<catalogue::GridColumn> lineColumns() {
+    using catalogue::column;
+    auto right = [](catalogue::GridColumn c) {
+        c.column.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        return c;
+    };
+    return {column(QString::fromUtf8("Código"), QStringLiteral("ESINGRED"), 46),
+            column(QStringLiteral("Ingrediente"), QStringLiteral("ESINDENOMI"), 120),
+            column(QStringLiteral("Unidad"), QStringLiteral("ESUNIDAD"), 48),
+            right(column(QStringLiteral("Cantid."), QStringLiteral("ESCANTIDAD"), 40, kQuantity)),
+            right(column(QStringLiteral("Precio"), QStringLiteral("ESPRECIO"), 40, kAmount)),
+            right(column(QStringLiteral("KCal."), QStringLiteral("ESKCAL"), 40, kAmount)),
+            column(QStringLiteral("Proveedor"), QStringLiteral("ESPROVEED"), 60)};
+}
+
+}  // namespace
+
+// --- line editor -------------------------------------------------------------------------------------
+
+CostLineEditor::CostLineEditor(const QString& recipeTitle, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("RE_ESCAN1_ES"));
+    useProgramFont(this);
+    auto* layout = new QVBoxLayout(this);
+    QLabel* title = numberedLabel(this, 200, recipeTitle);
+    QPalette blue = title->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    title->setPalette(blue);
+    layout->addWidget(title);
+
+    auto* form = new QGridLayout;
+    auto* code = new TAutoGet(this);
+    code->setObjectName(QStringLiteral("101"));
+    code->ReDefine(OAGET() ? &OAGET()->aIng : nullptr);
+    picture::bind(code, QStringLiteral("@!"), 6);
+    code->setMaxLength(6);
+    pick_ = sideButton(this, 111, QStringLiteral("..."), QStringLiteral("seleccionar ingrediente"));
+    addRow(form, 0, QString::fromUtf8("Código:"), code, pick_);
+    addRow(form, 1, QStringLiteral("Ingrediente:"), textField(this, 103, 30, QStringLiteral("@!")));
+    addRow(form, 2, QStringLiteral("Unidad:"), textField(this, 104, 10, QStringLiteral("@!")));
+    addRow(form, 3, QStringLiteral("Cantidad:"), numberField(this, 102, kQuantity, 12, 3));
+    fixed_ = new QCheckBox(QStringLiteral("Cantidad fija"), this);
+    fixed_->setObjectName(QStringLiteral("108"));
+    form->addWidget(fixed_, 4, 1);
+    addRow(form, 5, QStringLiteral("Precio:"), numberField(this, 105, kLineAmount, 10, 2));
+    addRow(form, 6, QStringLiteral("KCal.:"), numberField(this, 106, kLineAmount, 8, 2));
+    addRow(form, 7, QStringLiteral("Proveedor:"), textField(this, 107, 50, QStringLiteral("@!")));
+    layout->addLayout(form);
+
+    QPushButton* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
+    QPushButton* cancel = numberedButton(this, 2, QStringLiteral("&Cancelar"));
+    ok->setDefault(true);
+    ok->setFocusPolicy(Qt::TabFocus);  // a click leaves the focus where it is: accept() checks it once
+    connect(ok, &QPushButton::clicked, this, &CostLineEditor::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttonRow({ok, cancel}));
+    onLeave(field(102), [this] { priceFromIngredient(); }, {cancel});
+    code->setFocus();
+}
+
+QLineEdit* CostLineEditor::field(int control) const {
+    return findChild<QLineEdit*>(QString::number(control));
+}
+
+void CostLineEditor::setLine(const CostLine& l) {
+    field(101)->setText(l.ingredient);
+    field(103)->setText(l.name);
+    field(104)->setText(l.unit);
+    field(102)->setText(picture::format(l.quantity, kQuantity));
+    fixed_->setChecked(l.fixed);
+    field(105)->setText(picture::format(l.price, kLineAmount));
+    field(106)->setText(picture::format(l.kcal, kLineAmount));
+    field(107)->setText(l.supplier);
+}
+
+CostLine CostLineEditor::line(const CostLine& base) const {
+    CostLine l = base;
+    l.ingredient = field(101)->text().trimmed();
+    l.name = field(103)->text();
+    l.unit = field(104)->text();
+    l.quantity = number(field(102), kQuantity);
+    l.fixed = fixed_->isChecked();
+    l.price = number(field(105), kLineAmount);
+    l.kcal = number(field(106), kLineAmount);
+    l.supplier = field(107)->text();
+    return l;
+}
+
+void CostLineEditor::fill(const ingredients::LineValues& v) {
+    field(101)->setText(v.code);
+    field(103)->setText(v.name);
+    field(104)->setText(v.unit);
+    field(102)->setText(picture::format(v.quantity, kQuantity));
+    field(105)->setText(picture::format(v.price, kLineAmount));
+    field(106)->setText(picture::format(v.kcal, kLineAmount));
+    field(107)->setText(v.supplier);
+}
+
+void CostLineEditor::setCodeCheck(std::function<bool(QLineEdit*)> check) {
+    delete check_;
+    check_ = new catalogue::FieldCheck(field(101), std::move(check), {findChild<QPushButton*>("2")});
+}
+
+void CostLineEditor::priceFromIngredient() {
+    double price = 0;
+    double kcal = 0;
+    if (dbf::WorkArea* al = catalogue::workspace().find("AL"); al && !al->eof()) {
+        price = al->getNumber("ALPRECIO");
+        kcal = al->getNumber("ALKCAL");
+    }
+    const double quantity = number(field(102), kQuantity);
+    field(105)->setText(picture::format(roundTo(quantity * price, 2), kLineAmount));
+    field(106)->setText(picture::format(roundTo(quantity * kcal, 2), kLineAmount));
+}
+
+void CostLineEditor::accept() {
+    if (!leaveFocused(this)) return;
+    QDialog::accept();
+}
+
+// --- diners ------------------------------------------------------------------------------------------
+
+DinersDialog::DinersDialog(int old, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("RE_ESCAN2_ES"));
+    useProgramFont(this);
+    setWindowTitle(QString::fromUtf8("Cambio de nº de comensales del escandallo"));
+    auto* layout = new QVBoxLayout(this);
+    QLabel* text = numberedLabel(this, 10,
+                                 QString::fromUtf8("Al cambiar el número de comensales podrá recalcular el "
+                                                   "escandallo automáticamente para el nuevo número de "
+                                                   "comensales."));
+    text->setWordWrap(true);
+    text->setAutoFillBackground(true);
+    QPalette white = text->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    text->setPalette(white);
+    text->setMargin(6);
+    layout->addWidget(text);
+    auto* form = new QGridLayout;
+    QLineEdit* oldCount = numberField(this, 12, kDiners, 3, 0);
+    oldCount->setText(picture::format(old, kDiners));
+    oldCount->setReadOnly(true);
+    addRow(form, 0, QStringLiteral("Comensales actuales:"), oldCount);
+    new_ = numberField(this, 14, kDiners, 3, 0);
+    new_->setText(picture::format(old, kDiners));
+    addRow(form, 1, QStringLiteral("Nuevos comensales:"), new_);
+    yes_ = new QRadioButton(QStringLiteral("Si"), this);
+    yes_->setObjectName(QStringLiteral("16"));
+    no_ = new QRadioButton(QStringLiteral("No"), this);
+    no_->setObjectName(QStringLiteral("17"));
+    (old == 0 ? no_ : yes_)->setChecked(true);
+    auto* radios = new QHBoxLayout;
+    radios->addWidget(yes_);
+    radios->addWidget(no_);
+    radios->addStretch();
+    form->addWidget(new QLabel(QStringLiteral("Recalcular Escandallo"), this), 2, 0);
+    form->addLayout(radios, 2, 1);
+    layout->addLayout(form);
+    QPushButton* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
+    QPushButton* cancel = numberedButton(this, 2, QStringLiteral("&Cancelar"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttonRow({ok, cancel}));
+    new_->setFocus();
+    new_->selectAll();
+}
+
+int DinersDialog::count() const {
+    return static_cast<int>(std::lround(number(new_, kDiners)));
+}
+
+bool DinersDialog::rescale() const {
+    return yes_->isChecked();
+}
+
+// --- the page ----------------------------------------------------------------------------------------
+
+CostSheetPage::CostSheetPage(CostSheet& sheet, QWidget* parent) : QWidget(parent), sheet_(sheet) {
+    setObjectName(QStringLiteral("RE_EDIT_F_ES"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Comensales:"), this));
+    QLineEdit* diners = numberField(this, 11, kDiners, 3, 0);
+    diners->setMaximumWidth(60);
+    top->addWidget(diners);
+    QPushButton* change = numberedButton(this, 104, QStringLiteral("&Cambiar"));
+    top->addWidget(change);
+    top->addStretch();
+    layout->addLayout(top);
+
+    auto* middle = new QHBoxLayout;
+    grid_ = new QTableView(this);
+    grid_->setObjectName(QStringLiteral("110"));
+    UT_BRWROWCONFIG(grid_);
+    const QVector<catalogue::GridColumn> columns = lineColumns();
+    QVector<TableColumn> tableColumns;
+    for (const catalogue::GridColumn& c : columns) tableColumns << c.column;
+    model_ = new TableModel(sheet_.area(), tableColumns, this);
+    grid_->setModel(model_);
+    for (int i = 0; i < columns.size(); ++i) grid_->setColumnWidth(i, columns[i].width);
+    catalogue::followGrid(grid_);
+    middle->addWidget(grid_, 1);
+    auto* buttons = new QVBoxLayout;
+    QPushButton* add = numberedButton(this, 101, QStringLiteral("&Nuevo"));
+    QPushButton* modify = numberedButton(this, 102, QStringLiteral("&Modificar"));
+    QPushButton* remove = numberedButton(this, 103, QStringLiteral("&Borrar"));
+    for (QPushButton* b : {add, modify, remove}) buttons->addWidget(b);
+    buttons->addStretch();
+    middle->addLayout(buttons);
+    layout->addLayout(middle, 1);
+
+    auto* totals = new QGridLayout;
+    const std::pair<int, const char*> shown[] = {{13, "Precio Escandallo*"},
+                                                 {15, "Precio/Comensal * "},
+                                                 {17, "KCalorias Escand.*"},
+                                                 {19, "KCalorias/Comensal * "}};
+    QPalette highlight;
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit* edit = numberField(this, shown[i].first, kAmount, 8, 2);
+        edit->setReadOnly(true);
+        if (i == 0) {
+            highlight = edit->palette();
+            highlight.setColor(QPalette::Text, toQColor(GetSysColor(COLOR_HIGHLIGHT)));
+        }
+        edit->setPalette(highlight);
+        totals->addWidget(new QLabel(QString::fromUtf8(shown[i].second), this), i / 2, (i % 2) * 2);
+        totals->addWidget(edit, i / 2, (i % 2) * 2 + 1);
+    }
+    diners->setReadOnly(true);
+    diners->setPalette(highlight);
+    QLineEdit* multiplier = numberField(this, 21, kMultiplier, 5, 2);
+    QLineEdit* finalPrice = numberField(this, 23, kAmount, 8, 2);
+    totals->addWidget(new QLabel(QStringLiteral("Multiplicador:"), this), 2, 0);
+    totals->addWidget(multiplier, 2, 1);
+    totals->addWidget(new QLabel(QStringLiteral("Precio final:"), this), 2, 2);
+    totals->addWidget(finalPrice, 2, 3);
+    totals->addWidget(new QLabel(QStringLiteral("* valores obtenidos a partir del escandallo"), this), 3, 0,
+                      1, 4);
+    layout->addLayout(totals);
+
+    onLeave(multiplier, [this] { takeMultiplier(); });
+    onLeave(finalPrice, [this] { takeFinalPrice(); });
+    connect(add, &QPushButton::clicked, this, &CostSheetPage::newLine);
+    connect(modify, &QPushButton::clicked, this, &CostSheetPage::modifyLine);
+    connect(remove, &QPushButton::clicked, this, &CostSheetPage::deleteLine);
+    connect(change, &QPushButton::clicked, this, &CostSheetPage::changeDiners);
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { refresh(); });
+    catalogue::refreshAfter(grid_, nullptr, false);
+    refresh();
+}
+
+CostSheetPage::~CostSheetPage() {
+    model_->detach();
+}
+
+QLineEdit* CostSheetPage::field(int control) const {
+    return findChild<QLineEdit*>(QString::number(control));
+}
+
+QPushButton* CostSheetPage::button(int control) const {
+    return findChild<QPushButton*>(QString::number(control));
+}
+
+void CostSheetPage::refresh() {
+    const CostTotals& t = sheet_.totals();
+    field(11)->setText(picture::format(t.diners, kDiners));
+    field(13)->setText(picture::format(t.total, kAmount));
+    field(15)->setText(picture::format(t.perDiner, kAmount));
+    field(17)->setText(picture::format(t.kcal, kAmount));
+    field(19)->setText(picture::format(t.kcalPerDiner, kAmount));
+    field(21)->setText(picture::format(t.multiplier, kMultiplier));
+    field(23)->setText(picture::format(t.finalPrice, kAmount));
+    const bool line = !sheet_.area().eof();
+    button(102)->setEnabled(line);
+    button(103)->setEnabled(line);
+    button(104)->setEnabled(recipeCode && !recipeCode().trimmed().isEmpty());
+}
+
+void CostSheetPage::takeMultiplier() {
+    sheet_.setMultiplier(number(field(21), kMultiplier));
+    refresh();
+}
+
+void CostSheetPage::takeFinalPrice() {
+    sheet_.setFinalPrice(number(field(23), kAmount));
+    refresh();
+}
+
+void CostSheetPage::newLine() {
+    const QString code = recipeCode ? recipeCode().trimmed() : QString();
+    if (code.isEmpty()) {
+        MSGALERT(QStringLiteral("Debe introducir código a la receta para realizar el escandallo."));
+    } else if (sheet_.totals().diners == 0) {
+        MSGALERT(
+            QStringLiteral("No se puede crear escandallos para 0 comensales. Modifique el número de "
+                           "comensales antes de continuar."));
+    } else {
+        TSEDITA(grid_, true, recipeTitle ? recipeTitle() : QString(), code,
+                recipeUser ? recipeUser() : QString(), sheet_, window());
+    }
+    refresh();
+}
+
+void CostSheetPage::modifyLine() {
+    if (!sheet_.area().eof())
+        TSEDITA(grid_, false, recipeTitle ? recipeTitle() : QString(), recipeCode ? recipeCode() : QString(),
+                recipeUser ? recipeUser() : QString(), sheet_, window());
+    refresh();
+}
+
+void CostSheetPage::deleteLine() {
+    TSBORRA(grid_, sheet_);
+    refresh();
+}
+
+void CostSheetPage::changeDiners() {
+    TSRECALC(grid_, sheet_, window());
+    refresh();
+}
+
+}  // namespace recipes
+
+// --- operations on the work copy ---------------------------------------------------------------------
+
+using namespace recipes;
+
+void TSEDITA(QTableView* oGrid, bool lNew, const QString& cTitulo, const QString& cCodigo,
+             const QString& cUsuario, CostSheet& oSheet, QWidget* oParent) {
+    dbf::Workspace& ws = catalogue::workspace();
+    dbf::WorkArea& ts = oSheet.area();
+    if (!lNew && ts.eof()) return;
+    const uint32_t back = ts.eof() ? 0 : ts.recNo();
+    uint32_t recno = 0;
+    CostLine base;
+    try {
+        if (lNew) {
+            recno = oSheet.addLine(cCodigo, cUsuario);
+        } else {
+            recno = ts.recNo();
+            // The ingredient table stands on the line's ingredient: its quantity is priced from it.
+            if (dbf::WorkArea* al = ws.find("AL")) {
+                al->setOrder(3);
+                const std::string code = catalogue::rtrim(ts.getString("ESINGRED"));
+                if (code.empty() ||
+                    !al->seek(catalogue::padded(dbf::upper1252(code), al->orderSpec(3).keyLength))) {
+                    al->goBottom();
+                    if (!al->eof()) al->skip();
+                }
+            }
+        }
+        ts.goTo(recno);
+        base = readCostLine(ts);
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return;
+    }
+
+    CostLineEditor dlg(cTitulo, oParent ? oParent : mainWindow());
+    dlg.setWindowTitle(lNew ? QStringLiteral("Nuevo ingrediente para escandallo")
+                            : QStringLiteral("Modificar ingrediente de escandallo"));
+    dlg.setLine(base);
+    const ingredients::LineFill fill = [&dlg](const ingredients::LineValues& v) { dlg.fill(v); };
+    dlg.setCodeCheck([&, lNew, recno](QLineEdit* f) {
+        QString code = f->text();
+        if (!ALCLAVE(code, f, 4, 2, fill, lNew)) return false;
+        code = f->text();
+        return TSCLAVE(code, f, fill, lNew ? 1 : 2, oSheet, recno, &dlg);
+    });
+    QObject::connect(dlg.pickButton(), &QPushButton::clicked, &dlg,
+                     [&dlg, &fill] { ALSELECCION(dlg.field(101)->text(), dlg.field(101), fill, &dlg); });
+    DLGCENTER(&dlg);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    try {
+        if (ok)
+            oSheet.saveLine(recno, dlg.line(base));
+        else if (lNew)
+            oSheet.dropLine(recno, back);
+        ws.select("TS");
+    } catch (const dbf::Error& e) {
+        tell(e);
+    }
+    catalogue::refreshAfter(oGrid, nullptr);
+}
+
+void TSBORRA(QTableView* oGrid, CostSheet& oSheet) {
+    dbf::WorkArea& ts = oSheet.area();
+    if (!ts.eof()) {
+        const CostLine line = readCostLine(ts);
+        if (MSGYESNO(
+                QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente del escandallo ?\r\n") +
+                line.name)) {
+            try {
+                oSheet.removeLine(ts.recNo());
+            } catch (const dbf::Error& e) {
+                tell(e);
+            }
+        }
+    }
+    catalogue::refreshAfter(oGrid, nullptr);
+}
+
+void TSRECALC(QTableView* oGrid, CostSheet& oSheet, QWidget* oParent) {
+    DinersDialog dlg(oSheet.totals().diners, oParent ? oParent : mainWindow());
+    DLGCENTER(&dlg);
+    try {
+        if (dlg.exec() == QDialog::Accepted)
+            oSheet.changeDiners(dlg.count(), dlg.rescale());
+        else
+            oSheet.area().goTop();
+    } catch (const dbf::Error& e) {
+        tell(e);
+    }
+    catalogue::refreshAfter(oGrid, nullptr);
+}
+
+bool TSCLAVE(QString& cCodigo, QLineEdit* oGet, const ingredients::LineFill& bFill, int nMode,
+             CostSheet& oSheet, uint32_t nRecno, QWidget* oDlg) {
+    catalogue::KeepCurrent current(catalogue::workspace());
+    if (catalogue::rtrim(codec::toAnsi(cCodigo)).empty()) {
+        if (!ALSELECCION(cCodigo, oGet, bFill, oDlg)) {
+            MSGSTOP(QStringLiteral("Es obligatorio rellenar este campo."));
+            return false;
+        }
+        if (oGet) cCodigo = oGet->text();
+    }
+    try {
+        if (oSheet.hasIngredient(cCodigo, nMode == 1, nRecno)) {
+            MSGSTOP(QStringLiteral("Ingrediente duplicado en el escandallo."));
+            cCodigo.clear();
+            if (oGet) oGet->setText(QString());
+            return false;
+        }
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Small pieces the recipe editors and the cost sheet's dialogs are built from: numbered controls (the
+// number a control is addressed by is its objectName), fields with their pictures, dates, bitmaps, and
+// what leaving a field does. A field's action on leaving is a catalogue::FieldCheck; an OK button that
+// keeps the focus where it is runs the focused field's actions first (leaveFocused), as leaving it for
+// the button would.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "dbf/value.h"
+
+class QBoxLayout;
+class QButtonGroup;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TAutoGet;
+class QWidget;
+
+namespace catalogue {
+class FieldCheck;
+}
+
+namespace recipes {
+
+void useProgramFont(QWidget* w);
+QWidget* mainWindow();
+
+QLabel* numberedLabel(QWidget* parent, int n, const QString& text);
+QPushButton* numberedButton(QWidget* parent, int n, const QString& text);
+// A narrow button beside a field ("...", "->") with its tooltip; it takes no focus, so using it does not
+// count as leaving the field.
+QPushButton* sideButton(QWidget* parent, int n, const QString& text, const QString& tip);
+// A text field of `width` characters, with a picture when given.
+QLineEdit* textField(QWidget* parent, int n, int width, const QString& pic = QString());
+// A number field with its picture; width and decimals are those of the value's field.
+QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals);
+// A date field "dd-mm-yyyy".
+QLineEdit* dateField(QWidget* parent, int n);
+
+// An autocompleting field of `width` characters over a list of the completion holder (none: plain).
+TAutoGet* autoField(QWidget* parent, int n, int width, const QStringList* items);
+// A multi-line field for a memo; the memo's text as the table keeps it (lines end in CR LF) and back.
+QPlainTextEdit* memoField(QWidget* parent, int n);
+QString memoText(const QPlainTextEdit* memo);
+void setMemo(QPlainTextEdit* memo, QString text);
+// Radio buttons numbered from `first`, one per caption, in an exclusive group whose ids count from 1.
+QButtonGroup* radioGroup(QWidget* parent, QBoxLayout* layout, int first, const QStringList& captions);
+
+// The editors' captions of the categories 1 to 5.
+const QStringList& categoryCaptions();
+
+// Label, field and an optional side button on a row of a form.
+void addRow(QGridLayout* form, int row, const QString& label, QWidget* field, QWidget* side = nullptr);
+// The buttons at the right of a row.
+QHBoxLayout* buttonRow(const QList<QPushButton*>& buttons);
+
+// Runs `action` whenever the field is left for another control of its window (not for the `free`
+// ones, such as Cancel).
+catalogue::FieldCheck* onLeave(QLineEdit* field, std::function<void()> action, QList<QWidget*> free = {});
+// Runs the leaving actions and checks of the field that has the focus in `dlg`; false when a check
+// refused (the field keeps the focus).
+bool leaveFocused(QWidget* dlg);
+
+// Dates as the fields show them, and back (blank or not a date: the blank date).
+QString dateText(const dbf::Date& d);
+dbf::Date dateOf(const QLineEdit* field);
+// A date field holding neither a date nor blanks: says "La fecha no es correcta." and gives it the focus.
+bool dateIsWrong(QLineEdit* field);
+
+// Shows a bitmap resource in a label; the label's "bitmap" property keeps its name.
+void setBitmap(QLabel* label, const QString& name);
+
+}  // namespace recipes

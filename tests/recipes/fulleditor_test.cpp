@@ -1,0 +1,320 @@
+// The full recipe editor driven as a person uses it: what it opens with per mode, the lookups and checks
+// of its fields, the cost sheet's page, the image page, OK, Cancel and "&R. Expres".
+#include "recipes/fulleditor.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "dbf/workarea.h"
+#include "editor_support.h"
+#include "recipes/costsheetpage.h"
+#include "recipes/screen.h"
+#include "shell/codec.h"
+#include "ui/image.h"
+#include "ui/tabs.h"
+#include "ui/tagever.h"
+#include "ui/vitem.h"
+#include "ui/vmenu.h"
+
+using namespace editortest;
+using recipes::RecipeEditor;
+using testdata::ansi;
+
+namespace {
+
+class FullEditor : public EditorTest {
+  protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        t.add("PL", {{"PLPLATO", std::string("2")}, {"PLTIPO", std::string("Sopas")}, {"PLRECETAS", 1.0}});
+        t.add("AU", {{"AUNOMBRE", std::string("Ana")},
+                     {"AUEMAIL", std::string("ana@correo.es")},
+                     {"AUPAIS", ansi("España")},
+                     {"AURECETAS", 0.0}});
+        t.add("DI", {{"DIDIETA", ansi("Celíacos")}, {"DIRECETAS", 1.0}});
+        t.add("DI", {{"DIDIETA", std::string("Vegana")}, {"DIRECETAS", 1.0}});
+    }
+    // Runs the editor; `act` works on its dialog while it is open.
+    void edit(int mode, std::function<void(RecipeEditor*)> act, QTableView* grid = nullptr,
+              QWidget* counter = nullptr) {
+        bool seen = false;
+        onDialog("RE_EDIT_ES", [&](QDialog* d) {
+            seen = true;
+            act(qobject_cast<RecipeEditor*>(d));
+            if (d->isVisible()) d->reject();  // a test that forgot to close
+        });
+        REEDITA(grid, mode, counter);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(app->nEdit, 0);
+    }
+    dbf::WorkArea& re() { return t.area("RE"); }
+    uint32_t stand(uint32_t recno) {
+        re().goTo(recno);
+        return recno;
+    }
+};
+
+}  // namespace
+
+TEST_F(FullEditor, ANewRecipeOpensWithItsDefaultsAndCancelLeavesTheTable) {
+    t.recipe("A1", "Arroz");
+    const int rows = t.rows("RE");
+    edit(1, [&](RecipeEditor* e) {
+        EXPECT_EQ(e->windowTitle(), QString::fromUtf8("Añadir receta"));
+        EXPECT_EQ(app->nEdit, 1);
+        EXPECT_EQ(t.rows("RE"), rows + 1);  // the new recipe's blank row
+        EXPECT_EQ(e->folder()->count(), 7);
+        EXPECT_EQ(e->folder()->tabText(5), " Escandallo ");
+        EXPECT_TRUE(e->control<QRadioButton>('A', 101)->isChecked());
+        for (int n : {126, 127, 128}) EXPECT_FALSE(e->control<QCheckBox>('A', n)->isChecked()) << n;
+        EXPECT_TRUE(e->control<QCheckBox>('A', 129)->isChecked());
+        EXPECT_EQ(e->control<QLabel>('A', 122)->property("bitmap").toString(), "BR_EPOCA0001");
+        EXPECT_TRUE(e->control<QRadioButton>('A', 112)->isChecked());
+        EXPECT_TRUE(e->control<QRadioButton>('A', 115)->isChecked());
+        EXPECT_EQ(e->control<QLabel>('A', 123)->property("bitmap").toString(), "BR_Dif1");
+        EXPECT_EQ(e->field('A', 118)->text().trimmed(), "1");
+        EXPECT_TRUE(e->control<QRadioButton>('E', 107)->isChecked());
+        EXPECT_FALSE(e->field('E', 109)->isEnabled());
+        EXPECT_EQ(e->field('E', 110)->text(), QDate::currentDate().toString("dd-MM-yyyy"));
+        EXPECT_EQ(e->costSheet()->field(21)->text().trimmed(), "2,99");
+        EXPECT_FALSE(e->costSheet()->button(104)->isEnabled());  // no code yet
+        click(e, 2);
+    });
+    EXPECT_EQ(t.rows("RE"), rows);
+    EXPECT_NE(ini("Browse", "EsState"), "?");  // the cost sheet's layout is kept whatever the answer
+
+    setIni("Config", "Multip", "350");
+    edit(1, [&](RecipeEditor* e) {
+        EXPECT_EQ(e->costSheet()->field(21)->text().trimmed(), "3,50");
+        click(e, 2);
+    });
+}
+
+TEST_F(FullEditor, ANewRecipeIsSavedWithItsLookupsAndCounters) {
+    edit(1, [&](RecipeEditor* e) {
+        type(e->titleField(), "Sopa de ajo", e->codeField());
+        type(e->codeField(), "s1", e->field('A', 106));
+        EXPECT_EQ(e->codeField()->text(), "S1");
+        e->control<QRadioButton>('A', 102)->click();
+        type(e->field('A', 106), "Sopas", e->field('A', 118));
+        e->control<QCheckBox>('A', 126)->click();
+        EXPECT_EQ(e->control<QLabel>('A', 122)->property("bitmap").toString(), "BR_EPOCA1001");
+        e->control<QRadioButton>('A', 114)->click();
+        EXPECT_EQ(e->control<QLabel>('A', 123)->property("bitmap").toString(), "BR_Dif3");
+        type(e->field('A', 118), "4", e->field('A', 120));
+        type(e->field('A', 120), "10", e->field('A', 119));
+        EXPECT_EQ(e->field('A', 121)->text().trimmed(), "2,50");
+        e->folder()->setCurrentIndex(4);
+        type(e->field('E', 101), "ana", e->field('E', 104));
+        EXPECT_EQ(e->field('E', 102)->text(), "ana@correo.es");
+        EXPECT_EQ(e->field('E', 103)->text(), QString::fromUtf8("España"));
+        e->control<QRadioButton>('E', 108)->click();
+        EXPECT_TRUE(e->field('E', 109)->isEnabled());
+        EXPECT_EQ(e->control<QLabel>('E', 111)->property("bitmap").toString(), "BR_PROP2");
+        e->control<QPlainTextEdit>('C', 101)->setPlainText("Pelar\nFreír");
+        click(e, 1);
+    });
+    EXPECT_TRUE(said().empty());
+    ASSERT_EQ(t.rows("RE"), 1);
+    re().goTop();
+    EXPECT_EQ(testdata::trim(re().getString("RETITULO")), "Sopa de ajo");
+    EXPECT_EQ(testdata::trim(re().getString("RECODIGO")), "S1");
+    EXPECT_EQ(testdata::trim(re().getString("REPLATO")), "2");
+    EXPECT_EQ(re().getNumber("REEPOCA"), 1001);
+    EXPECT_EQ(re().getNumber("REDIFICU"), 3);
+    EXPECT_EQ(re().getNumber("RECOMENS"), 4);
+    EXPECT_EQ(re().getNumber("REPPC"), 2.5);
+    EXPECT_EQ(re().getNumber("REINCORP"), 2);
+    EXPECT_EQ(re().getNumber("REMULTIP"), 2.99);
+    EXPECT_EQ(re().getDate("REFCHINCO"), dbf::Date::today());
+    EXPECT_EQ(codec::fromAnsi(re().getString("REPREPAR")), QString::fromUtf8("Pelar\r\nFreír"));
+    EXPECT_EQ(testdata::trim(re().getString("REEMAIL")), "ana@correo.es");
+    EXPECT_FALSE(re().getLogical("REEXPRES"));
+    EXPECT_EQ(t.number("PL", "PLTIPO", "Sopas", "PLRECETAS"), 2);
+    EXPECT_EQ(t.number("AU", "AUNOMBRE", "Ana", "AURECETAS"), 1);
+}
+
+TEST_F(FullEditor, TheCodeMustNotBeAnotherRecipesButMayStayEmpty) {
+    const uint32_t a1 = t.recipe("A1", "Arroz");
+    t.recipe("B1", "Bizcocho");
+    stand(a1);
+    edit(2, [&](RecipeEditor* e) {
+        EXPECT_EQ(e->windowTitle(), "Modificar receta");
+        type(e->codeField(), "B1", e->titleField());
+        EXPECT_EQ(said(), (std::vector<std::string>{"Código de receta existente."}));
+        EXPECT_EQ(e->codeField()->text(), "");
+        QApplication::processEvents();
+        EXPECT_TRUE(e->codeField()->hasFocus());
+        type(e->codeField(), "A1", e->titleField());  // its own code
+        EXPECT_TRUE(said().empty());
+        click(e, 1);
+    });
+    EXPECT_EQ(text("RE", a1, "RECODIGO"), "A1");
+    // A new recipe confirmed without visiting the code is saved with none.
+    edit(1, [&](RecipeEditor* e) {
+        type(e->titleField(), "Crema", nullptr);
+        click(e, 1);
+    });
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(t.rows("RE"), 3);
+}
+
+TEST_F(FullEditor, ADietRemovedAndRExpresSavesAndOpensTheExpressEditor) {
+    const uint32_t r = t.recipe("A1", "Arroz", {{"REDIETAS", ansi("Vegana; Celíacos; ")}});
+    stand(r);
+    bool express = false;
+    edit(2, [&](RecipeEditor* e) {
+        TTagEver* tags = e->diets();
+        EXPECT_EQ(tags->texts(), (QStringList{QString::fromUtf8("Celíacos"), "Vegana"}));
+        tags->repaint();
+        ASSERT_GT(tags->aItems[0].close.width(), 0);
+        const ARect& c = tags->aItems[0].close;
+        tags->MouseMove((c.top + c.bottom) / 2, (c.left + c.right) / 2);
+        tags->LButtonUp();
+        EXPECT_EQ(tags->texts(), QStringList{"Vegana"});
+        onDialog("RE_EDIT_EXPRES_ES", [&](QDialog* x) {
+            express = true;
+            EXPECT_EQ(x->windowTitle(), "Modificar receta expres");
+            EXPECT_EQ(app->nEdit, 1);
+            click(x, 2);
+        });
+        click(e, 401);
+    });
+    EXPECT_TRUE(express);
+    EXPECT_EQ(text("RE", r, "REDIETAS"), "Vegana;");
+    EXPECT_EQ(t.number("DI", "DIDIETA", ansi("Celíacos"), "DIRECETAS"), 0);
+    EXPECT_EQ(t.number("DI", "DIDIETA", "Vegana", "DIRECETAS"), 1);
+}
+
+TEST_F(FullEditor, ADuplicateOpensWithoutCodeOrCostSheetAndCancelTakesItBack) {
+    const uint32_t r = t.recipe("A1", "Arroz", {{"RECOMENS", 4.0}, {"RETIPO", std::string("Sopas")}});
+    t.add("ES", {{"ESRECETA", std::string("A1")}, {"ESINGRED", std::string("ARR")}, {"ESPRECIO", 2.0}});
+    stand(r);
+    edit(3, [&](RecipeEditor* e) {
+        EXPECT_EQ(e->windowTitle(), "Duplicar receta");
+        EXPECT_EQ(e->codeField()->text(), "");
+        EXPECT_EQ(e->titleField()->text(), "Arroz");
+        EXPECT_EQ(e->field('A', 106)->text(), "Sopas");
+        EXPECT_EQ(e->field('A', 118)->text().trimmed(), "4");
+        EXPECT_EQ(e->costSheet()->grid()->model()->rowCount(), 0);
+        EXPECT_EQ(t.rows("RE"), 2);
+        click(e, 2);
+    });
+    EXPECT_EQ(t.rows("RE"), 1);
+    EXPECT_EQ(t.rows("ES"), 1);
+    EXPECT_EQ(re().recNo(), r);
+}
+
+TEST_F(FullEditor, WithoutACurrentRecipeOnlyANewOneOpens) {
+    re().goBottom();
+    re().skip();
+    for (int mode : {2, 3}) {
+        REEDITA(nullptr, mode);
+        EXPECT_EQ(app->nEdit, 0);
+        EXPECT_EQ(t.rows("RE"), 0);
+    }
+}
+
+TEST_F(FullEditor, AWrongDateKeepsTheDialogOpen) {
+    const uint32_t r = t.recipe("A1", "Arroz");
+    stand(r);
+    edit(2, [&](RecipeEditor* e) {
+        e->field('A', 141)->setText("31-02-2024");
+        click(e, 1);
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(said(), (std::vector<std::string>{"La fecha no es correcta."}));
+        e->field('A', 141)->setText("29-02-2024");
+        click(e, 1);
+        EXPECT_FALSE(e->isVisible());
+    });
+    re().goTo(r);
+    EXPECT_EQ(re().getDate("REFCHPREP"), (dbf::Date{2024, 2, 29}));
+}
+
+TEST_F(FullEditor, TheDishTypeFieldCompletesFromTheChosenCategory) {
+    holder.aPl1 = QStringList{"Ensaladas"};
+    holder.aPl3 = QStringList{"Guisos"};
+    holder.aPl6 = QStringList{"Horno"};
+    edit(1, [&](RecipeEditor* e) {
+        auto* dish = qobject_cast<TAutoGet*>(e->field('A', 106));
+        ASSERT_NE(dish, nullptr);
+        EXPECT_EQ(dish->aItems, &holder.aPl1);
+        e->control<QRadioButton>('A', 103)->click();
+        EXPECT_EQ(dish->aItems, &holder.aPl3);
+        EXPECT_EQ(qobject_cast<TAutoGet*>(e->field('A', 107))->aItems, &holder.aPl6);
+        click(e, 2);
+    });
+}
+
+TEST_F(FullEditor, TheImagePageChoosesShowsAndForgetsAFile) {
+    const QString file = home.filePath("foto.png");
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(file));
+    const uint32_t r = t.recipe("A1", "Arroz");
+    stand(r);
+    edit(2, [&](RecipeEditor* e) {
+        e->folder()->setCurrentIndex(6);
+        EXPECT_TRUE(e->image()->hBitmap.isNull());
+        chooseFile(file, [](QFileDialog* fd) {
+            EXPECT_EQ(fd->windowTitle(), QString::fromUtf8("Indica la ubicación de la imagen"));
+        });
+        e->control<QPushButton>('G', 104)->click();
+        reactivate(e);
+        EXPECT_EQ(e->field('G', 101)->text(), file);
+        EXPECT_EQ(e->image()->hBitmap.size(), QSize(40, 30));
+        // A path typed by hand is shown when the field is left; one that names no file shows nothing.
+        type(e->field('G', 101), home.filePath("no-existe.png"), e->titleField());
+        EXPECT_TRUE(e->image()->hBitmap.isNull());
+        type(e->field('G', 101), file, e->titleField());
+        EXPECT_FALSE(e->image()->hBitmap.isNull());
+        click(e, 1);
+    });
+    EXPECT_EQ(codec::fromAnsi(text("RE", r, "REIMAGEN")), file);
+}
+
+TEST_F(FullEditor, TheCostSheetLayoutIsKept) {
+    const uint32_t r = t.recipe("A1", "Arroz");
+    stand(r);
+    edit(2, [&](RecipeEditor* e) {
+        e->costSheet()->grid()->setColumnWidth(1, 177);
+        click(e, 2);
+    });
+    EXPECT_TRUE(ini("Browse", "EsState").contains("1:177:1")) << ini("Browse", "EsState").toStdString();
+    edit(2, [&](RecipeEditor* e) {
+        EXPECT_EQ(e->costSheet()->grid()->columnWidth(1), 177);
+        click(e, 2);
+    });
+}
+
+// From the recipe screen: the side panel's "Nueva" runs the editor on the screen's grid and panel.
+TEST_F(FullEditor, TheRecipeScreenRunsItThroughItsCommand) {
+    t.recipe("A1", "Arroz");
+    t.recipe("C1", "Crema");
+    RECETAS();
+    recipes::RecipeScreen* s = recipes::RecipeScreen::current();
+    ASSERT_NE(s, nullptr);
+    bool seen = false;
+    onDialog("RE_EDIT_ES", [&](QDialog* d) {
+        seen = true;
+        auto* e = qobject_cast<RecipeEditor*>(d);
+        EXPECT_EQ(e->parentWidget(), s->window());
+        type(e->titleField(), "Bizcocho", e->codeField());
+        type(e->codeField(), "B1", e->titleField());
+        click(e, 1);
+    });
+    recipes::runAction({"REEDITA", s->grid(), 1, s->counter(), s->window()});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(testdata::trim(s->area().getString("RETITULO")), "Bizcocho");
+    EXPECT_EQ(s->grid()->currentIndex().row(), 1);
+    EXPECT_EQ(s->counter()->cTitle, "      2 /       3");
+    EXPECT_EQ(app->nEdit, 0);
+}
