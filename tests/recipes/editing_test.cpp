@@ -577,3 +577,17 @@ TEST_F(Editing, ADietListTooLongForTheRecipeIsRefusedWhole) {
     EXPECT_EQ(field(r, "REDIETAS"), "");
     EXPECT_TRUE(moved(before).empty());
 }
+
+// A recipe saved without a code names no menu row: giving it one later renames none of the rows that
+// were left without a recipe code.
+TEST_F(Editing, ACodeGivenToARecipeWithoutOneRenamesNoMenuRow) {
+    const uint32_t r = t.recipe("", "Sin codigo");
+    t.add("RM", {{"RMMECODIGO", std::string("M1")}, {"RMRECODIGO", std::string("")}});
+    load("");
+    RecipeDraft d = draftAt(r);
+    d.code = "N1";
+    EXPECT_EQ(save(d, 2, r, "").menuRowsRenamed, 0);
+    t.area("RM").goTo(1);
+    EXPECT_EQ(trim(t.area("RM").getString("RMRECODIGO")), "");
+    EXPECT_EQ(field(r, "RECODIGO"), "N1");
+}

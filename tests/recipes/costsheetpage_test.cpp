@@ -1,0 +1,239 @@
+// The cost sheet's page and its dialogs driven offscreen: new lines with the ingredient lookup and the
+// duplicate check, changed, cancelled and deleted lines, the change of diners, the multiplier and the
+// final price, and the totals the page shows.
+#include "recipes/costsheetpage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTableView>
+
+#include "dbf/workarea.h"
+#include "editor_support.h"
+
+using namespace editortest;
+using recipes::CostSheet;
+using recipes::CostSheetPage;
+
+namespace {
+
+class CostPage : public EditorTest {
+  protected:
+    std::unique_ptr<CostSheet> sheet;
+    std::unique_ptr<CostSheetPage> page;
+    QString code = "A1";
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        t.add("AL", {{"ALCODIGO", std::string("TOM")},
+                     {"ALALIMENTO", std::string("TOMATE")},
+                     {"ALUNIDAD", std::string("KG")},
+                     {"ALPRECIO", 2.0},
+                     {"ALKCAL", 20.0},
+                     {"ALPROVEED", std::string("HUERTA")}});
+        t.add("AL", {{"ALCODIGO", std::string("SAL")},
+                     {"ALALIMENTO", std::string("SAL")},
+                     {"ALUNIDAD", std::string("G")},
+                     {"ALPRECIO", 0.01}});
+        t.add("ES", {{"ESRECETA", std::string("A1")},
+                     {"ESINGRED", std::string("SAL")},
+                     {"ESINDENOMI", std::string("SAL")},
+                     {"ESCANTIDAD", 10.0},
+                     {"ESPRECIO", 0.1}});
+    }
+    void TearDown() override {
+        page.reset();
+        EditorTest::TearDown();
+    }
+    CostSheetPage* open(int diners = 4) {
+        sheet = std::make_unique<CostSheet>(t.area("TS"));
+        sheet->load(t.area("ES"), "A1", diners, 2.5, 0.25);
+        page = std::make_unique<CostSheetPage>(*sheet);
+        page->recipeCode = [this] { return code; };
+        page->recipeTitle = [] { return QStringLiteral("Gazpacho"); };
+        page->recipeUser = [] { return QStringLiteral("U1"); };
+        page->refresh();
+        page->show();
+        return page.get();
+    }
+    QString shown(int n) { return page->field(n)->text().trimmed(); }
+    // Adds a line through the line editor: `act` fills it in.
+    void newLine(std::function<void(QDialog*)> act) {
+        bool seen = false;
+        onDialog("RE_ESCAN1_ES", [&](QDialog* d) {
+            seen = true;
+            act(d);
+            if (d->isVisible()) d->reject();
+        });
+        page->button(101)->click();
+        EXPECT_TRUE(seen);
+    }
+    QLineEdit* field(QDialog* d, int n) { return child<QLineEdit>(d, n); }
+};
+
+}  // namespace
+
+TEST_F(CostPage, ANewLineNeedsTheRecipesCodeAndSomeDiners) {
+    code = "";
+    open();
+    EXPECT_FALSE(page->button(104)->isEnabled());
+    page->button(101)->click();
+    EXPECT_EQ(said(),
+              (std::vector<std::string>{"Debe introducir código a la receta para realizar el escandallo."}));
+    page.reset();
+    code = "A1";
+    open(0);
+    EXPECT_TRUE(page->button(104)->isEnabled());
+    page->button(101)->click();
+    EXPECT_EQ(said(),
+              (std::vector<std::string>{"No se puede crear escandallos para 0 comensales. Modifique el "
+                                        "número de comensales antes de continuar."}));
+    EXPECT_EQ(t.rows("TS"), 1);
+}
+
+TEST_F(CostPage, ANewLineTakesTheIngredientAndPricesItsQuantity) {
+    open();
+    EXPECT_EQ(shown(13), "0,10");
+    EXPECT_EQ(shown(23), "0,25");  // the final price as stored
+    newLine([&](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Nuevo ingrediente para escandallo");
+        EXPECT_EQ(child<QLabel>(d, 200)->text(), "Gazpacho");
+        type(field(d, 101), "tom", field(d, 102));
+        EXPECT_TRUE(said().empty());
+        EXPECT_EQ(field(d, 101)->text(), "TOM");
+        EXPECT_EQ(field(d, 103)->text(), "TOMATE");
+        EXPECT_EQ(field(d, 104)->text(), "KG");
+        EXPECT_EQ(field(d, 102)->text().trimmed(), "1,000");
+        EXPECT_EQ(field(d, 105)->text().trimmed(), "2,00");
+        EXPECT_EQ(field(d, 107)->text(), "HUERTA");
+        type(field(d, 102), "0,5", field(d, 107));
+        EXPECT_EQ(field(d, 105)->text().trimmed(), "1,00");
+        EXPECT_EQ(field(d, 106)->text().trimmed(), "10,00");
+        child<QCheckBox>(d, 108)->click();
+        click(d, 1);
+    });
+    ASSERT_EQ(t.rows("TS"), 2);
+    dbf::WorkArea& ts = t.area("TS");
+    EXPECT_EQ(testdata::trim(ts.getString("ESINGRED")), "TOM");
+    EXPECT_EQ(testdata::trim(ts.getString("ESRECETA")), "A1");
+    EXPECT_EQ(testdata::trim(ts.getString("ESUSUARIO")), "U1");
+    EXPECT_EQ(ts.getNumber("ESCANTIDAD"), 0.5);
+    EXPECT_TRUE(ts.getLogical("ESCANFIJA"));
+    // All four totals and the final price follow.
+    EXPECT_EQ(shown(13), "1,10");
+    EXPECT_EQ(shown(15), "0,28");
+    EXPECT_EQ(shown(17), "10,00");
+    EXPECT_EQ(shown(19), "2,50");
+    EXPECT_EQ(shown(23), "2,75");
+    EXPECT_EQ(page->grid()->model()->rowCount(), 2);
+}
+
+TEST_F(CostPage, AnIngredientAlreadyInTheSheetIsRefused) {
+    open();
+    newLine([&](QDialog* d) {
+        type(field(d, 101), "SAL", field(d, 102));
+        EXPECT_EQ(said(), (std::vector<std::string>{"Ingrediente duplicado en el escandallo."}));
+        EXPECT_EQ(field(d, 101)->text(), "");
+        click(d, 2);
+    });
+    EXPECT_EQ(t.rows("TS"), 1);  // the new line went again
+    // The line itself may keep its ingredient.
+    bool seen = false;
+    onDialog("RE_ESCAN1_ES", [&](QDialog* d) {
+        seen = true;
+        EXPECT_EQ(d->windowTitle(), "Modificar ingrediente de escandallo");
+        EXPECT_EQ(field(d, 101)->text(), "SAL");
+        type(field(d, 101), "SAL", field(d, 102));
+        type(field(d, 102), "20", field(d, 107));  // priced from the line's ingredient
+        EXPECT_TRUE(said().empty());
+        click(d, 1);
+    });
+    page->button(102)->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(t.area("TS").getNumber("ESCANTIDAD"), 20);
+    EXPECT_EQ(t.area("TS").getNumber("ESPRECIO"), 0.2);
+    EXPECT_EQ(shown(13), "0,20");
+}
+
+TEST_F(CostPage, AnEmptyCodeOpensThePickerAndIsRequired) {
+    open();
+    const int lines = t.rows("TS");
+    newLine([&](QDialog* d) {
+        bool picker = false;
+        whenModal(
+            [](QDialog* p) {
+                return p->windowTitle() == QString::fromUtf8("Selección de Alimentos para escandallo");
+            },
+            [&](QDialog* p) {
+                picker = true;
+                p->reject();
+            });
+        field(d, 101)->setFocus(Qt::TabFocusReason);
+        field(d, 102)->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(picker);
+        EXPECT_EQ(said(), (std::vector<std::string>{"Es obligatorio rellenar este campo."}));
+        reactivate(d);
+        // Cancel of a new line leaves the work copy as it was.
+        click(d, 2);
+    });
+    EXPECT_EQ(t.rows("TS"), lines);
+    EXPECT_EQ(shown(13), "0,10");
+}
+
+TEST_F(CostPage, ALineIsDeletedAfterTheQuestion) {
+    open();
+    msg::queueAnswer(false);
+    page->button(103)->click();
+    EXPECT_EQ(t.rows("TS"), 1);
+    msg::queueAnswer(true);
+    page->button(103)->click();
+    const auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text,
+              QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente del escandallo ?\r\nSAL"));
+    EXPECT_EQ(t.rows("TS"), 0);
+    EXPECT_EQ(shown(13), "0,00");
+    EXPECT_FALSE(page->button(102)->isEnabled());
+    EXPECT_FALSE(page->button(103)->isEnabled());
+}
+
+TEST_F(CostPage, ANewNumberOfDinersRescalesWhenAsked) {
+    open();
+    bool seen = false;
+    onDialog("RE_ESCAN2_ES", [&](QDialog* d) {
+        seen = true;
+        EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Cambio de nº de comensales del escandallo"));
+        EXPECT_EQ(field(d, 12)->text().trimmed(), "4");
+        EXPECT_TRUE(child<QRadioButton>(d, 16)->isChecked());
+        field(d, 14)->setText("6");
+        click(d, 1);
+    });
+    page->button(104)->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(shown(11), "6");
+    EXPECT_EQ(t.area("TS").getNumber("ESCANTIDAD"), 15);
+    EXPECT_EQ(shown(13), "0,15");
+    // From 0 diners the proposal is not to rescale.
+    page.reset();
+    open(0);
+    onDialog("RE_ESCAN2_ES", [&](QDialog* d) {
+        EXPECT_TRUE(child<QRadioButton>(d, 17)->isChecked());
+        field(d, 14)->setText("2");
+        click(d, 1);
+    });
+    page->button(104)->click();
+    EXPECT_EQ(shown(11), "2");
+    EXPECT_EQ(shown(13), "0,10");
+    EXPECT_EQ(shown(15), "0,05");
+}
+
+TEST_F(CostPage, TheMultiplierAndTheFinalPriceWorkEachOtherOut) {
+    open();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == page.get(); }, 2000));
+    type(page->field(21), "3", page->field(23));
+    EXPECT_EQ(shown(23), "0,30");
+    type(page->field(23), "0,4", page->grid());
+    EXPECT_EQ(shown(21), "4,00");
+    EXPECT_EQ(sheet->totals().multiplier, 4);
+}
