@@ -16,9 +16,11 @@
 #include "ingredients/places.h"
 #include "ingredients/suppliers.h"
 #include "menus/menus.h"
+#include "menus/recipelink.h"
 #include "recipes/exchangedialogs.h"
 #include "recipes/expresseditor.h"
 #include "recipes/fulleditor.h"
+#include "recipes/recipepicker.h"
 #include "recipes/recipereports.h"
 #include "recipes/screen.h"
 #include "recipes/selectiondialog.h"
@@ -31,6 +33,12 @@
 #include "ui/autoget.h"
 
 namespace {
+
+// The menu rows name their recipe through the recipe key check and picker.
+recipes::RecipeFill toMenuRow(const menus::RecipeFill& fill) {
+    if (!fill) return {};
+    return [fill](const recipes::RecipeRef& r) { fill({r.code, r.title, r.category, r.dishType}); };
+}
 
 // The catalogue screens' print action reaches the report dialog through the command table.
 void printCatalogue() {
@@ -67,6 +75,13 @@ void registerCommands() {
     commands::add("REEDITAEXPRES", [] {
         if (const auto* c = pendingAction()) REEDITAEXPRES(c->grid, c->mode, c->counter, c->parent);
     });
+    menus::setRecipeLink({[](QString& value, QLineEdit* field, const menus::RecipeFill& fill) {
+                              return RECLAVE(value, field, 4, recipes::kCodeKey, toMenuRow(fill));
+                          },
+                          [](QString& value, QLineEdit* field, const menus::RecipeFill& fill) {
+                              return RESELAJENA(value, field, 4, recipes::kCodeKey, toMenuRow(fill));
+                          },
+                          {}});
     commands::add("REEXPORT", [] {
         if (const auto* c = pendingAction()) REEXPORT(c->grid, c->parent);
     });

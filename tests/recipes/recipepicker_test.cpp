@@ -8,6 +8,7 @@
 
 #include "dbf/workarea.h"
 #include "editor_support.h"
+#include "menus/recipelink.h"
 
 using namespace editortest;
 using namespace recipes;
@@ -185,4 +186,19 @@ TEST_F(RecipeLookup, ThePickerKeysSearchAndItsButtonsEditOnItsGrid) {
     EXPECT_EQ(title->text(), "Crema de Calabaza");
     EXPECT_EQ(re().recNo(), crema);
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// The menu editors reach the key check and the picker through the link the entry sets.
+TEST_F(RecipeLookup, TheMenuRowsReachThemThroughTheirLink) {
+    const menus::RecipeLink& link = menus::recipeLink();
+    ASSERT_TRUE(link.check && link.pick);
+    menus::RecipeRef got;
+    QString value = "b1";
+    EXPECT_TRUE(link.check(value, code, [&](const menus::RecipeRef& r) { got = r; }));
+    EXPECT_EQ(got.title, "Bizcocho");
+    EXPECT_EQ(got.category, "Dulce");
+    pick(3);
+    EXPECT_TRUE(link.pick(value, code, [&](const menus::RecipeRef& r) { got = r; }));
+    EXPECT_EQ(value, "C10");
+    EXPECT_EQ(got.code, "C10");
 }
