@@ -569,8 +569,8 @@ void FRBORRA(QTreeView* oTree, QWidget* oCont) {
         MSGSTOP(QStringLiteral("No se puede borrar una rama.\r\nDebe borrar primero sus hojas."));
         return;
     }
-    if (!MSGYESNO(QString::fromUtf8("¿ Está seguro de querer borrar esta denominación ?\r\n") +
-                  codec::fromAnsi(rtrim(name))))
+    if (!confirmDataLoss(QString::fromUtf8("¿ Está seguro de querer borrar esta denominación ?\r\n") +
+                         codec::fromAnsi(rtrim(name))))
         return;
     try {
         Cascade cascade(workspace());

@@ -595,7 +595,7 @@ void deleteEntry(const ScreenDef& def, QTableView* grid, QWidget* counter) {
         tell(e);
         return;
     }
-    if (MSGYESNO(def.deleteQuestion + QStringLiteral("\r\n") + entry.text(def.nameField))) {
+    if (confirmDataLoss(def.deleteQuestion + QStringLiteral("\r\n") + entry.text(def.nameField))) {
         try {
             const uint32_t position = positionAfterDelete(area);
             Cascade cascade(workspace());

@@ -91,7 +91,7 @@ bool holdsOlderData(const fs::path& folder) {
 ImportResult importOlder(Context& c, const fs::path& oldFolder) {
     ImportResult r;
     Feedback& fb = c.feedback;
-    const bool replace = fb.yesNo(std::string(kImportQuestion));
+    const bool replace = fb.confirmDataLoss(std::string(kImportQuestion));
     const auto& names = importTables();
     fb.setRange(static_cast<uint32_t>(names.size()));
     fb.setPosition(0);

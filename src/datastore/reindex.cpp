@@ -402,9 +402,10 @@ class Rebuild {
                     re.goTo(it->second);
                     title = ansiToUtf8(rtrim(re.getString("RETITULO")));
                 }
-                if (fb_.yesNo("La receta " + title + " tiene duplicado en el escandallo el ingrediente " +
-                              ansiToUtf8(rtrim(str(a, esNombre))) +
-                              ".\r\n¿Desea eliminar el ingrediente duplicado del escandallo?")) {
+                if (fb_.confirmDataLoss("La receta " + title +
+                                        " tiene duplicado en el escandallo el ingrediente " +
+                                        ansiToUtf8(rtrim(str(a, esNombre))) +
+                                        ".\r\n¿Desea eliminar el ingrediente duplicado del escandallo?")) {
                     a.deleteRecord();
                     ++removed;
                 }

@@ -41,6 +41,8 @@ class Feedback {
     virtual void stop(const std::string& text) = 0;
     virtual void alert(const std::string& text) = 0;
     virtual bool yesNo(const std::string& text) = 0;
+    // A question whose yes deletes data: its default answer keeps the data.
+    virtual bool confirmDataLoss(const std::string& text) { return yesNo(text); }
 
     virtual void step(const std::string& /*text*/) {}
     virtual void setRange(uint32_t /*max*/) {}

@@ -248,9 +248,9 @@ void MenuEditor::setEditing(int mode, uint32_t recno) {
     if (mode != catalogue::kNew) {
         try {
             list_ = loadMenu(catalogue::workspace(), kind_, previousCode_, [](const QString& recipe) {
-                return MSGYESNO(QStringLiteral("La receta ") + recipe +
-                                QString::fromUtf8(" ya no existe en la tabla de recetas.\r\n"
-                                                  "¿ Desea borrarla del menú ?"));
+                return confirmDataLoss(QStringLiteral("La receta ") + recipe +
+                                       QString::fromUtf8(" ya no existe en la tabla de recetas.\r\n"
+                                                         "¿ Desea borrarla del menú ?"));
             });
         } catch (const dbf::Error& e) {
             MSGSTOP(QString::fromStdString(e.what()));

@@ -174,7 +174,7 @@ void deleteMenuEntry(MenuKind kind, QTableView* grid, QWidget* counter) {
         MSGSTOP(QString::fromStdString(e.what()));
         return;
     }
-    if (MSGYESNO(menuScreen(kind).deleteQuestion + QStringLiteral("\r\n") + description)) {
+    if (confirmDataLoss(menuScreen(kind).deleteQuestion + QStringLiteral("\r\n") + description)) {
         try {
             deleteMenu(workspace(), kind);
         } catch (const CascadeError& e) {

@@ -438,7 +438,7 @@ void TSBORRA(QTableView* oGrid, CostSheet& oSheet) {
     dbf::WorkArea& ts = oSheet.area();
     if (!ts.eof()) {
         const CostLine line = readCostLine(ts);
-        if (MSGYESNO(
+        if (confirmDataLoss(
                 QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente del escandallo ?\r\n") +
                 line.name)) {
             try {

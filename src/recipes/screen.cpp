@@ -496,7 +496,7 @@ void REBORRA(QTableView* grid, QWidget* counter) {
     if (!re || re->eof()) return;
     EditGuard guard;
     const QString title = fieldText(*re, "RETITULO");
-    if (MSGYESNO(QStringLiteral("¿ Está seguro de borrar esta receta ?\r\n") + title)) {
+    if (confirmDataLoss(QStringLiteral("¿ Está seguro de borrar esta receta ?\r\n") + title)) {
         try {
             RecipeDeletion(catalogue::workspace()).run();
         } catch (const DeletionError& e) {

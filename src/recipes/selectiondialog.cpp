@@ -511,7 +511,7 @@ void selectionTool(QTableView* grid, QWidget* counter, const std::function<bool(
     EditGuard guard;
     if (choose()) {
         bool go = true;
-        if (MSGYESNO(kDeselectQuestion)) {
+        if (confirmDataLoss(kDeselectQuestion)) {
             try {
                 deselectAll(*re);
             } catch (const SelectionError& e) {
@@ -569,7 +569,7 @@ void RESELDUPLIC(QTableView* oGrid, QWidget* oCont, QWidget* /*oParent*/) {
 
 void REBORRASEL(QTableView* oGrid, QWidget* /*oParent*/, QWidget* oCont) {
     if (!areaOf(oGrid)) return;
-    if (!MSGYESNO(QStringLiteral("¿ Está seguro de borrar las recetas seleccionadas ?"))) {
+    if (!confirmDataLoss(QStringLiteral("¿ Está seguro de borrar las recetas seleccionadas ?"))) {
         refreshScreen(oGrid, nullptr);
         return;
     }

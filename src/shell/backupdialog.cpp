@@ -230,7 +230,7 @@ QString BackupDialog::archive() const {
 
 void BackupDialog::accept() {
     if (QFileInfo::exists(archive())) {
-        if (!MSGYESNO(QString::fromUtf8(
+        if (!confirmDataLoss(QString::fromUtf8(
                 "El fichero de destino especificado ya exite.\r\n\r\n¿Desea reemplazarlo?"))) {
             archive_->setFocus();
             return;

@@ -53,6 +53,7 @@ class DialogFeedback : public datastore::Feedback {
     void stop(const std::string& text) override { MSGSTOP(fromUtf8(text)); }
     void alert(const std::string& text) override { MSGALERT(fromUtf8(text)); }
     bool yesNo(const std::string& text) override { return MSGYESNO(fromUtf8(text)); }
+    bool confirmDataLoss(const std::string& text) override { return ::confirmDataLoss(fromUtf8(text)); }
 
     void step(const std::string& text) override {
         if (step_) step_->setText(fromUtf8(text));

@@ -70,7 +70,8 @@ struct DialogUnits {
 // The UT_INFO / UT_YESNO layout, 206 by 88 dialog units: the 36x36 bitmap at the top left, the text
 // to its right, an etched line, and "&Aceptar" (with "&Cancelar" before it for the question) at the
 // bottom right. A text longer than its area makes the dialog taller rather than being cut off.
-bool show(Kind kind, const QString& text, const QString& title) {
+// `keepByDefault`: "&Cancelar" is the question's default button instead of "&Aceptar".
+bool show(Kind kind, const QString& text, const QString& title, bool keepByDefault) {
     QWidget* parent = QApplication::activeWindow();
     QDialog dlg(parent);
     dlg.setWindowTitle(title);
@@ -108,19 +109,22 @@ bool show(Kind kind, const QString& text, const QString& title) {
 
     auto* ok = new QPushButton(QStringLiteral("&Aceptar"), &dlg);
     ok->setObjectName("button1");
-    ok->setDefault(true);
     ok->setAutoDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QPushButton* byDefault = ok;
     if (kind == Kind::YesNo) {
         ok->setGeometry(du.rect(94, 64, 50, 16).translated(0, extra));
         auto* cancel = new QPushButton(QStringLiteral("&Cancelar"), &dlg);
         cancel->setObjectName("button2");
+        cancel->setAutoDefault(true);
         cancel->setGeometry(du.rect(148, 64, 50, 16).translated(0, extra));
         QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+        if (keepByDefault) byDefault = cancel;
     } else {
         ok->setGeometry(du.rect(148, 64, 50, 16).translated(0, extra));
     }
-    ok->setFocus();
+    byDefault->setDefault(true);
+    byDefault->setFocus();
 
     const QRect client = du.rect(0, 0, 206, 88);
     dlg.setFixedSize(client.width(), client.height() + extra);
@@ -128,9 +132,9 @@ bool show(Kind kind, const QString& text, const QString& title) {
     return dlg.exec() == QDialog::Accepted;
 }
 
-bool message(Kind kind, const QString& text, const QString& title) {
+bool message(Kind kind, const QString& text, const QString& title, bool keepByDefault = false) {
     const QString shownTitle = title.isNull() ? defaultTitle() : title;
-    Message m{kind, text, shownTitle};
+    Message m{kind, text, shownTitle, false, keepByDefault};
     if (gTestMode) {
         if (kind == Kind::YesNo && !gAnswers.empty()) {
             m.answer = gAnswers.front();
@@ -139,7 +143,7 @@ bool message(Kind kind, const QString& text, const QString& title) {
         gMessages.push_back(m);
         return m.answer;
     }
-    m.answer = show(kind, text, shownTitle) && kind == Kind::YesNo;
+    m.answer = show(kind, text, shownTitle, keepByDefault) && kind == Kind::YesNo;
     return m.answer;
 }
 
@@ -184,6 +188,9 @@ void MSGALERT(const QString& text, const QString& title) {
 }
 bool MSGYESNO(const QString& text, const QString& title) {
     return msg::message(msg::Kind::YesNo, text, title);
+}
+bool confirmDataLoss(const QString& text, const QString& title) {
+    return msg::message(msg::Kind::YesNo, text, title, true);
 }
 
 QString GETDEFAULTFONTNAME() {

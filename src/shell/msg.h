@@ -13,6 +13,9 @@ void MSGINFO(const QString& text, const QString& title = QString());
 void MSGSTOP(const QString& text, const QString& title = QString());
 void MSGALERT(const QString& text, const QString& title = QString());
 bool MSGYESNO(const QString& text, const QString& title = QString());
+// MSGYESNO for a question whose yes deletes or replaces data: "&Cancelar" is the default button, so
+// Return keeps the data as Escape does; only "&Aceptar" answers yes.
+bool confirmDataLoss(const QString& text, const QString& title = QString());
 
 // Face name and height (negative: character height in pixels) of the system's default GUI font.
 QString GETDEFAULTFONTNAME();
@@ -26,12 +29,13 @@ struct Message {
     Kind kind;
     QString text;
     QString title;
-    bool answer = false;  // what MSGYESNO returned
+    bool answer = false;         // what MSGYESNO returned
+    bool keepByDefault = false;  // a question whose default button keeps the data (confirmDataLoss)
 };
 
 void setTestMode(bool on);
 bool testMode();
-void queueAnswer(bool yes);           // next MSGYESNO answer in test mode
+void queueAnswer(bool yes);           // next MSGYESNO or confirmDataLoss answer in test mode
 std::vector<Message> takeMessages();  // messages shown since the last call, oldest first
 void clear();                         // forget queued answers and recorded messages
 

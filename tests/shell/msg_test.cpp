@@ -56,6 +56,49 @@ TEST_F(RealDialogs, YesNoAnswersNoToEscapeAndCancelAndYesToAccept) {
     EXPECT_TRUE(enter.seen());
 }
 
+TEST_F(RealDialogs, QuestionThatLosesDataKeepsItOnReturnAndEscape) {
+    struct Case {
+        const char* label;
+        std::function<void(QWidget*)> answer;
+        bool yes;
+    };
+    const std::vector<Case> cases = {
+        {"Return", [](QWidget* dlg) { QTest::keyClick(dlg, Qt::Key_Return); }, false},
+        {"Enter", [](QWidget* dlg) { QTest::keyClick(dlg, Qt::Key_Enter); }, false},
+        {"Escape", [](QWidget* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); }, false},
+        {"Aceptar",
+         [](QWidget* dlg) { QTest::mouseClick(dlg->findChild<QPushButton*>("button1"), Qt::LeftButton); },
+         true},
+        {"Alt+A", [](QWidget* dlg) { QTest::keyClick(dlg, Qt::Key_A, Qt::AltModifier); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString name, focused;
+        bool cancelIsDefault = false, acceptIsDefault = true;
+        NextModal answer([&](QWidget* dlg) {
+            name = dlg->objectName();
+            cancelIsDefault = dlg->findChild<QPushButton*>("button2")->isDefault();
+            acceptIsDefault = dlg->findChild<QPushButton*>("button1")->isDefault();
+            if (QWidget* f = dlg->focusWidget()) focused = f->objectName();
+            c.answer(dlg);
+        });
+        EXPECT_EQ(confirmDataLoss("¿ Desea borrar los datos existentes ?"), c.yes);
+        ASSERT_TRUE(answer.seen());
+        EXPECT_EQ(name, "UT_YESNO");
+        EXPECT_TRUE(cancelIsDefault);
+        EXPECT_FALSE(acceptIsDefault);
+        EXPECT_EQ(focused, "button2");
+    }
+    // the ordinary question keeps "&Aceptar" as its default
+    bool acceptIsDefault = false;
+    NextModal ordinary([&](QWidget* dlg) {
+        acceptIsDefault = dlg->findChild<QPushButton*>("button1")->isDefault();
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    MSGYESNO("¿ Desea finalizar el programa ?");
+    EXPECT_TRUE(acceptIsDefault);
+}
+
 TEST_F(RealDialogs, LookOfTheMessages) {
     struct Case {
         std::function<void()> call;
@@ -139,6 +182,16 @@ TEST(Messages, TitlesAndAnswersInTestMode) {
     EXPECT_EQ(messages[1].title, "el Cocoval 6.00.c");
     EXPECT_TRUE(messages[2].answer);
     EXPECT_FALSE(messages[3].answer);
+    EXPECT_FALSE(messages[2].keepByDefault);
+
+    msg::queueAnswer(true);
+    EXPECT_TRUE(confirmDataLoss("¿Borrar?"));
+    EXPECT_FALSE(confirmDataLoss("¿Borrar?"));
+    const auto questions = msg::takeMessages();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].kind, msg::Kind::YesNo);
+    EXPECT_TRUE(questions[0].keepByDefault);
+    EXPECT_FALSE(questions[1].answer);
 }
 
 TEST(Messages, DefaultFontHeightIsACharacterHeight) {
