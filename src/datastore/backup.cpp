@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -77,15 +78,6 @@ bool syncPath(const fs::path& p) {
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-// A new, empty, uniquely named folder `stem` + "-XXXXXX" beside the data.
-fs::path makeUniqueFolder(const fs::path& stem) {
-    std::string tmpl = stem.string() + "-XXXXXX";
-    if (!::mkdtemp(tmpl.data()))
-        throw Failure("No se ha podido crear la carpeta " + quoted(stem.parent_path()) + ": " +
-                      systemError(errno));
-    return tmpl;
 }
 
 // --- writing ---------------------------------------------------------------------------------------
@@ -280,12 +272,11 @@ class ZipReader {
 
 // --- restore ---------------------------------------------------------------------------------------
 
-// Holds every table, index and memo file of the data folder exclusively while the folders change
-// places, so that no other program writes into files that are about to go.
+// Holds every table, index and memo file of the data folder exclusively while they are replaced, so
+// that no other program writes into files that are about to go.
 std::vector<dbf::File> lockDataFiles(const fs::path& folder) {
     std::vector<dbf::File> held;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return held;
     for (const auto& item : fs::directory_iterator(folder)) {
         if (!item.is_regular_file(ec) || item.is_symlink(ec)) continue;
         const std::string ext = upperAscii(item.path().extension().string());
@@ -302,52 +293,112 @@ std::vector<dbf::File> lockDataFiles(const fs::path& folder) {
     return held;
 }
 
-// Copies what the data folder holds besides the archive's files into the new folder.
-void copyOthers(const fs::path& data, const fs::path& fresh, const std::set<std::string>& restored) {
-    std::error_code ec;
-    if (!fs::is_directory(data, ec)) return;
-    for (const auto& item : fs::directory_iterator(data)) {
-        const std::string name = item.path().filename().string();
-        if (restored.count(upperAscii(name))) continue;
-        std::error_code copyError;
-        fs::copy(item.path(), fresh / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-                 copyError);
-        if (copyError)
-            throw Failure("No se ha podido copiar " + quoted(item.path()) +
-                          " a la carpeta nueva: " + copyError.message());
+// A restore that stopped after some files were in place and could not put every replaced file back.
+struct PartlyRestored : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A new, empty, uniquely named work folder `stem` + "-XXXXXX" inside the data folder, whose name is
+// none of the archive's entries (upper-cased in `taken`).
+fs::path makeWorkFolder(const fs::path& data, const std::string& stem, const std::set<std::string>& taken) {
+    for (;;) {
+        std::string tmpl = (data / (stem + "-XXXXXX")).string();
+        if (!::mkdtemp(tmpl.data()))
+            throw Failure("No se ha podido crear una carpeta de trabajo en " + quoted(data) + ": " +
+                          systemError(errno));
+        const fs::path made = tmpl;
+        if (!taken.count(upperAscii(made.filename().string()))) return made;
+        ::rmdir(made.c_str());
     }
 }
 
-// Puts `fresh` in the place of `data`; returns where the old data is now (empty when there was none).
-fs::path swapIn(const fs::path& fresh, const fs::path& data) {
+// Renames one file; the reason when it fails (the tests' fault first), empty when it did.
+std::string renameFile(const fs::path& from, const fs::path& to) {
+    int e = detail::restoreRenameFault ? detail::restoreRenameFault(from, to) : 0;
+    if (e == 0 && std::rename(from.c_str(), to.c_str()) != 0) e = errno;
+    return e == 0 ? std::string() : systemError(e);
+}
+
+// Puts the extracted files in the place of the data folder's, one by one, by rename on the one file
+// system. The files of the data folder that one replaces (its name in any letter case) first step
+// aside into a work folder. When a step fails every move made so far is undone, last first, so the
+// folder is as it was; the replaced files go only once every file is in. Everything else the folder
+// holds stays as it is.
+class Placement {
+  public:
+    Placement(const fs::path& data, const fs::path& fresh, const fs::path& aside)
+        : data_(data), fresh_(fresh), aside_(aside) {
+        for (const auto& item : fs::directory_iterator(data)) {
+            const std::string name = item.path().filename().string();
+            existing_[upperAscii(name)].push_back(name);
+        }
+    }
+
+    // The file `name` of the extracted folder into the data folder.
+    void put(const std::string& name) {
+        const auto found = existing_.find(upperAscii(name));
+        if (found != existing_.end())
+            for (const std::string& old : found->second) move(data_ / old, aside_ / old);
+        move(fresh_ / name, data_ / name);
+    }
+
+  private:
+    struct Move {
+        fs::path from, to;
+    };
+
+    void move(const fs::path& from, const fs::path& to) {
+        const std::string why = renameFile(from, to);
+        if (why.empty()) {
+            done_.push_back({from, to});
+            return;
+        }
+        const std::string failure = "No se ha podido mover " + quoted(from) + " a " + quoted(to) + ": " + why;
+        std::string stuck;
+        for (auto m = done_.rbegin(); m != done_.rend(); ++m) {
+            const std::string back = renameFile(m->to, m->from);
+            if (!back.empty()) stuck += "\r\n" + quoted(m->to) + ": " + back;
+        }
+        done_.clear();
+        if (!stuck.empty())
+            throw PartlyRestored(failure + ".\r\nNo se han podido devolver a su sitio estos ficheros:" +
+                                 stuck + "\r\nLos ficheros anteriores que faltan en " + quoted(data_) +
+                                 " están en " + quoted(aside_) + ".");
+        throw Failure(failure);
+    }
+
+    fs::path data_, fresh_, aside_;
+    std::map<std::string, std::vector<std::string>> existing_;  // by upper-cased name
+    std::vector<Move> done_;
+};
+
+// The data folder as an absolute path without a final separator, links resolved.
+fs::path folderKey(const fs::path& folder, std::error_code& ec) {
+    fs::path p = fs::absolute(folder, ec);
+    if (ec) return {};
+    if (!p.has_filename()) p = p.parent_path();
+    return fs::weakly_canonical(p, ec);
+}
+
+// The upper-cased names of the program's own files that sit in `folder`.
+std::set<std::string> programNamesIn(const fs::path& folder, const std::vector<fs::path>& programFiles) {
+    std::set<std::string> names;
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(data, ec))) {
-        if (std::rename(fresh.c_str(), data.c_str()) != 0)
-            throw Failure("No se ha podido renombrar la carpeta " + quoted(fresh) + ": " +
-                          systemError(errno));
-        return {};
+    const fs::path here = folderKey(folder, ec);
+    if (ec) return names;
+    for (const fs::path& p : programFiles) {
+        if (!p.has_filename()) continue;
+        const fs::path parent = folderKey(fs::absolute(p, ec).parent_path(), ec);
+        if (!ec && parent == here) names.insert(upperAscii(p.filename().string()));
     }
-    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, data.c_str(), RENAME_EXCHANGE) == 0) return fresh;
-    // No atomic exchange here: the data steps aside, the new folder takes its name, and the data comes
-    // back when that fails.
-    const fs::path aside = makeUniqueFolder(data.string() + ".anterior");
-    fs::remove(aside, ec);
-    if (std::rename(data.c_str(), aside.c_str()) != 0)
-        throw Failure("No se ha podido renombrar la carpeta " + quoted(data) + ": " + systemError(errno));
-    if (std::rename(fresh.c_str(), data.c_str()) != 0) {
-        const int e = errno;
-        if (std::rename(aside.c_str(), data.c_str()) != 0)
-            throw Failure("No se ha podido renombrar la carpeta " + quoted(fresh) + ": " + systemError(e) +
-                          ".\r\nLos datos actuales están en " + quoted(aside) + ".");
-        throw Failure("No se ha podido renombrar la carpeta " + quoted(fresh) + ": " + systemError(e));
-    }
-    return aside;
+    return names;
 }
 
 }  // namespace
 
-FolderFiles listDataFiles(const fs::path& folder) {
+FolderFiles listDataFiles(const fs::path& folder, const std::vector<fs::path>& programFiles) {
     FolderFiles out;
+    const std::set<std::string> program = programNamesIn(folder, programFiles);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " + ec.message());
@@ -355,6 +406,7 @@ FolderFiles listDataFiles(const fs::path& folder) {
         const fs::path p = it->path();
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (program.count(upperAscii(p.filename().string()))) continue;
         out.rows.push_back(
             {p.filename().string(), static_cast<uint64_t>(st.st_size), localDate(st.st_mtime)});
         out.paths.push_back(p);
@@ -463,13 +515,10 @@ std::string refusedEntry(std::string_view name, uint32_t versionMadeBy, uint32_t
     return {};
 }
 
-bool restoreBackup(Context& c, const fs::path& archive) {
+bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::path>& programFiles) {
     Feedback& fb = c.feedback;
     closeAll(c);
-    fs::path fresh;
     auto fail = [&](const std::string& why) {
-        std::error_code ec;
-        if (!fresh.empty()) fs::remove_all(fresh, ec);
         fb.stop(std::string(kRestoreFailed) + "\r\n" + why + "\r\nLos datos actuales no se han modificado.");
         return false;
     };
@@ -490,23 +539,37 @@ bool restoreBackup(Context& c, const fs::path& archive) {
 
     fb.setRange(static_cast<uint32_t>(entries.size()));
     fb.setPosition(0);
-    fs::path data = c.folder;
-    if (!data.has_filename()) data = data.parent_path();
     std::error_code ec;
-    data = fs::weakly_canonical(fs::absolute(data), ec);
+    const fs::path data = folderKey(c.folder, ec);
     if (ec || data.empty() || !data.has_filename())
         return fail("La carpeta de datos " + quoted(c.folder) + " no es válida.");
+    // The program's own files, when the data folder is the program folder, stay as they are.
+    const std::set<std::string> program = programNamesIn(data, programFiles);
 
+    fs::path fresh, aside;
+    auto removeWorkFolders = [&] {
+        std::error_code ignored;
+        if (!fresh.empty()) fs::remove_all(fresh, ignored);
+        if (!aside.empty()) fs::remove_all(aside, ignored);
+    };
     try {
+        fs::create_directories(data, ec);
+        if (!fs::is_directory(data, ec))
+            throw Failure("No se puede usar la carpeta de datos " + quoted(data) +
+                          (ec ? ": " + ec.message() : std::string(".")));
         const std::vector<dbf::File> held = lockDataFiles(data);
-        fresh = makeUniqueFolder(data.string() + ".restaurar");
+        fresh = makeWorkFolder(data, ".restaurar", names);
+        std::vector<std::string> restored;
         for (size_t i = 0; i < entries.size(); ++i) {
-            zip.extract(i, entries[i], fresh / entries[i].name);
+            if (!program.count(upperAscii(entries[i].name))) {
+                zip.extract(i, entries[i], fresh / entries[i].name);
+                restored.push_back(entries[i].name);
+            }
             fb.step(entries[i].name);
             fb.setPosition(static_cast<uint32_t>(i + 1));
         }
-        for (const Entry& e : entries) {
-            const fs::path p = fresh / e.name;
+        for (const std::string& name : restored) {
+            const fs::path p = fresh / name;
             if (upperAscii(p.extension().string()) != ".DBF") continue;
             try {
                 dbf::DbfFile::open(p, false, dbf::File::Lock::Shared);
@@ -515,24 +578,27 @@ bool restoreBackup(Context& c, const fs::path& archive) {
                               std::string(err.what()));
             }
         }
-        copyOthers(data, fresh, names);
-        const fs::perms perms =
-            fs::exists(data, ec) ? fs::status(data, ec).permissions() : fs::perms::unknown;
-        if (perms != fs::perms::unknown) fs::permissions(fresh, perms, ec);
-        syncPath(fresh);
-        const fs::path old = swapIn(fresh, data);
-        fresh.clear();
-        syncPath(data.parent_path());
-        if (!old.empty()) {
-            fs::remove_all(old, ec);
-            if (ec)
-                fb.alert("No se ha podido borrar la carpeta " + quoted(old) +
-                         " con los datos anteriores: " + ec.message());
-        }
+        aside = makeWorkFolder(data, ".anterior", names);
+        Placement placement(data, fresh, aside);
+        for (const std::string& name : restored) placement.put(name);
+        syncPath(data);
+    } catch (const PartlyRestored& e) {
+        // The files that could not go back are in the work folders: they stay for the user.
+        fb.stop(std::string(kRestoreFailed) + "\r\n" + e.what());
+        return false;
     } catch (const Failure& e) {
+        removeWorkFolders();
         return fail(e.what());
     } catch (const fs::filesystem_error& e) {
+        removeWorkFolders();
         return fail(e.what());
+    }
+    for (const fs::path& work : {aside, fresh}) {
+        std::error_code removeError;
+        fs::remove_all(work, removeError);
+        if (removeError)
+            fb.alert("No se ha podido borrar la carpeta de trabajo " + quoted(work) + ": " +
+                     removeError.message());
     }
     fb.info(std::string(kRestoreDone));
     return true;

@@ -6,16 +6,20 @@
 // that name only once complete, so a failed backup (a full disk) leaves no partial archive and an
 // earlier archive of that name as it was.
 //
-// A restore never writes into the data folder. The archive is read first and refused when an entry is
-// not a plain file name (folders, absolute paths, "..", links, devices, encrypted or repeated names)
-// or when it holds no recipe table. Its entries are extracted into a new folder beside the data folder,
-// each checked against its size and checksum and every table opened; the files of the data folder that
-// the archive does not hold are copied across; and only then the new folder takes the place of the
-// data folder (one atomic exchange where the file system offers it, else two renames). On any failure
-// the new folder goes and the data folder is as it was.
+// A restore reads the archive first and refuses it when an entry is not a plain file name (folders,
+// absolute paths, "..", links, devices, encrypted or repeated names) or when it holds no recipe table.
+// Its entries are extracted into a work folder inside the data folder (the same file system, so a data
+// folder that is a mount point works), each checked against its size and checksum and every table
+// opened. Only then are the files put in place one by one by rename, the files they replace kept aside
+// in a second work folder until every file is in; a step that fails puts every file back. Files of
+// the data folder that the archive does not hold stay as they are.
+//
+// The program's own files (its executable, settings file and error log) are never archived nor
+// restored: they sit among the data when the data folder is the program folder.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +52,10 @@ struct FolderFiles {
     uint64_t total = 0;                        // bytes
 };
 
-// The ordinary files of `folder`: no subfolders, no links. Throws std::runtime_error with a message
-// when the folder cannot be read.
-FolderFiles listDataFiles(const std::filesystem::path& folder);
+// The ordinary files of `folder`: no subfolders, no links, none of `programFiles`. Throws
+// std::runtime_error with a message when the folder cannot be read.
+FolderFiles listDataFiles(const std::filesystem::path& folder,
+                          const std::vector<std::filesystem::path>& programFiles = {});
 
 // The archive name a backup made on `day` proposes, without its folder: "20151231.ZIP".
 std::string backupFileName(const dbf::Date& day);
@@ -69,9 +74,17 @@ std::optional<std::vector<FileRow>> archiveEntries(const std::filesystem::path& 
 std::string refusedEntry(std::string_view name, uint32_t versionMadeBy, uint32_t externalAttributes,
                          uint32_t flags);
 
-// DOMAKEUNZIP: replaces the data folder c.folder by the contents of `archive`, one bar step per entry
-// with its name as the step text, and says how it went. Every table is closed first; false leaves the
-// data folder as it was.
-bool restoreBackup(Context& c, const std::filesystem::path& archive);
+// DOMAKEUNZIP: puts the files of `archive` into the data folder c.folder (created when missing), one
+// bar step per entry with its name as the step text, and says how it went. Entries named as one of
+// `programFiles` in that folder are left out. Every table is closed first; false leaves the data
+// folder as it was (unless putting a file back failed too, which the message tells).
+bool restoreBackup(Context& c, const std::filesystem::path& archive,
+                   const std::vector<std::filesystem::path>& programFiles = {});
+
+namespace detail {
+// Tests only: asked before every rename of a restore; a non-zero errno fails that rename.
+inline std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>
+    restoreRenameFault;
+}  // namespace detail
 
 }  // namespace datastore

@@ -1,5 +1,6 @@
 #include "shell/backupdialog.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/datafiles.h"
+#include "shell/errorhandler.h"
 #include "shell/fsdi.h"
 #include "shell/gridarray.h"
 #include "shell/gridlook.h"
@@ -144,6 +146,18 @@ QString dialogName(const char* stem) {
     return QLatin1String(stem) + (app ? app->cLanguage : QStringLiteral("ES"));
 }
 
+// The program's own files: never archived nor restored (they sit among the data when the data folder
+// is the program folder).
+std::vector<fs::path> programFiles() {
+    std::vector<fs::path> files{toPath(QCoreApplication::applicationFilePath())};
+    if (TApplication* app = OAPP()) {
+        files.push_back(toPath(app->cInifile));
+        files.push_back(toPath(app->cExePath + QStringLiteral("error.log")));
+    }
+    if (!errorhandler::logFile().isEmpty()) files.push_back(toPath(errorhandler::logFile()));
+    return files;
+}
+
 datastore::Context context(datastore::Feedback& feedback, const fs::path& folder) {
     return {datastore::workspace(), folder, feedback, datafiles::recreateAndRebuild};
 }
@@ -265,7 +279,7 @@ void ZIPBACKUP() {
     const fs::path folder = datafiles::dataFolder();
     datastore::FolderFiles files;
     try {
-        files = datastore::listDataFiles(folder);
+        files = datastore::listDataFiles(folder, programFiles());
     } catch (const std::exception& e) {
         MSGSTOP(QString::fromUtf8(e.what()));
         return;
@@ -353,7 +367,7 @@ void GETFILETOUNZIP(RestoreDialog* dlg) {
 
 bool DOMAKEUNZIP(datastore::Feedback& feedback, const QString& cZipFile, const QString& cPath) {
     datastore::Context c = context(feedback, toPath(cPath));
-    return datastore::restoreBackup(c, toPath(cZipFile));
+    return datastore::restoreBackup(c, toPath(cZipFile), programFiles());
 }
 
 void ZIPRESTORE() {

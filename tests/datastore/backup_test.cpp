@@ -2,7 +2,11 @@
 // backup writes (checked with Python's zipfile too), the round trip, and the archives a restore must
 // refuse while leaving the data as it was.
 #include <minizip/zip.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <map>
 
 #include "datastore/backup.h"
@@ -81,14 +85,16 @@ class BackupTest : public ::testing::Test {
         writeFile(data / "fotos" / "pisto.jpg", "jpeg");
     }
 
+    void TearDown() override { datastore::detail::restoreRenameFault = {}; }
+
     datastore::Context context() { return {ws, data, said, {}}; }
     bool backup(const fs::path& archive) {
         datastore::Context c = context();
-        return datastore::makeBackup(c, archive, datastore::listDataFiles(data).paths);
+        return datastore::makeBackup(c, archive, datastore::listDataFiles(data, programFiles).paths);
     }
     bool restore(const fs::path& archive) {
         datastore::Context c = context();
-        return datastore::restoreBackup(c, archive);
+        return datastore::restoreBackup(c, archive, programFiles);
     }
     // The archive of the data folder as it is now.
     fs::path goodArchive() {
@@ -100,7 +106,7 @@ class BackupTest : public ::testing::Test {
     // The data files as archive entries (what a good archive holds).
     std::vector<ZipItem> dataItems() {
         std::vector<ZipItem> items;
-        for (const fs::path& p : datastore::listDataFiles(data).paths)
+        for (const fs::path& p : datastore::listDataFiles(data, programFiles).paths)
             items.push_back({p.filename().string(), readFile(p)});
         return items;
     }
@@ -108,6 +114,7 @@ class BackupTest : public ::testing::Test {
 
     TempFolder root;
     fs::path data = root / "datos";
+    std::vector<fs::path> programFiles;  // the program's own files
     fs::path zips = root / "zip";
     dbf::Workspace ws;
     Recorder said;
@@ -416,4 +423,196 @@ TEST_F(BackupTest, ArchiveEntriesAreListedByNameWithSizeAndDate) {
     writeFile(zips / "texto.zip", "hola");
     EXPECT_FALSE(datastore::archiveEntries(zips / "texto.zip"));
     EXPECT_FALSE(datastore::archiveEntries(zips / "no-existe.zip"));
+}
+
+namespace {
+
+// A tmpfs mounted on a folder for the life of the object, in a mount namespace of this test process
+// alone (nothing shows outside it, and it goes with the process). `why` says what stopped it.
+class TmpfsMount {
+  public:
+    explicit TmpfsMount(const fs::path& folder) : folder_(folder) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            why_ = std::string("unshare: ") + std::strerror(errno);
+            return;
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_ = std::string("mount --make-rprivate /: ") + std::strerror(errno);
+            return;
+        }
+        fs::create_directory(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=32m") != 0) {
+            why_ = std::string("mount -t tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~TmpfsMount() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+dev_t deviceOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_dev;
+}
+
+ino_t inodeOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_ino;
+}
+
+}  // namespace
+
+TEST_F(BackupTest, RestoreIntoADataFolderThatIsAMountPoint) {
+    TmpfsMount mount(root / "montado");
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << mount.why() << ")";
+    fs::copy(data, root / "montado", fs::copy_options::recursive);
+    data = root / "montado";
+    ASSERT_NE(deviceOf(data), deviceOf(root.path()));
+    const auto before = snapshot(data);
+    const fs::path archive = goodArchive();
+    addRows(data, "RECETAS", {{{"RETITULO", std::string("Gazpacho")}}});
+    fs::remove(data / "autores.dbf");
+
+    ASSERT_TRUE(restore(archive));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'I', std::string(datastore::kRestoreDone)}}));
+    EXPECT_EQ(snapshot(data), before);                 // no work folder left behind either
+    EXPECT_NE(deviceOf(data), deviceOf(root.path()));  // still the mounted file system
+    EXPECT_EQ(readRows(data, "RECETAS", {"RETITULO"}),
+              (std::vector<std::vector<std::string>>{{"Pisto manchego"}, {"Fideu\xE0"}}));
+}
+
+TEST_F(BackupTest, TheProgramsOwnFilesInTheDataFolderAreNeitherArchivedNorRestored) {
+    // The data folder is the program folder: the executable, its settings and its error log live there.
+    writeFile(data / "cocoval",
+              "\x7f"
+              "ELF programa");
+    writeFile(data / "cocoval.ini", "[Config]\r\nDbf=./\r\n");
+    writeFile(data / "error.log", "error de hoy\r\n");
+    programFiles = {data / "cocoval", root / "datos" / "." / "cocoval.ini", data / "error.log"};
+    const fs::path archive = zips / "copia.zip";
+    ASSERT_TRUE(backup(archive));
+    std::vector<std::string> archived;
+    const auto entries = datastore::archiveEntries(archive);
+    ASSERT_TRUE(entries);
+    for (const auto& e : *entries) archived.push_back(e.name);
+    for (const char* own : {"cocoval", "cocoval.ini", "error.log"})
+        EXPECT_EQ(std::count(archived.begin(), archived.end(), own), 0) << own;
+    EXPECT_EQ(std::count(archived.begin(), archived.end(), "recetas.dbf"), 1);
+
+    // An archive that holds them (made before they were left out, or by hand) leaves them alone too.
+    auto items = dataItems();
+    items.push_back({"cocoval", "otro programa"});
+    items.push_back({"COCOVAL.INI", "[Config]\r\nDbf=/otra/\r\n"});
+    items.push_back({"error.log", "error antiguo\r\n"});
+    const fs::path older = zips / "antigua.zip";
+    writeZip(older, items);
+    addRows(data, "AUTORES", {{{"AUNOMBRE", std::string("Berasategui")}}});
+    const ino_t folder = inodeOf(data);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(data);  // the running program's current folder
+    const bool restored = restore(older);
+    const fs::path here = fs::current_path();
+    fs::current_path(cwd);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(here, data);
+    EXPECT_EQ(inodeOf(data), folder);  // the same folder, not a new one in its place
+    EXPECT_EQ(readFile(data / "cocoval"),
+              "\x7f"
+              "ELF programa");
+    EXPECT_EQ(readFile(data / "cocoval.ini"), "[Config]\r\nDbf=./\r\n");
+    EXPECT_FALSE(fs::exists(data / "COCOVAL.INI"));
+    EXPECT_EQ(readFile(data / "error.log"), "error de hoy\r\n");
+    EXPECT_EQ(readRows(data, "AUTORES", {"AUNOMBRE"}), (std::vector<std::vector<std::string>>{{"Arzak"}}));
+}
+
+TEST_F(BackupTest, AFileSpeltInOtherLettersIsReplacedNotKeptBeside) {
+    const fs::path archive = goodArchive();
+    const std::string table = readFile(data / "autores.dbf");
+    addRows(data, "AUTORES", {{{"AUNOMBRE", std::string("Berasategui")}}});
+    fs::rename(data / "autores.dbf", data / "AUTORES.DBF");  // copied from Windows
+    ASSERT_TRUE(restore(archive));
+    EXPECT_FALSE(fs::exists(data / "AUTORES.DBF"));
+    EXPECT_EQ(readFile(data / "autores.dbf"), table);
+}
+
+TEST_F(BackupTest, RestoreThatFailsHalfWayPutsEveryFileBack) {
+    const fs::path archive = goodArchive();
+    addRows(data, "RECETAS", {{{"RETITULO", std::string("Gazpacho")}}});
+    fs::remove(data / "autores.cdx");  // a file the archive brings that the folder lacks
+    writeFile(data / "nuevo.txt", "no estaba en la copia");
+    const auto before = snapshot(data);
+
+    // How many renames a restore makes.
+    size_t renames = 0;
+    {
+        TempFolder other;
+        fs::copy(data, other.path(), fs::copy_options::recursive);
+        datastore::detail::restoreRenameFault = [&](const fs::path&, const fs::path&) {
+            ++renames;
+            return 0;
+        };
+        datastore::Context c{ws, other.path(), said, {}};
+        ASSERT_TRUE(datastore::restoreBackup(c, archive));
+        said.said.clear();
+    }
+    ASSERT_GT(renames, 40u);
+
+    for (size_t failing : {size_t{1}, size_t{2}, renames / 2, renames / 2 + 1, renames - 1, renames}) {
+        SCOPED_TRACE(failing);
+        size_t count = 0;
+        datastore::detail::restoreRenameFault = [&](const fs::path&, const fs::path&) {
+            return ++count == failing ? EIO : 0;
+        };
+        said.said.clear();
+        EXPECT_FALSE(restore(archive));
+        ASSERT_EQ(said.said.size(), 1u);
+        EXPECT_EQ(said.said[0].kind, 'S');
+        EXPECT_TRUE(said.said[0].text.starts_with(kRestoreFailed + "\r\nNo se ha podido mover "))
+            << said.said[0].text;
+        EXPECT_TRUE(said.said[0].text.ends_with(std::strerror(EIO) + ("\r\n" + kUntouched)))
+            << said.said[0].text;
+        EXPECT_EQ(snapshot(data), before);  // every file back, the work folders gone
+        EXPECT_EQ(rootEntries(), (std::vector<std::string>{"datos", "zip"}));
+    }
+}
+
+TEST_F(BackupTest, AFileThatCannotGoBackIsToldWithWhereTheOldFilesAre) {
+    const fs::path archive = goodArchive();
+    addRows(data, "RECETAS", {{{"RETITULO", std::string("Gazpacho")}}});
+    const std::string current = readFile(data / "recetas.dbf");
+    // Putting the archive's recetas.dbf in place fails, and so does taking the current one back from
+    // where it stepped aside.
+    fs::path aside;
+    bool failed = false;
+    datastore::detail::restoreRenameFault = [&](const fs::path& from, const fs::path& to) {
+        if (from == data / "recetas.dbf") aside = to;
+        if (!failed && to == data / "recetas.dbf" && from != aside) {
+            failed = true;
+            return EIO;
+        }
+        return failed && from == aside ? EACCES : 0;
+    };
+    EXPECT_FALSE(restore(archive));
+    ASSERT_EQ(said.said.size(), 1u);
+    const std::string& text = said.said[0].text;
+    EXPECT_EQ(said.said[0].kind, 'S');
+    EXPECT_TRUE(text.starts_with(kRestoreFailed + "\r\n")) << text;
+    EXPECT_EQ(text.find(kUntouched), std::string::npos) << text;
+    ASSERT_FALSE(aside.empty()) << text;
+    EXPECT_NE(text.find("\"" + aside.string() + "\": " + std::strerror(EACCES)), std::string::npos) << text;
+    EXPECT_NE(text.find("están en \"" + aside.parent_path().string() + "\""), std::string::npos) << text;
+    EXPECT_EQ(readFile(aside), current);  // kept where the message says
 }
