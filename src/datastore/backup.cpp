@@ -372,6 +372,21 @@ class Placement {
     std::vector<Move> done_;
 };
 
+// A subfolder of the data folder is never replaced by a file of the archive (it would go with the
+// files replaced): such an archive is refused before anything changes.
+void refuseReplacedFolders(const fs::path& data, const std::vector<Entry>& entries) {
+    std::map<std::string, std::string> names;  // upper-cased -> as the archive spells it
+    for (const Entry& e : entries) names[upperAscii(e.name)] = e.name;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(data)) {
+        const std::string name = item.path().filename().string();
+        const auto entry = names.find(upperAscii(name));
+        if (entry != names.end() && item.is_directory(ec) && !item.is_symlink(ec))
+            throw Failure("La copia contiene un fichero " + entry->second + " y en la carpeta de datos " +
+                          name + " es una carpeta.");
+    }
+}
+
 // The data folder as an absolute path without a final separator, links resolved.
 fs::path folderKey(const fs::path& folder, std::error_code& ec) {
     fs::path p = fs::absolute(folder, ec);
@@ -557,6 +572,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         if (!fs::is_directory(data, ec))
             throw Failure("No se puede usar la carpeta de datos " + quoted(data) +
                           (ec ? ": " + ec.message() : std::string(".")));
+        refuseReplacedFolders(data, entries);
         const std::vector<dbf::File> held = lockDataFiles(data);
         fresh = makeWorkFolder(data, ".restaurar", names);
         std::vector<std::string> restored;

@@ -12,7 +12,8 @@
 // folder that is a mount point works), each checked against its size and checksum and every table
 // opened. Only then are the files put in place one by one by rename, the files they replace kept aside
 // in a second work folder until every file is in; a step that fails puts every file back. Files of
-// the data folder that the archive does not hold stay as they are.
+// the data folder that the archive does not hold stay as they are; an entry named as one of its
+// subfolders is refused.
 //
 // The program's own files (its executable, settings file and error log) are never archived nor
 // restored: they sit among the data when the data folder is the program folder.

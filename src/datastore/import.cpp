@@ -146,7 +146,21 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
             r.stopped = "no se ha podido abrir " + t.fileName(".dbf");
             return r;
         }
-        if (sources[i]) {
+        if (!sources[i] && replace) {
+            // Only what is imported stays: an old cost-sheet line kept here would belong to whichever
+            // imported recipe takes its code.
+            try {
+                dbf::WorkArea& a = c.ws.current();
+                a.zap();
+                a.commit();
+                r.emptied.push_back(t.name);
+            } catch (const dbf::Error& e) {
+                return stop(std::string(kImportError) + "\r\n" + e.what() +
+                                "\r\nNo se han podido borrar los " + "registros de " + t.fileName(".dbf") +
+                                ".",
+                            t.fileName(".dbf") + ": " + e.what());
+            }
+        } else if (sources[i]) {
             bool appended = false;
             try {
                 importTable(c, *sources[i], replace, appended);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "dbf/files.h"
@@ -37,6 +38,10 @@ const char* const kRestoreRefused =
     "No puede restaurar copias de seguridad hasta que no cierre las ventanas abiertas sobre el mantenimiento "
     "que está manejando.";
 const char* const kZipFilter = "ZipFile (*.zip)";
+
+// What a cell of the file lists needs besides its text: the painter's 3 pixels on each side and the
+// column divider.
+constexpr int kCellMargins = 2 * 3 + 1;
 
 // The screens whose order and record a restore resets.
 const char* const kScreens[] = {"Re", "Pl", "Va", "Al", "Pr", "Gr", "Au", "Pu"};
@@ -192,9 +197,24 @@ QTableView* newFileList(ArrayModel* model, QWidget* parent) {
     list->verticalHeader()->setDefaultSectionSize(grid::kRowHeight);
     list->horizontalHeader()->setFixedHeight(grid::kRowHeight);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (int c = 0; c < 3; ++c) list->horizontalHeader()->resizeSection(c, 100);
-    list->setMinimumWidth(320);
+    fitFileList(list);
     return list;
+}
+
+void fitFileList(QTableView* list) {
+    QHeaderView* header = list->horizontalHeader();
+    const QFontMetrics metrics(list->font());
+    const QAbstractItemModel* model = list->model();
+    int total = 0;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        int width = std::max(100, header->sectionSizeHint(c));
+        for (int r = 0; r < model->rowCount(); ++r)
+            width = std::max(width,
+                             metrics.horizontalAdvance(model->index(r, c).data().toString()) + kCellMargins);
+        header->resizeSection(c, width);
+        total += width;
+    }
+    list->setMinimumWidth(total + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width());
 }
 
 // --- backup ----------------------------------------------------------------------------------------
@@ -353,6 +373,7 @@ bool RestoreDialog::loadArchive(const QString& file) {
                                                    : QStringLiteral("  -  -    "))});
     }
     model_->setRows(std::move(rows));
+    fitFileList(list_);
     count_ = static_cast<int>(entries->size());
     return true;
 }

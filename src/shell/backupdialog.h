@@ -22,6 +22,9 @@ class QTableView;
 // The file lists of both dialogs: "Fichero", "Tamaño" and "Fecha modificación", with the look of the
 // column dialog's list.
 QTableView* newFileList(ArrayModel* model, QWidget* parent);
+// Each column of a file list as wide as its title and its widest row (100 pixels at least), and the
+// list as wide as its columns: nothing is cut at the dialog's own size.
+void fitFileList(QTableView* list);
 
 class BackupDialog : public QDialog {
     Q_OBJECT

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QtMath>
 
 #include "shell/application.h"
 #include "shell/datafiles.h"
@@ -32,6 +34,16 @@ QString rtrimmed(const QString& text) {
     return text.left(end);
 }
 
+// The height a read-only text field of `width` pixels needs to show all its text.
+int textHeight(const QTextEdit* field, int width) {
+    QTextDocument measure;
+    measure.setDefaultFont(field->font());
+    measure.setDocumentMargin(field->document()->documentMargin());
+    measure.setPlainText(field->toPlainText());
+    measure.setTextWidth(width - 2 * field->frameWidth());
+    return qCeil(measure.size().height()) + 2 * field->frameWidth();
+}
+
 }  // namespace
 
 ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
@@ -49,7 +61,6 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
     pal.setColor(QPalette::Text, QColor(0, 0, 128));
     text_->setPalette(pal);
     text_->setFocusPolicy(Qt::NoFocus);
-    text_->setFixedHeight(72);
 
     auto* label = new QLabel(QString::fromUtf8("Directorio de datos de una versión anterior"), this);
     label->setObjectName(QStringLiteral("label103"));
@@ -75,6 +86,10 @@ ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QGridLayout(this);
+    // The explanation as wide as the folder row and as high as its text needs at that width.
+    const int width = folder_->minimumWidth() + browse_->width() + layout->horizontalSpacing();
+    text_->setMinimumWidth(width);
+    text_->setFixedHeight(textHeight(text_, width));
     layout->addWidget(text_, 0, 0, 1, 2);
     layout->addWidget(label, 1, 0, 1, 2);
     layout->addWidget(folder_, 2, 0);

@@ -328,6 +328,8 @@ TEST_F(BackupTest, UnsafeForeignOrDamagedArchivesAreRefusedAndTheDataIsUntouched
              writeZip(p, {{"vacaciones.jpg", "jpeg"}});
          },
          "no contiene una copia de seguridad"},
+        {"a file where the data has a folder", withItem({"FOTOS", "no es una carpeta"}),
+         "La copia contiene un fichero FOTOS y en la carpeta de datos fotos es una carpeta."},
         {"damaged table",
          [&](const fs::path& p) {
              auto items = dataItems();

@@ -147,15 +147,17 @@ TEST_F(ImportTest, AnsweringNoAppendsAfterTheCurrentRecordsFieldsByName) {
     EXPECT_EQ(authors(), (Rows{{"Arzak", "www.arzak.es", "1"}, {"Berasategui", "", "2"}}));
 }
 
-TEST_F(ImportTest, AnsweringYesReplacesOnlyTheTablesTheOldFolderHolds) {
+TEST_F(ImportTest, AnsweringYesLeavesOnlyTheImportedData) {
     said.answers = {true};
-    EXPECT_TRUE(import(old).complete);
+    const auto r = import(old);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.emptied, std::vector<std::string>{"VALORAC"});
     EXPECT_EQ(recipes(), (Rows{{"B1", "Pisto", "1111", "", ""},
                                {"B2", "Gazpacho", "100", "Berasategui", ""},
                                {"B3", "Cocido", "1", "Berasategui", ""}}));
     EXPECT_EQ(authors(), (Rows{{"Berasategui", "", "7"}}));
-    EXPECT_EQ(costLines(), Rows{});           // the old cost sheet is empty
-    EXPECT_EQ(ratings(), (Rows{{"Buena"}}));  // no old ratings table: kept
+    EXPECT_EQ(costLines(), Rows{});  // the old cost sheet is empty
+    EXPECT_EQ(ratings(), Rows{});    // no old ratings table: emptied all the same
     dbf::Workspace check;
     auto& re = check.open(data / "recetas.dbf", "RE", true);
     re.setOrder("RE02");
@@ -236,4 +238,48 @@ TEST_F(ImportTest, AppendThatRunsOutOfDiskLeavesThatTableAsItWas) {
     EXPECT_EQ(recipes(), (Rows{{"A1", "Pisto", "1111", "Arzak", "30 min"}}));
     EXPECT_EQ(ratings(), (Rows{{"Buena"}}));
     EXPECT_EQ(authors(), (Rows{{"Berasategui", "", "7"}}));
+}
+
+TEST_F(ImportTest, ReplacingFromARecipeTableAloneLeavesNoOldRowButKeepsTheMenus) {
+    // Every current table holds a row, and a cost-sheet line names the code an imported recipe takes.
+    for (const schema::TableDef& t : schema::tables()) {
+        const auto text = std::find_if(t.fields.begin(), t.fields.end(), [](const dbf::FieldDef& f) {
+            return f.type == dbf::FieldType::Character;
+        });
+        ASSERT_NE(text, t.fields.end()) << t.name;
+        addRows(data, t.name, {{{text->name, std::string("Actual")}}});
+    }
+    addRows(data, "ESCANDA", {{{"ESRECETA", std::string("B1")}, {"ESINGRED", std::string("I7")}}});
+    const auto& ten = datastore::importTables();
+    std::map<std::string, Rows> kept;
+    for (const schema::TableDef& t : schema::tables())
+        if (std::find(ten.begin(), ten.end(), t.name) == ten.end())
+            kept[t.name] = readRows(data, t.name, {t.fields.front().name, t.fields.back().name});
+    ASSERT_TRUE(kept.count("MENUS") && kept.count("RECEMENU") && kept.count("MENUSEM") &&
+                kept.count("REMESEM"));
+
+    const fs::path only = root / "solo-recetas";
+    fs::create_directory(only);
+    fs::copy_file(old / "RECETAS.DBF", only / "RECETAS.DBF");
+    fs::copy_file(old / "RECETAS.FPT", only / "RECETAS.FPT");
+    said.answers = {true};
+    const auto r = import(only);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(said.said, (std::vector<Said>{{'Q', kQuestion}, {'I', kDone}}));
+    EXPECT_EQ(r.imported, std::vector<std::string>{"RECETAS"});
+    EXPECT_EQ(r.emptied, (std::vector<std::string>{"ALIMENTO", "AUTORES", "ESCANDA", "FRANCESA", "GRUPOS",
+                                                   "PLATOS", "PROVEED", "PUBLICA", "VALORAC"}));
+    EXPECT_EQ(readRows(data, "RECETAS", {"RECODIGO"}), (Rows{{"B1"}, {"B2"}, {"B3"}}));
+    for (const std::string& name : ten) {
+        if (name == "RECETAS") continue;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readRows(data, name, {schema::find(name)->fields[0].name}), Rows{});
+        dbf::Workspace check;  // the index was emptied with its table
+        auto& a = check.open(data / schema::find(name)->fileName(".dbf"), "X", true);
+        EXPECT_EQ(a.keyCount(), 0u);
+    }
+    for (const auto& [name, rows] : kept) {
+        const schema::TableDef& t = *schema::find(name);
+        EXPECT_EQ(readRows(data, name, {t.fields.front().name, t.fields.back().name}), rows) << name;
+    }
 }
