@@ -3,12 +3,14 @@
 // and the re-creation and rebuild that follow it.
 #include <QDate>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include "datastore/support.h"
 #include "shell/backupdialog.h"
@@ -48,6 +50,27 @@ void chooseInFileDialog(QPushButton* browse, const QString& file) {
     });
     browse->click();
     EXPECT_TRUE(pick.seen());
+}
+
+// Whether every title and every value of a file list is laid out whole: each column at least as wide
+// as its title and its widest text, and the columns inside the list.
+void expectNothingCut(QTableView* list) {
+    QHeaderView* header = list->horizontalHeader();
+    const QFontMetrics cells(list->font());
+    const QFontMetrics titles(header->font());
+    int right = 0;
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        SCOPED_TRACE(c);
+        const QString title = list->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+        EXPECT_GT(header->sectionSize(c), titles.horizontalAdvance(title));
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QString text = cell(list, r, c);
+            EXPECT_GE(header->sectionSize(c), cells.horizontalAdvance(text) + 6) << text.toStdString();
+        }
+        right = std::max(right, header->sectionViewportPosition(c) + header->sectionSize(c));
+    }
+    EXPECT_LE(right, list->viewport()->width());
 }
 
 class BackupDialogTest : public AppTest {
@@ -292,4 +315,115 @@ TEST_F(BackupDialogTest, RestoreIntoADataFolderGivenRelativeToTheProgramFolder) 
     EXPECT_EQ(dstest::readRows(datos, "AUTORES", {"AUNOMBRE"}), std::vector<std::vector<std::string>>{});
     EXPECT_EQ(dstest::listFolder(root),
               (std::vector<std::string>{"cocoval.ini", "cvl", "datos", "doc", "pdf", "xls", "zip"}));
+}
+
+TEST_F(BackupDialogTest, TheFileListsShowEveryTitleAndValueWholeAtTheDialogsOwnSize) {
+    dstest::writeFile(datos / "un fichero de notas con un nombre bastante largo.txt",
+                      std::string(12345678, 'x'));
+    const fs::path archive = backupNow();
+    NextModal backupDialog([&](QWidget* w) {
+        auto* dlg = qobject_cast<BackupDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        expectNothingCut(dlg->list());
+        dlg->reject();
+    });
+    ZIPBACKUP();
+    ASSERT_TRUE(backupDialog.seen());
+    NextModal restoreDialog([&](QWidget* w) {
+        auto* dlg = qobject_cast<RestoreDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        {
+            SCOPED_TRACE("empty");
+            expectNothingCut(dlg->list());
+        }
+        chooseInFileDialog(dlg->browseButton(), path(archive));
+        QApplication::processEvents();  // the dialog takes the list's new width
+        SCOPED_TRACE("listed");
+        EXPECT_EQ(cell(dlg->list(), 0, 2).size(), 11);
+        expectNothingCut(dlg->list());
+        dlg->reject();
+    });
+    ZIPRESTORE();
+    ASSERT_TRUE(restoreDialog.seen());
+}
+
+TEST_F(BackupDialogTest, WithTheDataInTheProgramFolderItsSettingsAreNeitherCopiedNorRestored) {
+    app->cDbfPath = folder();
+    dstest::makeTables(root);
+    IniFile ini(app->cInifile);
+    ini.write("Config", "Dbf", folder());
+    dstest::writeFile(root / "error.log", "error de hoy\r\n");
+    // The backup lists and copies the tables, not the settings file nor the error log.
+    NextModal backupDialog([&](QWidget* w) {
+        auto* dlg = qobject_cast<BackupDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->folderField()->text(), folder());
+        dlg->archiveField()->setText(path(zip / "programa.zip"));
+        dlg->findChild<QPushButton*>(QStringLiteral("button1"))->click();
+    });
+    ZIPBACKUP();
+    ASSERT_TRUE(backupDialog.seen());
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, q(datastore::kBackupDone)}}));
+    const auto names = archiveNames(zip / "programa.zip");
+    EXPECT_NE(std::find(names.begin(), names.end(), "recetas.dbf"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "cocoval.ini"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "error.log"), names.end());
+
+    // An archive holding them restores the tables and leaves them alone.
+    std::vector<fs::path> files =
+        datastore::listDataFiles(root, {root / "cocoval.ini", root / "error.log"}).paths;
+    dstest::writeFile(zip / "cocoval.ini", "[Config]\r\nDbf=/otra/\r\n");
+    dstest::writeFile(zip / "error.log", "error antiguo\r\n");
+    files.push_back(zip / "cocoval.ini");
+    files.push_back(zip / "error.log");
+    {
+        datastore::SilentFeedback silent;
+        datastore::Context c{datastore::workspace(), root, silent, {}};
+        ASSERT_TRUE(datastore::makeBackup(c, zip / "con-ajustes.zip", files));
+    }
+    dstest::addRows(root, "AUTORES", {{{"AUNOMBRE", std::string("Arzak")}}});
+    NextModal restoreDialog([&](QWidget* w) {
+        auto* dlg = qobject_cast<RestoreDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->loadArchive(path(zip / "con-ajustes.zip"));
+        dlg->findChild<QPushButton*>(QStringLiteral("button1"))->click();
+    });
+    ZIPRESTORE();
+    ASSERT_TRUE(restoreDialog.seen());
+    const auto said = shown();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), (Shown{msg::Kind::Info, q(datastore::kRestoreDone)}))
+        << said.front().text.toStdString();
+    EXPECT_EQ(dstest::readRows(root, "AUTORES", {"AUNOMBRE"}), std::vector<std::vector<std::string>>{});
+    EXPECT_EQ(ini.read("Config", "Dbf"), folder());
+    EXPECT_EQ(dstest::readFile(root / "error.log"), "error de hoy\r\n");
+    EXPECT_EQ(QDir::currentPath() + '/', folder());
+    EXPECT_TRUE(fs::exists(fs::current_path() / "cocoval.ini"));
+}
+
+TEST_F(BackupDialogTest, ReturnOnTheReplaceQuestionKeepsTheEarlierArchive) {
+    const fs::path archive = zip / "copia.zip";
+    dstest::writeFile(archive, "copia anterior");
+    msg::setTestMode(false);
+    QString question;
+    bool stayed = false, focused = false;
+    NextModal dialog([&](QWidget* w) {
+        auto* dlg = qobject_cast<BackupDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->archiveField()->setText(path(archive));
+        NextModal ask([&](QWidget* q) {
+            question = q->findChild<QLabel*>(QStringLiteral("text10"))->text();
+            QTest::keyClick(q, Qt::Key_Return);
+        });
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+        stayed = dlg->isVisible();
+        focused = dlg->focusWidget() == dlg->archiveField();
+        dlg->reject();
+    });
+    ZIPBACKUP();
+    msg::setTestMode(true);
+    EXPECT_TRUE(question.endsWith(QString::fromUtf8("¿Desea reemplazarlo?"))) << question.toStdString();
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(dstest::readFile(archive), "copia anterior");
 }

@@ -3,7 +3,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextEdit>
 
 #include "datastore/support.h"
@@ -122,4 +125,51 @@ TEST_F(ImportDialogTest, FolderWithoutOlderTablesIsRefusedAndNothingIsAsked) {
     EXPECT_TRUE(cancel.seen());
     EXPECT_EQ(shown(), std::vector<Shown>{});
     EXPECT_EQ(titles(), (std::vector<std::vector<std::string>>{{"Pisto"}}));
+}
+
+TEST_F(ImportDialogTest, TheExplanationIsShownWholeAtTheDialogsOwnSize) {
+    int documentHeight = 0, viewportHeight = 0, scrollRange = -1;
+    runImport([&](ImportDialog* dlg) {
+        auto* text = dlg->findChild<QTextEdit*>(QStringLiteral("text102"));
+        ASSERT_NE(text, nullptr);
+        documentHeight = qCeil(text->document()->size().height());
+        viewportHeight = text->viewport()->height();
+        scrollRange = text->verticalScrollBar()->maximum();
+        dlg->folderField()->setText(QStringLiteral("/no-existe"));
+    });
+    shown();
+    EXPECT_GT(documentHeight, 0);
+    EXPECT_LE(documentHeight, viewportHeight);
+    EXPECT_EQ(scrollRange, 0);  // nothing to scroll to: every line is in view
+}
+
+// The question of the import with the real message dialogs: Return keeps the current data.
+TEST_F(ImportDialogTest, ReturnOnTheReplaceQuestionKeepsTheCurrentData) {
+    msg::setTestMode(false);
+    QStringList said;
+    QPointer<QWidget> answered;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w == answered) return;
+        if (w->objectName() == QStringLiteral("UT_UPDATEOLD")) {
+            answered = w;
+            static_cast<ImportDialog*>(w)->folderField()->setText(oldText);
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+        } else if (w->objectName() == QStringLiteral("UT_YESNO") ||
+                   w->objectName() == QStringLiteral("UT_INFO")) {
+            answered = w;
+            said << w->objectName() + ':' + w->findChild<QLabel*>(QStringLiteral("text10"))->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+    });
+    watch.start(5);
+    UT_ACTANTERIOR1();
+    watch.stop();
+    msg::setTestMode(true);
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("UT_YESNO:Al incorporar"))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QString::fromUtf8("Se conservan los menús, los menús semanales")));
+    EXPECT_EQ(said[1], QStringLiteral("UT_INFO:") + q(datastore::kImportDone));
+    EXPECT_EQ(titles(), (std::vector<std::vector<std::string>>{{"Pisto"}, {"Gazpacho"}}));
 }
