@@ -1,6 +1,10 @@
 #include "shell/config_dialog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,8 +13,12 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 
+#include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/fsdi.h"
 #include "shell/helpers.h"
@@ -36,6 +44,33 @@ const FolderRow kFolders[5] = {
     {"Directorio de archivos PDF de listados:", "Pdf", &TApplication::cPdfPath},
 };
 
+namespace fs = std::filesystem;
+
+// Why `folder` cannot be a working folder, empty when it can. A folder that does not exist yet is
+// created here (as the folder check would); its name is found whatever its letter case.
+QString folderProblem(const QString& folder) {
+    if (folder.isEmpty()) return QString::fromUtf8("No se ha indicado ninguna carpeta.");
+    fs::path p(QFile::encodeName(folder).toStdString());
+    if (!p.has_filename()) p = p.parent_path();
+    p = dbf::resolveNoCase(p).value_or(p);
+    std::error_code ec;
+    const fs::file_status status = fs::status(p, ec);
+    if (fs::exists(status) && !fs::is_directory(status))
+        return QString::fromUtf8("Es un fichero, no una carpeta.");
+    if (!fs::exists(status) && !fs::create_directories(p, ec) && !fs::is_directory(p))
+        return QString::fromUtf8("La carpeta no existe y no se ha podido crear: ") +
+               QString::fromLocal8Bit(ec.message());
+    // Written to for real: the permission bits do not tell about a read-only disk.
+    std::string probe = (p / ".cocoval-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return QString::fromUtf8("No se puede escribir en la carpeta: ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
 }  // namespace
 
 double ConfigDialog::storedMultiplier(const QString& iniFile) {
@@ -47,7 +82,7 @@ ConfigDialog::ConfigDialog(TApplication* app, QWidget* parent) : QDialog(parent)
     setWindowTitle(app->cAppName + app->cVersion + QString::fromUtf8(" - Configuración de la aplicación"));
     setFont(app->oFont);
 
-    auto* tabs = new QTabWidget(this);
+    auto* tabs = tabs_ = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("folder110"));
 
     auto* pageA = new QWidget(tabs);
@@ -103,17 +138,38 @@ ConfigDialog::ConfigDialog(TApplication* app, QWidget* parent) : QDialog(parent)
 }
 
 void ConfigDialog::accept() {
+    // Nothing is taken while a field is wrong: the message, then that field to mend.
+    auto refuse = [this](QLineEdit* field, const QString& text) {
+        MSGSTOP(text);
+        tabs_->setCurrentWidget(field->parentWidget());
+        field->setFocus();
+        field->selectAll();
+    };
+    QString folders[5];
+    for (int i = 0; i < 5; ++i) {
+        folders[i] = withFinalSeparator(folders_[i]->text().trimmed());
+        const QString problem = folderProblem(folders[i]);
+        if (!problem.isEmpty())
+            return refuse(folders_[i], QString::fromUtf8(kFolders[i].label) + QStringLiteral("\r\n") +
+                                           folders[i] + QStringLiteral("\r\n") + problem);
+    }
+    // A positive number its picture holds: a zero or negative multiplier prices every new recipe at
+    // nothing or less.
+    const std::optional<double> multiplier = picture::parseNumber(multiplier_->text(), kMultiplierPicture);
+    const long hundredths = multiplier ? std::lround(*multiplier * 100) : 0;
+    if (multiplier_->text().trimmed().isEmpty() || hundredths <= 0 || hundredths > 9999)
+        return refuse(multiplier_,
+                      QString::fromUtf8("El multiplicador del precio de recetas debe ser un número "
+                                        "mayor que 0 y no mayor que 99,99."));
+
     IniFile ini(app_->cInifile);
     const QString section = QStringLiteral("Config");
     bool written = true;
     for (int i = 0; i < 5; ++i) {
-        const QString folder = withFinalSeparator(folders_[i]->text().trimmed());
-        app_->*kFolders[i].folder = folder;
-        written = ini.write(section, QString::fromLatin1(kFolders[i].key), folder) && written;
+        app_->*kFolders[i].folder = folders[i];
+        written = ini.write(section, QString::fromLatin1(kFolders[i].key), folders[i]) && written;
     }
-    const double multiplier = picture::parseNumber(multiplier_->text(), kMultiplierPicture).value_or(0.0);
-    written = ini.write(section, QStringLiteral("Multip"), static_cast<int>(std::lround(multiplier * 100))) &&
-              written;
+    written = ini.write(section, QStringLiteral("Multip"), static_cast<int>(hundredths)) && written;
     if (!written) {
         MSGSTOP(QString::fromUtf8("No se ha podido guardar la configuración en el fichero ") +
                 app_->cInifile +

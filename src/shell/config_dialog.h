@@ -8,6 +8,7 @@
 
 class TApplication;
 class QLineEdit;
+class QTabWidget;
 
 class ConfigDialog : public QDialog {
     Q_OBJECT
@@ -21,10 +22,14 @@ class ConfigDialog : public QDialog {
     QLineEdit* multiplierField() const { return multiplier_; }
 
   public Q_SLOTS:
+    // Takes the values only when each folder exists (or can be created), is a folder and can be
+    // written, and the multiplier is a positive number its picture holds; otherwise says why and
+    // leaves the dialog open on the field to mend.
     void accept() override;
 
   private:
     TApplication* app_;
+    QTabWidget* tabs_ = nullptr;
     QLineEdit* folders_[5] = {};
     QLineEdit* multiplier_ = nullptr;
 };

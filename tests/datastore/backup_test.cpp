@@ -2,8 +2,6 @@
 // backup writes (checked with Python's zipfile too), the round trip, and the archives a restore must
 // refuse while leaving the data as it was.
 #include <minizip/zip.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -428,40 +426,6 @@ TEST_F(BackupTest, ArchiveEntriesAreListedByNameWithSizeAndDate) {
 }
 
 namespace {
-
-// A tmpfs mounted on a folder for the life of the object, in a mount namespace of this test process
-// alone (nothing shows outside it, and it goes with the process). `why` says what stopped it.
-class TmpfsMount {
-  public:
-    explicit TmpfsMount(const fs::path& folder) : folder_(folder) {
-        if (::unshare(CLONE_NEWNS) != 0) {
-            why_ = std::string("unshare: ") + std::strerror(errno);
-            return;
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            why_ = std::string("mount --make-rprivate /: ") + std::strerror(errno);
-            return;
-        }
-        fs::create_directory(folder);
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=32m") != 0) {
-            why_ = std::string("mount -t tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ~TmpfsMount() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-
-  private:
-    fs::path folder_;
-    bool mounted_ = false;
-    std::string why_;
-};
 
 dev_t deviceOf(const fs::path& p) {
     struct stat st {};

@@ -5,13 +5,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +235,41 @@ class DiskFull {
   private:
     struct rlimit old_ {};
     void (*previous_)(int) = nullptr;
+};
+
+// A tmpfs mounted on a folder for the life of the object, in a mount namespace of this test process
+// alone (nothing shows outside it, and it goes with the process); read-only when asked. `why` says
+// what stopped it (mounting needs the right to).
+class TmpfsMount {
+  public:
+    explicit TmpfsMount(const fs::path& folder, bool readOnly = false) : folder_(folder) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            why_ = std::string("unshare: ") + std::strerror(errno);
+            return;
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_ = std::string("mount --make-rprivate /: ") + std::strerror(errno);
+            return;
+        }
+        fs::create_directory(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=32m") != 0) {
+            why_ = std::string("mount -t tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~TmpfsMount() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string why_;
 };
 
 // A data folder, the workspace and the recorder the code under test works with.

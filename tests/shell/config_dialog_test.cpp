@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "datastore/support.h"
 #include "shell/application.h"
 #include "shell/config_dialog.h"
 #include "shell/fsdi.h"
@@ -135,4 +138,103 @@ TEST_F(ConfigFixture, OneChildRuleComesFirst) {
     EXPECT_TRUE(guard.isNull());
 }
 
+// The dialog shown, a folder or the multiplier typed as a person would, then "&Aceptar" clicked.
+struct Typed {
+    const char* label;
+    int folder;  // -1: the multiplier
+    QString text;
+};
+
+struct RefusalFixture : ConfigFixture {
+    // Types into the field, clicks "&Aceptar" and tells whether the dialog stayed open with that
+    // field's page shown and the field focused.
+    bool refused(ConfigDialog& dlg, const Typed& t) {
+        QLineEdit* field = t.folder < 0 ? dlg.multiplierField() : dlg.folderField(t.folder);
+        auto* tabs = dlg.findChild<QTabWidget*>("folder110");
+        tabs->setCurrentIndex(t.folder < 0 ? 1 : 0);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, t.text);
+        tabs->setCurrentIndex(t.folder < 0 ? 0 : 1);  // the check shows the page again
+        click(dlg, "button1");
+        return dlg.isVisible() && dlg.result() != QDialog::Accepted &&
+               tabs->currentWidget() == field->parentWidget() && dlg.focusWidget() == field;
+    }
+};
+
 }  // namespace
+
+TEST_F(RefusalFixture, AMultiplierThatIsNotAPositiveNumberIsRefusedAndNothingIsStored) {
+    const QString message = QString::fromUtf8(
+        "El multiplicador del precio de recetas debe ser un número mayor que 0 y no mayor que 99,99.");
+    for (const char* typed : {"", "-", "0", "0,00", "-5", "-99,99", ","}) {
+        SCOPED_TRACE(typed);
+        ConfigDialog dlg(app);
+        dlg.show();
+        EXPECT_TRUE(refused(dlg, {"multiplicador", -1, QString::fromUtf8(typed)}))
+            << dlg.multiplierField()->text().toStdString();
+        const auto messages = msg::takeMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
+        EXPECT_EQ(messages[0].text, message);
+        EXPECT_EQ(ini().read("Config", "Multip"), "");
+        EXPECT_EQ(ini().read("Config", "Dbf"), "");
+    }
+    // the smallest and the largest the picture holds
+    for (const auto& [typed, stored] : {std::pair{"0,01", "1"}, std::pair{"99,99", "9999"}}) {
+        ConfigDialog dlg(app);
+        dlg.show();
+        EXPECT_FALSE(refused(dlg, {"multiplicador", -1, typed}));
+        EXPECT_EQ(ini().read("Config", "Multip"), stored);
+    }
+    EXPECT_TRUE(msg::takeMessages().empty());
+}
+
+TEST_F(RefusalFixture, AFolderThatCannotBeUsedIsRefusedWithItsReasonAndTheOldValueStays) {
+    dstest::writeFile((root + "fichero").toStdString(), "no soy una carpeta");
+    const QString before = app->cPdfPath;
+    const std::vector<std::pair<Typed, QString>> cases = {
+        {{"a file", 4, root + "fichero"}, "Es un fichero, no una carpeta."},
+        {{"under a file", 1, root + "fichero/cvl"}, "La carpeta no existe y no se ha podido crear: "},
+        {{"blank", 0, "   "}, "No se ha indicado ninguna carpeta."},
+    };
+    for (const auto& [typed, reason] : cases) {
+        SCOPED_TRACE(typed.label);
+        ConfigDialog dlg(app);
+        dlg.show();
+        EXPECT_TRUE(refused(dlg, typed));
+        const auto messages = msg::takeMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
+        EXPECT_TRUE(messages[0].text.contains(reason)) << messages[0].text.toStdString();
+        const QString label = dlg.folderField(typed.folder)
+                                  ->parentWidget()
+                                  ->findChild<QLabel*>(QString("label%1").arg(100 + 2 * typed.folder))
+                                  ->text();
+        EXPECT_TRUE(messages[0].text.startsWith(label + "\r\n")) << messages[0].text.toStdString();
+        EXPECT_EQ(ini().read("Config", "Pdf"), "");
+        EXPECT_EQ(app->cPdfPath, before);
+    }
+    // A folder that does not exist yet is made.
+    ConfigDialog dlg(app);
+    dlg.show();
+    EXPECT_FALSE(refused(dlg, {"new", 3, root + "nuevos/documentos"}));
+    EXPECT_TRUE(QFileInfo(root + "nuevos/documentos").isDir());
+    EXPECT_EQ(app->cDocPath, root + "nuevos/documentos/");
+    EXPECT_TRUE(msg::takeMessages().empty());
+}
+
+TEST_F(RefusalFixture, AFolderOnADiskThatCannotBeWrittenIsRefused) {
+    dstest::TmpfsMount readOnly((root + "solo-lectura").toStdString(), true);
+    if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a read-only tmpfs here (" << readOnly.why() << ")";
+    ConfigDialog dlg(app);
+    dlg.show();
+    EXPECT_TRUE(refused(dlg, {"read-only", 2, root + "solo-lectura"}));
+    const auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.endsWith(QString::fromUtf8("No se puede escribir en la carpeta: ") +
+                                          std::strerror(EROFS)))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(ini().read("Config", "Zip"), "");
+}
