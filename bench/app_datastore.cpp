@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "datastore/backup.h"
 #include "datastore/maintenance.h"
 #include "datastore/store.h"
 #include "dbf/workarea.h"
@@ -193,8 +194,41 @@ void BM_RecreateTables(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
 }
 
+// The backup of the collection (zip at level 9), and the restore of that archive over the folder.
+void BM_Backup(benchmark::State& state) {
+    Generated& g = collection(static_cast<int>(state.range(0)));
+    datastore::SilentFeedback quiet;
+    dbf::Workspace ws;
+    const fs::path folder = g.copy();
+    const datastore::FolderFiles files = datastore::listDataFiles(folder);
+    for (auto _ : state) {
+        datastore::Context c{ws, folder, quiet, {}};
+        if (!datastore::makeBackup(c, folder.parent_path() / "copia.zip", files.paths))
+            state.SkipWithError("backup");
+    }
+    state.counters["MB"] = static_cast<double>(files.total) / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.total));
+}
+
+void BM_Restore(benchmark::State& state) {
+    Generated& g = collection(static_cast<int>(state.range(0)));
+    datastore::SilentFeedback quiet;
+    dbf::Workspace ws;
+    const fs::path folder = g.copy();
+    const fs::path archive = folder.parent_path() / "copia.zip";
+    const datastore::FolderFiles files = datastore::listDataFiles(folder);
+    datastore::Context c{ws, folder, quiet, {}};
+    if (!datastore::makeBackup(c, archive, files.paths)) state.SkipWithError("backup");
+    for (auto _ : state)
+        if (!datastore::restoreBackup(c, archive)) state.SkipWithError("restore");
+    state.counters["MB"] = static_cast<double>(files.total) / 1e6;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.total));
+}
+
 }  // namespace
 
+BENCHMARK(BM_Backup)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Restore)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
     ->Arg(5000)
     ->Arg(20000)
