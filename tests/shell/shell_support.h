@@ -127,6 +127,8 @@ class AppTest : public ::testing::Test {
         app.reset();
         QDir::setCurrent(oldCwd);
         msg::clear();
+        // a test may have put real utilities in the command table; the next test starts with the fakes
+        registerFakeCommands();
     }
     // Settings written before the application object reads them.
     virtual void writeIni() {}
