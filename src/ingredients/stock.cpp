@@ -64,7 +64,10 @@ class StockDelegate : public QStyledItemDelegate {
             picture::format(index.data(Qt::EditRole).toDouble(), editPicture(index.column())).trimmed());
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+        auto* edit = static_cast<QLineEdit*>(editor);
+        // A number refused as too wide leaves the cell as it was, not with the digits typed before it.
+        if (picture::refusedTyping(edit)) return;
+        model->setData(index, edit->text(), Qt::EditRole);
     }
 
   private:

@@ -30,10 +30,6 @@ void goEnd(dbf::WorkArea& a) {
 
 }  // namespace
 
-double roundTo(double value, int decimals) {
-    return dbf::parseNumber(dbf::formatNumber(value, 24, decimals));
-}
-
 CostLine readCostLine(const dbf::WorkArea& ts) {
     CostLine l;
     l.recipe = text(ts, "ESRECETA");

@@ -11,6 +11,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "ingredients/rules.h"
+
 namespace dbf {
 class WorkArea;
 }
@@ -47,7 +49,7 @@ struct CostTotals {
 };
 
 // Rounded as the tables keep the value: 2 or 3 decimals, half away from zero.
-double roundTo(double value, int decimals);
+using ingredients::roundTo;
 
 class CostSheet {
   public:
