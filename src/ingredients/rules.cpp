@@ -273,9 +273,9 @@ void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32
     }
     if (mode == catalogue::kModify) {
         const std::string oldCode = stored.bytes("ALCODIGO");
-        if (dbf::WorkArea* ts = ws.find("TS")) planLines(plan, *ts, 2, oldCode, edited, nullptr);
         RecipeTotals totals(ws);
         planLines(plan, areaOf(ws, "ES"), 2, oldCode, edited, &totals);
+        if (dbf::WorkArea* ts = ws.find("TS")) planLines(plan, *ts, 2, oldCode, edited, nullptr);
         for (auto& [recno, values] : totals.totals()) plan.put("RE", recno, std::move(values));
     }
     const bool lowerOld = mode == catalogue::kModify;
@@ -435,8 +435,8 @@ void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows) {
                 Row ingredient = catalogue::readRow(al, ingredientFields());
                 ingredient.set("ALPRECIO", r.price);
                 const std::string code = ingredient.bytes("ALCODIGO");
-                if (ts) planLines(plan, *ts, 2, code, ingredient, nullptr);
                 planLines(plan, es, 2, code, ingredient, &totals);
+                if (ts) planLines(plan, *ts, 2, code, ingredient, nullptr);
             }
             plan.put("AL", r.recno, {{"ALPRECIO", r.price}, {"ALSTOCK", r.stock}});
         }
