@@ -6,6 +6,7 @@
 #include <set>
 
 #include "catalogues/tables.h"
+#include "datastore/schema.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -60,11 +61,11 @@ QString fieldLabel(std::string_view field) {
     return it == labels.end() ? QString() : QString::fromUtf8(it->second);
 }
 
-const dbf::FieldDef* numericField(const dbf::WorkArea& area, std::string_view field) {
-    const int pos = area.fieldPos(field);
-    if (pos < 0) return nullptr;
-    const dbf::FieldDef& f = area.structure()[static_cast<size_t>(pos)];
-    return f.type == dbf::FieldType::Numeric || f.type == dbf::FieldType::Float ? &f : nullptr;
+const dbf::FieldDef* numericField(const std::vector<dbf::FieldDef>& structure, std::string_view field) {
+    for (const dbf::FieldDef& f : structure)
+        if (sameName(f.name, field))
+            return f.type == dbf::FieldType::Numeric || f.type == dbf::FieldType::Float ? &f : nullptr;
+    return nullptr;
 }
 
 // A number in Spanish form with the decimals given and every whole digit it has.
@@ -72,6 +73,34 @@ QString spanish(double value, int decimals) {
     QString pic = QStringLiteral("@E 999,999");
     if (decimals > 0) pic += QLatin1Char('.') + QString(decimals, QLatin1Char('9'));
     return picture::formatFull(value, pic).trimmed();
+}
+
+bool fits(const std::vector<dbf::FieldDef>& structure, std::string_view field, double value) {
+    const dbf::FieldDef* f = numericField(structure, field);
+    return !f || dbf::formatNumber(value, f->width, f->decimals).front() != '*';
+}
+
+CascadeError overflowError(const std::vector<dbf::FieldDef>& structure, const QString& table,
+                           std::string_view field, double value, const QString& what) {
+    const dbf::FieldDef* f = numericField(structure, field);
+    const int decimals = f ? f->decimals : 2;
+    const int whole = f ? f->width - (decimals > 0 ? decimals + 1 : 0) : 0;
+    QString largest = QString(std::max(whole, 1), QLatin1Char('9'));
+    if (decimals > 0) largest += QLatin1Char('.') + QString(decimals, QLatin1Char('9'));
+    const QString label = fieldLabel(field);
+    QString text = QString::fromUtf8("El valor %1 no cabe en el campo %2%3 de %4, que admite como máximo %5.")
+                       .arg(spanish(value, decimals), QString::fromLatin1(field.data(), int(field.size())),
+                            label.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(label), table,
+                            spanish(largest.toDouble(), decimals));
+    if (!what.isEmpty()) text += QStringLiteral("\r\n") + what;
+    text += QString::fromUtf8("\r\nNo se ha hecho ningún cambio.");
+    return CascadeError(text, 0, 0);
+}
+
+const schema::TableDef& tableDef(std::string_view table) {
+    const schema::TableDef* t = schema::find(table);
+    if (!t) throw dbf::Error(dbf::ErrorCode::Usage, "no table is named " + std::string(table));
+    return *t;
 }
 
 // What a line is, for a message: its ingredient and its recipe.
@@ -154,30 +183,22 @@ double roundTo(double value, int decimals) {
 }
 
 bool fits(const dbf::WorkArea& area, std::string_view field, double value) {
-    const dbf::FieldDef* f = numericField(area, field);
-    if (!f) return true;
-    return dbf::formatNumber(value, f->width, f->decimals).front() != '*';
+    return fits(area.structure(), field, value);
 }
 
 CascadeError overflowError(const dbf::WorkArea& area, std::string_view field, double value,
                            const QString& what) {
-    const dbf::FieldDef* f = numericField(area, field);
-    const int decimals = f ? f->decimals : 2;
-    const int whole = f ? f->width - (decimals > 0 ? decimals + 1 : 0) : 0;
-    QString largest = QString(std::max(whole, 1), QLatin1Char('9'));
-    if (decimals > 0) largest += QLatin1Char('.') + QString(decimals, QLatin1Char('9'));
-    const QString label = fieldLabel(field);
-    QString text = QString::fromUtf8("El valor %1 no cabe en el campo %2%3 de %4, que admite como máximo %5.")
-                       .arg(spanish(value, decimals), QString::fromLatin1(field.data(), int(field.size())),
-                            label.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(label), tableName(area),
-                            spanish(largest.toDouble(), decimals));
-    if (!what.isEmpty()) text += QStringLiteral("\r\n") + what;
-    text += QString::fromUtf8("\r\nNo se ha hecho ningún cambio.");
-    return CascadeError(text, 0, 0);
+    return overflowError(area.structure(), tableName(area), field, value, what);
 }
 
 void requireFits(const dbf::WorkArea& area, std::string_view field, double value, const QString& what) {
     if (!fits(area, field, value)) throw overflowError(area, field, value, what);
+}
+
+void requireFits(std::string_view table, std::string_view field, double value, const QString& what) {
+    const schema::TableDef& t = tableDef(table);
+    if (!fits(t.fields, field, value))
+        throw overflowError(t.fields, QString::fromLatin1(table.data(), int(table.size())), field, value, what);
 }
 
 // --- all or nothing -------------------------------------------------------------------------------

@@ -52,6 +52,9 @@ catalogue::CascadeError overflowError(const dbf::WorkArea& area, std::string_vie
                                       const QString& what = {});
 // Throws overflowError when `value` does not fit.
 void requireFits(const dbf::WorkArea& area, std::string_view field, double value, const QString& what = {});
+// The same for a field of table `table` (RECETAS, ESCANDA) as the data store defines it, for values
+// worked out before they reach a table.
+void requireFits(std::string_view table, std::string_view field, double value, const QString& what = {});
 
 // Writes planned together that happen all or not at all: when one fails, those already written are
 // put back as they were before the error comes back. Planning only reads.
