@@ -198,7 +198,8 @@ void requireFits(const dbf::WorkArea& area, std::string_view field, double value
 void requireFits(std::string_view table, std::string_view field, double value, const QString& what) {
     const schema::TableDef& t = tableDef(table);
     if (!fits(t.fields, field, value))
-        throw overflowError(t.fields, QString::fromLatin1(table.data(), int(table.size())), field, value, what);
+        throw overflowError(t.fields, QString::fromLatin1(table.data(), int(table.size())), field, value,
+                            what);
 }
 
 // --- all or nothing -------------------------------------------------------------------------------

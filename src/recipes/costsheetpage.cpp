@@ -166,7 +166,8 @@ bool CostLineEditor::priceFromIngredient() {
     const double linePrice = roundTo(quantity * price, 2);
     const double lineKcal = roundTo(quantity * kcal, 2);
     try {
-        const QString what = QString::fromUtf8("Línea de %1 del escandallo.").arg(field(103)->text().trimmed());
+        const QString what =
+            QString::fromUtf8("Línea de %1 del escandallo.").arg(field(103)->text().trimmed());
         ingredients::requireFits("ESCANDA", "ESPRECIO", linePrice, what);
         ingredients::requireFits("ESCANDA", "ESKCAL", lineKcal, what);
     } catch (const catalogue::CascadeError& e) {
