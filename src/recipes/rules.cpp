@@ -29,6 +29,7 @@ std::string wholeKey(const dbf::WorkArea& area, const std::string& text) {
 
 }  // namespace
 
+
 // --- orders ----------------------------------------------------------------------------------------
 
 const QStringList& tabPrompts() {
