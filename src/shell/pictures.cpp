@@ -196,13 +196,21 @@ QString formatFull(double value, const QString& pic) {
     QString shown = format(value, pic);
     const Picture p = Picture::parse(pic);
     if (!shown.contains('*') || !std::isfinite(value) || !p.numericTemplate()) return shown;
-    // More whole digits in front, grouped as the template groups them, until the value fits.
-    const bool groups = p.tmpl.contains(',');
-    QString tmpl = p.tmpl;
+    // More whole digits, grouped in threes when the template groups them, until the value fits.
+    const int point = p.tmpl.indexOf('.');
+    const QString wholePart = point < 0 ? p.tmpl : p.tmpl.left(point);
+    const QString rest = point < 0 ? QString() : p.tmpl.mid(point);
+    const bool groups = wholePart.contains(',');
+    int digits = static_cast<int>(wholePart.count('9') + wholePart.count('#'));
     for (int i = 0; i < 40 && shown.contains('*'); ++i) {
-        tmpl.prepend(groups ? QStringLiteral("999,") : QStringLiteral("9"));
+        ++digits;
+        QString whole;
+        for (int d = 0; d < digits; ++d) {
+            if (groups && d > 0 && (digits - d) % 3 == 0) whole += ',';
+            whole += '9';
+        }
         Picture wider = p;
-        wider.tmpl = tmpl;
+        wider.tmpl = whole + rest;
         shown = formatWithTemplate(value, wider);
     }
     return shown;

@@ -16,6 +16,8 @@
 #include "reports/preview.h"
 #include "reports/report.h"
 #include "shell/inifile.h"
+#include "shell/msg.h"
+#include "shell/painted.h"
 #include "support.h"
 
 using namespace catalogue;
@@ -167,6 +169,64 @@ TEST_F(MenuPrint, TheShoppingListShowsItsLinesAndItsTotalUnderThePrices) {
     EXPECT_EQ(sheetRows(app->cXlsPath + "Lista de la compra.xls"),
               (Lines{"Código|Ingrediente|Unidad|Cantidad|Precio", "HUE|HUEVOS|UD|4.0|1.2",
                      "SAL|SAL|KG|1.0|0.8", "TOM|TOMATE|KG|1.75|6.0"}));
+}
+
+// A list whose lines come to more than the prices' picture of six whole digits shows every digit: in
+// the cells of the "Precio" column and in the total painted under it (2 x 9.980.010,00).
+TEST_F(MenuPrint, TheListShowsEveryDigitOfItsPricesAndItsTotal) {
+    addRecipe({"CAV", "Caviar", "2", "", 1});
+    addRecipe({"TRU", "Trufa", "2", "", 1});
+    addLine({"CAV", "CAV", 1, 9990.00, false, "CAVIAR", "G"});
+    addLine({"TRU", "TRU", 1, 9990.00, false, "TRUFA", "G"});
+    addMenu(MenuKind::Event, "LUJO", "Lujo", 999);
+    addRow(MenuKind::Event, {"LUJO", "CAV", 999});
+    addRow(MenuKind::Event, {"LUJO", "TRU", 999});
+    TableScreen* s = open(MenuKind::Event);
+    ASSERT_NE(s, nullptr);
+    QString footer, cell;
+    NextModal list([&](QWidget* w) {
+        auto* dlg = static_cast<ShoppingDialog*>(w);
+        QTableView* grid = dlg->grid();
+        // The footer paints the total where the "Precio" column stands.
+        const int left = grid->viewport()
+                             ->mapToGlobal(QPoint(grid->horizontalHeader()->sectionViewportPosition(4), 0))
+                             .x() -
+                         dlg->footer()->mapToGlobal(QPoint(0, 0)).x();
+        for (const shelltest::PaintedText& t : shelltest::paintedTexts(dlg->footer()))
+            if (t.at.x() < left + grid->columnWidth(4)) footer += t.text;
+        const QRect first = grid->visualRect(grid->model()->index(0, 4));
+        cell = shelltest::paintedIn(grid->viewport(),
+                                    QRect(0, first.top(), grid->viewport()->width(), first.height()));
+        dlg->button(2)->click();
+    });
+    s->runAction("Lista de la compra");
+    ASSERT_TRUE(list.seen());
+    EXPECT_TRUE(footer.contains("19.960.020,00")) << footer.toStdString();
+    EXPECT_TRUE(cell.contains("9.980.010,00")) << cell.toStdString();
+    EXPECT_FALSE(footer.contains('*'));
+    EXPECT_FALSE(cell.contains('*'));
+}
+
+// A line that its field cannot hold (14.985.000,00 of saffron) stops the list with one message, and no
+// list is shown.
+TEST_F(MenuPrint, AListALineCannotHoldIsRefusedWithOneMessage) {
+    addRecipe({"PAE", "Paella", "2", "", 1});
+    addLine({"PAE", "AZA", 1, 15000.00, false, "AZAFRAN", "G"});
+    addMenu(MenuKind::Event, "GALA", "Gala", 999);
+    addRow(MenuKind::Event, {"GALA", "PAE", 999});
+    TableScreen* s = open(MenuKind::Event);
+    ASSERT_NE(s, nullptr);
+    msg::clear();
+    NextModal list([](QWidget* w) { w->close(); }, 500);
+    s->runAction("Lista de la compra");
+    EXPECT_FALSE(list.seen());
+    const std::vector<msg::Message> said = msg::takeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(
+        said[0].text.contains(QString::fromUtf8("El valor 14.985.000,00 no cabe en el campo ESPRECIO")))
+        << said[0].text.toStdString();
+    EXPECT_EQ(app->nEdit, 0);
 }
 
 TEST_F(MenuPrint, PrintingFromTheListShowsItsReportAndClosesTheList) {

@@ -208,12 +208,14 @@ TEST(Pictures, ATypedNumberTooWideIsRefusedWithAMessage) {
 }
 
 TEST(Pictures, ShownTotalsGetTheRoomTheyNeed) {
-    // A group of three more digits at a time, right-aligned as the picture is.
-    EXPECT_EQ(picture::formatFull(14985000, "@E 999,999.99"), " 14.985.000,00");
-    EXPECT_EQ(picture::formatFull(15024460.5, "@E 999,999.99"), " 15.024.460,50");
+    // A digit more at a time until it fits.
+    EXPECT_EQ(picture::formatFull(14985000, "@E 999,999.99"), "14.985.000,00");
+    EXPECT_EQ(picture::formatFull(15024460.5, "@E 999,999.99"), "15.024.460,50");
     EXPECT_EQ(picture::formatFull(39460.5, "@E 999,999.99"), " 39.460,50");  // as the picture shows it
-    EXPECT_EQ(picture::formatFull(-1234567.891, "@E 999,999.999"), " -1.234.567,891");
+    EXPECT_EQ(picture::formatFull(-1234567.891, "@E 999,999.999"), "-1.234.567,891");
     EXPECT_EQ(picture::formatFull(123456, "@E 99"), "123456");
+    EXPECT_EQ(picture::formatFull(19960020, "@E 9,999,999.99"), "19.960.020,00");  // a short first group
+    EXPECT_EQ(picture::formatFull(1234.5, "@E 9.99"), "1234,50");
 }
 
 }  // namespace
