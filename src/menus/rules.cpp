@@ -1,5 +1,7 @@
 #include "menus/rules.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -221,6 +223,14 @@ int dayNumber(const QString& name) {
 }
 int mealNumber(const QString& name) {
     return numberOf(name, {&kMealShort, &kMealLong});
+}
+
+bool validTime(const QString& shown) {
+    QString digits = shown;
+    digits.remove(QLatin1Char(':'));
+    if (digits.trimmed().isEmpty()) return true;
+    static const QRegularExpression form(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
+    return form.match(shown).hasMatch();
 }
 
 QString paddedCategory(const QString& replato) {

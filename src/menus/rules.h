@@ -70,6 +70,10 @@ const QStringList& mealLongNames();
 int dayNumber(const QString& name);
 int mealNumber(const QString& name);
 
+// A weekly row's time as its field shows it ("hh:mm"): a time of the day, 00:00 to 23:59, or no time at
+// all (blanks).
+bool validTime(const QString& shown);
+
 // A recipe category name padded with blanks to nine characters, as the editor's list shows it.
 QString paddedCategory(const QString& replato);
 
