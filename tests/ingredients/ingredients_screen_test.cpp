@@ -275,6 +275,43 @@ TEST_F(IngredientsScreen, PriceStockAndDateRefuseWhatTheTableCannotHold) {
     EXPECT_EQ(al().getNumber("ALSTOCK"), 999.5);
 }
 
+// Olive oil's kilocalories typed as 8.840 a litre: a cost-sheet line of 12 litres would need 106.080 kcal,
+// more than its field keeps. The save says so once and writes nothing: not the ingredient, not its
+// lines, not their recipe's totals.
+TEST_F(IngredientsScreen, ASaveWhoseLineCannotHoldItsKilocaloriesWritesNothing) {
+    const uint32_t oil = addIngredient({"ACE", "Aceite de oliva", "", 4.00, 800});
+    const uint32_t recipe = addCostedRecipe("FRIT", 2, 48.00, 96.00);
+    addLine("ES", {"FRIT", "ACE", 12, 48.00, 9600, "ACEITE DE OLIVA"});
+    TableScreen* s = open();
+    al().goTo(oil);
+    NextModal edit([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        QLineEdit* kcal = dlg->field(103);
+        kcal->setFocus(Qt::TabFocusReason);
+        kcal->selectAll();
+        QTest::keyClicks(kcal, "8840");
+        QLineEdit* price = dlg->field(117);
+        price->setFocus(Qt::TabFocusReason);
+        price->selectAll();
+        QTest::keyClicks(price, "4,5");
+        cattest::click(dlg, 1);
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), false);
+    EXPECT_TRUE(edit.seen());
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(
+                              "El valor 106.080,00 no cabe en el campo ESKCAL (KCal.) de ESCANDA, que admite "
+                              "como máximo 99.999,99.\r\nLínea de ACEITE DE OLIVA en el escandallo de la "
+                              "receta FRIT.\r\nNo se ha hecho ningún cambio.")});
+    al().goTo(oil);
+    EXPECT_EQ(al().getNumber("ALKCAL"), 800);
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 4);
+    EXPECT_EQ(column("ES", "ESKCAL"), Strings{"9600.00"});
+    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"48.00"});
+    EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 48.00);
+    EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 96.00);
+    EXPECT_EQ(app->nEdit, 0);
+}
+
 TEST_F(IngredientsScreen, CancellingANewOrDuplicatedIngredientLeavesTheTableAsItWas) {
     fill();
     addPlace("DESPENSA", 2);
