@@ -176,6 +176,11 @@ const std::vector<std::string>& ingredientFields() {
     return fields;
 }
 
+const dbf::FieldDef* ingredientNumberField(std::string_view name) {
+    const schema::TableDef* t = schema::find("ALIMENTO");
+    return t ? numericField(t->fields, name) : nullptr;
+}
+
 // --- numbers and fields ---------------------------------------------------------------------------
 
 double roundTo(double value, int decimals) {

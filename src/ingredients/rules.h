@@ -22,6 +22,7 @@
 namespace dbf {
 class Workspace;
 class WorkArea;
+struct FieldDef;
 }  // namespace dbf
 
 namespace ingredients {
@@ -38,6 +39,8 @@ inline constexpr int kRecipeCodeWidth = 10;
 
 // The fields the ingredient editor reads and writes, in table order.
 const std::vector<std::string>& ingredientFields();
+// The definition of a numeric field of the ingredient table; nullptr when it has none of that name.
+const dbf::FieldDef* ingredientNumberField(std::string_view name);
 
 // --- numbers and the fields that keep them ----------------------------------------------------------
 
