@@ -257,6 +257,27 @@ TEST_F(MenuPrint, PrintingFromTheListShowsItsReportAndClosesTheList) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
+// The printed list shows every digit of its prices and of its total (2 x 9.980.010,00), which no
+// picture of the column limits.
+TEST_F(MenuPrint, ThePrintedListShowsEveryDigitOfItsTotal) {
+    addRecipe({"CAV", "Caviar", "2", "", 1});
+    addRecipe({"TRU", "Trufa", "2", "", 1});
+    addLine({"CAV", "CAV", 1, 9990.00, false, "CAVIAR", "G"});
+    addLine({"TRU", "TRU", 1, 9990.00, false, "TRUFA", "G"});
+    addMenu(MenuKind::Event, "LUJO", "Lujo", 999);
+    addRow(MenuKind::Event, {"LUJO", "CAV", 999});
+    addRow(MenuKind::Event, {"LUJO", "TRU", 999});
+    TableScreen* s = open(MenuKind::Event);
+    ASSERT_NE(s, nullptr);
+    catchPreview([&] {
+        NextModal list([&](QWidget* w) { static_cast<ShoppingDialog*>(w)->button(200)->click(); });
+        s->runAction("Lista de la compra");
+    });
+    EXPECT_EQ(after("Codigo | Ingrediente | Unidad | Cantidad | Precio"),
+              (Lines{"CAV | CAVIAR | G | 999,000 | 9.980.010,00", "TRU | TRUFA | G | 999,000 | 9.980.010,00",
+                     "19.960.020,00"}));
+}
+
 TEST_F(MenuPrint, ThePrintActionsThreeKinds) {
     event();
     addMenu(MenuKind::Event, "PAS", "Pascua");
