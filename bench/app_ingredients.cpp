@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "catalogues/cascade.h"
@@ -37,17 +38,35 @@ std::string code(int n) {
     return prefixed("C", n);
 }
 
+// Creates the tables an ingredient's save reaches in `dir`, lets `fill` add each one's rows, builds
+// their indexes and opens them all in `ws`.
+void buildTables(const QTemporaryDir& dir, dbf::Workspace& ws,
+                 const std::function<void(const std::string& alias, dbf::WorkArea&)>& fill) {
+    const char* const names[] = {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"};
+    auto path = [&dir](const schema::TableDef* t) {
+        return dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString();
+    };
+    for (const char* name : names) {
+        const schema::TableDef* t = schema::find(name);
+        dbf::createTable(path(t), t->fields);
+        dbf::WorkArea& a = ws.open(path(t), t->alias, false);
+        fill(t->alias, a);
+        a.commit();
+        a.createIndex(t->tags);
+        ws.closeAll();
+    }
+    for (const char* name : names) {
+        const schema::TableDef* t = schema::find(name);
+        ws.open(path(t), t->alias);
+    }
+}
+
 struct Data {
     QTemporaryDir dir;
     dbf::Workspace ws;
     Data() {
-        for (const char* name : {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"}) {
-            const schema::TableDef* t = schema::find(name);
-            const std::filesystem::path table =
-                dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString();
-            dbf::createTable(table, t->fields);
-            dbf::WorkArea& a = ws.open(table, t->alias, false);
-            if (t->alias == "AL") {
+        buildTables(dir, ws, [](const std::string& alias, dbf::WorkArea& a) {
+            if (alias == "AL") {
                 for (int i = 1; i <= kIngredients; ++i) {
                     a.appendBlank();
                     a.put("ALCODIGO", code(i));
@@ -55,35 +74,28 @@ struct Data {
                     a.put("ALPRECIO", 2.0);
                     a.put("ALKCAL", 100.0);
                 }
-            } else if (t->alias == "ES") {
+            } else if (alias == "ES") {
                 for (int line = 0; line < kIngredients * kLinesEach; ++line) {
                     a.appendBlank();
                     a.put("ESRECETA", prefixed("R", line / 20));
                     a.put("ESINGRED", code(line % kIngredients + 1));
                     a.put("ESCANTIDAD", 0.25);
                 }
-            } else if (t->alias == "RE") {
+            } else if (alias == "RE") {
                 // The recipes the lines belong to, 20 lines each.
                 for (int r = 0; r < kIngredients * kLinesEach / 20; ++r) {
                     a.appendBlank();
                     a.put("RECODIGO", prefixed("R", r));
                     a.put("REMULTIP", 3.0);
                 }
-            } else if (t->alias == "TS") {
+            } else if (alias == "TS") {
                 for (int line = 0; line < 30; ++line) {
                     a.appendBlank();
                     a.put("ESINGRED", code(line + 1));
                     a.put("ESCANTIDAD", 1.0);
                 }
             }
-            a.commit();
-            a.createIndex(t->tags);
-            ws.closeAll();
-        }
-        for (const char* name : {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"}) {
-            const schema::TableDef* t = schema::find(name);
-            ws.open(dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString(), t->alias);
-        }
+        });
     }
 };
 
@@ -170,13 +182,8 @@ struct Collection {
     dbf::Workspace ws;
     std::string sqlitePath;
     Collection() {
-        for (const char* name : {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"}) {
-            const schema::TableDef* t = schema::find(name);
-            const std::filesystem::path table =
-                dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString();
-            dbf::createTable(table, t->fields);
-            dbf::WorkArea& a = ws.open(table, t->alias, false);
-            if (t->alias == "AL") {
+        buildTables(dir, ws, [](const std::string& alias, dbf::WorkArea& a) {
+            if (alias == "AL") {
                 for (int i = 1; i <= kIngredients; ++i) {
                     a.appendBlank();
                     a.put("ALCODIGO", code(i));
@@ -184,7 +191,7 @@ struct Collection {
                     a.put("ALPRECIO", 2.0);
                     a.put("ALKCAL", 100.0);
                 }
-            } else if (t->alias == "ES") {
+            } else if (alias == "ES") {
                 for (int r = 0; r < kRecipes; ++r) {
                     for (int j = 0; j < kLinesPerRecipe; ++j) {
                         a.appendBlank();
@@ -195,7 +202,7 @@ struct Collection {
                         a.put("ESKCAL", 25.0);
                     }
                 }
-            } else if (t->alias == "RE") {
+            } else if (alias == "RE") {
                 for (int r = 0; r < kRecipes; ++r) {
                     a.appendBlank();
                     a.put("RECODIGO", recipeCode(r));
@@ -206,14 +213,7 @@ struct Collection {
                     a.put("RECOMESC", 4.0);
                 }
             }
-            a.commit();
-            a.createIndex(t->tags);
-            ws.closeAll();
-        }
-        for (const char* name : {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"}) {
-            const schema::TableDef* t = schema::find(name);
-            ws.open(dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString(), t->alias);
-        }
+        });
         fillSqlite();
     }
 

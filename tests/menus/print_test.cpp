@@ -174,13 +174,7 @@ TEST_F(MenuPrint, TheShoppingListShowsItsLinesAndItsTotalUnderThePrices) {
 // A list whose lines come to more than the prices' picture of six whole digits shows every digit: in
 // the cells of the "Precio" column and in the total painted under it (2 x 9.980.010,00).
 TEST_F(MenuPrint, TheListShowsEveryDigitOfItsPricesAndItsTotal) {
-    addRecipe({"CAV", "Caviar", "2", "", 1});
-    addRecipe({"TRU", "Trufa", "2", "", 1});
-    addLine({"CAV", "CAV", 1, 9990.00, false, "CAVIAR", "G"});
-    addLine({"TRU", "TRU", 1, 9990.00, false, "TRUFA", "G"});
-    addMenu(MenuKind::Event, "LUJO", "Lujo", 999);
-    addRow(MenuKind::Event, {"LUJO", "CAV", 999});
-    addRow(MenuKind::Event, {"LUJO", "TRU", 999});
+    addLuxuryMenu();
     TableScreen* s = open(MenuKind::Event);
     ASSERT_NE(s, nullptr);
     QString footer, cell;
@@ -210,10 +204,7 @@ TEST_F(MenuPrint, TheListShowsEveryDigitOfItsPricesAndItsTotal) {
 // A line that its field cannot hold (14.985.000,00 of saffron) stops the list with one message, and no
 // list is shown.
 TEST_F(MenuPrint, AListALineCannotHoldIsRefusedWithOneMessage) {
-    addRecipe({"PAE", "Paella", "2", "", 1});
-    addLine({"PAE", "AZA", 1, 15000.00, false, "AZAFRAN", "G"});
-    addMenu(MenuKind::Event, "GALA", "Gala", 999);
-    addRow(MenuKind::Event, {"GALA", "PAE", 999});
+    addMenuFor999("GALA", "PAE", "AZAFRAN", 15000.00);
     TableScreen* s = open(MenuKind::Event);
     ASSERT_NE(s, nullptr);
     msg::clear();
@@ -260,13 +251,7 @@ TEST_F(MenuPrint, PrintingFromTheListShowsItsReportAndClosesTheList) {
 // The printed list shows every digit of its prices and of its total (2 x 9.980.010,00), which no
 // picture of the column limits.
 TEST_F(MenuPrint, ThePrintedListShowsEveryDigitOfItsTotal) {
-    addRecipe({"CAV", "Caviar", "2", "", 1});
-    addRecipe({"TRU", "Trufa", "2", "", 1});
-    addLine({"CAV", "CAV", 1, 9990.00, false, "CAVIAR", "G"});
-    addLine({"TRU", "TRU", 1, 9990.00, false, "TRUFA", "G"});
-    addMenu(MenuKind::Event, "LUJO", "Lujo", 999);
-    addRow(MenuKind::Event, {"LUJO", "CAV", 999});
-    addRow(MenuKind::Event, {"LUJO", "TRU", 999});
+    addLuxuryMenu();
     TableScreen* s = open(MenuKind::Event);
     ASSERT_NE(s, nullptr);
     catchPreview([&] {
@@ -274,8 +259,8 @@ TEST_F(MenuPrint, ThePrintedListShowsEveryDigitOfItsTotal) {
         s->runAction("Lista de la compra");
     });
     EXPECT_EQ(after("Codigo | Ingrediente | Unidad | Cantidad | Precio"),
-              (Lines{"CAV | CAVIAR | G | 999,000 | 9.980.010,00", "TRU | TRUFA | G | 999,000 | 9.980.010,00",
-                     "19.960.020,00"}));
+              (Lines{"CAVIAR | CAVIAR | G | 999,000 | 9.980.010,00",
+                     "TRUFA | TRUFA | G | 999,000 | 9.980.010,00", "19.960.020,00"}));
 }
 
 TEST_F(MenuPrint, ThePrintActionsThreeKinds) {

@@ -440,13 +440,10 @@ for r in dbfread.DBF(sys.argv[1], encoding="cp1252"):
 // line's ESPRECIO (10.2) keeps: the list is refused as one error that names the value and the field,
 // and the scratch table keeps what it held.
 TEST_F(MenuRules, AListWhoseLineItsFieldCannotHoldIsRefusedWhole) {
-    addRecipe({"PAE", "Paella", "2", "", 1});
     addRecipe({"ENS", "Ensalada", "1", "", 4});
-    addLine({"PAE", "AZA", 1, 15000.00, false, "AZAFRAN", "G"});
     addLine({"ENS", "TOM", 1, 10.00, false, "TOMATE", "KG"});
-    addMenu(MenuKind::Event, "GALA", "Gala", 999);
     addRow(MenuKind::Event, {"GALA", "ENS", 999});
-    addRow(MenuKind::Event, {"GALA", "PAE", 999});
+    addMenuFor999("GALA", "PAE", "AZAFRAN", 15000.00);
     area("TS").appendBlank();
     area("TS").put("ESINGRED", std::string("PREVIO"));
     area("TS").commit();
@@ -462,14 +459,8 @@ TEST_F(MenuRules, AListWhoseLineItsFieldCannotHoldIsRefusedWhole) {
     }
     EXPECT_EQ(column("TS", "ESINGRED"), Strings{"PREVIO"});
 
-    // Lines that fit each give a total no field limits: 2 x 9.990.000,00.
-    addRecipe({"CAV", "Caviar", "2", "", 1});
-    addRecipe({"TRU", "Trufa", "2", "", 1});
-    addLine({"CAV", "CAV", 1, 9990.00, false, "CAVIAR", "G"});
-    addLine({"TRU", "TRU", 1, 9990.00, false, "TRUFA", "G"});
-    addMenu(MenuKind::Event, "LUJO", "Lujo", 999);
-    addRow(MenuKind::Event, {"LUJO", "CAV", 999});
-    addRow(MenuKind::Event, {"LUJO", "TRU", 999});
+    // Lines that fit each give a total no field limits: 2 x 9.980.010,00.
+    addLuxuryMenu();
     EXPECT_EQ(buildList(ws(), MenuKind::Event, "LUJO"), 19960020.00);
 }
 
