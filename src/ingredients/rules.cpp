@@ -152,17 +152,23 @@ void planLines(AllOrNothing& plan, dbf::WorkArea& lines, unsigned codeOrder, con
     const std::string name = edited.bytes("ALALIMENTO").substr(0, kLineNameWidth);
     const double price = edited.number("ALPRECIO");
     const double kcal = edited.number("ALKCAL");
+    const std::string storedCode = catalogue::padded(code, kCodeWidth);
+    const std::string storedName = catalogue::padded(name, kLineNameWidth);
     KeepPlace keep(lines);
     for (uint32_t recno : linesOf(lines, codeOrder, oldCode)) {
         lines.goTo(recno);
         const double quantity = lines.getNumber("ESCANTIDAD");
         const double linePrice = roundTo(quantity * price, 2);
         const double lineKcal = roundTo(quantity * kcal, 2);
-        requireFits(lines, "ESPRECIO", linePrice, lineText(lines));
-        requireFits(lines, "ESKCAL", lineKcal, lineText(lines));
+        for (const auto& [field, value] : {std::pair{"ESPRECIO", linePrice}, std::pair{"ESKCAL", lineKcal}})
+            if (!ingredients::fits(lines, field, value))
+                throw ingredients::overflowError(lines, field, value, lineText(lines));
         if (totals) totals->reprice(recno, lines.getString("ESRECETA"), linePrice);
-        plan.put(lines.alias(), recno,
-                 {{"ESINGRED", code}, {"ESINDENOMI", name}, {"ESPRECIO", linePrice}, {"ESKCAL", lineKcal}});
+        FieldValues values = {{"ESPRECIO", linePrice}, {"ESKCAL", lineKcal}};
+        // Code and name are written where they change (an unchanged key costs its indexes nothing).
+        if (lines.getString("ESINGRED") != storedCode) values.emplace_back("ESINGRED", code);
+        if (lines.getString("ESINDENOMI") != storedName) values.emplace_back("ESINDENOMI", name);
+        plan.put(lines.alias(), recno, std::move(values));
     }
 }
 
@@ -393,10 +399,15 @@ std::vector<std::pair<uint32_t, FieldValues>> RecipeTotals::totals() {
     re.setOrder(2u);
     for (const auto& [key, code] : codes_) {
         if (key.empty()) continue;  // lines of no recipe
+        // A line or recipe names the code as it is spelt here, or in other letters.
+        const std::string spelt = catalogue::padded(code, kRecipeCodeWidth);
+        auto sameCode = [&](const std::string& stored) {
+            return stored == spelt || dbf::upper1252(rtrim(stored)) == key;
+        };
         // The sum of the recipe's lines as they will be, as the cost sheet adds them up.
         double sum = 0;
         if (es.seek(upperPadded(code, kRecipeCodeWidth))) {
-            for (; !es.eof() && sameName(es.getString("ESRECETA"), code); es.skip()) {
+            for (; !es.eof() && sameCode(es.getString("ESRECETA")); es.skip()) {
                 const auto planned = lines_.find(es.recNo());
                 if (planned == lines_.end())
                     sum += es.getNumber("ESPRECIO");
@@ -406,7 +417,7 @@ std::vector<std::pair<uint32_t, FieldValues>> RecipeTotals::totals() {
         }
         const double total = roundTo(sum, 2);
         if (!re.seek(upperPadded(code, kRecipeCodeWidth))) continue;
-        for (; !re.eof() && sameName(re.getString("RECODIGO"), code); re.skip()) {
+        for (; !re.eof() && sameCode(re.getString("RECODIGO")); re.skip()) {
             const double finalPrice = roundTo(total * re.getNumber("REMULTIP"), 2);
             const QString what = QStringLiteral("Receta %1.").arg(text(re, "RECODIGO"));
             requireFits(re, "REESCAN", total, what);
