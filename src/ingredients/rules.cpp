@@ -428,6 +428,8 @@ std::vector<std::pair<uint32_t, FieldValues>> RecipeTotals::totals() {
             out.push_back({re.recNo(), {{"REESCAN", total}, {"REPFINAL", finalPrice}}});
         }
     }
+    // In record order: the writes then go through the table once.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 
