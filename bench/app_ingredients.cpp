@@ -1,12 +1,20 @@
-// What saving an ingredient costs when the cost sheets hold 100,000 lines of 2,000 ingredients (50
-// lines each): the save that reprices the ingredient's lines, found through the code order of the stored
-// and scratch lines, against the same repricing done by walking every line; and the price-and-stock
+// What saving an ingredient costs when the cost sheets of 5,000 recipes hold 100,000 lines of 2,000
+// ingredients (50 lines each): the save that reprices the ingredient's lines, found through the code
+// order of the stored and scratch lines, with the totals of their recipes, against the same repricing
+// done by walking every line; and the price-and-stock
 // dialog's read of all ingredients and its write-back of ten changed rows.
+//
+// Then a collection of 100,000 recipes with ten lines each (1,000,000 lines): a price change of an
+// ingredient used by 10,000 of them, its lines repriced and the totals of those recipes worked out again
+// from their lines, all in one save; side by side with SQLite set up as our engine works (exclusive
+// locking, a cache as large as the data, the same columns, the same work in one transaction).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "catalogues/cascade.h"
@@ -30,17 +38,35 @@ std::string code(int n) {
     return prefixed("C", n);
 }
 
+// Creates the tables an ingredient's save reaches in `dir`, lets `fill` add each one's rows, builds
+// their indexes and opens them all in `ws`.
+void buildTables(const QTemporaryDir& dir, dbf::Workspace& ws,
+                 const std::function<void(const std::string& alias, dbf::WorkArea&)>& fill) {
+    const char* const names[] = {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"};
+    auto path = [&dir](const schema::TableDef* t) {
+        return dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString();
+    };
+    for (const char* name : names) {
+        const schema::TableDef* t = schema::find(name);
+        dbf::createTable(path(t), t->fields);
+        dbf::WorkArea& a = ws.open(path(t), t->alias, false);
+        fill(t->alias, a);
+        a.commit();
+        a.createIndex(t->tags);
+        ws.closeAll();
+    }
+    for (const char* name : names) {
+        const schema::TableDef* t = schema::find(name);
+        ws.open(path(t), t->alias);
+    }
+}
+
 struct Data {
     QTemporaryDir dir;
     dbf::Workspace ws;
     Data() {
-        for (const char* name : {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION"}) {
-            const schema::TableDef* t = schema::find(name);
-            const std::filesystem::path table =
-                dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString();
-            dbf::createTable(table, t->fields);
-            dbf::WorkArea& a = ws.open(table, t->alias, false);
-            if (t->alias == "AL") {
+        buildTables(dir, ws, [](const std::string& alias, dbf::WorkArea& a) {
+            if (alias == "AL") {
                 for (int i = 1; i <= kIngredients; ++i) {
                     a.appendBlank();
                     a.put("ALCODIGO", code(i));
@@ -48,28 +74,28 @@ struct Data {
                     a.put("ALPRECIO", 2.0);
                     a.put("ALKCAL", 100.0);
                 }
-            } else if (t->alias == "ES") {
+            } else if (alias == "ES") {
                 for (int line = 0; line < kIngredients * kLinesEach; ++line) {
                     a.appendBlank();
                     a.put("ESRECETA", prefixed("R", line / 20));
                     a.put("ESINGRED", code(line % kIngredients + 1));
                     a.put("ESCANTIDAD", 0.25);
                 }
-            } else if (t->alias == "TS") {
+            } else if (alias == "RE") {
+                // The recipes the lines belong to, 20 lines each.
+                for (int r = 0; r < kIngredients * kLinesEach / 20; ++r) {
+                    a.appendBlank();
+                    a.put("RECODIGO", prefixed("R", r));
+                    a.put("REMULTIP", 3.0);
+                }
+            } else if (alias == "TS") {
                 for (int line = 0; line < 30; ++line) {
                     a.appendBlank();
                     a.put("ESINGRED", code(line + 1));
                     a.put("ESCANTIDAD", 1.0);
                 }
             }
-            a.commit();
-            a.createIndex(t->tags);
-            ws.closeAll();
-        }
-        for (const char* name : {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION"}) {
-            const schema::TableDef* t = schema::find(name);
-            ws.open(dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString(), t->alias);
-        }
+        });
     }
 };
 
@@ -135,6 +161,193 @@ void BM_PriceAndStockReadAndWriteBack(benchmark::State& state) {
     state.counters["ingredients"] = kIngredients;
 }
 BENCHMARK(BM_PriceAndStockReadAndWriteBack)->Unit(benchmark::kMillisecond);
+
+// --- 100,000 recipes ------------------------------------------------------------------------------
+
+constexpr int kRecipes = 100000;
+constexpr int kLinesPerRecipe = 10;
+constexpr int kEvery = 10;  // the ingredient changed is in one recipe in ten
+
+std::string recipeCode(int r) {
+    return prefixed("R", r);
+}
+// Line j of recipe r: the ingredient changed is line 0 of every tenth recipe.
+std::string lineIngredient(int r, int j) {
+    if (j == 0 && r % kEvery == 0) return "C1";
+    return code(2 + (r * kLinesPerRecipe + j) % (kIngredients - 1));
+}
+
+struct Collection {
+    QTemporaryDir dir;
+    dbf::Workspace ws;
+    std::string sqlitePath;
+    Collection() {
+        buildTables(dir, ws, [](const std::string& alias, dbf::WorkArea& a) {
+            if (alias == "AL") {
+                for (int i = 1; i <= kIngredients; ++i) {
+                    a.appendBlank();
+                    a.put("ALCODIGO", code(i));
+                    a.put("ALALIMENTO", prefixed("Ingrediente ", i));
+                    a.put("ALPRECIO", 2.0);
+                    a.put("ALKCAL", 100.0);
+                }
+            } else if (alias == "ES") {
+                for (int r = 0; r < kRecipes; ++r) {
+                    for (int j = 0; j < kLinesPerRecipe; ++j) {
+                        a.appendBlank();
+                        a.put("ESRECETA", recipeCode(r));
+                        a.put("ESINGRED", lineIngredient(r, j));
+                        a.put("ESCANTIDAD", 0.25);
+                        a.put("ESPRECIO", 0.5);
+                        a.put("ESKCAL", 25.0);
+                    }
+                }
+            } else if (alias == "RE") {
+                for (int r = 0; r < kRecipes; ++r) {
+                    a.appendBlank();
+                    a.put("RECODIGO", recipeCode(r));
+                    a.put("RETITULO", prefixed("Receta ", r));
+                    a.put("REMULTIP", 3.0);
+                    a.put("REESCAN", 0.5 * kLinesPerRecipe);
+                    a.put("REPFINAL", 1.5 * kLinesPerRecipe);
+                    a.put("RECOMESC", 4.0);
+                }
+            }
+        });
+        fillSqlite();
+    }
+
+    static void exec(sqlite3* db, const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::fprintf(stderr, "sqlite: %s\n", err);
+            std::abort();
+        }
+    }
+    // The same tables in SQLite: the upper-cased key columns stand in for the UPPER() tags.
+    void fillSqlite() {
+        sqlitePath = dir.filePath("peer.sqlite").toStdString();
+        sqlite3* db;
+        sqlite3_open(sqlitePath.c_str(), &db);
+        exec(db,
+             "CREATE TABLE al(alcodigo TEXT, kcodigo TEXT, alprecio REAL, alkcal REAL);"
+             "CREATE INDEX al03 ON al(kcodigo);"
+             "CREATE TABLE es(esreceta TEXT, kreceta TEXT, esingred TEXT, kingred TEXT, escantidad REAL,"
+             " esprecio REAL, eskcal REAL);"
+             "CREATE INDEX es_receta ON es(kreceta); CREATE INDEX es_ingred ON es(kingred);"
+             "CREATE TABLE re(recodigo TEXT, kcodigo TEXT, reescan REAL, remultip REAL, repfinal REAL);"
+             "CREATE INDEX re02 ON re(kcodigo);");
+        exec(db, "BEGIN");
+        sqlite3_stmt* st;
+        sqlite3_prepare_v2(db, "INSERT INTO al VALUES(?1, ?1, 2, 100)", -1, &st, nullptr);
+        for (int i = 1; i <= kIngredients; ++i) {
+            sqlite3_bind_text(st, 1, code(i).c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "INSERT INTO es VALUES(?1, ?1, ?2, ?2, 0.25, 0.5, 25)", -1, &st, nullptr);
+        for (int r = 0; r < kRecipes; ++r) {
+            for (int j = 0; j < kLinesPerRecipe; ++j) {
+                sqlite3_bind_text(st, 1, recipeCode(r).c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, 2, lineIngredient(r, j).c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+        }
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "INSERT INTO re VALUES(?1, ?1, ?2, 3, ?3)", -1, &st, nullptr);
+        for (int r = 0; r < kRecipes; ++r) {
+            sqlite3_bind_text(st, 1, recipeCode(r).c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 2, 0.5 * kLinesPerRecipe);
+            sqlite3_bind_double(st, 3, 1.5 * kLinesPerRecipe);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+    }
+};
+
+Collection& collection() {
+    static Collection c;
+    return c;
+}
+
+// The ingredient editor's save of a new price for C1: its 10,000 lines repriced and the totals of their
+// 10,000 recipes worked out again from all their lines, planned, checked and written all or nothing.
+void BM_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
+    Collection& c = collection();
+    dbf::WorkArea& al = *c.ws.find("AL");
+    al.setOrder(3u);
+    al.seek(std::string("C1    "));
+    const uint32_t target = al.recNo();
+    catalogue::Row edited = catalogue::readRow(al, ingredients::ingredientFields());
+    double price = 2;
+    size_t writes = 0;
+    for (auto _ : state) {
+        price = price == 2 ? 3 : 2;
+        edited.set("ALPRECIO", price);
+        ingredients::saveIngredient(c.ws, catalogue::kModify, target, edited);
+    }
+    {
+        ingredients::AllOrNothing plan(c.ws);
+        edited.set("ALPRECIO", price == 2 ? 3.0 : 2.0);
+        ingredients::planIngredientSave(plan, c.ws, catalogue::kModify, target, edited);
+        state.counters["lines"] = static_cast<double>(plan.writesTo("ES"));
+        state.counters["recipes"] = static_cast<double>(plan.writesTo("RE"));
+        writes = plan.size();
+    }
+    state.counters["writes"] = static_cast<double>(writes);
+}
+BENCHMARK(BM_PriceChangeRepricesLinesAndRecipeTotals)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The same change in SQLite: the lines of C1 repriced, the totals of their recipes summed again from
+// their lines, the ingredient's price, in one transaction.
+void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
+    Collection& c = collection();
+    sqlite3* db;
+    sqlite3_open(c.sqlitePath.c_str(), &db);
+    Collection::exec(db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -1000000;");
+    sqlite3_stmt* lines;
+    sqlite3_stmt* totals;
+    sqlite3_stmt* ingredient;
+    sqlite3_prepare_v2(
+        db,
+        "UPDATE es SET esprecio = round(escantidad * ?1, 2), eskcal = round(escantidad * 100, 2)"
+        " WHERE kingred = 'C1'",
+        -1, &lines, nullptr);
+    sqlite3_prepare_v2(db,
+                       "UPDATE re SET reescan = t.total, repfinal = round(t.total * remultip, 2) FROM"
+                       " (SELECT kreceta, round(sum(esprecio), 2) AS total FROM es WHERE kreceta IN"
+                       " (SELECT kreceta FROM es WHERE kingred = 'C1') GROUP BY kreceta) AS t"
+                       " WHERE re.kcodigo = t.kreceta",
+                       -1, &totals, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE al SET alprecio = ?1 WHERE kcodigo = 'C1'", -1, &ingredient, nullptr);
+    double price = 2;
+    int recipes = 0;
+    for (auto _ : state) {
+        price = price == 2 ? 3 : 2;
+        Collection::exec(db, "BEGIN");
+        sqlite3_bind_double(lines, 1, price);
+        sqlite3_step(lines);
+        sqlite3_reset(lines);
+        sqlite3_step(totals);
+        recipes = sqlite3_changes(db);
+        sqlite3_reset(totals);
+        sqlite3_bind_double(ingredient, 1, price);
+        sqlite3_step(ingredient);
+        sqlite3_reset(ingredient);
+        Collection::exec(db, "COMMIT");
+    }
+    state.counters["recipes"] = recipes;
+    sqlite3_finalize(lines);
+    sqlite3_finalize(totals);
+    sqlite3_finalize(ingredient);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
 

@@ -595,7 +595,10 @@ void deleteEntry(const ScreenDef& def, QTableView* grid, QWidget* counter) {
         tell(e);
         return;
     }
-    if (confirmDataLoss(def.deleteQuestion + QStringLiteral("\r\n") + entry.text(def.nameField))) {
+    QString question = def.deleteQuestion + QStringLiteral("\r\n") + entry.text(def.nameField);
+    if (const QString note = def.deleteNote ? def.deleteNote(entry) : QString(); !note.isEmpty())
+        question += QStringLiteral("\r\n") + note;
+    if (confirmDataLoss(question)) {
         try {
             const uint32_t position = positionAfterDelete(area);
             Cascade cascade(workspace());

@@ -201,6 +201,7 @@ struct ScreenDef {
 
     // deletion
     QString deleteQuestion;
+    std::function<QString(const Row& entry)> deleteNote;  // a line added to the question (what goes with it)
     std::function<void(Cascade&, const Row& entry)> onDelete;
 
     // merge (none: the screen has no merge)

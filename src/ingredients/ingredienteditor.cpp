@@ -30,9 +30,10 @@ namespace {
 using catalogue::FieldCheck;
 using catalogue::Row;
 
-// The table can hold up to 99.999,99 as a price and 999,99 as stock: the fields take no more.
-const QString kPricePicture = QStringLiteral("@E 99,999.99");
-const QString kStockPicture = QStringLiteral("@E 999.99");
+// The pictures show more than the table keeps (a price up to 99.999,99, a stock up to 999,99): each
+// field is bound with its table field's size too, and takes no more than that.
+const QString kPricePicture = QStringLiteral("@E 9,999,999.99");
+const QString kStockPicture = QStringLiteral("@E 9,999.99");
 const QString kNutrientPicture = QStringLiteral("@E 99,999.99");
 
 struct TextField {
@@ -126,7 +127,8 @@ IngredientEditor::IngredientEditor(QWidget* parent) : EditorForm(parent) {
     auto addNumber = [this](const NumberField& f) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(f.control));
-        picture::bind(edit, *f.picture);
+        const dbf::FieldDef* def = ingredientNumberField(f.field);
+        picture::bind(edit, *f.picture, def ? def->width : -1, def ? def->decimals : -1);
         fields_[f.control] = edit;
         return edit;
     };

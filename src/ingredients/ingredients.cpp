@@ -133,6 +133,13 @@ ScreenDef makeIngredients() {
         saveIngredient(workspace(), mode, target, edited);
     };
     d.deleteQuestion = QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente ?");
+    d.deleteNote = [](const Row& entry) {
+        try {
+            return deletionNote(recipesUsing(workspace(), entry.bytes("ALCODIGO")));
+        } catch (const dbf::Error&) {
+            return QString();  // the deletion itself will say what is wrong
+        }
+    };
     d.onDelete = ingredientDeleteCascade;
 
     d.search.title = QString::fromUtf8("Búsqueda de ingredientes");

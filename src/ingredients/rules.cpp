@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "catalogues/tables.h"
+#include "datastore/schema.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
+#include "shell/pictures.h"
 
 namespace ingredients {
 
@@ -38,6 +41,75 @@ QString text(dbf::WorkArea& a, const char* field) {
 // Hundredths: two values a field of two decimals stores alike.
 long long cents(double v) {
     return std::llround(v * 100);
+}
+
+// The table a work area is open on, as its file is named.
+QString tableName(const dbf::WorkArea& area) {
+    return QString::fromStdString(area.path().stem().string()).toUpper();
+}
+
+// What a person calls the numeric fields whose values this program works out.
+QString fieldLabel(std::string_view field) {
+    static const std::map<std::string, const char*, std::less<>> labels = {
+        {"ESCANTIDAD", "Cantidad"},    {"ESPRECIO", "Precio"},
+        {"ESKCAL", "KCal."},           {"REESCAN", "Precio Escandallo"},
+        {"REMULTIP", "Multiplicador"}, {"REPFINAL", "Precio final"},
+        {"ALPRECIO", "Precio"},        {"ALSTOCK", "Stock"},
+        {"ALKCAL", "KCalorias"},       {"RECOMESC", "Comensales del escandallo"},
+    };
+    const auto it = labels.find(field);
+    return it == labels.end() ? QString() : QString::fromUtf8(it->second);
+}
+
+const dbf::FieldDef* numericField(const std::vector<dbf::FieldDef>& structure, std::string_view field) {
+    for (const dbf::FieldDef& f : structure)
+        if (sameName(f.name, field))
+            return f.type == dbf::FieldType::Numeric || f.type == dbf::FieldType::Float ? &f : nullptr;
+    return nullptr;
+}
+
+// A number in Spanish form with the decimals given and every whole digit it has.
+QString spanish(double value, int decimals) {
+    QString pic = QStringLiteral("@E 999,999");
+    if (decimals > 0) pic += QLatin1Char('.') + QString(decimals, QLatin1Char('9'));
+    return picture::formatFull(value, pic).trimmed();
+}
+
+bool fits(const std::vector<dbf::FieldDef>& structure, std::string_view field, double value) {
+    const dbf::FieldDef* f = numericField(structure, field);
+    return !f || dbf::formatNumber(value, f->width, f->decimals).front() != '*';
+}
+
+CascadeError overflowError(const std::vector<dbf::FieldDef>& structure, const QString& table,
+                           std::string_view field, double value, const QString& what) {
+    const dbf::FieldDef* f = numericField(structure, field);
+    const int decimals = f ? f->decimals : 2;
+    const int whole = f ? f->width - (decimals > 0 ? decimals + 1 : 0) : 0;
+    QString largest = QString(std::max(whole, 1), QLatin1Char('9'));
+    if (decimals > 0) largest += QLatin1Char('.') + QString(decimals, QLatin1Char('9'));
+    const QString label = fieldLabel(field);
+    QString text = QString::fromUtf8("El valor %1 no cabe en el campo %2%3 de %4, que admite como máximo %5.")
+                       .arg(spanish(value, decimals), QString::fromLatin1(field.data(), int(field.size())),
+                            label.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(label), table,
+                            spanish(largest.toDouble(), decimals));
+    if (!what.isEmpty()) text += QStringLiteral("\r\n") + what;
+    text += QString::fromUtf8("\r\nNo se ha hecho ningún cambio.");
+    return CascadeError(text, 0, 0);
+}
+
+const schema::TableDef& tableDef(std::string_view table) {
+    const schema::TableDef* t = schema::find(table);
+    if (!t) throw dbf::Error(dbf::ErrorCode::Usage, "no table is named " + std::string(table));
+    return *t;
+}
+
+// What a line is, for a message: its ingredient and its recipe.
+QString lineText(dbf::WorkArea& lines) {
+    const QString name = text(lines, "ESINDENOMI");
+    const QString recipe = text(lines, "ESRECETA");
+    QString out = QString::fromUtf8("Línea de %1").arg(name.isEmpty() ? text(lines, "ESINGRED") : name);
+    if (!recipe.isEmpty()) out += QString::fromUtf8(" en el escandallo de la receta %1").arg(recipe);
+    return out + QLatin1Char('.');
 }
 
 // The records of `alias` whose code field equals `code` whole (letter case aside), through the
@@ -72,21 +144,31 @@ void planCounter(AllOrNothing& plan, dbf::Workspace& ws, const std::string& alia
     }
 }
 
+// Every line of `oldCode` takes the ingredient's code, name, price and kilocalories; the recipes of
+// stored lines are told to `totals`.
 void planLines(AllOrNothing& plan, dbf::WorkArea& lines, unsigned codeOrder, const std::string& oldCode,
-               const Row& edited) {
+               const Row& edited, RecipeTotals* totals) {
     const std::string code = edited.bytes("ALCODIGO");
     const std::string name = edited.bytes("ALALIMENTO").substr(0, kLineNameWidth);
     const double price = edited.number("ALPRECIO");
     const double kcal = edited.number("ALKCAL");
+    const std::string storedCode = catalogue::padded(code, kCodeWidth);
+    const std::string storedName = catalogue::padded(name, kLineNameWidth);
     KeepPlace keep(lines);
     for (uint32_t recno : linesOf(lines, codeOrder, oldCode)) {
         lines.goTo(recno);
         const double quantity = lines.getNumber("ESCANTIDAD");
-        plan.put(lines.alias(), recno,
-                 {{"ESINGRED", code},
-                  {"ESINDENOMI", name},
-                  {"ESPRECIO", quantity * price},
-                  {"ESKCAL", quantity * kcal}});
+        const double linePrice = roundTo(quantity * price, 2);
+        const double lineKcal = roundTo(quantity * kcal, 2);
+        for (const auto& [field, value] : {std::pair{"ESPRECIO", linePrice}, std::pair{"ESKCAL", lineKcal}})
+            if (!ingredients::fits(lines, field, value))
+                throw ingredients::overflowError(lines, field, value, lineText(lines));
+        if (totals) totals->reprice(recno, lines.getString("ESRECETA"), linePrice);
+        FieldValues values = {{"ESPRECIO", linePrice}, {"ESKCAL", lineKcal}};
+        // Code and name are written where they change (an unchanged key costs its indexes nothing).
+        if (lines.getString("ESINGRED") != storedCode) values.emplace_back("ESINGRED", code);
+        if (lines.getString("ESINDENOMI") != storedName) values.emplace_back("ESINDENOMI", name);
+        plan.put(lines.alias(), recno, std::move(values));
     }
 }
 
@@ -100,6 +182,37 @@ const std::vector<std::string>& ingredientFields() {
     return fields;
 }
 
+const dbf::FieldDef* ingredientNumberField(std::string_view name) {
+    const schema::TableDef* t = schema::find("ALIMENTO");
+    return t ? numericField(t->fields, name) : nullptr;
+}
+
+// --- numbers and fields ---------------------------------------------------------------------------
+
+double roundTo(double value, int decimals) {
+    return dbf::parseNumber(dbf::formatNumber(value, 24, decimals));
+}
+
+bool fits(const dbf::WorkArea& area, std::string_view field, double value) {
+    return fits(area.structure(), field, value);
+}
+
+CascadeError overflowError(const dbf::WorkArea& area, std::string_view field, double value,
+                           const QString& what) {
+    return overflowError(area.structure(), tableName(area), field, value, what);
+}
+
+void requireFits(const dbf::WorkArea& area, std::string_view field, double value, const QString& what) {
+    if (!fits(area, field, value)) throw overflowError(area, field, value, what);
+}
+
+void requireFits(std::string_view table, std::string_view field, double value, const QString& what) {
+    const schema::TableDef& t = tableDef(table);
+    if (!fits(t.fields, field, value))
+        throw overflowError(t.fields, QString::fromLatin1(table.data(), int(table.size())), field, value,
+                            what);
+}
+
 // --- all or nothing -------------------------------------------------------------------------------
 
 void AllOrNothing::put(const std::string& alias, uint32_t recno, FieldValues values) {
@@ -109,7 +222,7 @@ void AllOrNothing::put(const std::string& alias, uint32_t recno, FieldValues val
         KeepPlace keep(area);
         area.goTo(recno);
         for (const auto& [field, value] : values) {
-            (void)value;
+            if (const double* number = std::get_if<double>(&value)) requireFits(area, field, *number);
             // An unknown field is the write's to refuse; there is nothing of it to put back.
             if (area.fieldPos(field) >= 0) before.emplace_back(field, area.get(field));
         }
@@ -193,8 +306,10 @@ void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32
     }
     if (mode == catalogue::kModify) {
         const std::string oldCode = stored.bytes("ALCODIGO");
-        if (dbf::WorkArea* ts = ws.find("TS")) planLines(plan, *ts, 2, oldCode, edited);
-        planLines(plan, areaOf(ws, "ES"), 2, oldCode, edited);
+        RecipeTotals totals(ws);
+        planLines(plan, areaOf(ws, "ES"), 2, oldCode, edited, &totals);
+        if (dbf::WorkArea* ts = ws.find("TS")) planLines(plan, *ts, 2, oldCode, edited, nullptr);
+        for (auto& [recno, values] : totals.totals()) plan.put("RE", recno, std::move(values));
     }
     const bool lowerOld = mode == catalogue::kModify;
     planCounter(plan, ws, "UB", "UBALIMENT", kNameWidth, stored.bytes("ALUBICACI"), edited.bytes("ALUBICACI"),
@@ -224,14 +339,98 @@ void ingredientDeleteCascade(Cascade& cascade, const Row& entry) {
     dbf::Workspace& ws = catalogue::workspace();
     dbf::WorkArea& es = areaOf(ws, "ES");
     const std::vector<uint32_t> lines = linesOf(es, 2, entry.bytes("ALCODIGO"));
+    RecipeTotals totals(ws);
+    {
+        KeepPlace keep(es);
+        for (uint32_t recno : lines) {
+            es.goTo(recno);
+            totals.remove(recno, es.getString("ESRECETA"));
+        }
+    }
+    // Worked out (and checked) before anything goes.
+    std::vector<std::pair<uint32_t, FieldValues>> recipeTotals = totals.totals();
     for (uint32_t recno : lines) cascade.remove("ES", recno);
     if (!lines.empty()) cascade.pack("ES");
+    for (auto& [recno, values] : recipeTotals) cascade.put("RE", recno, std::move(values));
     dbf::WorkArea& ub = areaOf(ws, "UB");
     if (uint32_t place = findWhole(ub, 1, entry.bytes("ALUBICACI"), kNameWidth)) {
         KeepPlace keep(ub);
         ub.goTo(place);
         cascade.put("UB", place, {{"UBALIMENT", std::max(0.0, ub.getNumber("UBALIMENT") - 1)}});
     }
+}
+
+size_t recipesUsing(dbf::Workspace& ws, const std::string& code) {
+    dbf::WorkArea& es = areaOf(ws, "ES");
+    std::set<std::string> recipes;
+    KeepPlace keep(es);
+    for (uint32_t recno : linesOf(es, 2, code)) {
+        es.goTo(recno);
+        recipes.insert(dbf::upper1252(rtrim(es.getString("ESRECETA"))));
+    }
+    return recipes.size();
+}
+
+QString deletionNote(size_t recipes) {
+    if (recipes == 0) return QString::fromUtf8("Ningún escandallo lo usa.");
+    if (recipes == 1) return QString::fromUtf8("Se quitará su línea del escandallo de 1 receta.");
+    return QString::fromUtf8("Se quitará su línea del escandallo de %1 recetas.").arg(recipes);
+}
+
+// --- recipe totals --------------------------------------------------------------------------------
+
+void RecipeTotals::reprice(uint32_t recno, const std::string& recipe, double price) {
+    lines_[recno] = price;
+    codes_.emplace(dbf::upper1252(rtrim(recipe)), recipe);
+}
+
+void RecipeTotals::remove(uint32_t recno, const std::string& recipe) {
+    lines_[recno] = std::nullopt;
+    codes_.emplace(dbf::upper1252(rtrim(recipe)), recipe);
+}
+
+std::vector<std::pair<uint32_t, FieldValues>> RecipeTotals::totals() {
+    std::vector<std::pair<uint32_t, FieldValues>> out;
+    dbf::WorkArea& es = areaOf(ws_, "ES");
+    dbf::WorkArea& re = areaOf(ws_, "RE");
+    KeepPlace keepLines(es);
+    KeepPlace keepRecipes(re);
+    es.setOrder("receta");
+    re.setOrder(2u);
+    for (const auto& [key, code] : codes_) {
+        if (key.empty()) continue;  // lines of no recipe
+        // A line or recipe names the code as it is spelt here, or in other letters.
+        const std::string spelt = catalogue::padded(code, kRecipeCodeWidth);
+        auto sameCode = [&](const std::string& stored) {
+            return stored == spelt || dbf::upper1252(rtrim(stored)) == key;
+        };
+        // The sum of the recipe's lines as they will be, as the cost sheet adds them up.
+        double sum = 0;
+        if (es.seek(upperPadded(code, kRecipeCodeWidth))) {
+            for (; !es.eof() && sameCode(es.getString("ESRECETA")); es.skip()) {
+                const auto planned = lines_.find(es.recNo());
+                if (planned == lines_.end())
+                    sum += es.getNumber("ESPRECIO");
+                else if (planned->second)
+                    sum += *planned->second;
+            }
+        }
+        const double total = roundTo(sum, 2);
+        if (!re.seek(upperPadded(code, kRecipeCodeWidth))) continue;
+        for (; !re.eof() && sameCode(re.getString("RECODIGO")); re.skip()) {
+            const double finalPrice = roundTo(total * re.getNumber("REMULTIP"), 2);
+            const QString what = QStringLiteral("Receta %1.").arg(text(re, "RECODIGO"));
+            requireFits(re, "REESCAN", total, what);
+            requireFits(re, "REPFINAL", finalPrice, what);
+            if (cents(re.getNumber("REESCAN")) == cents(total) &&
+                cents(re.getNumber("REPFINAL")) == cents(finalPrice))
+                continue;
+            out.push_back({re.recNo(), {{"REESCAN", total}, {"REPFINAL", finalPrice}}});
+        }
+    }
+    // In record order: the writes then go through the table once.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
 }
 
 // --- cost-sheet lines -----------------------------------------------------------------------------
@@ -262,15 +461,26 @@ void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows) {
     AllOrNothing plan(ws);
     try {
         dbf::WorkArea& al = areaOf(ws, "AL");
+        dbf::WorkArea& es = areaOf(ws, "ES");
+        dbf::WorkArea* ts = ws.find("TS");
+        RecipeTotals totals(ws);
         KeepPlace keep(al);
         for (const StockRow& r : rows) {
             al.goTo(r.recno);
             if (al.eof() || al.deleted()) continue;
-            if (cents(al.getNumber("ALPRECIO")) == cents(r.price) &&
-                cents(al.getNumber("ALSTOCK")) == cents(r.stock))
-                continue;
+            const bool repriced = cents(al.getNumber("ALPRECIO")) != cents(r.price);
+            if (!repriced && cents(al.getNumber("ALSTOCK")) == cents(r.stock)) continue;
+            if (repriced) {
+                // The lines follow the new price as they follow a saved change of the ingredient.
+                Row ingredient = catalogue::readRow(al, ingredientFields());
+                ingredient.set("ALPRECIO", r.price);
+                const std::string code = ingredient.bytes("ALCODIGO");
+                planLines(plan, es, 2, code, ingredient, &totals);
+                if (ts) planLines(plan, *ts, 2, code, ingredient, nullptr);
+            }
             plan.put("AL", r.recno, {{"ALPRECIO", r.price}, {"ALSTOCK", r.stock}});
         }
+        for (auto& [recno, values] : totals.totals()) plan.put("RE", recno, std::move(values));
     } catch (const dbf::Error& e) {
         throw CascadeError(QString::fromUtf8("No se ha podido leer el fichero de ingredientes.\r\n%1\r\n"
                                              "No se ha hecho ningún cambio.")

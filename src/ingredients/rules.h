@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@
 namespace dbf {
 class Workspace;
 class WorkArea;
+struct FieldDef;
 }  // namespace dbf
 
 namespace ingredients {
@@ -32,9 +35,29 @@ using catalogue::Row;
 inline constexpr int kCodeWidth = 6;
 inline constexpr int kNameWidth = 40;
 inline constexpr int kLineNameWidth = 30;
+inline constexpr int kRecipeCodeWidth = 10;
 
 // The fields the ingredient editor reads and writes, in table order.
 const std::vector<std::string>& ingredientFields();
+// The definition of a numeric field of the ingredient table; nullptr when it has none of that name.
+const dbf::FieldDef* ingredientNumberField(std::string_view name);
+
+// --- numbers and the fields that keep them ----------------------------------------------------------
+
+// Rounded as a numeric field of `decimals` decimals stores the value: half away from zero.
+double roundTo(double value, int decimals);
+
+// Whether `value` fits the numeric field `field` of `area` as the table would store it.
+bool fits(const dbf::WorkArea& area, std::string_view field, double value);
+// The one error of a value that does not fit its field: it names the value, the field and its table,
+// and what the field takes; `what` says where the value comes from (may be empty).
+catalogue::CascadeError overflowError(const dbf::WorkArea& area, std::string_view field, double value,
+                                      const QString& what = {});
+// Throws overflowError when `value` does not fit.
+void requireFits(const dbf::WorkArea& area, std::string_view field, double value, const QString& what = {});
+// The same for a field of table `table` (RECETAS, ESCANDA) as the data store defines it, for values
+// worked out before they reach a table.
+void requireFits(std::string_view table, std::string_view field, double value, const QString& what = {});
 
 // Writes planned together that happen all or not at all: when one fails, those already written are
 // put back as they were before the error comes back. Planning only reads.
@@ -42,7 +65,8 @@ class AllOrNothing {
   public:
     explicit AllOrNothing(dbf::Workspace& ws) : ws_(ws) {}
     // Plans writing `values` into record `recno` of `alias`; what the row holds now is noted to put it
-    // back. Throws dbf::Error when the row cannot be read.
+    // back. Throws dbf::Error when the row cannot be read, and overflowError for a number its field
+    // cannot hold: nothing is written then.
     void put(const std::string& alias, uint32_t recno, FieldValues values);
     size_t size() const { return writes_.size(); }
     size_t writesTo(const std::string& alias) const;
@@ -75,21 +99,51 @@ void renameCopies(Cascade& cascade, const std::string& alias, const std::string&
                   const std::string& oldName, const std::string& newName);
 void blankCopies(Cascade& cascade, const std::string& field, const std::string& name, bool exactCase);
 
+// The stored totals of the recipes whose cost-sheet lines (ES) change, worked out as the cost sheet
+// works them out: REESCAN the sum of the prices of the recipe's lines, REPFINAL REESCAN x REMULTIP.
+// Lines are told as they are planned; totals() then gives the writes of every recipe touched whose
+// totals change. Only reads.
+class RecipeTotals {
+  public:
+    explicit RecipeTotals(dbf::Workspace& ws) : ws_(ws) {}
+    // Line `recno` of ES will hold `price`; line `recno` will go.
+    void reprice(uint32_t recno, const std::string& recipe, double price);
+    void remove(uint32_t recno, const std::string& recipe);
+    // The recipes touched (different codes, letter case aside).
+    size_t recipes() const { return codes_.size(); }
+    // Record of RE and its new REESCAN and REPFINAL, for every recipe touched whose stored totals
+    // differ. Throws overflowError when a total does not fit its field.
+    std::vector<std::pair<uint32_t, FieldValues>> totals();
+
+  private:
+    dbf::Workspace& ws_;
+    std::map<uint32_t, std::optional<double>> lines_;  // new price; none: the line goes
+    std::map<std::string, std::string> codes_;         // upper-cased code -> code as a line names it
+};
+
 // Plans saving the ingredient `edited` (its fields as ingredientFields()) into record `target` of the
 // ingredient table, in editor mode 1 new, 2 modify or 3 duplicate:
 // - mode 2: every cost-sheet line of the stored code, in the scratch lines (TS, when open) and in the
 //   stored lines (ES), takes the new code, the name (cut to 30), price = quantity x the new price and
-//   kilocalories = quantity x the new kilocalories;
+//   kilocalories = quantity x the new kilocalories, and the recipes of the stored lines their totals
+//   (RecipeTotals);
 // - every mode: when the storage place changed, the new place's counter goes up by 1 and (mode 2) the
 //   old one's down by 1, never below 0; the same for the action; a blank or unknown name is not counted;
 // - the ingredient row itself.
+// Every value is checked against its field before anything is written: a price or kilocalories that a
+// line, or a total that a recipe, cannot hold stops the save with overflowError.
 void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32_t target, const Row& edited);
 // Plans and applies. Throws CascadeError; nothing has changed then.
 void saveIngredient(dbf::Workspace& ws, int mode, uint32_t target, const Row& edited);
 
 // What deleting an ingredient carries away: its cost-sheet lines in ES (packed; the scratch lines stay)
-// and one from its storage place's counter (the action's counter stays).
+// with the totals of the recipes that had them, and one from its storage place's counter (the action's
+// counter stays).
 void ingredientDeleteCascade(Cascade& cascade, const Row& entry);
+// How many recipes have a cost-sheet line (ES) of the ingredient with code `code`.
+size_t recipesUsing(dbf::Workspace& ws, const std::string& code);
+// What the deletion question adds about them.
+QString deletionNote(size_t recipes);
 
 // What a cost-sheet line takes from the ingredient the area stands on.
 struct LineValues {
@@ -114,8 +168,9 @@ struct StockRow {
 };
 // Every ingredient from the top of the current order to its end; the area is left as it was.
 std::vector<StockRow> readStock(dbf::WorkArea& al);
-// Writes each row's price and stock into the ingredient it was read from (those that changed), all or
-// nothing. Throws CascadeError.
+// Writes each row's price and stock into the ingredient it was read from (those that changed), and
+// reprices the cost-sheet lines of the ingredients whose price changed as a saved change of the
+// ingredient does (with the totals of their recipes), all or nothing. Throws CascadeError.
 void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows);
 
 }  // namespace ingredients

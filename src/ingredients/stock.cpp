@@ -29,9 +29,12 @@ namespace {
 
 enum Column { kCode, kFamily, kName, kPrice, kStock };
 
-// What the table's fields can hold (price 8.2, stock 6.2): an edit takes no more.
+// The columns' pictures; an edit takes no more than the table's fields hold (price 8.2, stock 6.2).
 QString editPicture(int column) {
-    return column == kPrice ? QStringLiteral("@E 99,999.99") : QStringLiteral("@E 999.99");
+    return column == kPrice ? QStringLiteral("@E 999,999.99") : QStringLiteral("@E 9,999.99");
+}
+const dbf::FieldDef* editField(int column) {
+    return ingredientNumberField(column == kPrice ? "ALPRECIO" : "ALSTOCK");
 }
 
 // The focused row in strong blue, the current cell in light blue, black text; editors take the numbers
@@ -56,7 +59,9 @@ class StockDelegate : public QStyledItemDelegate {
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
         auto* edit = new QLineEdit(parent);
-        picture::bind(edit, editPicture(index.column()));
+        const dbf::FieldDef* field = editField(index.column());
+        picture::bind(edit, editPicture(index.column()), field ? field->width : -1,
+                      field ? field->decimals : -1);
         return edit;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -64,7 +69,10 @@ class StockDelegate : public QStyledItemDelegate {
             picture::format(index.data(Qt::EditRole).toDouble(), editPicture(index.column())).trimmed());
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+        auto* edit = static_cast<QLineEdit*>(editor);
+        // A number refused as too wide leaves the cell as it was, not with the digits typed before it.
+        if (picture::refusedTyping(edit)) return;
+        model->setData(index, edit->text(), Qt::EditRole);
     }
 
   private:

@@ -91,6 +91,18 @@ FieldCheck* dateCheck(QLineEdit* edit, QWidget* cancel) {
                           {cancel});
 }
 
+const QString kWrongTime = QString::fromUtf8("La hora no es correcta: debe estar entre 00:00 y 23:59.");
+
+FieldCheck* timeCheck(QLineEdit* edit, QWidget* cancel) {
+    return new FieldCheck(edit,
+                          [](QLineEdit* e) {
+                              const bool ok = validTime(e->displayText());
+                              if (!ok) MSGSTOP(kWrongTime);
+                              return ok;
+                          },
+                          {cancel});
+}
+
 QVector<ArrayColumn> listColumns(MenuKind kind) {
     auto col = [](const char* header, int field) {
         ArrayColumn c;
@@ -417,7 +429,7 @@ RowEditor::RowEditor(MenuKind kind, const QString& title, QWidget* parent) : QDi
         });
     });
     if (weekly) {
-        leaving_ << dateCheck(field(109), cancel_);
+        leaving_ << dateCheck(field(109), cancel_) << timeCheck(field(110), cancel_);
         connect(button(111), &QPushButton::clicked, this,
                 [this] { SELECFECHA(fieldDate(field(109)), field(109)); });
     }
@@ -487,6 +499,12 @@ void RowEditor::accept() {
     }
     if (!code_->run()) {
         field(101)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A time out of the day is refused whichever field has the focus (a row may come with one).
+    if (kind_ == MenuKind::Weekly && !validTime(field(110)->displayText())) {
+        MSGSTOP(kWrongTime);
+        field(110)->setFocus(Qt::OtherFocusReason);
         return;
     }
     QDialog::accept();

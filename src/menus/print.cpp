@@ -39,9 +39,6 @@ QString dateText(const dbf::Date& d) {
     return d.valid() ? dates::toText(QDate(d.year, d.month, d.day)) : QString();
 }
 
-const QString kQuantity = QStringLiteral("@E 999,999.999");
-const QString kPrice = QStringLiteral("@E 999,999.99");
-
 std::function<QString()> fixed(const QString& text) {
     return [text] { return text; };
 }
@@ -243,8 +240,8 @@ void printShoppingList(MenuKind kind, TInforme* dialog) {
         spec.pdfName = QString::fromUtf8("Lista de la compra del menú.pdf");
         spec.columns << tsColumn("Codigo", 8, "ESINGRED") << tsColumn("Ingrediente", 30, "ESINDENOMI")
                      << tsColumn("Unidad", weekly ? 10 : 18, "ESUNIDAD")
-                     << tsColumn("Cantidad", 10, "ESCANTIDAD", kQuantity)
-                     << tsColumn("Precio", 10, "ESPRECIO", kPrice, true);
+                     << tsColumn("Cantidad", 10, "ESCANTIDAD", kListQuantityPicture)
+                     << tsColumn("Precio", 10, "ESPRECIO", kListPricePicture, true);
         if (weekly) spec.columns << tsColumn("Proveedor", 20, "ESPROVEED");
         std::unique_ptr<TReport> report = buildReport(spec);
         if (!report) return;
@@ -415,7 +412,7 @@ void printEditionReport(int report) {
         switch (report) {
             case 1:
                 spec.columns << tsColumn("Codigo", 8, "ESINGRED") << tsColumn("Ingrediente", 30, "ESINDENOMI")
-                             << tsColumn("Cantidad", 10, "ESCANTIDAD", kQuantity)
+                             << tsColumn("Cantidad", 10, "ESCANTIDAD", kListQuantityPicture)
                              << tsColumn("Unidad", 18, "ESUNIDAD") << tsColumn("Stock", 8, "ESSTOCK", stock)
                              << tsColumn("Ubicación", 22, "ESUBICACI")
                              << tsColumn("Cod. Proveedor", 50, "ESCODPROV");
@@ -425,7 +422,7 @@ void printEditionReport(int report) {
                 break;
             case 2:
                 spec.columns << tsColumn("Codigo", 8, "ESINGRED") << tsColumn("Ingrediente", 30, "ESINDENOMI")
-                             << tsColumn("Cantidad", 10, "ESCANTIDAD", kQuantity)
+                             << tsColumn("Cantidad", 10, "ESCANTIDAD", kListQuantityPicture)
                              << tsColumn("Unidad", 13, "ESUNIDAD") << blankColumn("Comentarios", 80);
                 group.bGroup = [ts]() -> QVariant {
                     return codec::fromAnsi(dbf::upper1252(ts->getString("ESPROVEED")) +
@@ -436,7 +433,7 @@ void printEditionReport(int report) {
             default:
                 spec.columns << tsColumn("Receta", 8, "ESRECETA") << tsColumn("Codigo", 8, "ESINGRED")
                              << tsColumn("Ingrediente", 30, "ESINDENOMI")
-                             << tsColumn("Cantidad", 10, "ESCANTIDAD", kQuantity)
+                             << tsColumn("Cantidad", 10, "ESCANTIDAD", kListQuantityPicture)
                              << tsColumn("Unidad", 13, "ESUNIDAD") << tsColumn("Proveedor", 20, "ESPROVEED")
                              << tsColumn("Ubicación", 15, "ESUBICACI") << tsColumn("Acción", 10, "ESACCION")
                              << tsColumn("Stock", 8, "ESSTOCK", stock);

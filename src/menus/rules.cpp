@@ -1,7 +1,10 @@
 #include "menus/rules.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "catalogues/cascade.h"
@@ -9,6 +12,7 @@
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
+#include "ingredients/rules.h"
 #include "shell/codec.h"
 
 namespace menus {
@@ -219,6 +223,14 @@ int dayNumber(const QString& name) {
 }
 int mealNumber(const QString& name) {
     return numberOf(name, {&kMealShort, &kMealLong});
+}
+
+bool validTime(const QString& shown) {
+    QString digits = shown;
+    digits.remove(QLatin1Char(':'));
+    if (digits.trimmed().isEmpty()) return true;
+    static const QRegularExpression form(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
+    return form.match(shown).hasMatch();
 }
 
 QString paddedCategory(const QString& replato) {
@@ -436,6 +448,26 @@ double listTotal(dbf::Workspace& ws) {
     return total;
 }
 
+namespace {
+
+// A line of a list while it is worked out: its quantity and price exact, rounded once when written.
+struct ListLine {
+    std::string code, name, unit, supplier;
+    double quantity = 0;
+    double price = 0;
+    // lists by time
+    std::string recipe, user;
+    bool fixed = false;
+    double day = 0, meal = 0;
+    dbf::Date date;
+    std::string time;
+    // the editions' lists
+    double stock = 0;
+    std::string place, supplierCode, action;
+};
+
+}  // namespace
+
 double buildList(dbf::Workspace& ws, MenuKind kind, const std::string& code, ListKind list) {
     const MenuTables& t = tablesOf(kind);
     dbf::WorkArea& rows = areaOf(ws, t.rowAlias);
@@ -446,67 +478,106 @@ double buildList(dbf::Workspace& ws, MenuKind kind, const std::string& code, Lis
     const bool ingredient = list != ListKind::Shopping;
     dbf::WorkArea* al = ingredient ? &areaOf(ws, "AL") : nullptr;
     const std::vector<uint32_t> recnos = menuRows(ws, kind, code);
-    KeepPlace keepRows(rows), keepRecipes(re), keepLines(es);
-    re.setOrder(2u);
-    es.setOrder(1u);
-    ts.zap();
-    ts.setOrder(2u);
 
     // What the ingredient named by a line gives the editions' lists.
-    auto takeIngredient = [&](const std::string& name) {
-        double stock = 0;
-        std::string place, supplierCode, action;
-        if (al && !rtrim(name).empty()) {
-            KeepPlace keep(*al);
-            al->setOrder(1u);
-            if (al->seek(wholeKey(name, kLineNameWidth))) {
-                stock = al->getNumber("ALSTOCK");
-                place = al->getString("ALUBICACI");
-                supplierCode = al->getString("ALCODPROV");
-                action = al->getString("ALACCION");
-            }
-        }
-        ts.put("ESSTOCK", stock);
-        ts.put("ESUBICACI", place);
-        if (list == ListKind::Suppliers) ts.put("ESCODPROV", supplierCode);
-        if (list == ListKind::ByTimeFull) ts.put("ESACCION", action);
+    auto takeIngredient = [&](ListLine& line) {
+        if (!al || rtrim(line.name).empty()) return;
+        KeepPlace keep(*al);
+        al->setOrder(1u);
+        if (!al->seek(wholeKey(line.name, kLineNameWidth))) return;
+        line.stock = al->getNumber("ALSTOCK");
+        line.place = al->getString("ALUBICACI");
+        if (list == ListKind::Suppliers) line.supplierCode = al->getString("ALCODPROV");
+        if (list == ListKind::ByTimeFull) line.action = al->getString("ALACCION");
     };
 
-    for (uint32_t recno : recnos) {
-        rows.goTo(recno);
-        const std::string recipe = rows.getString(t.rowRecipe);
-        if (rtrim(recipe).empty()) continue;  // a blank code names no recipe and no line
-        const double diners = rows.getNumber(t.rowDiners);
-        const double recipeDiners = re.seek(wholeKey(recipe, kCodeWidth)) ? re.getNumber("RECOMESC") : 0;
-        if (!es.seek(wholeKey(recipe, kCodeWidth))) continue;
-        for (; !es.eof() && sameName(es.getString("ESRECETA"), recipe); es.skip()) {
-            const Contribution c = contribution(es.getNumber("ESCANTIDAD"), es.getNumber("ESPRECIO"),
-                                                es.getLogical("ESCANFIJA"), diners, recipeDiners);
-            const std::string ingredientCode = es.getString("ESINGRED");
-            if (summed && ts.seek(wholeKey(ingredientCode, kIngredientWidth))) {
-                ts.put("ESCANTIDAD", ts.getNumber("ESCANTIDAD") + c.quantity);
-                ts.put("ESPRECIO", ts.getNumber("ESPRECIO") + c.price);
-                continue;
+    // The lines are worked out whole before the scratch table is touched: a value that does not fit
+    // leaves it as it was.
+    std::vector<ListLine> lines;
+    std::map<std::string, size_t> byCode;  // summed lists: upper-cased code -> line
+    {
+        KeepPlace keepRows(rows), keepRecipes(re), keepLines(es);
+        re.setOrder(2u);
+        es.setOrder(1u);
+        for (uint32_t recno : recnos) {
+            rows.goTo(recno);
+            const std::string recipe = rows.getString(t.rowRecipe);
+            if (rtrim(recipe).empty()) continue;  // a blank code names no recipe and no line
+            const double diners = rows.getNumber(t.rowDiners);
+            const double recipeDiners = re.seek(wholeKey(recipe, kCodeWidth)) ? re.getNumber("RECOMESC") : 0;
+            if (!es.seek(wholeKey(recipe, kCodeWidth))) continue;
+            for (; !es.eof() && sameName(es.getString("ESRECETA"), recipe); es.skip()) {
+                const Contribution c = contribution(es.getNumber("ESCANTIDAD"), es.getNumber("ESPRECIO"),
+                                                    es.getLogical("ESCANFIJA"), diners, recipeDiners);
+                const std::string ingredientCode = es.getString("ESINGRED");
+                if (summed) {
+                    const auto [it, added] =
+                        byCode.emplace(wholeKey(ingredientCode, kIngredientWidth), lines.size());
+                    if (!added) {
+                        lines[it->second].quantity += c.quantity;
+                        lines[it->second].price += c.price;
+                        continue;
+                    }
+                }
+                ListLine line;
+                line.code = ingredientCode;
+                line.name = es.getString("ESINDENOMI");
+                line.unit = es.getString("ESUNIDAD");
+                line.supplier = es.getString("ESPROVEED");
+                line.quantity = c.quantity;
+                line.price = c.price;
+                if (!summed) {
+                    line.recipe = recipe;
+                    line.user = es.getString("ESUSUARIO");
+                    line.fixed = es.getLogical("ESCANFIJA");
+                    if (kind == MenuKind::Weekly) {
+                        line.day = rows.getNumber("RSDIA");
+                        line.meal = rows.getNumber("RSCOMIDA");
+                        line.date = rows.getDate("RSFECHA");
+                        line.time = rows.getString("RSHORA");
+                    }
+                }
+                takeIngredient(line);
+                lines.push_back(std::move(line));
             }
-            ts.appendBlank();
-            ts.put("ESINGRED", ingredientCode);
-            ts.put("ESINDENOMI", es.getString("ESINDENOMI"));
-            ts.put("ESUNIDAD", es.getString("ESUNIDAD"));
-            ts.put("ESPROVEED", es.getString("ESPROVEED"));
-            ts.put("ESCANTIDAD", c.quantity);
-            ts.put("ESPRECIO", c.price);
-            if (!summed) {
-                ts.put("ESRECETA", recipe);
-                ts.put("ESUSUARIO", es.getString("ESUSUARIO"));
-                ts.put("ESCANFIJA", es.getLogical("ESCANFIJA"));
+        }
+    }
+    double total = 0;
+    for (ListLine& line : lines) {
+        line.quantity = ingredients::roundTo(line.quantity, 3);
+        line.price = ingredients::roundTo(line.price, 2);
+        const QString what = QString::fromUtf8("Ingrediente %1 de la lista de la compra.")
+                                 .arg(codec::fromAnsi(rtrim(line.name.empty() ? line.code : line.name)));
+        ingredients::requireFits(ts, "ESCANTIDAD", line.quantity, what);
+        ingredients::requireFits(ts, "ESPRECIO", line.price, what);
+        total += line.price;
+    }
+
+    ts.zap();
+    for (const ListLine& line : lines) {
+        ts.appendBlank();
+        ts.put("ESINGRED", line.code);
+        ts.put("ESINDENOMI", line.name);
+        ts.put("ESUNIDAD", line.unit);
+        ts.put("ESPROVEED", line.supplier);
+        ts.put("ESCANTIDAD", line.quantity);
+        ts.put("ESPRECIO", line.price);
+        if (!summed) {
+            ts.put("ESRECETA", line.recipe);
+            ts.put("ESUSUARIO", line.user);
+            ts.put("ESCANFIJA", line.fixed);
+            if (kind == MenuKind::Weekly) {
+                ts.put("ESDIA", line.day);
+                ts.put("ESCOMIDA", line.meal);
+                ts.put("ESFECHA", line.date);
+                ts.put("ESHORA", line.time);
             }
-            if (!summed && kind == MenuKind::Weekly) {
-                ts.put("ESDIA", rows.getNumber("RSDIA"));
-                ts.put("ESCOMIDA", rows.getNumber("RSCOMIDA"));
-                ts.put("ESFECHA", rows.getDate("RSFECHA"));
-                ts.put("ESHORA", rows.getString("RSHORA"));
-            }
-            if (ingredient) takeIngredient(es.getString("ESINDENOMI"));
+        }
+        if (ingredient) {
+            ts.put("ESSTOCK", line.stock);
+            ts.put("ESUBICACI", line.place);
+            if (list == ListKind::Suppliers) ts.put("ESCODPROV", line.supplierCode);
+            if (list == ListKind::ByTimeFull) ts.put("ESACCION", line.action);
         }
     }
     ts.commit();
@@ -525,7 +596,7 @@ double buildList(dbf::Workspace& ws, MenuKind kind, const std::string& code, Lis
             break;
     }
     ts.goTop();
-    return listTotal(ws);
+    return ingredients::roundTo(total, 2);
 }
 
 }  // namespace menus

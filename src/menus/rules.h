@@ -70,6 +70,10 @@ const QStringList& mealLongNames();
 int dayNumber(const QString& name);
 int mealNumber(const QString& name);
 
+// A weekly row's time as its field shows it ("hh:mm"): a time of the day, 00:00 to 23:59, or no time at
+// all (blanks).
+bool validTime(const QString& shown);
+
 // A recipe category name padded with blanks to nine characters, as the editor's list shows it.
 QString paddedCategory(const QString& replato);
 
@@ -172,10 +176,18 @@ enum class ListKind {
 // order the list is shown in: shopping list TS02 (ingredient code), suppliers TS03 (supplier and
 // ingredient code), by time TS05 (supplier, date, time, recipe, ingredient), full TS04 (date, time,
 // supplier, ingredient). An ingredient's stock, storage place, supplier's code and action come from
-// the ingredient whose name begins as the line's (cut to 30); none found: 0 and blanks. Returns the
-// list total (the sum of the lines' prices).
+// the ingredient whose name begins as the line's (cut to 30); none found: 0 and blanks. The quantities
+// and prices of a line are summed exactly and rounded once, as the line keeps them. Returns the list
+// total (the sum of the lines' prices as they are kept), which no field limits.
+// A line whose quantity or price does not fit its field refuses the whole list before the scratch
+// table is touched: catalogue::CascadeError, whose text names the value and the field.
 double buildList(dbf::Workspace& ws, MenuKind kind, const std::string& code,
                  ListKind list = ListKind::Shopping);
+
+// The pictures a list shows its quantities and prices in: the room of the lines' fields (ESCANTIDAD 12.3,
+// ESPRECIO 10.2), so that no value a line keeps shows as asterisks.
+inline const QString kListQuantityPicture = QStringLiteral("@E 99,999,999.999");
+inline const QString kListPricePicture = QStringLiteral("@E 9,999,999.99");
 
 // The sum of the prices of the scratch table's lines.
 double listTotal(dbf::Workspace& ws);

@@ -29,9 +29,6 @@ namespace menus {
 
 namespace {
 
-const QString kQuantity = QStringLiteral("@E 999,999.999");
-const QString kPrice = QStringLiteral("@E 999,999.99");
-
 // The list's grid model: the number columns' headers stand on the right, as their data.
 class ListModel : public TableModel {
   public:
@@ -96,8 +93,8 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
     UT_BRWROWCONFIG(grid_);
     QVector<TableColumn> columns = {listColumn("Código", "ESINGRED"), listColumn("Ingrediente", "ESINDENOMI"),
                                     listColumn("Unidad", "ESUNIDAD"),
-                                    listColumn("Cantidad", "ESCANTIDAD", kQuantity),
-                                    listColumn("Precio", "ESPRECIO", kPrice)};
+                                    listColumn("Cantidad", "ESCANTIDAD", kListQuantityPicture),
+                                    listColumn("Precio", "ESPRECIO", kListPricePicture)};
     QVector<int> widths = {60, 250, 60, 60, 60};
     if (kind == MenuKind::Weekly) {
         columns << listColumn("Proveedor", "ESPROVEED");
@@ -112,7 +109,8 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
     layout->addWidget(grid_);
     footer_ = new GridFooter(grid_, this);
     footer_->setObjectName(QStringLiteral("footer"));
-    footer_->setText(4, picture::format(total, kPrice), Qt::AlignRight);
+    // The total is only shown: it gets the room its size needs.
+    footer_->setText(4, picture::formatFull(total, kListPricePicture), Qt::AlignRight);
     layout->addWidget(footer_);
 
     auto* buttons = new QHBoxLayout;
@@ -158,6 +156,9 @@ void shoppingList(MenuKind kind, QTableView* grid, QWidget* wnd, bool computeOnl
         WaitCursor wait;
         description = codec::fromAnsi(menus->getString(t.description));
         total = buildList(ws, kind, menus->getString(t.code));
+    } catch (const catalogue::CascadeError& e) {
+        MSGSTOP(QString::fromUtf8("No se ha podido obtener la lista de la compra.\r\n") + e.text());
+        return;
     } catch (const dbf::Error& e) {
         MSGSTOP(QString::fromUtf8("No se ha podido obtener la lista de la compra.\r\n") +
                 QString::fromStdString(e.what()));

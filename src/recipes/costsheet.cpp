@@ -1,5 +1,6 @@
 #include "recipes/costsheet.h"
 
+#include <cmath>
 #include <vector>
 
 #include "catalogues/cascade.h"
@@ -29,10 +30,6 @@ void goEnd(dbf::WorkArea& a) {
 }
 
 }  // namespace
-
-double roundTo(double value, int decimals) {
-    return dbf::parseNumber(dbf::formatNumber(value, 24, decimals));
-}
 
 CostLine readCostLine(const dbf::WorkArea& ts) {
     CostLine l;
@@ -94,20 +91,55 @@ void CostSheet::perDiner() {
     totals_.kcalPerDiner = roundTo(divide(totals_.kcal, totals_.diners), 2);
 }
 
+CostSheet::Sums CostSheet::sumLines(uint32_t skip) const {
+    Sums sums;
+    catalogue::KeepPlace keep(ts_);
+    ts_.forEach([&](dbf::WorkArea& a) {
+        if (a.recNo() == skip) return;
+        sums.price += a.getNumber("ESPRECIO");
+        sums.kcal += a.getNumber("ESKCAL");
+    });
+    sums.price = roundTo(sums.price, 2);
+    sums.kcal = roundTo(sums.kcal, 2);
+    return sums;
+}
+
 void CostSheet::recompute() {
-    double total = 0;
-    double kcal = 0;
-    {
-        catalogue::KeepPlace keep(ts_);
-        ts_.forEach([&](dbf::WorkArea& a) {
-            total += a.getNumber("ESPRECIO");
-            kcal += a.getNumber("ESKCAL");
-        });
-    }
-    totals_.total = roundTo(total, 2);
-    totals_.kcal = roundTo(kcal, 2);
+    const Sums sums = sumLines();
+    totals_.total = sums.price;
+    totals_.kcal = sums.kcal;
     perDiner();
     totals_.finalPrice = roundTo(totals_.total * totals_.multiplier, 2);
+}
+
+bool CostSheet::followLines() {
+    const Sums sums = sumLines();
+    const bool changed = std::llround(sums.price * 100) != std::llround(totals_.total * 100);
+    totals_.total = sums.price;
+    totals_.kcal = sums.kcal;
+    perDiner();
+    if (changed) totals_.finalPrice = roundTo(totals_.total * totals_.multiplier, 2);
+    return changed;
+}
+
+void CostSheet::checkTotals(double total, double multiplier, double finalPrice) {
+    const QString what = QString::fromUtf8("Totales del escandallo de la receta.");
+    ingredients::requireFits("RECETAS", "REESCAN", total, what);
+    ingredients::requireFits("RECETAS", "REMULTIP", multiplier, what);
+    ingredients::requireFits("RECETAS", "REPFINAL", finalPrice, what);
+}
+
+void CostSheet::checkTotals() const {
+    checkTotals(totals_.total, totals_.multiplier, totals_.finalPrice);
+}
+
+void CostSheet::checkLine(uint32_t recno, const CostLine& line) const {
+    const QString what = QString::fromUtf8("Línea de %1 del escandallo.").arg(line.name.trimmed());
+    ingredients::requireFits("ESCANDA", "ESCANTIDAD", roundTo(line.quantity, 3), what);
+    ingredients::requireFits("ESCANDA", "ESPRECIO", roundTo(line.price, 2), what);
+    ingredients::requireFits("ESCANDA", "ESKCAL", roundTo(line.kcal, 2), what);
+    const double total = roundTo(sumLines(recno).price + roundTo(line.price, 2), 2);
+    checkTotals(total, totals_.multiplier, roundTo(total * totals_.multiplier, 2));
 }
 
 uint32_t CostSheet::addLine(const QString& recipe, const QString& user) {
@@ -121,17 +153,11 @@ uint32_t CostSheet::addLine(const QString& recipe, const QString& user) {
 void CostSheet::saveLine(uint32_t recno, const CostLine& line) {
     ts_.goTo(recno);
     if (ts_.eof()) return;
-    const CostLine stored = readCostLine(ts_);
-    CostLine l = line;
-    l.quantity = roundTo(l.quantity, 3);
-    l.price = roundTo(l.price, 2);
-    l.kcal = roundTo(l.kcal, 2);
-    writeCostLine(ts_, l);
+    checkLine(recno, line);
+    ts_.goTo(recno);
+    writeCostLine(ts_, line);
     ts_.commit();
-    totals_.total = roundTo(totals_.total - stored.price + l.price, 2);
-    totals_.kcal = roundTo(totals_.kcal - stored.kcal + l.kcal, 2);
-    perDiner();
-    totals_.finalPrice = roundTo(totals_.total * totals_.multiplier, 2);
+    recompute();
     ts_.goTo(recno);
 }
 
@@ -150,43 +176,67 @@ void CostSheet::dropLine(uint32_t recno, uint32_t back) {
 void CostSheet::removeLine(uint32_t recno) {
     ts_.goTo(recno);
     if (ts_.eof() || ts_.deleted()) return;
-    const CostLine l = readCostLine(ts_);
-    totals_.total = roundTo(totals_.total - l.price, 2);
-    totals_.kcal = roundTo(totals_.kcal - l.kcal, 2);
-    perDiner();
-    totals_.finalPrice = roundTo(totals_.total * totals_.multiplier, 2);
     catalogue::deleteAndPack(ts_);
     ts_.commit();
+    recompute();
 }
 
 void CostSheet::changeDiners(int diners, bool rescale) {
     const int old = totals_.diners;
-    totals_.diners = diners;
+    ingredients::requireFits("RECETAS", "RECOMESC", diners);
     if (rescale) {
         const double factor = divide(diners, old);
+        auto scaled = [factor](const dbf::WorkArea& a) {
+            CostLine l = readCostLine(a);
+            l.quantity = roundTo(l.quantity * factor, 3);
+            l.kcal = roundTo(l.kcal * factor, 2);
+            l.price = roundTo(l.price * factor, 2);
+            return l;
+        };
+        // Every line and the totals are checked before the first line changes.
+        double total = 0;
+        ts_.forEach([&](dbf::WorkArea& a) {
+            const CostLine l = a.getLogical("ESCANFIJA") ? readCostLine(a) : scaled(a);
+            const QString what = QString::fromUtf8("Línea de %1 del escandallo.").arg(l.name);
+            ingredients::requireFits("ESCANDA", "ESCANTIDAD", l.quantity, what);
+            ingredients::requireFits("ESCANDA", "ESPRECIO", l.price, what);
+            ingredients::requireFits("ESCANDA", "ESKCAL", l.kcal, what);
+            total += l.price;
+        });
+        total = roundTo(total, 2);
+        checkTotals(total, totals_.multiplier, roundTo(total * totals_.multiplier, 2));
+        totals_.diners = diners;
         ts_.forEach(
             [&](dbf::WorkArea& a) {
-                a.put("ESCANTIDAD", roundTo(a.getNumber("ESCANTIDAD") * factor, 3));
-                a.put("ESKCAL", roundTo(a.getNumber("ESKCAL") * factor, 2));
-                a.put("ESPRECIO", roundTo(a.getNumber("ESPRECIO") * factor, 2));
+                const CostLine l = scaled(a);
+                a.put("ESCANTIDAD", l.quantity);
+                a.put("ESKCAL", l.kcal);
+                a.put("ESPRECIO", l.price);
             },
             [](dbf::WorkArea& a) { return !a.getLogical("ESCANFIJA"); });
         ts_.commit();
         recompute();
     } else {
+        totals_.diners = diners;
         perDiner();
     }
     ts_.goTop();
 }
 
 void CostSheet::setMultiplier(double multiplier) {
-    totals_.multiplier = roundTo(multiplier, 2);
-    totals_.finalPrice = roundTo(totals_.total * totals_.multiplier, 2);
+    const double m = roundTo(multiplier, 2);
+    const double finalPrice = roundTo(totals_.total * m, 2);
+    checkTotals(totals_.total, m, finalPrice);
+    totals_.multiplier = m;
+    totals_.finalPrice = finalPrice;
 }
 
 void CostSheet::setFinalPrice(double finalPrice) {
-    totals_.finalPrice = roundTo(finalPrice, 2);
-    totals_.multiplier = roundTo(divide(totals_.finalPrice, totals_.total), 2);
+    const double f = roundTo(finalPrice, 2);
+    const double m = roundTo(divide(f, totals_.total), 2);
+    checkTotals(totals_.total, m, f);
+    totals_.finalPrice = f;
+    totals_.multiplier = m;
 }
 
 bool CostSheet::hasIngredient(const QString& code, bool newLine, uint32_t edited) const {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "ingredients/rules.h"
+
 namespace dbf {
 class WorkArea;
 }
@@ -47,8 +49,11 @@ struct CostTotals {
 };
 
 // Rounded as the tables keep the value: 2 or 3 decimals, half away from zero.
-double roundTo(double value, int decimals);
+using ingredients::roundTo;
 
+// Operations that would give a line or a total a value its field cannot hold (a line's ESCANTIDAD,
+// ESPRECIO or ESKCAL; the recipe's REESCAN, REMULTIP or REPFINAL) are refused before anything changes:
+// they throw catalogue::CascadeError, whose text names the value and the field.
 class CostSheet {
   public:
     explicit CostSheet(dbf::WorkArea& ts);
@@ -64,22 +69,32 @@ class CostSheet {
     // Total price and kilocalories summed from the lines; per-diner values; final price := total x
     // multiplier.
     void recompute();
+    // The totals after the lines changed from outside (an ingredient saved from a picker reprices the
+    // work copy): worked out again from the lines; when the total price changed, the final price
+    // follows it as after any change of a line. True when the total changed.
+    bool followLines();
+
+    // Throws when the line's quantity, price or kilocalories do not fit a cost-sheet line, or when the
+    // totals with the line in place of line `recno` (0: a line more) would not fit the recipe.
+    void checkLine(uint32_t recno, const CostLine& line) const;
+    // Throws when the totals do not fit the recipe's fields.
+    void checkTotals() const;
 
     // A new line: appended with the recipe's code and user code, committed; returns its record.
     uint32_t addLine(const QString& recipe, const QString& user);
-    // Writes a line (new or modified) and updates the totals: the line's stored price and kilocalories
-    // are replaced by its new ones, the per-diner values and the final price follow.
+    // Writes a line (new or modified) after checkLine and works the totals out again from the lines: the
+    // per-diner values and the final price follow.
     void saveLine(uint32_t recno, const CostLine& line);
     // Cancel of a new line: it goes (the copy is packed) and the area goes back to record `back` (its
     // end when `back` is 0).
     void dropLine(uint32_t recno, uint32_t back);
-    // Deletion of a line: the totals lose its price and kilocalories; the copy is packed and stands on
+    // Deletion of a line: the totals are worked out again without it; the copy is packed and stands on
     // the line that followed it, or on the last line.
     void removeLine(uint32_t recno);
     // A new number of diners. With `rescale` every line whose quantity is not fixed has its quantity,
     // price and kilocalories multiplied by new / old (0 when the old count was 0) and the totals are
-    // worked out again from the lines; without, the lines and totals stay and only the per-diner values
-    // follow the new count. The area ends at the top.
+    // worked out again from the lines (all checked first); without, the lines and totals stay and only
+    // the per-diner values follow the new count. The area ends at the top.
     void changeDiners(int diners, bool rescale);
     // The multiplier typed: final price := total x multiplier.
     void setMultiplier(double multiplier);
@@ -92,7 +107,14 @@ class CostSheet {
     bool hasIngredient(const QString& code, bool newLine, uint32_t edited) const;
 
   private:
+    struct Sums {
+        double price = 0;
+        double kcal = 0;
+    };
+    // The lines' prices and kilocalories added up, line `skip` left out.
+    Sums sumLines(uint32_t skip = 0) const;
     void perDiner();
+    static void checkTotals(double total, double multiplier, double finalPrice);
 
     dbf::WorkArea& ts_;
     CostTotals totals_;

@@ -37,6 +37,10 @@ namespace {
 const QString kQuantity = QStringLiteral("@E 99.999");
 const QString kLineAmount = QStringLiteral("@E 99,999.99");
 const QString kAmount = QStringLiteral("@E 999,999.99");
+// The grid shows every value a line's field holds: ESCANTIDAD 12.3 and ESPRECIO 10.2 (ESKCAL, 8.2, fits
+// kAmount).
+const QString kLineQuantityColumn = QStringLiteral("@E 99,999,999.999");
+const QString kLinePriceColumn = QStringLiteral("@E 9,999,999.99");
 const QString kMultiplier = QStringLiteral("@E 99.99");
 const QString kDiners = QStringLiteral(" 999 ");
 
@@ -57,8 +61,8 @@ QVector<catalogue::GridColumn> lineColumns() {
     return {column(QString::fromUtf8("Código"), QStringLiteral("ESINGRED"), 46),
             column(QStringLiteral("Ingrediente"), QStringLiteral("ESINDENOMI"), 120),
             column(QStringLiteral("Unidad"), QStringLiteral("ESUNIDAD"), 48),
-            right(column(QStringLiteral("Cantid."), QStringLiteral("ESCANTIDAD"), 40, kQuantity)),
-            right(column(QStringLiteral("Precio"), QStringLiteral("ESPRECIO"), 40, kAmount)),
+            right(column(QStringLiteral("Cantid."), QStringLiteral("ESCANTIDAD"), 40, kLineQuantityColumn)),
+            right(column(QStringLiteral("Precio"), QStringLiteral("ESPRECIO"), 40, kLinePriceColumn)),
             right(column(QStringLiteral("KCal."), QStringLiteral("ESKCAL"), 40, kAmount)),
             column(QStringLiteral("Proveedor"), QStringLiteral("ESPROVEED"), 60)};
 }
@@ -103,7 +107,7 @@ CostLineEditor::CostLineEditor(const QString& recipeTitle, QWidget* parent) : QD
     connect(ok, &QPushButton::clicked, this, &CostLineEditor::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttonRow({ok, cancel}));
-    onLeave(field(102), [this] { priceFromIngredient(); }, {cancel});
+    new catalogue::FieldCheck(field(102), [this](QLineEdit*) { return priceFromIngredient(); }, {cancel});
     code->setFocus();
 }
 
@@ -115,10 +119,11 @@ void CostLineEditor::setLine(const CostLine& l) {
     field(101)->setText(l.ingredient);
     field(103)->setText(l.name);
     field(104)->setText(l.unit);
-    field(102)->setText(picture::format(l.quantity, kQuantity));
+    // A value the field holds shows whole even when typing it would not fit the picture.
+    field(102)->setText(picture::formatFull(l.quantity, kQuantity));
     fixed_->setChecked(l.fixed);
-    field(105)->setText(picture::format(l.price, kLineAmount));
-    field(106)->setText(picture::format(l.kcal, kLineAmount));
+    field(105)->setText(picture::formatFull(l.price, kLineAmount));
+    field(106)->setText(picture::formatFull(l.kcal, kLineAmount));
     field(107)->setText(l.supplier);
 }
 
@@ -139,9 +144,9 @@ void CostLineEditor::fill(const ingredients::LineValues& v) {
     field(101)->setText(v.code);
     field(103)->setText(v.name);
     field(104)->setText(v.unit);
-    field(102)->setText(picture::format(v.quantity, kQuantity));
-    field(105)->setText(picture::format(v.price, kLineAmount));
-    field(106)->setText(picture::format(v.kcal, kLineAmount));
+    field(102)->setText(picture::formatFull(v.quantity, kQuantity));
+    field(105)->setText(picture::formatFull(v.price, kLineAmount));
+    field(106)->setText(picture::formatFull(v.kcal, kLineAmount));
     field(107)->setText(v.supplier);
 }
 
@@ -150,7 +155,7 @@ void CostLineEditor::setCodeCheck(std::function<bool(QLineEdit*)> check) {
     check_ = new catalogue::FieldCheck(field(101), std::move(check), {findChild<QPushButton*>("2")});
 }
 
-void CostLineEditor::priceFromIngredient() {
+bool CostLineEditor::priceFromIngredient() {
     double price = 0;
     double kcal = 0;
     if (dbf::WorkArea* al = catalogue::workspace().find("AL"); al && !al->eof()) {
@@ -158,12 +163,32 @@ void CostLineEditor::priceFromIngredient() {
         kcal = al->getNumber("ALKCAL");
     }
     const double quantity = number(field(102), kQuantity);
-    field(105)->setText(picture::format(roundTo(quantity * price, 2), kLineAmount));
-    field(106)->setText(picture::format(roundTo(quantity * kcal, 2), kLineAmount));
+    const double linePrice = roundTo(quantity * price, 2);
+    const double lineKcal = roundTo(quantity * kcal, 2);
+    try {
+        const QString what =
+            QString::fromUtf8("Línea de %1 del escandallo.").arg(field(103)->text().trimmed());
+        ingredients::requireFits("ESCANDA", "ESPRECIO", linePrice, what);
+        ingredients::requireFits("ESCANDA", "ESKCAL", lineKcal, what);
+    } catch (const catalogue::CascadeError& e) {
+        MSGSTOP(e.text());
+        return false;
+    }
+    field(105)->setText(picture::formatFull(linePrice, kLineAmount));
+    field(106)->setText(picture::formatFull(lineKcal, kLineAmount));
+    return true;
 }
 
 void CostLineEditor::accept() {
     if (!leaveFocused(this)) return;
+    if (lineCheck_) {
+        try {
+            lineCheck_(line({}));
+        } catch (const catalogue::CascadeError& e) {
+            MSGSTOP(e.text());
+            return;
+        }
+    }
     QDialog::accept();
 }
 
@@ -316,25 +341,35 @@ QPushButton* CostSheetPage::button(int control) const {
 void CostSheetPage::refresh() {
     const CostTotals& t = sheet_.totals();
     field(11)->setText(picture::format(t.diners, kDiners));
-    field(13)->setText(picture::format(t.total, kAmount));
-    field(15)->setText(picture::format(t.perDiner, kAmount));
-    field(17)->setText(picture::format(t.kcal, kAmount));
-    field(19)->setText(picture::format(t.kcalPerDiner, kAmount));
-    field(21)->setText(picture::format(t.multiplier, kMultiplier));
-    field(23)->setText(picture::format(t.finalPrice, kAmount));
+    // Totals are only shown: they get the room their size needs.
+    field(13)->setText(picture::formatFull(t.total, kAmount));
+    field(15)->setText(picture::formatFull(t.perDiner, kAmount));
+    field(17)->setText(picture::formatFull(t.kcal, kAmount));
+    field(19)->setText(picture::formatFull(t.kcalPerDiner, kAmount));
+    field(21)->setText(picture::formatFull(t.multiplier, kMultiplier));
+    field(23)->setText(picture::formatFull(t.finalPrice, kAmount));
     const bool line = !sheet_.area().eof();
     button(102)->setEnabled(line);
     button(103)->setEnabled(line);
     button(104)->setEnabled(recipeCode && !recipeCode().trimmed().isEmpty());
 }
 
+// A value the recipe could not store is refused with a message; the fields show again what stands.
 void CostSheetPage::takeMultiplier() {
-    sheet_.setMultiplier(number(field(21), kMultiplier));
+    try {
+        sheet_.setMultiplier(number(field(21), kMultiplier));
+    } catch (const catalogue::CascadeError& e) {
+        MSGSTOP(e.text());
+    }
     refresh();
 }
 
 void CostSheetPage::takeFinalPrice() {
-    sheet_.setFinalPrice(number(field(23), kAmount));
+    try {
+        sheet_.setFinalPrice(number(field(23), kAmount));
+    } catch (const catalogue::CascadeError& e) {
+        MSGSTOP(e.text());
+    }
     refresh();
 }
 
@@ -420,13 +455,22 @@ void TSEDITA(QTableView* oGrid, bool lNew, const QString& cTitulo, const QString
     });
     QObject::connect(dlg.pickButton(), &QPushButton::clicked, &dlg,
                      [&dlg, &fill] { ALSELECCION(dlg.field(101)->text(), dlg.field(101), fill, &dlg); });
+    dlg.setLineCheck([&oSheet, recno](const CostLine& line) { oSheet.checkLine(recno, line); });
     DLGCENTER(&dlg);
     const bool ok = dlg.exec() == QDialog::Accepted;
     try {
-        if (ok)
-            oSheet.saveLine(recno, dlg.line(base));
-        else if (lNew)
-            oSheet.dropLine(recno, back);
+        bool saved = false;
+        if (ok) {
+            try {
+                oSheet.saveLine(recno, dlg.line(base));
+                saved = true;
+            } catch (const catalogue::CascadeError& e) {
+                MSGSTOP(e.text());
+            }
+        }
+        if (!saved && lNew) oSheet.dropLine(recno, back);
+        // An ingredient changed from the picker has repriced other lines of the work copy too.
+        oSheet.followLines();
         ws.select("TS");
     } catch (const dbf::Error& e) {
         tell(e);
@@ -459,6 +503,8 @@ void TSRECALC(QTableView* oGrid, CostSheet& oSheet, QWidget* oParent) {
             oSheet.changeDiners(dlg.count(), dlg.rescale());
         else
             oSheet.area().goTop();
+    } catch (const catalogue::CascadeError& e) {
+        MSGSTOP(e.text());
     } catch (const dbf::Error& e) {
         tell(e);
     }

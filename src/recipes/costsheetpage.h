@@ -45,9 +45,13 @@ class CostLineEditor : public QDialog {
     // Writes what an ingredient gives a line into the fields.
     void fill(const ingredients::LineValues& v);
     void setCodeCheck(std::function<bool(QLineEdit*)> check);
+    // What OK asks of the line before it closes: a check that throws catalogue::CascadeError for a line
+    // that cannot be saved (its text is shown and the dialog stays).
+    void setLineCheck(std::function<void(const CostLine&)> check) { lineCheck_ = std::move(check); }
     // Price and kilocalories := quantity x those of one unit of the ingredient AL stands on (0 when it
-    // stands on none).
-    void priceFromIngredient();
+    // stands on none). False, with a message and the fields as they were, when a value does not fit a
+    // cost-sheet line.
+    bool priceFromIngredient();
 
   public Q_SLOTS:
     void accept() override;
@@ -56,6 +60,7 @@ class CostLineEditor : public QDialog {
     QPushButton* pick_;
     QCheckBox* fixed_;
     catalogue::FieldCheck* check_ = nullptr;
+    std::function<void(const CostLine&)> lineCheck_;
 };
 
 // RE_ESCAN2_ES: label 10, the old count 12 (read-only), the new count 14, radios 16 "Si" / 17 "No",

@@ -561,6 +561,19 @@ RecipeDraft RecipeEditor::draft() const {
 
 bool RecipeEditor::confirm() {
     if (!leaveFocused(this)) return false;
+    // The recipe's totals are the sum of its lines, however the lines were last changed, and must fit.
+    try {
+        sheet_.followLines();
+        costs_->refresh();
+        sheet_.checkTotals();
+    } catch (const catalogue::CascadeError& e) {
+        MSGSTOP(e.text());
+        folder_->setCurrentWidget(costs_);
+        return false;
+    } catch (const dbf::Error& e) {
+        tell(e);
+        return false;
+    }
     for (const auto& [letter, n] : {std::pair{'A', 141}, std::pair{'E', 110}}) {
         QLineEdit* f = field(letter, n);
         folder_->setCurrentWidget(page(letter));

@@ -182,7 +182,10 @@ void TRColumn::SayTotal(qreal row, qreal col) {
 void TRColumn::SayValue(qreal row, qreal col, double value) {
     if (!report_) return;
     const int font = dataFont();
-    const QString t = cellText(QVariant(value), cTotalPict).trimmed();
+    // A total is only shown: it gets the digits it has, however many the column's picture holds.
+    const QString t = (cTotalPict.isEmpty() ? cellText(QVariant(value), cTotalPict)
+                                            : picture::formatFull(value, cTotalPict))
+                          .trimmed();
     report_->oDevice->say(row, col, t, report_->font(font), report_->aClrText.value(font - 1), nPad, nWidth);
 }
 

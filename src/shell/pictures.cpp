@@ -1,8 +1,11 @@
 #include "shell/pictures.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 
 #include "dbf/charset.h"
 #include "shell/codec.h"
+#include "shell/msg.h"
 
 namespace picture {
 namespace {
@@ -188,6 +192,30 @@ QString format(double value, const QString& pic, int width, int decimals) {
     return formatWithTemplate(value, p);
 }
 
+QString formatFull(double value, const QString& pic) {
+    QString shown = format(value, pic);
+    const Picture p = Picture::parse(pic);
+    if (!shown.contains('*') || !std::isfinite(value) || !p.numericTemplate()) return shown;
+    // More whole digits, grouped in threes when the template groups them, until the value fits.
+    const int point = p.tmpl.indexOf('.');
+    const QString wholePart = point < 0 ? p.tmpl : p.tmpl.left(point);
+    const QString rest = point < 0 ? QString() : p.tmpl.mid(point);
+    const bool groups = wholePart.contains(',');
+    int digits = static_cast<int>(wholePart.count('9') + wholePart.count('#'));
+    for (int i = 0; i < 40 && shown.contains('*'); ++i) {
+        ++digits;
+        QString whole;
+        for (int d = 0; d < digits; ++d) {
+            if (groups && d > 0 && (digits - d) % 3 == 0) whole += ',';
+            whole += '9';
+        }
+        Picture wider = p;
+        wider.tmpl = whole + rest;
+        shown = formatWithTemplate(value, wider);
+    }
+    return shown;
+}
+
 QString upper(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
@@ -243,32 +271,45 @@ std::optional<double> parseNumber(const QString& text, const QString& pic) {
 Validator::Validator(const QString& pic, QObject* parent, int width, int decimals)
     : QValidator(parent), pic_(Picture::parse(pic)), width_(width), decimals_(decimals) {}
 
-QValidator::State Validator::validate(QString& input, int& pos) const {
-    Q_UNUSED(pos);
+bool Validator::numeric() const {
+    return pic_.numericTemplate() ||
+           (pic_.tmpl.isEmpty() && (pic_.functions.contains('9') || pic_.functions.contains('#')));
+}
+
+int Validator::maxDecimals() const {
+    if (pic_.tmpl.isEmpty()) return decimals_ < 0 ? 0 : decimals_;
+    return decimals_ < 0 ? pic_.decimals() : std::min(pic_.decimals(), decimals_);
+}
+
+int Validator::maxWhole() const {
+    // What the field stores: its width less the point and the decimals.
+    int field = -1;
+    if (width_ > 0) {
+        const int dec = decimals_ < 0 ? maxDecimals() : decimals_;
+        field = width_ - (dec > 0 ? dec + 1 : 0);
+    }
+    if (pic_.tmpl.isEmpty()) return field;
+    const int point = pic_.tmpl.indexOf('.');
+    const QString wholePart = point < 0 ? pic_.tmpl : pic_.tmpl.left(point);
+    const int shown = static_cast<int>(wholePart.count('9') + wholePart.count('#'));
+    return field < 0 ? shown : std::min(shown, field);
+}
+
+Validator::Count Validator::count(QString& input) const {
     if (pic_.has('!')) input = upper(input);
-    const bool numeric =
-        pic_.numericTemplate() ||
-        (pic_.tmpl.isEmpty() && (pic_.functions.contains('9') || pic_.functions.contains('#')));
-    if (numeric) {
+    if (numeric()) {
         const bool spanish = pic_.has('E');
         const QChar decimalSep = spanish ? ',' : '.';
         const QChar groupSep = spanish ? '.' : ',';
-        int maxWhole = -1, maxDec = decimals_ < 0 ? 0 : decimals_;
-        if (!pic_.tmpl.isEmpty()) {
-            const int point = pic_.tmpl.indexOf('.');
-            const QString wholePart = point < 0 ? pic_.tmpl : pic_.tmpl.left(point);
-            maxWhole = static_cast<int>(wholePart.count('9') + wholePart.count('#'));
-            maxDec = pic_.decimals();
-        } else if (width_ > 0) {
-            maxWhole = width_ - (maxDec > 0 ? maxDec + 1 : 0);
-        }
+        const int wholeLimit = maxWhole();
+        const int decLimit = maxDecimals();
         int whole = 0, dec = 0;
         bool seenSep = false, seenDigit = false, seenSign = false;
         for (QChar c : input) {
             if (c == ' ') {
-                if (seenDigit || seenSign) return Invalid;
+                if (seenDigit || seenSign) return {Invalid, false};
             } else if (c == '-' || c == '+') {
-                if (seenSign || seenDigit || seenSep) return Invalid;
+                if (seenSign || seenDigit || seenSep) return {Invalid, false};
                 seenSign = true;
             } else if (c.isDigit()) {
                 seenDigit = true;
@@ -276,34 +317,66 @@ QValidator::State Validator::validate(QString& input, int& pos) const {
                     ++dec;
                 else
                     ++whole;
-            } else if (c == decimalSep && maxDec > 0) {
-                if (seenSep) return Invalid;
+            } else if (c == decimalSep && decLimit > 0) {
+                if (seenSep) return {Invalid, false};
                 seenSep = true;
             } else if (c == groupSep && !seenSep) {
                 // thousands separators are shown, not needed
             } else {
-                return Invalid;
+                return {Invalid, false};
             }
         }
         // A sign takes a slot of the template.
-        if (maxWhole >= 0 && whole + (input.contains('-') ? 1 : 0) > maxWhole) return Invalid;
-        if (dec > maxDec) return Invalid;
-        if (!seenDigit) return (input.trimmed().isEmpty() ? Acceptable : Intermediate);
-        return Acceptable;
+        if (wholeLimit >= 0 && whole + (input.contains('-') ? 1 : 0) > wholeLimit) return {Invalid, true};
+        if (dec > decLimit) return {Invalid, true};
+        if (!seenDigit) return {input.trimmed().isEmpty() ? Acceptable : Intermediate, false};
+        return {Acceptable, false};
     }
     if (!pic_.tmpl.isEmpty()) {
-        if (input.size() > pic_.tmpl.size()) return Invalid;
+        if (input.size() > pic_.tmpl.size()) return {Invalid, false};
         for (int i = 0; i < input.size(); ++i) {
             const QChar t = pic_.tmpl[i];
             const QChar c = input[i];
             if (digitSlot(t) && !c.isDigit() && c != ' ' && !(t == '#' && (c == '-' || c == '+')))
-                return Invalid;
-            if (t == 'A' && !c.isLetter() && c != ' ') return Invalid;
-            if (t == 'N' && !c.isLetterOrNumber() && c != ' ') return Invalid;
+                return {Invalid, false};
+            if (t == 'A' && !c.isLetter() && c != ' ') return {Invalid, false};
+            if (t == 'N' && !c.isLetterOrNumber() && c != ' ') return {Invalid, false};
             if (t == '!') input[i] = upper(QString(c))[0];
         }
     }
-    return Acceptable;
+    return {Acceptable, false};
+}
+
+QValidator::State Validator::validate(QString& input, int& pos) const {
+    Q_UNUSED(pos);
+    return count(input).state;
+}
+
+bool Validator::tooWide(const QString& input) const {
+    QString copy = input;
+    return count(copy).tooWide;
+}
+
+QString Validator::largest() const {
+    const int whole = maxWhole();
+    if (!numeric() || whole < 0) return {};
+    const bool spanish = pic_.has('E');
+    const bool groups = pic_.tmpl.contains(',');
+    QString out;
+    for (int i = 0; i < whole; ++i) {
+        if (groups && i > 0 && (whole - i) % 3 == 0) out += spanish ? '.' : ',';
+        out += '9';
+    }
+    if (whole == 0) out = QStringLiteral("0");
+    const int dec = maxDecimals();
+    if (dec > 0) out += (spanish ? QStringLiteral(",") : QStringLiteral(".")) + QString(dec, '9');
+    return out;
+}
+
+QString tooWideText(const QString& typed, const QString& largest) {
+    QString text = QString::fromUtf8("El número %1 no cabe en este campo.").arg(typed.trimmed());
+    if (!largest.isEmpty()) text += QString::fromUtf8("\r\nEl mayor que admite es %1.").arg(largest);
+    return text;
 }
 
 void Validator::fixup(QString& input) const {
@@ -312,27 +385,59 @@ void Validator::fixup(QString& input) const {
 
 namespace {
 
-// "@K": the first key typed after the field takes the focus clears it; a cursor key first keeps it.
-class ClearOnFirstKey : public QObject {
+const char* const kRefused = "pictureRefused";
+
+// Keys typed into a bound field: "@K" clears the field with the first key typed after it takes the
+// focus (a cursor key first keeps it); a key or a paste that would make the number wider than the field
+// is refused with a message.
+class PictureKeys : public QObject {
   public:
-    explicit ClearOnFirstKey(QLineEdit* edit) : QObject(edit), edit_(edit) {}
+    PictureKeys(QLineEdit* edit, const Validator* validator, bool clearFirst)
+        : QObject(edit), edit_(edit), validator_(validator), clearFirst_(clearFirst) {}
 
   protected:
     bool eventFilter(QObject* obj, QEvent* event) override {
-        if (obj == edit_) {
-            if (event->type() == QEvent::FocusIn) {
-                armed_ = true;
-            } else if (event->type() == QEvent::KeyPress && armed_) {
-                armed_ = false;
-                auto* key = static_cast<QKeyEvent*>(event);
-                if (!key->text().isEmpty() && key->text()[0].isPrint()) edit_->clear();
+        if (obj != edit_) return QObject::eventFilter(obj, event);
+        if (event->type() == QEvent::FocusIn) {
+            armed_ = clearFirst_;
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            QString typed;
+            if (key->matches(QKeySequence::Paste)) {
+                if (const QClipboard* clip = QGuiApplication::clipboard()) typed = clip->text();
+            } else if (!key->text().isEmpty() && key->text()[0].isPrint()) {
+                typed = key->text();
             }
+            const bool clears = armed_ && !typed.isEmpty() && !key->matches(QKeySequence::Paste);
+            if (armed_ && (key->text().isEmpty() || !key->text()[0].isPrint() || clears)) armed_ = false;
+            if (typed.isEmpty()) return QObject::eventFilter(obj, event);
+            const QString result = clears ? typed : after(typed);
+            if (validator_->numeric() && validator_->tooWide(result)) {
+                edit_->setProperty(kRefused, true);
+                MSGSTOP(tooWideText(result, validator_->largest()));
+                return true;
+            }
+            if (clears) edit_->clear();
         }
         return QObject::eventFilter(obj, event);
     }
 
   private:
+    // The field's text once `typed` takes the place of the selection or goes in at the cursor.
+    QString after(const QString& typed) const {
+        QString text = edit_->text();
+        int at = edit_->cursorPosition();
+        if (edit_->hasSelectedText()) {
+            at = edit_->selectionStart();
+            text.remove(at, static_cast<int>(edit_->selectedText().size()));
+        }
+        text.insert(at, typed);
+        return text;
+    }
+
     QLineEdit* edit_;
+    const Validator* validator_;
+    bool clearFirst_;
     bool armed_ = false;
 };
 
@@ -340,14 +445,20 @@ class ClearOnFirstKey : public QObject {
 
 void bind(QLineEdit* edit, const QString& pic, int width, int decimals) {
     const Picture p = Picture::parse(pic);
-    edit->setValidator(new Validator(pic, edit, width, decimals));
+    auto* validator = new Validator(pic, edit, width, decimals);
+    edit->setValidator(validator);
     if (p.numericTemplate())
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     else if (!p.tmpl.isEmpty())
         edit->setMaxLength(static_cast<int>(p.tmpl.size()));
     else if (width > 0)
         edit->setMaxLength(width);
-    if (p.has('K')) edit->installEventFilter(new ClearOnFirstKey(edit));
+    edit->setProperty(kRefused, false);
+    edit->installEventFilter(new PictureKeys(edit, validator, p.has('K')));
+}
+
+bool refusedTyping(const QLineEdit* edit) {
+    return edit && edit->property(kRefused).toBool();
 }
 
 }  // namespace picture

@@ -40,6 +40,10 @@ QString str(double value, int width, int decimals);
 // picture without template; -1 means not known.
 QString format(double value, const QString& pic, int width = -1, int decimals = -1);
 
+// The number in the picture's form with as many more whole digits as it needs: never asterisks. For
+// values that are only shown (totals), whose size no field limits.
+QString formatFull(double value, const QString& pic);
+
 // Text.
 QString format(const QString& text, const QString& pic);
 
@@ -51,22 +55,47 @@ std::optional<double> parseNumber(const QString& text, const QString& pic);
 QString upper(const QString& text);
 
 // Validator for an entry field with a picture: numbers take digits, one sign and the decimal separator
-// of the picture within the template's digits; "@!" upper-cases as the user types; text templates
-// take one character per slot.
+// of the picture within the template's digits, and within the field's when its width and decimals are
+// given (a picture may show more than the field stores); "@!" upper-cases as the user types; text
+// templates take one character per slot.
 class Validator : public QValidator {
   public:
     Validator(const QString& pic, QObject* parent = nullptr, int width = -1, int decimals = -1);
     State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
 
+    bool numeric() const;
+    // A number in the picture's form with more whole digits or decimals than the field takes.
+    bool tooWide(const QString& input) const;
+    // The largest number the field takes, as the picture shows it ("99.999,99"); empty when the field
+    // has no limit.
+    QString largest() const;
+
   private:
+    struct Count {
+        State state;
+        bool tooWide;
+    };
+    Count count(QString& input) const;
+    int maxWhole() const;  // -1: no limit
+    int maxDecimals() const;
+
     Picture pic_;
     int width_;
     int decimals_;
 };
 
+// What a field says of a typed number that does not fit it.
+QString tooWideText(const QString& typed, const QString& largest);
+
 // Gives an entry field its picture: the validator, right alignment for numbers, the maximum length of
-// a text template, and the "@K" behaviour. The field owns what is installed.
+// a text template, and the "@K" behaviour. A key or a paste that would make a number wider than the
+// field is refused with a message (MSGSTOP), so that nothing typed is cut without a word. The field
+// owns what is installed.
 void bind(QLineEdit* edit, const QString& pic, int width = -1, int decimals = -1);
+
+// Whether a typed number was refused in this field since it was bound (an editor in a grid then
+// keeps the cell's value instead of what was left of the typing).
+bool refusedTyping(const QLineEdit* edit);
 
 }  // namespace picture

@@ -218,18 +218,26 @@ TEST_F(IngredientsScreen, NameAndCodeAreMandatoryAndUniqueInEveryMode) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
-TEST_F(IngredientsScreen, PriceStockAndDateTakeOnlyWhatTheTableCanHold) {
+TEST_F(IngredientsScreen, PriceStockAndDateRefuseWhatTheTableCannotHold) {
     fill();
     TableScreen* s = open();
+    const QString price =
+        QString::fromUtf8("El número 123456 no cabe en este campo.\r\nEl mayor que admite es 99.999,99.");
     NextModal edit([&](QWidget* w) {
         IngredientEditor* dlg = editor(w);
-        // The table holds prices up to 99.999,99 and stock up to 999,99: more digits are not taken.
+        // The table holds prices up to 99.999,99 and stock up to 999,99: a digit more is refused with a
+        // message and what was typed before it stays as typed.
         dlg->field(117)->clear();
-        QTest::keyClicks(dlg->field(117), "1234567");
+        QTest::keyClicks(dlg->field(117), "123456");
         EXPECT_EQ(dlg->field(117)->text(), "12345");
+        EXPECT_EQ(messages(), QStringList{price});
         dlg->field(121)->clear();
-        QTest::keyClicks(dlg->field(121), "99999,5");
-        EXPECT_EQ(dlg->field(121)->text(), "999,5");
+        QTest::keyClicks(dlg->field(121), "9999");
+        EXPECT_EQ(dlg->field(121)->text(), "999");
+        EXPECT_EQ(messages(),
+                  QStringList{QString::fromUtf8(
+                      "El número 9999 no cabe en este campo.\r\nEl mayor que admite es 999,99.")});
+        QTest::keyClicks(dlg->field(121), ",5");
         // A day that does not exist is refused when the field is left.
         type(dlg, 118, "31-02-2024");
         dlg->field(118)->setFocus();
@@ -244,14 +252,64 @@ TEST_F(IngredientsScreen, PriceStockAndDateTakeOnlyWhatTheTableCanHold) {
     EXPECT_EQ(al().getNumber("ALSTOCK"), 999.5);
     EXPECT_EQ(al().getDate("ALULTCOM").dtos(), "20240229");
 
+    // In the price-and-stock grid a number too wide for the cell is refused with the same message and
+    // the cell keeps its value: "5000" as a stock does not become 500.
     NextModal stock([&](QWidget* w) {
         QTableView* grid = static_cast<ingredients::StockDialog*>(w)->grid();
+        grid->setCurrentIndex(grid->model()->index(0, 4));
+        typeIntoCell(grid, "5000");
+        EXPECT_EQ(messages(),
+                  QStringList{QString::fromUtf8(
+                      "El número 5000 no cabe en este campo.\r\nEl mayor que admite es 999,99.")});
+        EXPECT_EQ(grid->model()->index(0, 4).data().toString().trimmed(), "999,50");
         grid->setCurrentIndex(grid->model()->index(0, 3));
-        typeIntoCell(grid, "7654321");
+        typeIntoCell(grid, "123456");
+        EXPECT_EQ(messages(), QStringList{price});
+        EXPECT_EQ(grid->model()->index(0, 3).data().toString().trimmed(), "12.345,00");
+        grid->setCurrentIndex(grid->model()->index(0, 3));
+        typeIntoCell(grid, "76543");
         cattest::click(w, 1);
     });
     s->runAction("Precio y Stock");
     EXPECT_EQ(al().getNumber("ALPRECIO"), 76543);
+    EXPECT_EQ(al().getNumber("ALSTOCK"), 999.5);
+}
+
+// Olive oil's kilocalories typed as 8.840 a litre: a cost-sheet line of 12 litres would need 106.080 kcal,
+// more than its field keeps. The save says so once and writes nothing: not the ingredient, not its
+// lines, not their recipe's totals.
+TEST_F(IngredientsScreen, ASaveWhoseLineCannotHoldItsKilocaloriesWritesNothing) {
+    const uint32_t oil = addIngredient({"ACE", "Aceite de oliva", "", 4.00, 800});
+    const uint32_t recipe = addCostedRecipe("FRIT", 2, 48.00, 96.00);
+    addLine("ES", {"FRIT", "ACE", 12, 48.00, 9600, "ACEITE DE OLIVA"});
+    TableScreen* s = open();
+    al().goTo(oil);
+    NextModal edit([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        QLineEdit* kcal = dlg->field(103);
+        kcal->setFocus(Qt::TabFocusReason);
+        kcal->selectAll();
+        QTest::keyClicks(kcal, "8840");
+        QLineEdit* price = dlg->field(117);
+        price->setFocus(Qt::TabFocusReason);
+        price->selectAll();
+        QTest::keyClicks(price, "4,5");
+        cattest::click(dlg, 1);
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), false);
+    EXPECT_TRUE(edit.seen());
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(
+                              "El valor 106.080,00 no cabe en el campo ESKCAL (KCal.) de ESCANDA, que admite "
+                              "como máximo 99.999,99.\r\nLínea de ACEITE DE OLIVA en el escandallo de la "
+                              "receta FRIT.\r\nNo se ha hecho ningún cambio.")});
+    al().goTo(oil);
+    EXPECT_EQ(al().getNumber("ALKCAL"), 800);
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 4);
+    EXPECT_EQ(column("ES", "ESKCAL"), Strings{"9600.00"});
+    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"48.00"});
+    EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 48.00);
+    EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 96.00);
+    EXPECT_EQ(app->nEdit, 0);
 }
 
 TEST_F(IngredientsScreen, CancellingANewOrDuplicatedIngredientLeavesTheTableAsItWas) {
@@ -350,17 +408,23 @@ TEST_F(IngredientsScreen, DeletionAsksTakesTheLinesAndStandsOnTheFollowingRow) {
     addPlace("NEVERA", 1);
     addLine("ES", {"R1", "PO1", 1});
     addLine("ES", {"R2", "AJ1", 1});
+    addLine("ES", {"R3", "PO1", 1});
+    addLine("ES", {"r1", "po1", 2});  // the same recipe and ingredient, other letter case
     TableScreen* s = open();
     s->grid()->setCurrentIndex(s->model()->index(2, 0));  // Pollo, the last by name
     ASSERT_EQ(currentName(), "Pollo");
     msg::queueAnswer(false);
     ALBORRA(s->grid(), s->counter());
+    // The question says how many recipes' cost sheets lose a line.
     EXPECT_EQ(messages(),
-              QStringList{QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente ?\r\nPollo")});
+              QStringList{QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente ?\r\n"
+                                            "Pollo\r\nSe quitará su línea del escandallo de 2 "
+                                            "recetas.")});
     EXPECT_EQ(al().recCount(), 3u);
 
     msg::queueAnswer(true);
     ALBORRA(s->grid(), s->counter());
+    messages();  // the same question, answered yes
     EXPECT_EQ(al().recCount(), 2u);
     EXPECT_EQ(currentName(), "harina");  // the last row now
     EXPECT_EQ(gridRow(s), 1);
@@ -370,9 +434,14 @@ TEST_F(IngredientsScreen, DeletionAsksTakesTheLinesAndStandsOnTheFollowingRow) {
     s->grid()->setCurrentIndex(s->model()->index(0, 0));
     msg::queueAnswer(true);
     ALBORRA(s->grid(), s->counter());
+    EXPECT_EQ(messages().value(0),
+              QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente ?\r\n"
+                                "Ajo\r\nSe quitará su línea del escandallo de 1 receta."));
     EXPECT_EQ(currentName(), "harina");  // the row that followed
     msg::queueAnswer(true);
     ALBORRA(s->grid(), s->counter());
+    EXPECT_EQ(messages().value(0), QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente ?\r\n"
+                                                     "harina\r\nNingún escandallo lo usa."));
     EXPECT_TRUE(al().eof());
     msg::clear();
 

@@ -343,4 +343,123 @@ TEST_F(IngredientRules, StockGoesBackToTheRowsItWasReadFrom) {
     EXPECT_EQ(column("AL", "ALSTOCK"), (Strings{"7.00", "4.00", "0.00"}));
 }
 
+// Gazpacho (G1) and a cold soup (S2) use tomato; a third recipe does not. Its lines add up to 1,84; its
+// stored totals were right before the change. Each kind of change that reprices or removes tomato's lines
+// leaves every recipe's stored total equal to the sum of its lines, and the final price at total x
+// multiplier, as the cost sheet works them out.
+class RecipeTotalsAfterAChange : public IngredientRules {
+  protected:
+    void SetUp() override {
+        IngredientRules::SetUp();
+        tomato = addIngredient({"TOM", "Tomate", "", 2.00, 20});
+        addIngredient({"PIM", "Pimiento", "", 1.50, 25});
+        addIngredient({"ACE", "Aceite", "", 10.80, 8840});
+        gazpacho = addCostedRecipe("G1", 2.5, 1.84, 4.60);
+        soup = addCostedRecipe("s2", 3, 2.00, 6.00);
+        other = addCostedRecipe("P3", 2, 9.99, 19.98);  // stale, and not touched by the change
+        addLine("ES", {"G1", "TOM", 0.500, 1.00, 10, "TOMATE"});
+        addLine("ES", {"G1", "PIM", 0.200, 0.30, 5, "PIMIENTO"});
+        addLine("ES", {"g1", "ACE", 0.050, 0.54, 442, "ACEITE"});
+        addLine("ES", {"S2", "tom", 1.000, 2.00, 20, "TOMATE"});
+        addLine("ES", {"P3", "PIM", 1.000, 1.50, 25, "PIMIENTO"});
+        addLine("TS", {"G1", "TOM", 0.500, 1.00, 10, "TOMATE"});
+    }
+    void expectTotalsFollowTheLines() {
+        EXPECT_EQ(recipeNumber(gazpacho, "REESCAN"), linesSum("G1"));
+        EXPECT_EQ(recipeNumber(gazpacho, "REPFINAL"), roundTo(linesSum("G1") * 2.5, 2));
+        EXPECT_EQ(recipeNumber(soup, "REESCAN"), linesSum("S2"));
+        EXPECT_EQ(recipeNumber(soup, "REPFINAL"), roundTo(linesSum("S2") * 3, 2));
+        EXPECT_EQ(recipeNumber(other, "REESCAN"), 9.99);
+    }
+    uint32_t tomato = 0, gazpacho = 0, soup = 0, other = 0;
+};
+
+TEST_F(RecipeTotalsAfterAChange, TheIngredientEditorsSave) {
+    Row edited = ingredientRow(tomato);
+    edited.set("ALPRECIO", 3.00);
+    saveIngredient(ws(), kModify, tomato, edited);
+    EXPECT_EQ(linesSum("G1"), 2.34);
+    EXPECT_EQ(recipeNumber(gazpacho, "REESCAN"), 2.34);
+    EXPECT_EQ(recipeNumber(gazpacho, "REPFINAL"), 5.85);
+    EXPECT_EQ(recipeNumber(soup, "REESCAN"), 3.00);
+    expectTotalsFollowTheLines();
+    EXPECT_EQ(column("TS", "ESPRECIO"), Strings{"1.50"});  // the work copy's totals are the editor's
+}
+
+TEST_F(RecipeTotalsAfterAChange, ThePriceAndStockDialog) {
+    al().setOrder(3u);
+    std::vector<StockRow> rows = readStock(al());
+    ASSERT_EQ(rows[2].code, "TOM");
+    rows[2].price = 3.00;
+    rows[1].stock = 4;  // a stock alone reprices nothing
+    writeStock(ws(), rows);
+    EXPECT_EQ(column("ES", "ESPRECIO"), (Strings{"1.50", "0.30", "0.54", "3.00", "1.50"}));
+    EXPECT_EQ(column("TS", "ESPRECIO"), Strings{"1.50"});
+    EXPECT_EQ(recipeNumber(gazpacho, "REESCAN"), 2.34);
+    expectTotalsFollowTheLines();
+}
+
+TEST_F(RecipeTotalsAfterAChange, TheIngredientsDeletion) {
+    EXPECT_EQ(recipesUsing(ws(), "TOM"), 2u);
+    Cascade c(ws());
+    ingredientDeleteCascade(c, ingredientRow(tomato));
+    c.apply();
+    EXPECT_EQ(recipeNumber(gazpacho, "REESCAN"), 0.84);
+    EXPECT_EQ(recipeNumber(gazpacho, "REPFINAL"), 2.10);
+    EXPECT_EQ(recipeNumber(soup, "REESCAN"), 0);
+    expectTotalsFollowTheLines();
+    EXPECT_EQ(column("TS", "ESINGRED"), Strings{"TOM"});  // the work copy stays
+}
+
+// Olive oil at 8.840 kcal a litre on a line of 12 litres comes to 106.080 kcal, which a line's ESKCAL
+// (8.2) cannot hold: the save is refused as one error that names the value and the field, and nothing
+// is written, in the stored lines, the work copy, the recipes or the ingredient.
+TEST_F(IngredientRules, ASaveWhoseValueDoesNotFitItsFieldWritesNothing) {
+    const uint32_t oil = addIngredient({"ACE", "Aceite de oliva", "", 4.00, 800});
+    const uint32_t recipe = addCostedRecipe("FRIT", 2, 48.00, 96.00);
+    addLine("ES", {"FRIT", "ACE", 12, 48.00, 9600, "ACEITE DE OLIVA"});
+    addLine("TS", {"FRIT", "ACE", 12, 48.00, 9600, "ACEITE DE OLIVA"});
+    const std::vector<Strings> before = {column("ES", "ESKCAL"), column("TS", "ESKCAL"),
+                                         column("AL", "ALKCAL"), column("ES", "ESPRECIO")};
+    struct Case {
+        const char* what;
+        double price;
+        double kcal;
+        const char* value;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"kilocalories of a line", 4.50, 8840, "106.080,00", "ESKCAL (KCal.) de ESCANDA"},
+        {"total of a recipe", 9000, 800, "108.000,00", "REESCAN (Precio Escandallo) de RECETAS"},
+        {"final price of a recipe", 4500, 800, "108.000,00", "REPFINAL (Precio final) de RECETAS"},
+    };
+    for (const Case& c : cases) {
+        Row edited = ingredientRow(oil);
+        edited.set("ALPRECIO", c.price);
+        edited.set("ALKCAL", c.kcal);
+        try {
+            saveIngredient(ws(), kModify, oil, edited);
+            ADD_FAILURE() << c.what << ": the save should have been refused";
+        } catch (const CascadeError& e) {
+            EXPECT_TRUE(e.text().startsWith(
+                QString::fromUtf8("El valor %1 no cabe en el campo %2").arg(c.value, c.field)))
+                << c.what << ": " << e.text().toStdString();
+            EXPECT_TRUE(e.text().endsWith(QString::fromUtf8("No se ha hecho ningún cambio."))) << c.what;
+        }
+        EXPECT_EQ((std::vector<Strings>{column("ES", "ESKCAL"), column("TS", "ESKCAL"),
+                                        column("AL", "ALKCAL"), column("ES", "ESPRECIO")}),
+                  before)
+            << c.what;
+        EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 48.00) << c.what;
+        EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 96.00) << c.what;
+    }
+
+    // The price-and-stock dialog is refused the same way.
+    std::vector<StockRow> rows = readStock(al());
+    rows[0].price = 9000;
+    EXPECT_THROW(writeStock(ws(), rows), CascadeError);
+    EXPECT_EQ(column("AL", "ALPRECIO"), Strings{"4.00"});
+    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"48.00"});
+}
+
 }  // namespace

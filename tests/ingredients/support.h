@@ -86,6 +86,36 @@ class IngredientsTest : public cattest::CatalogueTest {
         t.commit();
         return t.recNo();
     }
+    // A recipe with a cost sheet: its code, multiplier and the totals stored with it.
+    uint32_t addCostedRecipe(const std::string& code, double multiplier, double total = 0,
+                             double finalPrice = 0) {
+        dbf::WorkArea& t = re();
+        t.appendBlank();
+        t.put("RECODIGO", ansi(code));
+        t.put("RETITULO", ansi("Receta " + code));
+        t.put("REMULTIP", multiplier);
+        t.put("REESCAN", total);
+        t.put("REPFINAL", finalPrice);
+        t.commit();
+        return t.recNo();
+    }
+    // A number of a recipe's row.
+    double recipeNumber(uint32_t recno, const char* field) {
+        catalogue::KeepPlace keep(re());
+        re().goTo(recno);
+        return re().getNumber(field);
+    }
+    // The sum of the prices of the stored lines of a recipe (its code compared whole, letter case aside).
+    double linesSum(const std::string& code) {
+        dbf::WorkArea& es = area("ES");
+        catalogue::KeepPlace keep(es);
+        es.setOrder(0u);
+        double sum = 0;
+        for (es.goTop(); !es.eof(); es.skip())
+            if (catalogue::sameName(es.getString("ESRECETA"), ansi(code))) sum += es.getNumber("ESPRECIO");
+        return ingredients::roundTo(sum, 2);
+    }
+
     // A row of a catalogue with a name and, when it has one, a counter.
     uint32_t addEntry(const char* alias, const char* nameField, const std::string& name,
                       const char* counter = nullptr, double count = 0) {

@@ -16,6 +16,8 @@
 #include "reports/preview.h"
 #include "reports/report.h"
 #include "shell/inifile.h"
+#include "shell/msg.h"
+#include "shell/painted.h"
 #include "support.h"
 
 using namespace catalogue;
@@ -169,6 +171,55 @@ TEST_F(MenuPrint, TheShoppingListShowsItsLinesAndItsTotalUnderThePrices) {
                      "SAL|SAL|KG|1.0|0.8", "TOM|TOMATE|KG|1.75|6.0"}));
 }
 
+// A list whose lines come to more than the prices' picture of six whole digits shows every digit: in
+// the cells of the "Precio" column and in the total painted under it (2 x 9.980.010,00).
+TEST_F(MenuPrint, TheListShowsEveryDigitOfItsPricesAndItsTotal) {
+    addLuxuryMenu();
+    TableScreen* s = open(MenuKind::Event);
+    ASSERT_NE(s, nullptr);
+    QString footer, cell;
+    NextModal list([&](QWidget* w) {
+        auto* dlg = static_cast<ShoppingDialog*>(w);
+        QTableView* grid = dlg->grid();
+        // The footer paints the total where the "Precio" column stands.
+        const int left = grid->viewport()
+                             ->mapToGlobal(QPoint(grid->horizontalHeader()->sectionViewportPosition(4), 0))
+                             .x() -
+                         dlg->footer()->mapToGlobal(QPoint(0, 0)).x();
+        for (const shelltest::PaintedText& t : shelltest::paintedTexts(dlg->footer()))
+            if (t.at.x() < left + grid->columnWidth(4)) footer += t.text;
+        const QRect first = grid->visualRect(grid->model()->index(0, 4));
+        cell = shelltest::paintedIn(grid->viewport(),
+                                    QRect(0, first.top(), grid->viewport()->width(), first.height()));
+        dlg->button(2)->click();
+    });
+    s->runAction("Lista de la compra");
+    ASSERT_TRUE(list.seen());
+    EXPECT_TRUE(footer.contains("19.960.020,00")) << footer.toStdString();
+    EXPECT_TRUE(cell.contains("9.980.010,00")) << cell.toStdString();
+    EXPECT_FALSE(footer.contains('*'));
+    EXPECT_FALSE(cell.contains('*'));
+}
+
+// A line that its field cannot hold (14.985.000,00 of saffron) stops the list with one message, and no
+// list is shown.
+TEST_F(MenuPrint, AListALineCannotHoldIsRefusedWithOneMessage) {
+    addMenuFor999("GALA", "PAE", "AZAFRAN", 15000.00);
+    TableScreen* s = open(MenuKind::Event);
+    ASSERT_NE(s, nullptr);
+    msg::clear();
+    NextModal list([](QWidget* w) { w->close(); }, 500);
+    s->runAction("Lista de la compra");
+    EXPECT_FALSE(list.seen());
+    const std::vector<msg::Message> said = msg::takeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(
+        said[0].text.contains(QString::fromUtf8("El valor 14.985.000,00 no cabe en el campo ESPRECIO")))
+        << said[0].text.toStdString();
+    EXPECT_EQ(app->nEdit, 0);
+}
+
 TEST_F(MenuPrint, PrintingFromTheListShowsItsReportAndClosesTheList) {
     event();
     TableScreen* s = open(MenuKind::Event);
@@ -195,6 +246,21 @@ TEST_F(MenuPrint, PrintingFromTheListShowsItsReportAndClosesTheList) {
                      "TOM | TOMATE | KG | 1,750 | 6,00", "8,00"}));
     EXPECT_EQ(all.back(), reports::footerText(1));
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// The printed list shows every digit of its prices and of its total (2 x 9.980.010,00), which no
+// picture of the column limits.
+TEST_F(MenuPrint, ThePrintedListShowsEveryDigitOfItsTotal) {
+    addLuxuryMenu();
+    TableScreen* s = open(MenuKind::Event);
+    ASSERT_NE(s, nullptr);
+    catchPreview([&] {
+        NextModal list([&](QWidget* w) { static_cast<ShoppingDialog*>(w)->button(200)->click(); });
+        s->runAction("Lista de la compra");
+    });
+    EXPECT_EQ(after("Codigo | Ingrediente | Unidad | Cantidad | Precio"),
+              (Lines{"CAVIAR | CAVIAR | G | 999,000 | 9.980.010,00",
+                     "TRUFA | TRUFA | G | 999,000 | 9.980.010,00", "19.960.020,00"}));
 }
 
 TEST_F(MenuPrint, ThePrintActionsThreeKinds) {

@@ -405,4 +405,63 @@ TEST_F(MenuRules, TheEditionsListsTakeTheIngredientAndTheRowsDayAndTime) {
                        "07-05-2024|TOM|12.50|NEVERA|LAVAR"}));
 }
 
+// Onion for a wedding: two thirds of a kilo twice and 0,644667 kg come to 1,978 kg exactly. Summed
+// exactly and rounded once, the list shows 1,978 (rounded after every addition it showed 1,979); the
+// prices of the same ingredient do not drift by a cent either (2,33, not 2,34). An independent reader
+// finds the same in the scratch table's file.
+TEST_F(MenuRules, AListLineIsSummedExactlyAndRoundedOnce) {
+    for (const char* r : {"R1", "R2", "R3", "R4"}) addRecipe({r, r, "2", "", 3});
+    addLine({"R1", "CEB", 1.000, 1.00, false, "CEBOLLA", "KG"});
+    addLine({"R2", "CEB", 1.000, 1.00, false, "CEBOLLA", "KG"});
+    addLine({"R3", "CEB", 1.934, 1.00, false, "CEBOLLA", "KG"});
+    addLine({"R4", "ceb", 0.000, 1.00, false, "CEBOLLA", "KG"});
+    addMenu(MenuKind::Event, "BODA", "Boda", 2);
+    for (auto [recipe, diners] : {std::pair{"R1", 2}, {"R2", 2}, {"R3", 1}, {"R4", 2}})
+        addRow(MenuKind::Event, {"BODA", recipe, double(diners)});
+    const double total = buildList(ws(), MenuKind::Event, "BODA");
+    EXPECT_EQ(rows("TS", {"ESINGRED", "ESCANTIDAD", "ESPRECIO"}, 2, 3), Strings{"CEB|1.978|2.330"});
+    EXPECT_EQ(total, 2.33);
+
+    catalogue::closeAllTables();
+    const char* script = R"PY(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1], encoding="cp1252"):
+    print("%s|%s|%s" % (r["ESINGRED"], r["ESCANTIDAD"], r["ESPRECIO"]))
+)PY";
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", script, app->cDbfPath + "tempesc.dbf"});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              QStringList{"CEB|1.978|2.33"});
+}
+
+// Saffron for 999 diners of a recipe costed for one at 15.000,00 comes to 14.985.000,00, more than a
+// line's ESPRECIO (10.2) keeps: the list is refused as one error that names the value and the field,
+// and the scratch table keeps what it held.
+TEST_F(MenuRules, AListWhoseLineItsFieldCannotHoldIsRefusedWhole) {
+    addRecipe({"ENS", "Ensalada", "1", "", 4});
+    addLine({"ENS", "TOM", 1, 10.00, false, "TOMATE", "KG"});
+    addRow(MenuKind::Event, {"GALA", "ENS", 999});
+    addMenuFor999("GALA", "PAE", "AZAFRAN", 15000.00);
+    area("TS").appendBlank();
+    area("TS").put("ESINGRED", std::string("PREVIO"));
+    area("TS").commit();
+    try {
+        buildList(ws(), MenuKind::Event, "GALA");
+        FAIL() << "the list should have been refused";
+    } catch (const catalogue::CascadeError& e) {
+        EXPECT_EQ(e.text(),
+                  QString::fromUtf8("El valor 14.985.000,00 no cabe en el campo ESPRECIO (Precio) de "
+                                    "TEMPESC, que admite como máximo 9.999.999,99.\r\nIngrediente "
+                                    "AZAFRAN de la lista de la compra.\r\nNo se ha hecho ningún "
+                                    "cambio."));
+    }
+    EXPECT_EQ(column("TS", "ESINGRED"), Strings{"PREVIO"});
+
+    // Lines that fit each give a total no field limits: 2 x 9.980.010,00.
+    addLuxuryMenu();
+    EXPECT_EQ(buildList(ws(), MenuKind::Event, "LUJO"), 19960020.00);
+}
+
 }  // namespace

@@ -466,6 +466,49 @@ TEST_F(MenuScreens, AWeeklyRowKeepsItsNamesWhenModifiedAndTheListEmptiesAndFills
     EXPECT_TRUE(IniFile(app->cInifile).read("Browse", "ReMeState").isEmpty());
 }
 
+// The time of a weekly row is a time of the day, 00:00 to 23:59 (or none); typed out of range it is
+// refused when it is left and by OK, with one message each time.
+TEST_F(MenuScreens, AWeeklyRowTakesOnlyATimeOfTheDay) {
+    addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 12);
+    TableScreen* s = open(MenuKind::Weekly);
+    const QString wrong = QString::fromUtf8("La hora no es correcta: debe estar entre 00:00 y 23:59.");
+    edit(s, kModify, [&](MenuEditor* dlg) {
+        row(dlg, 111, [&](RowEditor* r) {
+            r->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([r] { return QApplication::activeWindow() == r; }, 2000));
+            r->field(101)->setText("FLAN");
+            QLineEdit* time = r->field(110);
+            for (const char* typed : {"9999", "2400", "1260", "2", "24:00"}) {
+                time->setFocus(Qt::TabFocusReason);
+                time->selectAll();
+                QTest::keyClicks(time, typed);
+                r->field(106)->setFocus(Qt::TabFocusReason);
+                QTest::qWait(20);  // the field takes the focus back
+                EXPECT_EQ(messages(), QStringList{wrong}) << typed;
+                EXPECT_TRUE(time->hasFocus()) << typed;
+                click(r, 1);
+                EXPECT_EQ(messages(), QStringList{wrong}) << typed;
+                EXPECT_TRUE(r->isVisible()) << typed;
+            }
+            time->selectAll();
+            QTest::keyClicks(time, "2359");
+            EXPECT_EQ(time->displayText(), "23:59");
+            click(r, 1);
+            EXPECT_TRUE(messages().isEmpty());
+            EXPECT_FALSE(r->isVisible());
+        });
+        click(dlg, 1);
+    });
+    EXPECT_EQ(rows("RS", {"RSRECODIGO", "RSHORA"}, 0, 0), Strings{"FLAN|23:59"});
+}
+
+TEST(MenuTimes, OnlyTimesOfTheDayOrNone) {
+    for (const char* t : {"00:00", "23:59", "09:05", "14:00", "  :  ", ""})
+        EXPECT_TRUE(menus::validTime(t)) << t;
+    for (const char* t : {"24:00", "99:99", "12:60", "1 :30", "12: 5", " 9:05", "ab:cd", "1230"})
+        EXPECT_FALSE(menus::validTime(t)) << t;
+}
+
 TEST_F(MenuScreens, TheSearchFindsByTheTabsOrderAndAFailedOneStaysOnTheMenu) {
     addMenu(MenuKind::Weekly, "SEM1", "Verano", 0, {2024, 7, 1});
     addMenu(MenuKind::Weekly, "SEM2", "Invierno", 0, {2024, 1, 8});

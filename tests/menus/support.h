@@ -117,6 +117,23 @@ class MenusTest : public cattest::CatalogueTest {
         a.commit();
         return a.recNo();
     }
+    // An event menu of one recipe costed for one diner, with one line of `price`, for 999 diners.
+    void addMenuFor999(const std::string& menu, const std::string& recipe, const std::string& ingredient,
+                       double price) {
+        addRecipe({recipe, recipe, "2", "", 1});
+        addLine({recipe, ingredient, 1, price, false, ingredient, "G"});
+        addMenu(MenuKind::Event, menu, menu, 999);
+        addRow(MenuKind::Event, {menu, recipe, 999});
+    }
+    // Menu LUJO: two lines of 9.980.010,00 (caviar and truffle at 9.990,00 a diner, for 999), a total
+    // of 19.960.020,00.
+    void addLuxuryMenu() {
+        addMenuFor999("LUJO", "CAV", "CAVIAR", 9990.00);
+        addRecipe({"TRU", "TRU", "2", "", 1});
+        addLine({"TRU", "TRUFA", 1, 9990.00, false, "TRUFA", "G"});
+        addRow(MenuKind::Event, {"LUJO", "TRU", 999});
+    }
+
     uint32_t addRow(MenuKind k, const MenuRow& r) {
         const menus::MenuTables& t = menus::tablesOf(k);
         dbf::WorkArea& a = area(t.rowAlias);

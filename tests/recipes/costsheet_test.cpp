@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "catalogues/cascade.h"
 #include "dbf/workarea.h"
 #include "support.h"
 
@@ -202,4 +205,88 @@ TEST_F(CostSheetTest, AnIngredientAppearsOnceInTheSheet) {
     EXPECT_TRUE(sheet.hasIngredient("TOM", false, pera));
     EXPECT_EQ(t.area("TS").recNo(), pera);
     EXPECT_EQ(t.area("TS").order(), 1u);
+}
+
+// Nothing a line's or the recipe's fields cannot hold is written: the operation is refused whole, with
+// one error that names the value and the field, and the work copy and the totals stay as they were.
+TEST_F(CostSheetTest, WhatAFieldCannotHoldIsRefusedBeforeAnythingChanges) {
+    line("A1", "ACE", "Aceite de oliva", 1, 40000.00, 8840);
+    line("A1", "SAL", "Sal", 0.01, 0.10, 0, true);
+    sheet.load(t.area("ES"), "A1", 4, 2, 80000.20);
+    const CostTotals before = sheet.totals();
+    const std::vector<std::string> lines = copy();
+    const uint32_t oil = recnoOf("ACE");
+    auto oilWith = [&](double quantity, double price, double kcal) {
+        t.area("TS").goTo(oil);
+        CostLine l = readCostLine(t.area("TS"));
+        l.quantity = quantity;
+        l.price = price;
+        l.kcal = kcal;
+        return l;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* value;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"kilocalories of a line", [&] { sheet.saveLine(oil, oilWith(12, 48, 106080)); }, "106.080,00",
+         "ESKCAL (KCal.) de ESCANDA"},
+        {"the recipe's total", [&] { sheet.saveLine(oil, oilWith(1, 99999.95, 8840)); }, "100.000,05",
+         "REESCAN (Precio Escandallo) de RECETAS"},
+        {"a new line's total", [&] { sheet.checkLine(0, oilWith(1, 60000, 0)); }, "100.000,10",
+         "REESCAN (Precio Escandallo) de RECETAS"},
+        {"rescaled kilocalories", [&] { sheet.changeDiners(48, true); }, "106.080,00",
+         "ESKCAL (KCal.) de ESCANDA"},
+        {"the final price", [&] { sheet.setMultiplier(3); }, "120.000,30",
+         "REPFINAL (Precio final) de RECETAS"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.act();
+            ADD_FAILURE() << c.what << ": should have been refused";
+        } catch (const catalogue::CascadeError& e) {
+            EXPECT_TRUE(e.text().startsWith(
+                QString::fromUtf8("El valor %1 no cabe en el campo %2").arg(c.value, c.field)))
+                << c.what << ": " << e.text().toStdString();
+        }
+        EXPECT_EQ(copy(), lines) << c.what;
+        EXPECT_EQ(sheet.totals().diners, before.diners) << c.what;
+        EXPECT_EQ(sheet.totals().total, before.total) << c.what;
+        EXPECT_EQ(sheet.totals().kcal, before.kcal) << c.what;
+        EXPECT_EQ(sheet.totals().multiplier, before.multiplier) << c.what;
+        EXPECT_EQ(sheet.totals().finalPrice, before.finalPrice) << c.what;
+    }
+    // A final price that makes a multiplier of more than 99,99 is refused too.
+    line("B2", "SAL", "Sal", 1, 1.00, 0);
+    sheet.load(t.area("ES"), "B2", 4, 2, 2);
+    EXPECT_THROW(sheet.setFinalPrice(500), catalogue::CascadeError);
+    EXPECT_EQ(sheet.totals().multiplier, 2);
+    EXPECT_EQ(sheet.totals().finalPrice, 2);
+    sheet.setFinalPrice(99.99);
+    EXPECT_EQ(sheet.totals().multiplier, 99.99);
+}
+
+// An ingredient saved from the picker inside the recipe editor reprices the work copy behind the cost
+// sheet's back: the totals are worked out again from the lines, and the final price follows a total
+// that changed (a final price typed by hand stays while the total does not change).
+TEST_F(CostSheetTest, TheTotalsFollowLinesRepricedFromOutside) {
+    line("A1", "TOM", "Tomate", 1, 10000.00, 100);
+    line("A1", "SAL", "Sal", 1, 20000.00, 0);
+    sheet.load(t.area("ES"), "A1", 4, 1, 30000);
+    sheet.setFinalPrice(31000);
+    EXPECT_FALSE(sheet.followLines());
+    EXPECT_EQ(sheet.totals().finalPrice, 31000);
+    dbf::WorkArea& ts = t.area("TS");
+    ts.goTo(recnoOf("TOM"));
+    ts.put("ESPRECIO", 10001.00);
+    ts.put("ESKCAL", 110.0);
+    ts.commit();
+    EXPECT_TRUE(sheet.followLines());
+    const CostTotals& c = sheet.totals();
+    EXPECT_EQ(c.total, 30001.00);
+    EXPECT_EQ(c.perDiner, 7500.25);
+    EXPECT_EQ(c.kcal, 110);
+    EXPECT_EQ(c.finalPrice, roundTo(30001.00 * c.multiplier, 2));
 }

@@ -237,3 +237,94 @@ TEST_F(CostPage, TheMultiplierAndTheFinalPriceWorkEachOtherOut) {
     EXPECT_EQ(shown(21), "4,00");
     EXPECT_EQ(sheet->totals().multiplier, 4);
 }
+
+// Olive oil at 8.840 kcal a litre: 12 litres typed as the quantity come to 106.080 kcal, more than a
+// line keeps. Leaving the quantity says so once, keeps the focus there and changes no field; OK saves
+// nothing while the quantity stands.
+TEST_F(CostPage, AQuantityWhoseKilocaloriesALineCannotHoldIsRefused) {
+    t.add("AL", {{"ALCODIGO", std::string("ACE")},
+                 {"ALALIMENTO", std::string("ACEITE DE OLIVA")},
+                 {"ALUNIDAD", std::string("L")},
+                 {"ALPRECIO", 4.0},
+                 {"ALKCAL", 8840.0}});
+    open();
+    const int lines = t.rows("TS");
+    newLine([&](QDialog* d) {
+        type(field(d, 101), "ace", field(d, 102));
+        EXPECT_EQ(field(d, 106)->text().trimmed(), "8.840,00");
+        QLineEdit* quantity = field(d, 102);
+        quantity->selectAll();
+        QTest::keyClicks(quantity, "12");
+        field(d, 107)->setFocus(Qt::TabFocusReason);
+        QTest::qWait(20);  // the field takes the focus back
+        EXPECT_EQ(said(),
+                  (std::vector<std::string>{
+                      "El valor 106.080,00 no cabe en el campo ESKCAL (KCal.) de ESCANDA, que admite "
+                      "como máximo 99.999,99.\r\nLínea de ACEITE DE OLIVA del escandallo.\r\nNo se ha "
+                      "hecho ningún cambio."}));
+        EXPECT_TRUE(quantity->hasFocus());
+        EXPECT_EQ(field(d, 105)->text().trimmed(), "4,00");
+        EXPECT_EQ(field(d, 106)->text().trimmed(), "8.840,00");
+        click(d, 1);
+        EXPECT_EQ(said().size(), 1u);
+        EXPECT_TRUE(d->isVisible());
+        // Two litres fit.
+        quantity->selectAll();
+        QTest::keyClicks(quantity, "2");
+        field(d, 107)->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(said().empty());
+        EXPECT_EQ(field(d, 106)->text().trimmed(), "17.680,00");
+        click(d, 1);
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(t.rows("TS"), lines + 1);
+    EXPECT_EQ(shown(17), "17.680,00");
+}
+
+// A line whose price would take the recipe's total past what REESCAN keeps (99.999,99) is refused by OK
+// with one message; the dialog stays and Cancel leaves the work copy as it was.
+TEST_F(CostPage, ALineThatTakesTheTotalPastWhatTheRecipeKeepsIsRefused) {
+    open();
+    const int lines = t.rows("TS");
+    newLine([&](QDialog* d) {
+        type(field(d, 101), "tom", field(d, 102));
+        QLineEdit* price = field(d, 105);
+        price->setFocus(Qt::TabFocusReason);
+        price->selectAll();
+        QTest::keyClicks(price, "99999,99");
+        click(d, 1);
+        const std::vector<std::string> shownNow = said();
+        ASSERT_EQ(shownNow.size(), 1u);
+        EXPECT_EQ(shownNow[0].rfind("El valor 100.000,09 no cabe en el campo REESCAN (Precio Escandallo) de "
+                                    "RECETAS",
+                                    0),
+                  0u)
+            << shownNow[0];
+        EXPECT_TRUE(d->isVisible());
+        click(d, 2);
+    });
+    EXPECT_EQ(t.rows("TS"), lines);
+    EXPECT_EQ(shown(13), "0,10");
+}
+
+// Totals are only shown: they get every digit they have (a picture of six whole digits would show
+// asterisks), and so do the lines' quantities and prices in the grid.
+TEST_F(CostPage, TotalsAndLinesShowEveryDigit) {
+    for (int i = 0; i < 12; ++i)
+        t.add("ES", {{"ESRECETA", std::string("A1")},
+                     {"ESINGRED", QStringLiteral("K%1").arg(i).toStdString()},
+                     {"ESINDENOMI", QStringLiteral("LINEA %1").arg(i).toStdString()},
+                     {"ESCANTIDAD", 1000.0},
+                     {"ESPRECIO", i == 0 ? 1234567.0 : 0.0},
+                     {"ESKCAL", 90000.0}});
+    open();
+    EXPECT_EQ(shown(17), "1.080.000,00");
+    EXPECT_EQ(shown(19), "270.000,00");
+    EXPECT_EQ(shown(13), "1.234.567,10");
+    QAbstractItemModel* m = page->grid()->model();
+    int row = 0;
+    while (row < m->rowCount() && m->index(row, 0).data().toString().trimmed() != "K0") ++row;
+    ASSERT_LT(row, m->rowCount());
+    EXPECT_EQ(m->index(row, 3).data().toString().trimmed(), "1.000,000");
+    EXPECT_EQ(m->index(row, 4).data().toString().trimmed(), "1.234.567,00");
+}

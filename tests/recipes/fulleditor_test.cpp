@@ -318,3 +318,68 @@ TEST_F(FullEditor, TheRecipeScreenRunsItThroughItsCommand) {
     EXPECT_EQ(s->counter()->cTitle, "      2 /       3");
     EXPECT_EQ(app->nEdit, 0);
 }
+
+// A price changed through the ingredient picker inside the editor reprices the work copy's lines; the
+// recipe is saved with the total of its lines (30.001,00), not the total it opened with (30.000,00).
+TEST_F(FullEditor, ThePriceChangedFromTheIngredientPickerReachesTheSavedTotal) {
+    t.add("AL",
+          {{"ALCODIGO", std::string("TOM")}, {"ALALIMENTO", std::string("TOMATE")}, {"ALPRECIO", 10000.0}});
+    t.add("AL",
+          {{"ALCODIGO", std::string("SAL")}, {"ALALIMENTO", std::string("SAL")}, {"ALPRECIO", 20000.0}});
+    const uint32_t gazpacho =
+        stand(t.recipe("G1", "Gazpacho",
+                       {{"REESCAN", 30000.0}, {"REMULTIP", 1.0}, {"REPFINAL", 30000.0}, {"RECOMESC", 4.0}}));
+    t.add("ES", {{"ESRECETA", std::string("G1")},
+                 {"ESINGRED", std::string("TOM")},
+                 {"ESINDENOMI", std::string("TOMATE")},
+                 {"ESCANTIDAD", 1.0},
+                 {"ESPRECIO", 10000.0}});
+    t.add("ES", {{"ESRECETA", std::string("G1")},
+                 {"ESINGRED", std::string("SAL")},
+                 {"ESINDENOMI", std::string("SAL")},
+                 {"ESCANTIDAD", 1.0},
+                 {"ESPRECIO", 20000.0}});
+    bool repriced = false;
+    edit(2, [&](RecipeEditor* e) {
+        recipes::CostSheetPage* page = e->costSheet();
+        e->folder()->setCurrentWidget(page);
+        onDialog("RE_ESCAN1_ES", [&](QDialog* line) {
+            whenModal(
+                [](QDialog* d) {
+                    return d->windowTitle() == QString::fromUtf8("Selección de Alimentos para escandallo");
+                },
+                [&](QDialog* picker) {
+                    auto* g = child<QTableView>(picker, 110);
+                    g->setCurrentIndex(g->model()->index(1, 0));  // TOMATE
+                    onDialog("AL_EDIT_ES", [&](QDialog* ingredient) {
+                        QLineEdit* price = child<QLineEdit>(ingredient, 117);
+                        price->setFocus(Qt::TabFocusReason);
+                        price->selectAll();
+                        QTest::keyClicks(price, "10001");
+                        click(ingredient, 1);
+                        repriced = true;
+                    });
+                    click(picker, 411);
+                    reactivate(picker);
+                    click(picker, 2);
+                });
+            click(line, 111);
+            reactivate(line);
+            click(line, 2);
+        });
+        page->button(101)->click();
+        EXPECT_TRUE(repriced);
+        EXPECT_EQ(page->field(13)->text().trimmed(), "30.001,00");
+        EXPECT_EQ(page->field(23)->text().trimmed(), "30.001,00");
+        click(e, 1);
+    });
+    EXPECT_TRUE(said().empty());
+    re().goTo(gazpacho);
+    EXPECT_EQ(re().getNumber("REESCAN"), 30001.00);
+    EXPECT_EQ(re().getNumber("REPFINAL"), 30001.00);
+    double lines = 0;
+    t.area("ES").forEach([&](dbf::WorkArea& es) {
+        if (testdata::trim(es.getString("ESRECETA")) == "G1") lines += es.getNumber("ESPRECIO");
+    });
+    EXPECT_EQ(lines, 30001.00);
+}

@@ -1,9 +1,13 @@
 #include "shell/pictures.h"
 
 #include <gtest/gtest.h>
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
+
+#include "shell/msg.h"
 
 namespace {
 
@@ -129,6 +133,89 @@ TEST(Pictures, KClearsOnTheFirstTypedKeyOnly) {
     QTest::keyClick(&edit, Qt::Key_End);  // a cursor key first keeps the text
     QTest::keyClick(&edit, Qt::Key_7);
     EXPECT_EQ(edit.text(), "567");
+}
+
+TEST(Pictures, AFieldTakesNoMoreDigitsThanItsFieldStores) {
+    struct Case {
+        const char* pic;
+        int width;
+        int decimals;
+        const char* input;
+        QValidator::State state;
+        bool tooWide;
+    };
+    const Case cases[] = {
+        // the picture shows six whole digits, the field stores five
+        {"@E 999,999.99", 8, 2, "99999,99", QValidator::Acceptable, false},
+        {"@E 999,999.99", 8, 2, "150000", QValidator::Invalid, true},
+        {"@E 999,999.99", 8, 2, "-9999,99", QValidator::Acceptable, false},
+        {"@E 999,999.99", 8, 2, "-99999", QValidator::Invalid, true},  // the sign takes a place
+        {"@E 99,999.99", -1, -1, "1,255", QValidator::Invalid, true},  // a third decimal
+        {"@E 99,999.99", -1, -1, "12a", QValidator::Invalid, false},   // not a number: not too wide
+        {"999", 3, 0, "1000", QValidator::Invalid, true},
+        {"@E 99.999", 12, 3, "99,999", QValidator::Acceptable, false},
+    };
+    for (const Case& c : cases) {
+        picture::Validator v(c.pic, nullptr, c.width, c.decimals);
+        QString input = c.input;
+        int pos = 0;
+        EXPECT_EQ(v.validate(input, pos), c.state) << c.pic << " [" << c.input << "]";
+        EXPECT_EQ(v.tooWide(c.input), c.tooWide) << c.pic << " [" << c.input << "]";
+    }
+    EXPECT_EQ(picture::Validator("@E 999,999.99", nullptr, 8, 2).largest(), "99.999,99");
+    EXPECT_EQ(picture::Validator("@E 999,999.99").largest(), "999.999,99");
+    EXPECT_EQ(picture::Validator("@E 999.99").largest(), "999,99");
+    EXPECT_EQ(picture::Validator(" 999 ").largest(), "999");
+    EXPECT_EQ(picture::Validator("9,999.99").largest(), "9,999.99");
+}
+
+// Digits typed one by one into a price field: the one that does not fit is refused with a message
+// that names what was typed and what fits; nothing typed before it is lost.
+TEST(Pictures, ATypedNumberTooWideIsRefusedWithAMessage) {
+    msg::clear();
+    QLineEdit edit;
+    picture::bind(&edit, "@E 99,999.99");
+    edit.setText("0,00");
+    edit.selectAll();
+    QTest::keyClicks(&edit, "150000");
+    EXPECT_EQ(edit.text(), "15000");
+    std::vector<msg::Message> shown = msg::takeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(shown[0].text.contains("150000")) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains("99.999,99")) << shown[0].text.toStdString();
+    EXPECT_TRUE(picture::refusedTyping(&edit));
+
+    // A third decimal, and a paste too long for the field.
+    edit.setText("2,50");
+    edit.end(false);
+    QTest::keyClick(&edit, Qt::Key_5);
+    EXPECT_EQ(edit.text(), "2,50");
+    EXPECT_EQ(msg::takeMessages().size(), 1u);
+    QGuiApplication::clipboard()->setText("1234567");
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "2,50");
+    EXPECT_EQ(msg::takeMessages().size(), 1u);
+
+    // What fits goes in without a word.
+    QLineEdit fits;
+    picture::bind(&fits, "@E 99,999.99");
+    QTest::keyClicks(&fits, "99999,99");
+    EXPECT_EQ(fits.text(), "99999,99");
+    EXPECT_TRUE(msg::takeMessages().empty());
+    EXPECT_FALSE(picture::refusedTyping(&fits));
+}
+
+TEST(Pictures, ShownTotalsGetTheRoomTheyNeed) {
+    // A digit more at a time until it fits.
+    EXPECT_EQ(picture::formatFull(14985000, "@E 999,999.99"), "14.985.000,00");
+    EXPECT_EQ(picture::formatFull(15024460.5, "@E 999,999.99"), "15.024.460,50");
+    EXPECT_EQ(picture::formatFull(39460.5, "@E 999,999.99"), " 39.460,50");  // as the picture shows it
+    EXPECT_EQ(picture::formatFull(-1234567.891, "@E 999,999.999"), "-1.234.567,891");
+    EXPECT_EQ(picture::formatFull(123456, "@E 99"), "123456");
+    EXPECT_EQ(picture::formatFull(19960020, "@E 9,999,999.99"), "19.960.020,00");  // a short first group
+    EXPECT_EQ(picture::formatFull(1234.5, "@E 9.99"), "1234,50");
 }
 
 }  // namespace
