@@ -168,7 +168,7 @@ struct RefusalFixture : ConfigFixture {
 TEST_F(RefusalFixture, AMultiplierThatIsNotAPositiveNumberIsRefusedAndNothingIsStored) {
     const QString message = QString::fromUtf8(
         "El multiplicador del precio de recetas debe ser un número mayor que 0 y no mayor que 99,99.");
-    for (const char* typed : {"", "-", "0", "0,00", "-5", "-99,99", ","}) {
+    for (const char* typed : {"", "-", "0", "0,00", "-5", "-9,99", ","}) {
         SCOPED_TRACE(typed);
         ConfigDialog dlg(app);
         dlg.show();
