@@ -780,6 +780,10 @@ void RPREVIEW(std::shared_ptr<reports::PageDevice> oDevice, const QString& cPdfF
     w->setAttribute(Qt::WA_DeleteOnClose);
     QWidget* main = OAPP() ? static_cast<QWidget*>(OAPP()->oWndMain.data()) : nullptr;
     DLGCENTER(w, main);
+    // Opened from a modal dialog (the shopping list, the listing after an import), a plain window would
+    // be blocked by it and take no input at all: the preview goes modal over whatever is modal now.
+    // A preview that waits for its closing is modal anyway, as nothing else may be used meanwhile.
+    if (modal || QApplication::activeModalWidget()) w->setWindowModality(Qt::ApplicationModal);
     if (!modal) {
         w->showMaximized();
         return;

@@ -916,11 +916,19 @@ TEST_F(PrintScreen, TheImportOffersTheListingOfEveryTitleItBrought) {
         fd->selectFile(file);
         QMetaObject::invokeMethod(fd, "accept");
     });
-    PreviewCatcher preview;
+    // The listing comes up while the import's progress dialog is still open and modal: it takes a
+    // person's keys and clicks, and its own "Salir" button closes it.
+    rtest::PreviewDriver preview;
     clickItem(s, 2, "Importar desde archivo CVL");
-    ASSERT_TRUE(preview.seen);
-    EXPECT_EQ(preview.doc.name, "LISTADO DE RECETAS");
-    EXPECT_EQ(body(preview.doc, "Receta"), (Strings{"Gazpacho", QString::fromUtf8("Salmorejo cordobés")}));
+    const rtest::PreviewDriver::Seen& seen = preview.seen();
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.callerModal, "UT_PROGRESS");
+    EXPECT_TRUE(seen.zoomedByDoubleClick);
+    EXPECT_TRUE(seen.unzoomedByButton);
+    EXPECT_TRUE(seen.closedByButton);
+    EXPECT_EQ(reports::TPreview::current(), nullptr);
+    EXPECT_EQ(seen.document.name, "LISTADO DE RECETAS");
+    EXPECT_EQ(body(seen.document, "Receta"), (Strings{"Gazpacho", QString::fromUtf8("Salmorejo cordobés")}));
     const auto m = msg::takeMessages();
     ASSERT_EQ(m.size(), 4u);
     EXPECT_EQ(m[2].text, QString::fromUtf8("¿ Desea realizar un listado de las recetas incorporadas ?"));

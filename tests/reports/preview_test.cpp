@@ -2,6 +2,8 @@
 // current page or a range, and one preview at a time.
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -269,6 +271,47 @@ TEST_F(Preview, OnePreviewAtATimeAndAModalOneHidesTheMainWindow) {
     EXPECT_EQ(pages, 2);
     EXPECT_TRUE(app->oWndMain->isVisible());
     EXPECT_EQ(TPreview::current(), nullptr);
+}
+
+// A preview opened while a modal dialog is up (the shopping list's "Imprimir", the listing offered
+// after an import) takes the keys and clicks a person gives it, whether it waits for its own closing
+// or returns at once.
+TEST_F(Preview, APreviewOpenedFromAModalDialogTakesRealInput) {
+    for (const bool waits : {true, false}) {
+        SCOPED_TRACE(waits ? "modal preview" : "preview that returns at once");
+        app->oWndMain->show();
+        QDialog caller(app->oWndMain);
+        caller.setObjectName("caller");
+        caller.setModal(true);
+        rtest::PreviewDriver driver;
+        bool returned = false;
+        QTimer::singleShot(0, &caller, [&] {
+            auto d = device({false, false, false});
+            d->lPrvModal = waits;
+            RPREVIEW(d, "listado.pdf");
+            returned = true;
+            if (!waits) {  // the preview stays on its own: wait for the driver to close it
+                QElapsedTimer clock;
+                clock.start();
+                while (TPreview::current() && clock.elapsed() < 6000) QTest::qWait(10);
+            }
+            caller.accept();
+        });
+        caller.exec();
+        const auto& seen = driver.seen();
+        EXPECT_TRUE(returned);
+        ASSERT_TRUE(seen.opened);
+        EXPECT_EQ(seen.callerModal, "caller");
+        EXPECT_EQ(seen.pages, 3);
+        EXPECT_EQ(seen.afterKey, 2);
+        EXPECT_EQ(seen.afterButton, 3);
+        EXPECT_TRUE(seen.zoomedByDoubleClick);
+        EXPECT_TRUE(seen.unzoomedByButton);
+        EXPECT_TRUE(seen.closedByButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(TPreview::current(), nullptr);
+        EXPECT_TRUE(app->oWndMain->isVisible());
+    }
 }
 
 }  // namespace

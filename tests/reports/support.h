@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -17,6 +21,7 @@
 
 #include "dbf/workarea.h"
 #include "reports/pages.h"
+#include "reports/preview.h"
 #include "shell/codec.h"
 #include "shell/shell_support.h"
 
@@ -100,6 +105,97 @@ for obj in re.findall(rb'\d+ 0 obj(.*?)endobj', data, re.S):
     }
     return pages;
 }
+
+// Input as a person gives it: through the window system into the widget's window, so a window that a
+// modal one blocks gets none of it (events sent straight to a widget would slip past the block).
+inline void typeKey(QWidget* w, Qt::Key key) {
+    QTest::keyClick(w->window()->windowHandle(), key);
+    QCoreApplication::processEvents();
+}
+inline void clickOn(QWidget* w, QPoint at = QPoint(-1, -1)) {
+    if (at == QPoint(-1, -1)) at = w->rect().center();
+    QWidget* top = w->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, at));
+    QCoreApplication::processEvents();
+}
+inline void doubleClickOn(QWidget* w, QPoint at = QPoint(-1, -1)) {
+    if (at == QPoint(-1, -1)) at = w->rect().center();
+    QWidget* top = w->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, at));
+    QCoreApplication::processEvents();
+}
+
+// The preview's toolbar button with this tooltip.
+inline QToolButton* previewButton(reports::TPreview* w, const QString& tip) {
+    for (QToolButton* b : w->findChildren<QToolButton*>())
+        if (b->defaultAction() && b->defaultAction()->toolTip() == tip) return b;
+    return nullptr;
+}
+
+// Drives the next preview that opens as a person would, with real input while whatever opened it is
+// still there: Page Down, the "Siguiente" button, a double click on the page (zoom), the factor "3" by
+// keyboard... and finally its "Salir" button. What each step did is kept. A preview that takes no input
+// is closed from code after `timeoutMs`, so such a test fails instead of hanging.
+class PreviewDriver {
+  public:
+    struct Seen {
+        bool opened = false;
+        QString callerModal;  // objectName of a modal window open under the preview, if any
+        int pages = 0;
+        int afterKey = 0;     // page shown after Page Down
+        int afterButton = 0;  // after the "Siguiente" button
+        bool zoomedByDoubleClick = false;
+        bool unzoomedByButton = false;
+        bool closedByButton = false;
+        reports::Document document;
+        QString pdfFile;
+    };
+
+    explicit PreviewDriver(int timeoutMs = 5000) : seen_(std::make_shared<Seen>()) {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this, timeoutMs] {
+            reports::TPreview* w = reports::TPreview::current();
+            if (w && w->isVisible()) {
+                timer_.stop();
+                drive(w);
+            } else if (clock_.elapsed() > timeoutMs) {
+                timer_.stop();
+            }
+        });
+        timer_.start(10);
+    }
+    PreviewDriver(const PreviewDriver&) = delete;
+    PreviewDriver& operator=(const PreviewDriver&) = delete;
+    const Seen& seen() const { return *seen_; }
+
+  private:
+    void drive(reports::TPreview* w) {
+        Seen& s = *seen_;
+        s.opened = true;
+        s.pages = w->pageCount();
+        s.document = w->document();
+        s.pdfFile = w->pdfFile();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != w && top->isVisible() && top->isModal()) s.callerModal = top->objectName();
+        QPointer<reports::TPreview> alive(w);
+        typeKey(w->firstPage(), Qt::Key_PageDown);
+        s.afterKey = w->currentPage();
+        if (QToolButton* next = previewButton(w, QStringLiteral("Siguiente"))) clickOn(next);
+        s.afterButton = w->currentPage();
+        doubleClickOn(w->firstPage());
+        s.zoomedByDoubleClick = w->zoomed();
+        if (QToolButton* zoom = previewButton(w, QStringLiteral("Normal"))) clickOn(zoom);
+        s.unzoomedByButton = s.zoomedByDoubleClick && !w->zoomed();
+        if (QToolButton* exit = previewButton(w, QStringLiteral("Salir"))) clickOn(exit);
+        s.closedByButton = !alive || !alive->isVisible();
+        // Taking no input must not hang the test: the preview goes, and the test sees why.
+        if (alive && alive->isVisible()) alive->close();
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    std::shared_ptr<Seen> seen_;
+};
 
 inline QByteArray fileBytes(const QString& path) {
     QFile f(path);
