@@ -45,10 +45,6 @@ QPointer<TPreview>& openPreview() {
     return w;
 }
 
-void beep() {
-    QApplication::beep();
-}
-
 QIcon toolImage(const QString& name) {
     return QIcon(QPixmap::fromImage(
         ui::resourceImage(name).scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -65,7 +61,21 @@ QCursor lupa() {
                    12);
 }
 
+int& beepCount() {
+    static int n = 0;
+    return n;
+}
+
 }  // namespace
+
+void beep() {
+    ++beepCount();
+    QApplication::beep();
+}
+
+int beeps() {
+    return beepCount();
+}
 
 // --- layout --------------------------------------------------------------------------------------------
 
@@ -692,8 +702,8 @@ PrintRangeDialog::PrintRangeDialog(int pages, QWidget* parent) : QDialog(parent)
     from_->installEventFilter(this);
     to_->installEventFilter(this);
 
-    auto* ok = new QPushButton(QStringLiteral("&Aceptar"), this);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancelar"), this);
+    auto* ok = ok_ = new QPushButton(QStringLiteral("&Aceptar"), this);
+    auto* cancel = cancel_ = new QPushButton(QStringLiteral("&Cancelar"), this);
     ok->setObjectName(QStringLiteral("101"));
     cancel->setObjectName(QStringLiteral("102"));
     ok->setDefault(true);
@@ -734,36 +744,68 @@ bool PrintRangeDialog::acceptsTo(int n) const {
     return n >= from() && n <= pages_;
 }
 
-bool PrintRangeDialog::checkField(QLineEdit* field) {
-    if (!field->isEnabled()) return true;
+bool PrintRangeDialog::fieldAccepts(QLineEdit* field) const {
     const int n = field->text().trimmed().toInt();
-    const bool ok = field == from_ ? acceptsFrom(n) : acceptsTo(n);
-    if (!ok) {
-        QApplication::beep();
-        field->setFocus();
-    }
-    return ok;
+    return field == from_ ? acceptsFrom(n) : acceptsTo(n);
+}
+
+QString PrintRangeDialog::rangeError() const {
+    if (choice() != 3) return QString();
+    const int a = from(), b = to();
+    if (a < 1) return QString::fromUtf8("La página \"Desde\" tiene que ser 1 o mayor.");
+    if (a > b)
+        return QString::fromUtf8("La página \"Desde\" (%1) es mayor que la página \"Hasta\" (%2).")
+            .arg(a)
+            .arg(b);
+    if (b > pages_)
+        return QString::fromUtf8(
+                   "La página \"Hasta\" (%1) es mayor que el número de páginas del informe (%2).")
+            .arg(b)
+            .arg(pages_);
+    return QString();
+}
+
+void PrintRangeDialog::refuseLeaving(QLineEdit* field, bool byMouse) {
+    if (!isVisible() || !field->isEnabled() || fieldAccepts(field)) return;
+    // A click on Aceptar or Cancelar is theirs to answer (Aceptar says what is wrong).
+    QWidget* now = QApplication::focusWidget();
+    if (now == field || (byMouse && (now == ok_ || now == cancel_))) return;
+    beep();
+    refused_ = field;
+    returning_ = true;
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    returning_ = false;
 }
 
 bool PrintRangeDialog::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == from_ || watched == to_) && event->type() == QEvent::FocusOut) {
-        auto* field = static_cast<QLineEdit*>(watched);
-        // A refused value keeps the focus in its field (once the focus change has finished).
-        if (isVisible() && field->isEnabled()) {
-            const int n = field->text().trimmed().toInt();
-            const bool ok = field == from_ ? acceptsFrom(n) : acceptsTo(n);
-            if (!ok) {
-                QApplication::beep();
-                QMetaObject::invokeMethod(field, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-            }
+    if ((watched == from_ || watched == to_) && event->type() == QEvent::FocusOut && !returning_) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The focus leaving with the window (a message on top, another program) is no refusal.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            auto* field = static_cast<QLineEdit*>(watched);
+            // Judged once the focus has arrived where it was going. Putting it back does not check
+            // the field it leaves then: two refused fields would send it to and fro for ever.
+            const bool byMouse = reason == Qt::MouseFocusReason;
+            QMetaObject::invokeMethod(
+                this, [this, field, byMouse] { refuseLeaving(field, byMouse); }, Qt::QueuedConnection);
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void PrintRangeDialog::accept() {
-    if (choice() == 3 && (!checkField(from_) || !checkField(to_))) return;
-    QDialog::accept();
+    const QString error = rangeError();
+    if (error.isEmpty()) {
+        QDialog::accept();
+        return;
+    }
+    MSGSTOP(error);
+    QLineEdit* field = refused_ && !fieldAccepts(refused_) ? refused_ : !fieldAccepts(from_) ? from_ : to_;
+    returning_ = true;
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    returning_ = false;
 }
 
 }  // namespace reports

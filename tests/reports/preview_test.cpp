@@ -197,6 +197,16 @@ TEST_F(Preview, RangeDialogRefusesPagesOutOfOrderOrBeyondTheLast) {
     dlg.setResult(0);
     dlg.accept();
     EXPECT_NE(dlg.result(), QDialog::Accepted);  // refused, stays open
+    auto said = msg::takeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text,
+              QString::fromUtf8("La página \"Desde\" (5) es mayor que la página \"Hasta\" (3)."));
+    dlg.fromField()->setText("1");
+    dlg.toField()->setText("9");
+    EXPECT_EQ(
+        dlg.rangeError(),
+        QString::fromUtf8("La página \"Hasta\" (9) es mayor que el número de páginas del informe (5)."));
+    dlg.toField()->setText("3");
     dlg.fromField()->setText("2");
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -312,6 +322,71 @@ TEST_F(Preview, APreviewOpenedFromAModalDialogTakesRealInput) {
         EXPECT_EQ(TPreview::current(), nullptr);
         EXPECT_TRUE(app->oWndMain->isVisible());
     }
+}
+
+// Desde above Hasta, typed and left with the keyboard: one beep, the focus stays in the field left
+// (it does not go to and fro between the two), and Aceptar says what is wrong instead of printing;
+// mended, Aceptar prints the range.
+TEST_F(Preview, ARefusedRangeBeepsOnceKeepsTheFocusAndAceptarSaysWhy) {
+    TPreview* w = open({false, true, true, false, false});
+    const QString file = printToFile();
+    int beepsAfterLeaving = -1, beepsLater = -1, beepsAfterAceptar = -1;
+    QString focusAfterLeaving, focusLater, focusAfterAceptar;
+    std::vector<msg::Message> said;
+    bool openAfterAceptar = false;
+    NextModal dialog([&](QWidget* d) {
+        auto* from = d->findChild<QLineEdit*>("106");
+        auto* ok = d->findChild<QPushButton*>("101");
+        auto* choose = d->findChild<QRadioButton*>("105");
+        rtest::clickOn(choose, QPoint(8, choose->height() / 2));  // on its round mark
+        rtest::clickOn(from);
+        rtest::typeKey(from, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(from, "5");  // Hasta holds 5: fine so far
+        rtest::typeKey(from, Qt::Key_Tab);
+        rtest::typeKey(from, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(from, "3");  // Hasta 3 under Desde 5
+        const int before = reports::beeps();
+        rtest::typeKey(from, Qt::Key_Tab);  // leaving Hasta is refused
+        QTest::qWait(20);
+        beepsAfterLeaving = reports::beeps() - before;
+        focusAfterLeaving = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+        QTest::qWait(200);  // nothing goes on by itself
+        beepsLater = reports::beeps() - before;
+        focusLater = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+        msg::takeMessages();
+        rtest::clickOn(ok);
+        QTest::qWait(20);
+        beepsAfterAceptar = reports::beeps() - before;
+        said = msg::takeMessages();
+        openAfterAceptar = d->isVisible();
+        focusAfterAceptar = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+        // Mended in the field it stayed in, the range prints.
+        auto* to = d->findChild<QLineEdit*>("107");
+        rtest::typeKey(to, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(to, "5");
+        rtest::clickOn(from);
+        rtest::typeKey(from, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(from, "2");
+        rtest::typeKey(from, Qt::Key_Tab);
+        rtest::typeKey(to, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(to, "4");
+        rtest::clickOn(ok);
+        if (d->isVisible()) d->close();  // the test fails below instead of hanging
+    });
+    rtest::clickOn(rtest::previewButton(w, "Imprimir"));
+    ASSERT_TRUE(dialog.seen());
+    EXPECT_EQ(beepsAfterLeaving, 1);
+    EXPECT_EQ(focusAfterLeaving, "107");
+    EXPECT_EQ(beepsLater, 1);
+    EXPECT_EQ(focusLater, "107");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].kind, msg::Kind::Stop);
+    EXPECT_EQ(said[0].text,
+              QString::fromUtf8("La página \"Desde\" (5) es mayor que la página \"Hasta\" (3)."));
+    EXPECT_EQ(beepsAfterAceptar, 1);
+    EXPECT_TRUE(openAfterAceptar);
+    EXPECT_EQ(focusAfterAceptar, "107");
+    EXPECT_EQ(rtest::pdfPages(file), (std::vector<std::pair<int, int>>{kLandscape, kLandscape, kPortrait}));
 }
 
 }  // namespace

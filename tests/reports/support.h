@@ -108,8 +108,13 @@ for obj in re.findall(rb'\d+ 0 obj(.*?)endobj', data, re.S):
 
 // Input as a person gives it: through the window system into the widget's window, so a window that a
 // modal one blocks gets none of it (events sent straight to a widget would slip past the block).
-inline void typeKey(QWidget* w, Qt::Key key) {
-    QTest::keyClick(w->window()->windowHandle(), key);
+inline void typeKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(w->window()->windowHandle(), key, mods);
+    QCoreApplication::processEvents();
+}
+// Types the text into whatever has the focus in the widget's window.
+inline void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(w->window()->windowHandle(), c.toLatin1());
     QCoreApplication::processEvents();
 }
 inline void clickOn(QWidget* w, QPoint at = QPoint(-1, -1)) {
