@@ -298,7 +298,9 @@ TPreview::TPreview(std::shared_ptr<PageDevice> device, const QString& pdfFile, Q
 
     showPage(1);
     setRanges();
-    SetFactor(1);
+    // Factor 1 ticked, not zoomed.
+    menuFactors_[0]->setChecked(true);
+    combo_->setCurrentIndex(0);
     openPreview() = this;
 }
 
@@ -550,7 +552,7 @@ void TPreview::SetFactor(int n) {
     menuFactors_[n - 1]->setChecked(true);
     combo_->setCurrentIndex(n - 1);
     page1_->setZoom(page1_->zoomed(), n);
-    if (!zoomed_ && n > 1) {
+    if (!zoomed_) {  // any factor zooms in, 1 too
         ZoomIn();
         return;
     }

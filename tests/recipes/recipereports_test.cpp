@@ -436,7 +436,12 @@ TEST_F(RecipeReports, ManyRecipesBreakIntoPagesWithRunningTotalsOfTheirPrices) {
     const auto totals = rtest::columnItems(c.doc.pages.back(), c.cols[2]);
     ASSERT_FALSE(totals.empty());
     EXPECT_EQ(totals.back()->text, picture::format(sum, "@E 999,999.99").trimmed());
-    const Strings rowsPrinted = listRows(c, QString::fromUtf8("Código | Receta | Precio Estimado"));
+    // "Precio Estimado" is wider than its 10 characters: it goes on two title lines.
+    const Strings first = rtest::pageLines(c.doc.pages[0]);
+    const auto titles = std::find(first.begin(), first.end(), QString::fromUtf8("Código | Receta | Precio"));
+    ASSERT_NE(titles, first.end());
+    EXPECT_EQ(*(titles + 1), "Estimado");
+    const Strings rowsPrinted = listRows(c, "Estimado");
     EXPECT_NE(
         std::find(rowsPrinted.begin(), rowsPrinted.end(), "Recetas: " + picture::format(150.0, "@E 999,999")),
         rowsPrinted.end());

@@ -1,6 +1,7 @@
 // The print preview: page navigation, zoom and factor, the two-page view, printing all pages, the
 // current page or a range, and one preview at a time.
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -108,6 +109,19 @@ TEST_F(Preview, NavigationMovesThePageAndItsLabel) {
 
 TEST_F(Preview, FactorZoomsInAtOnceAndZoomingOutReturnsToOne) {
     TPreview* w = open({false, false});
+    // Factor 1 chosen on the toolbar's list while not zoomed zooms in too.
+    auto* factor = w->findChild<QComboBox*>("factor");
+    ASSERT_FALSE(w->zoomed());
+    w->resize(1024, 700);    // as maximised: the list stands at its place on the bar
+    rtest::clickOn(factor);  // the list opens
+    QAbstractItemView* list = factor->view();
+    ASSERT_TRUE(list->isVisible());
+    rtest::typeKey(list, Qt::Key_Return);  // "1", the item it opened on
+    ASSERT_TRUE(w->zoomed());
+    EXPECT_EQ(w->verticalBar()->maximum(), 20);
+    EXPECT_EQ(w->horizontalBar()->maximum(), 0);
+    rtest::clickOn(rtest::previewButton(w, "Normal"));
+    EXPECT_FALSE(w->zoomed());
     EXPECT_EQ(w->verticalBar()->maximum(), 0);
     w->SetFactor(3);
     EXPECT_TRUE(w->zoomed());

@@ -202,6 +202,58 @@ class PreviewDriver {
     std::shared_ptr<Seen> seen_;
 };
 
+// The texts a PDF file's pages hold as an independent reader finds them: per page, one string per text
+// block (each text the program drew), decoded through the fonts' ToUnicode maps.
+inline std::vector<std::vector<QString>> pdfTexts(const QString& path) {
+    const char* script = R"PY(
+import re, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+objs = {int(m.group(1)): m.group(2) for m in re.finditer(rb'(\d+) 0 obj(.*?)endobj', data, re.S)}
+def stream(o):
+    body = o[o.index(b'stream') + 6:o.rindex(b'endstream')].strip(b'\r\n')
+    return zlib.decompress(body) if b'FlateDecode' in o[:o.index(b'stream')] else body
+def cmap(o):
+    text, m = stream(o).decode('latin1'), {}
+    for a, b, rest in re.findall(r'<([0-9A-Fa-f]+)>\s*<([0-9A-Fa-f]+)>\s*(\[[^\]]*\]|<[0-9A-Fa-f]+>)', text):
+        lo, hi = int(a, 16), int(b, 16)
+        if rest.startswith('['):
+            for i, u in enumerate(re.findall(r'<([0-9A-Fa-f]+)>', rest)):
+                m[lo + i] = chr(int(u, 16))
+        else:
+            for i in range(hi - lo + 1):
+                m[lo + i] = chr(int(rest[1:-1], 16) + i)
+    return m
+pages = re.search(rb'/Kids\s*\[([^\]]*)\]', objs[int(re.search(rb'/Pages (\d+) 0 R', data).group(1))]).group(1)
+for ref in re.findall(rb'(\d+) 0 R', pages):
+    page = objs[int(ref)]
+    res = objs[int(re.search(rb'/Resources (\d+) 0 R', page).group(1))]
+    fonts = {}
+    for name, num in re.findall(rb'/(F\d+) (\d+) 0 R', res):
+        tu = re.search(rb'/ToUnicode (\d+) 0 R', objs[int(num)])
+        fonts[name.decode()] = cmap(objs[int(tu.group(1))]) if tu else {}
+    content = stream(objs[int(re.search(rb'/Contents (\d+) 0 R', page).group(1))]).decode('latin1')
+    out = []
+    for block in re.findall(r'BT(.*?)ET', content, re.S):
+        font = re.search(r'/(F\d+)', block)
+        m = fonts.get(font.group(1), {}) if font else {}
+        codes = ''.join(re.findall(r'<([0-9A-Fa-f]+)>\s*Tj', block))
+        out.append(''.join(m.get(int(codes[i:i + 4], 16), '?') for i in range(0, len(codes), 4)).replace('\t', ' '))
+    print('\x1e'.join(out))
+)PY";
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    py.waitForFinished(30000);
+    std::vector<std::vector<QString>> pages;
+    QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    for (const QString& line : lines) {
+        std::vector<QString> texts;
+        for (const QString& t : line.split(QChar(0x1e))) texts.push_back(t);
+        pages.push_back(texts);
+    }
+    return pages;
+}
+
 inline QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
