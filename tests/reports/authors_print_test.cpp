@@ -161,10 +161,20 @@ TEST_F(AuthorsPrint, KindTwoGroupsByCountryAndIsRememberedAsTheLastKind) {
 }
 
 TEST_F(AuthorsPrint, TheWidthQuestionAndThePdfOfThePreview) {
-    // All nine columns do not fit even a landscape page: asked once, printed cut at the edge.
+    // All nine columns shown do not fit even a landscape page: asked once, printed cut at the edge.
     msg::queueAnswer(true);   // print it anyway
     msg::queueAnswer(false);  // do not open the PDF now
-    print([](QWidget* dlg) { press(dlg, "&Previsualizar"); }, true);
+    print(
+        [](QWidget* dlg) {
+            auto* view = dlg->findChild<QTableView*>("200");
+            auto* show = dlg->findChild<QPushButton*>("203");
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                view->setCurrentIndex(view->model()->index(row, 1));
+                if (show->isEnabled()) show->click();
+            }
+            press(dlg, "&Previsualizar");
+        },
+        true);
     ASSERT_FALSE(pages.pages.empty());
     EXPECT_TRUE(pages.pages[0].geometry.landscape);
     const auto messages = msg::takeMessages();
