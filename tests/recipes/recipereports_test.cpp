@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
@@ -721,6 +722,54 @@ TEST_F(RecipeSheets, TheEightColumnsFitAPortraitSheetAndASheetWithItsPhotoRender
         QDir().mkpath(dir);
         EXPECT_TRUE(img.save(QDir(dir).filePath("recipe-sheet.png")));
     }
+}
+
+// A long title stays within the sheet: the "Receta:" value goes on under itself before the right
+// margin, and a heading wider than the sheet (a large title font) takes further title lines.
+TEST_F(RecipeSheets, ALongTitleWrapsWithinTheSheet) {
+    const QString title = QString::fromUtf8("Arroz con leche cremoso de la abuela, canela, limón y miel");
+    ASSERT_LE(title.size(), 60);
+    const uint32_t recno = t.recipe("R07", codec::toAnsi(title), {{"REPLATO", "4"}});
+    tune = [](TInforme& inf) { inf.acSizes[0] = "36"; };
+    const Captured& c = sheet(recno);
+    ASSERT_TRUE(c.ran);
+    EXPECT_FALSE(c.landscape);
+    ASSERT_EQ(c.cols.size(), 8);
+    const qreal right = c.cols[7] + c.widths[7];
+    const reports::Page& page = c.doc.pages.at(0);
+    auto extent = [](const reports::TextItem* t) {
+        const qreal w = QFontMetricsF(t->font).horizontalAdvance(t->text);
+        return t->pad == reports::kPadCenter ? std::make_pair(t->at.x() - w / 2, t->at.x() + w / 2)
+                                             : std::make_pair(t->at.x(), t->at.x() + w);
+    };
+    qreal from = -1, to = -1;
+    for (const auto* t : rtest::columnItems(page, c.cols[0])) {
+        if (t->text == "Receta:" || t->text.trimmed() == "Receta:") from = t->at.y();
+        if (t->text.startsWith("Tipo de Plato:")) to = t->at.y();
+    }
+    for (const auto* t : rtest::columnItems(page, c.cols[3]))
+        if (t->text.trimmed() == "Receta:") from = t->at.y();
+    ASSERT_GE(from, 0);
+    ASSERT_GT(to, from);
+    QStringList value;
+    for (const auto* t : rtest::columnItems(page, c.cols[4])) {
+        if (t->at.y() < from || t->at.y() >= to) continue;
+        EXPECT_LE(extent(t).second, right) << t->text.toStdString();
+        value << t->text.trimmed();
+    }
+    EXPECT_GT(value.size(), 1);
+    EXPECT_EQ(value.join(' '), title);
+    // The heading, centred, within the sheet.
+    QStringList heading;
+    for (const reports::Item& item : page.items) {
+        const auto* t = std::get_if<reports::TextItem>(&item);
+        if (!t || t->pad != reports::kPadCenter || t->text.trimmed().isEmpty()) continue;
+        EXPECT_GE(extent(t).first, 0);
+        EXPECT_LE(extent(t).second, c.pageWidth);
+        heading << t->text;
+    }
+    EXPECT_GT(heading.size(), 1);
+    EXPECT_EQ(heading.join(' '), "R07 " + title);
 }
 
 TEST_F(RecipeSheets, NoRecipeUnderTheCursorPrintsNoSheet) {
