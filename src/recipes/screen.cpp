@@ -548,7 +548,7 @@ void REBARIMAGE(TVMenu* panel, int split) {
     if (!panel || !s) return;
     TImage::Options o;
     o.lNoBorder = true;
-    o.lStretch = true;
+    o.lStretch = false;  // fitted with its proportions, as everywhere else a picture shows
     const int side = std::max(1, 2 * split - 40);
     TZoomImage* img = TZoomImage::New(35, 10, side, side, panel, o);
     img->setObjectName(QStringLiteral("oImage"));

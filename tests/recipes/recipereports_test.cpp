@@ -772,6 +772,23 @@ TEST_F(RecipeSheets, ALongTitleWrapsWithinTheSheet) {
     EXPECT_EQ(heading.join(' '), "R07 " + title);
 }
 
+// A photo of 16 bits a channel prints on the sheet like any other.
+TEST_F(RecipeSheets, APhotoOfSixteenBitsAChannelPrints) {
+    const uint32_t recno = fullRecipe();
+    dbf::WorkArea& re = t.area("RE");
+    re.goTo(recno);
+    re.put("REIMAGEN", (QString(COCOVAL_FIXTURES) + "/images/rgba64.png").toStdString());
+    re.commit();
+    msg::clear();
+    const Captured& c = sheet(recno, kFullSheet, true);
+    ASSERT_TRUE(c.ran);
+    EXPECT_TRUE(msg::takeMessages().empty());
+    const auto shown = images(c);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->image.size(), QSize(40, 30));
+    EXPECT_EQ(shown[0]->image.pixelColor(5, 20), QColor(255, 0, 0));
+}
+
 TEST_F(RecipeSheets, NoRecipeUnderTheCursorPrintsNoSheet) {
     const Captured& c = sheet(0);
     EXPECT_FALSE(c.ran);

@@ -425,6 +425,48 @@ TEST_F(Screen, PhotoPanelAndPhotoView) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
+// The photo panel shows the picture shrunk to its square with its proportions (a 4:3 photo fills the
+// width and three quarters of the height, from the top-left corner); a 16-bit-a-channel PNG shows too.
+TEST_F(Screen, ThePhotoPanelKeepsThePicturesProportions) {
+    QTemporaryDir pics;
+    const QString photo = pics.filePath("plato.png");
+    QImage img(800, 600, QImage::Format_RGB32);
+    img.fill(QColor(200, 60, 40));
+    ASSERT_TRUE(img.save(photo));
+    const QString wide = QString(COCOVAL_FIXTURES) + "/images/rgb48.png";
+    t.recipe("R06", "Aceitunas", {{"REIMAGEN", photo.toStdString()}});
+    t.recipe("R07", "Ajo blanco", {{"REIMAGEN", wide.toStdString()}});
+    setIni("ReRecno", "6");
+    RecipeScreen* s = open();
+    // The painted extent of a colour in a grab of the panel's picture.
+    auto extent = [](QWidget* w, QColor colour) {
+        const QImage shot = w->grab().toImage();
+        QRect box;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) < 8 && std::abs(c.green() - colour.green()) < 8 &&
+                    std::abs(c.blue() - colour.blue()) < 8)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    TZoomImage* panel = s->image();
+    ASSERT_TRUE(panel->isVisible());
+    const QSize side = panel->contentsRect().size();
+    ASSERT_EQ(side.width(), side.height());
+    const QRect shown = extent(panel, QColor(200, 60, 40));
+    EXPECT_EQ(shown.topLeft(), panel->contentsRect().topLeft());
+    EXPECT_EQ(shown.width(), side.width());
+    EXPECT_NEAR(shown.height(), side.width() * 3 / 4, 1);
+
+    msg::clear();
+    s->grid()->setCurrentIndex(s->grid()->model()->index(1, 0));  // Ajo blanco
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(msg::takeMessages().empty());
+    EXPECT_EQ(extent(panel, QColor(255, 0, 0)).size(), QSize(20, 30));  // its red half, at its own size
+}
+
 // The author's address goes to the desktop's mail program as a plain mailto: whatever follows "?" in the
 // field stays part of the address and adds no header.
 TEST_F(Screen, MailToTheAuthorCarriesNoSmuggledParameters) {
