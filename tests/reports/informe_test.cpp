@@ -5,10 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
@@ -396,6 +399,24 @@ TEST_F(Informe, TheClassificationPrintsEachNameIndentedByItsLevel) {
     ASSERT_EQ(texts.size(), 1u);
     for (const QString& line : expected)
         EXPECT_EQ(std::count(texts[0].begin(), texts[0].end(), line), 1) << line.toStdString();
+}
+
+// The column page's headers are laid out from their text: "Mostrar" shows whole in its column.
+TEST_F(Informe, TheColumnPagesHeadersShowWhole) {
+    auto inf = dialog();
+    inf->oDlg->show();
+    QHeaderView* header = inf->oLbx->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QFontMetrics fm(header->font());
+    for (int column = 0; column < 3; ++column) {
+        const QString text = inf->oLbx->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(column), fm.horizontalAdvance(text) + 2 * margin) << text.toStdString();
+    }
+    EXPECT_EQ(inf->oLbx->model()->headerData(0, Qt::Horizontal).toString(), "Mostrar");
+    EXPECT_GE(header->sectionSize(0), 44);
+    EXPECT_GE(header->sectionSize(1), 134);
+    EXPECT_GE(header->sectionSize(2), 70);
+    inf->oDlg->hide();
 }
 
 }  // namespace
