@@ -294,4 +294,29 @@ TEST_F(TagEver, Screenshot) {
         QDir().mkpath(dir);
         EXPECT_TRUE(img.save(QDir(dir).filePath("tag-cloud.png")));
     }
+    // What it shows: every tag within the cloud (no scroll bar needed), on lines 25 apart; the current
+    // tag and the one under the pointer lit, the others plain; the border round it all.
+    EXPECT_FALSE(t->scrollBar()->isVisible());
+    for (const ARect& r : t->aCoors) {
+        EXPECT_LE(r.bottom, t->height());
+        EXPECT_LE(r.right, t->width());
+        EXPECT_EQ((r.top - 3) % 25, 0);
+    }
+    EXPECT_GT(t->aCoors.back().top, t->aCoors.front().top);  // it wrapped
+    auto fill = [&](int n) {
+        const ARect& r = t->aCoors[size_t(n - 1)];
+        return img.pixelColor(r.left - 3, r.top + 11);
+    };
+    EXPECT_EQ(fill(1), QColor(221, 221, 221));
+    EXPECT_EQ(fill(4), QColor(221, 221, 221));
+    for (int n : {2, 3, 5, 6, 7, 8}) EXPECT_EQ(fill(n), QColor(235, 245, 226)) << n;
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(204, 214, 197));
+    int orange = 0;  // the lit tags' text
+    const ARect& lit = t->aCoors[3];
+    for (int y = lit.top; y < lit.bottom; ++y)
+        for (int x = lit.left; x < lit.right; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            orange += c.red() > 200 && c.green() > 60 && c.green() < 160 && c.blue() < 80;
+        }
+    EXPECT_GT(orange, 10);
 }
