@@ -185,12 +185,7 @@ TEST_F(MenuPrint, PrintingFromTheListShowsItsReportAndClosesTheList) {
     });
     s->runAction("Lista de la compra");
     const rtest::PreviewDriver::Seen& seen = preview.seen();
-    ASSERT_TRUE(seen.opened);
-    EXPECT_EQ(seen.callerModal, "ME_ESCAN");
-    EXPECT_TRUE(seen.zoomedByDoubleClick);
-    EXPECT_TRUE(seen.unzoomedByButton);
-    EXPECT_TRUE(seen.closedByButton);
-    EXPECT_EQ(TPreview::current(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(rtest::expectDrivenOver(seen, "ME_ESCAN"));
     pages = seen.document;
     pdfName = seen.pdfFile;
     EXPECT_FALSE(stillOpen);

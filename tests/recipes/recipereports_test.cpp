@@ -992,12 +992,7 @@ TEST_F(PrintScreen, TheImportOffersTheListingOfEveryTitleItBrought) {
     rtest::PreviewDriver preview;
     clickItem(s, 2, "Importar desde archivo CVL");
     const rtest::PreviewDriver::Seen& seen = preview.seen();
-    ASSERT_TRUE(seen.opened);
-    EXPECT_EQ(seen.callerModal, "UT_PROGRESS");
-    EXPECT_TRUE(seen.zoomedByDoubleClick);
-    EXPECT_TRUE(seen.unzoomedByButton);
-    EXPECT_TRUE(seen.closedByButton);
-    EXPECT_EQ(reports::TPreview::current(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(rtest::expectDrivenOver(seen, "UT_PROGRESS"));
     EXPECT_EQ(seen.document.name, "LISTADO DE RECETAS");
     EXPECT_EQ(body(seen.document, "Receta"), (Strings{"Gazpacho", QString::fromUtf8("Salmorejo cordobés")}));
     const auto m = msg::takeMessages();

@@ -145,6 +145,15 @@ int wideEnough(RecipeScreen* s) {
     return 10 + needed + 10;
 }
 
+// A photo of one colour (200, 60, 40) in the folder.
+QString onePhoto(const QTemporaryDir& dir, int width, int height) {
+    const QString photo = dir.filePath("plato.png");
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(QColor(200, 60, 40));
+    EXPECT_TRUE(img.save(photo));
+    return photo;
+}
+
 }  // namespace
 
 TEST_F(Screen, OpensWithItsGridPanelsAndTabs) {
@@ -394,10 +403,7 @@ TEST_F(Screen, DeletingOnAnEmptyTableAsksNothing) {
 
 TEST_F(Screen, PhotoPanelAndPhotoView) {
     QTemporaryDir pics;
-    const QString photo = pics.filePath("plato.png");
-    QImage img(300, 200, QImage::Format_RGB32);
-    img.fill(QColor(200, 60, 40));
-    ASSERT_TRUE(img.save(photo));
+    const QString photo = onePhoto(pics, 300, 200);
     t.recipe("R06", "Aceitunas", {{"REIMAGEN", photo.toStdString()}});
     t.recipe("R07", "Ajo blanco", {{"REIMAGEN", pics.filePath("no-esta.png").toStdString()}});
     setIni("ReRecno", "6");
@@ -439,10 +445,7 @@ TEST_F(Screen, PhotoPanelAndPhotoView) {
 // width and three quarters of the height, from the top-left corner); a 16-bit-a-channel PNG shows too.
 TEST_F(Screen, ThePhotoPanelKeepsThePicturesProportions) {
     QTemporaryDir pics;
-    const QString photo = pics.filePath("plato.png");
-    QImage img(800, 600, QImage::Format_RGB32);
-    img.fill(QColor(200, 60, 40));
-    ASSERT_TRUE(img.save(photo));
+    const QString photo = onePhoto(pics, 800, 600);
     const QString wide = QString(COCOVAL_FIXTURES) + "/images/rgb48.png";
     t.recipe("R06", "Aceitunas", {{"REIMAGEN", photo.toStdString()}});
     t.recipe("R07", "Ajo blanco", {{"REIMAGEN", wide.toStdString()}});

@@ -73,6 +73,14 @@ class Engine : public shelltest::AppTest {
         r.Activate(args);
     }
     const Document& doc() const { return device->document(); }
+    // A preview with the program's header and footer; `current` is the report once RptEnd made it.
+    static ReportArgs previewArgs(const std::shared_ptr<TReport*>& current) {
+        ReportArgs args;
+        args.aHead = reports::standardHeader();
+        args.aFoot = reports::standardFooter([current] { return *current ? (*current)->nPage : 0; });
+        args.lScreen = true;
+        return args;
+    }
 
     static std::vector<Author> many(int n) {
         std::vector<Author> rows;
@@ -358,11 +366,7 @@ TEST_F(Engine, PagesRenderToAnImageAndToAPdfFileOfAsManyPages) {
 TEST_F(Engine, PageNumbersFromAThousandOnPrintWhole) {
     int record = 1;
     auto current = std::make_shared<TReport*>(nullptr);
-    ReportArgs args;
-    args.aHead = reports::standardHeader();
-    args.aFoot = reports::standardFooter([current] { return *current ? (*current)->nPage : 0; });
-    args.lScreen = true;
-    RptBegin(args);
+    RptBegin(previewArgs(current));
     ColumnArgs c;
     c.aTitle = {[] { return QStringLiteral("Registro"); }};
     c.nSize = 10;
@@ -396,11 +400,7 @@ TEST_F(Engine, PageNumbersFromAThousandOnPrintWhole) {
 TEST_F(Engine, TitlesWiderThanTheirColumnWrapWithinIt) {
     dbf::WorkArea& a = table({{"Ana", "Perú", 3}});
     auto current = std::make_shared<TReport*>(nullptr);
-    ReportArgs args;
-    args.aHead = reports::standardHeader();
-    args.aFoot = reports::standardFooter([current] { return *current ? (*current)->nPage : 0; });
-    args.lScreen = true;
-    RptBegin(args);
+    RptBegin(previewArgs(current));
     const std::vector<std::pair<QString, int>> columns = {
         {"Autor", 12}, {"Precio Estimado", 10}, {"Gr. Monoinsaturadas", 8}, {"Supercalifragilistico", 4}};
     for (const auto& [title, size] : columns) {

@@ -324,16 +324,11 @@ TEST_F(Preview, APreviewOpenedFromAModalDialogTakesRealInput) {
         caller.exec();
         const auto& seen = driver.seen();
         EXPECT_TRUE(returned);
-        ASSERT_TRUE(seen.opened);
-        EXPECT_EQ(seen.callerModal, "caller");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_NO_FATAL_FAILURE(rtest::expectDrivenOver(seen, "caller"));
         EXPECT_EQ(seen.pages, 3);
         EXPECT_EQ(seen.afterKey, 2);
         EXPECT_EQ(seen.afterButton, 3);
-        EXPECT_TRUE(seen.zoomedByDoubleClick);
-        EXPECT_TRUE(seen.unzoomedByButton);
-        EXPECT_TRUE(seen.closedByButton);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(TPreview::current(), nullptr);
         EXPECT_TRUE(app->oWndMain->isVisible());
     }
 }

@@ -254,6 +254,17 @@ for ref in re.findall(rb'(\d+) 0 R', pages):
     return pages;
 }
 
+// The preview came up over the caller's modal window `caller` and took a person's input: zoomed by a
+// double click, back by its button, closed by "Salir".
+inline void expectDrivenOver(const PreviewDriver::Seen& seen, const QString& caller) {
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.callerModal, caller);
+    EXPECT_TRUE(seen.zoomedByDoubleClick);
+    EXPECT_TRUE(seen.unzoomedByButton);
+    EXPECT_TRUE(seen.closedByButton);
+    EXPECT_EQ(reports::TPreview::current(), nullptr);
+}
+
 inline QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
