@@ -182,9 +182,18 @@ void TRColumn::SayTitle(qreal row, qreal col, int line) {
                           report_->aClrText.value(nTitleFont - 1), nPad, nWidth);
 }
 
+QString TRColumn::fitted(const QString& t, bool number) const {
+    // A number wider than its column is shown as not fitting, as spreadsheets do: a column cut on
+    // the left would show another number.
+    const int font = dataFont();
+    if (!number || !report_ || report_->textWidth(t, font) <= nWidth) return t;
+    const qreal mark = report_->textWidth(QStringLiteral("#"), font);
+    return QString(std::max(1, mark > 0 ? int(nWidth / mark) : 1), QLatin1Char('#'));
+}
+
 void TRColumn::SayData(qreal row, qreal col, int line) {
     if (!report_) return;
-    const QString t = text(line);
+    const QString t = fitted(text(line), isNumber(value(line)));
     if (t.isEmpty()) return;
     const int font = dataFont();
     report_->oDevice->say(row, col, t, report_->font(font), report_->aClrText.value(font - 1), nPad, nWidth);
@@ -197,7 +206,7 @@ void TRColumn::SayTotal(qreal row, qreal col) {
 void TRColumn::SayValue(qreal row, qreal col, double value) {
     if (!report_) return;
     const int font = dataFont();
-    const QString t = cellText(QVariant(value), cTotalPict).trimmed();
+    const QString t = fitted(cellText(QVariant(value), cTotalPict).trimmed(), true);
     report_->oDevice->say(row, col, t, report_->font(font), report_->aClrText.value(font - 1), nPad, nWidth);
 }
 

@@ -97,6 +97,8 @@ class TRColumn {
     QString text(int line) const;
     // The title lines as printed: each title wrapped to the column's width.
     QStringList titleLines() const;
+    // The text as the column shows it: a number too wide for it becomes "#" marks across it.
+    QString fitted(const QString& text, bool number) const;
 
     void Stabilize(TReport& report);
     void SayTitle(qreal row, qreal col, int line);

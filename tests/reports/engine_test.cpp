@@ -455,4 +455,24 @@ TEST_F(Engine, TitlesWiderThanTheirColumnWrapWithinIt) {
     EXPECT_FALSE(holds("Gr. Monoinsaturadas"));
 }
 
+// A number wider than its column is never shown shortened: its data and its total become "#" marks
+// across the column; a number that fits prints whole.
+TEST_F(Engine, ANumberTooWideForItsColumnShowsAsNotFitting) {
+    dbf::WorkArea& a = table({{"a", "b", 12345}, {"c", "d", 7}});
+    auto r = build(a, {30, 20, 2});
+    run(*r);
+    ASSERT_TRUE(device);
+    const TRColumn& recipes = *r->aColumns[2];
+    std::vector<QString> shown;
+    for (const auto* t : rtest::columnItems(doc().pages.at(0), recipes.nStart))
+        if (t->at.y() > r->nTitleRow && t->at.y() < r->nBottomRow + 2 * r->nStdLineHeight)
+            shown.push_back(t->text);
+    const QString marks(int(recipes.nWidth / r->textWidth("#", 1)), '#');
+    ASSERT_FALSE(marks.isEmpty());
+    // The column title, the two rows, then the grand total.
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "7"), shown.end());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), marks), 2);  // 12.345 and the total 12.352
+    for (const QString& t : shown) EXPECT_FALSE(t.contains("45") || t.contains("52")) << t.toStdString();
+}
+
 }  // namespace
