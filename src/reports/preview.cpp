@@ -774,6 +774,10 @@ void PrintRangeDialog::refuseLeaving(QLineEdit* field, bool byMouse) {
     if (now == field || (byMouse && (now == ok_ || now == cancel_))) return;
     beep();
     refused_ = field;
+    focusBack(field);
+}
+
+void PrintRangeDialog::focusBack(QLineEdit* field) {
     returning_ = true;
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
@@ -803,11 +807,7 @@ void PrintRangeDialog::accept() {
         return;
     }
     MSGSTOP(error);
-    QLineEdit* field = refused_ && !fieldAccepts(refused_) ? refused_ : !fieldAccepts(from_) ? from_ : to_;
-    returning_ = true;
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
-    returning_ = false;
+    focusBack(refused_ && !fieldAccepts(refused_) ? refused_ : !fieldAccepts(from_) ? from_ : to_);
 }
 
 }  // namespace reports

@@ -186,6 +186,8 @@ class PrintRangeDialog : public QDialog {
     bool fieldAccepts(QLineEdit* field) const;
     // A field left with a refused value: one beep, and the focus goes back to it.
     void refuseLeaving(QLineEdit* field, bool byMouse);
+    // The focus into the field, its text selected, without checking the field it leaves.
+    void focusBack(QLineEdit* field);
     int pages_;
     QRadioButton* options_[3] = {};
     QLineEdit* from_ = nullptr;
