@@ -111,16 +111,17 @@ ScreenDef makeAuthors() {
         return rtrim(re.getString("REAUTOR")) == rtrim(e.bytes("AUNOMBRE"));
     };
 
+    // The columns shown at first fit an A4 sheet across with their total.
     d.report.columns = {
         {QStringLiteral("AUNOMBRE"), QStringLiteral("Autor"), 30},
-        {QStringLiteral("AUNOTAS"), QStringLiteral("Notas"), 50},
-        {QStringLiteral("AUDIRECC"), QString::fromUtf8("Dirección"), 50},
-        {QStringLiteral("AUTELEFONO"), QString::fromUtf8("Teléfono"), 50},
-        {QStringLiteral("AUlocalI"), QStringLiteral("localidad"), 30},
-        {QStringLiteral("AUPAIS"), QStringLiteral("Pais"), 20},
+        {QStringLiteral("AUNOTAS"), QStringLiteral("Notas"), 50, false},
+        {QStringLiteral("AUDIRECC"), QString::fromUtf8("Dirección"), 40, false},
+        {QStringLiteral("AUTELEFONO"), QString::fromUtf8("Teléfono"), 12},
+        {QStringLiteral("AUlocalI"), QStringLiteral("localidad"), 20},
+        {QStringLiteral("AUPAIS"), QStringLiteral("Pais"), 15},
         {QStringLiteral("AUEMAIL"), QStringLiteral("e-mail"), 20},
-        {QStringLiteral("AUURL"), QStringLiteral("Sitio web "), 20},
-        {QStringLiteral("AURECETAS"), QStringLiteral("Recetas"), 12, true, QStringLiteral("@E 99,999"), true},
+        {QStringLiteral("AUURL"), QStringLiteral("Sitio web "), 20, false},
+        {QStringLiteral("AURECETAS"), QStringLiteral("Recetas"), 8, true, QStringLiteral("@E 99,999"), true},
     };
     d.report.kinds = {
         {300, QStringLiteral("1.- Todos los autores, con el orden determinado"), 0, false, {}},

@@ -199,24 +199,25 @@ ScreenDef makePublications() {
     };
 
     const QString money = QStringLiteral("@E 999,999.99");
+    // The columns shown at first fit an A4 sheet across with their totals.
     d.report.columns = {
-        {QStringLiteral("PUNOMBRE"), QString::fromUtf8("Publicación"), 50},
+        {QStringLiteral("PUNOMBRE"), QString::fromUtf8("Publicación"), 30},
         {QStringLiteral("PUPERIOD"), QStringLiteral("Periodicidad"), 10},
-        {QStringLiteral("PUPRECIO"), QStringLiteral("Precio"), 8, true, money, true},
-        {QStringLiteral("PUEDITOR"), QStringLiteral("Editor"), 50},
-        {QStringLiteral("PUDIRECC"), QString::fromUtf8("Dirección"), 50},
-        {QStringLiteral("PULOCALI"), QStringLiteral("Localidad"), 50},
-        {QStringLiteral("PUPAIS"), QStringLiteral("Pais"), 20},
-        {QStringLiteral("PUTELEFONO"), QString::fromUtf8("Teléfono"), 30},
-        {QStringLiteral("PUFAX"), QStringLiteral("Fax"), 30},
-        {QStringLiteral("PUEMAIL"), QStringLiteral("e-mail"), 50},
-        {QStringLiteral("PUURL"), QStringLiteral("Sitio web"), 50},
-        {QStringLiteral("PUNOTAS"), QStringLiteral("Notas"), 255},
-        {QStringLiteral("PUSUSCRIP"), QString::fromUtf8("Suscripción"), 8},
-        {QStringLiteral("PUPRESUS"), QStringLiteral("Precio Susc."), 8, true, money, true},
-        {QStringLiteral("PUFCHPAGO"), QStringLiteral("Fch.Pago"), 8},
-        {QStringLiteral("PUFCHCAD"), QStringLiteral("Fch.Expirac."), 8},
-        {QStringLiteral("PURECETAS"), QStringLiteral("Recetas"), 12, true, QStringLiteral("@E 99,999"), true},
+        {QStringLiteral("PUPRECIO"), QStringLiteral("Precio"), 10, true, money, true},
+        {QStringLiteral("PUEDITOR"), QStringLiteral("Editor"), 20},
+        {QStringLiteral("PUDIRECC"), QString::fromUtf8("Dirección"), 40, false},
+        {QStringLiteral("PULOCALI"), QStringLiteral("Localidad"), 20, false},
+        {QStringLiteral("PUPAIS"), QStringLiteral("Pais"), 12},
+        {QStringLiteral("PUTELEFONO"), QString::fromUtf8("Teléfono"), 12, false},
+        {QStringLiteral("PUFAX"), QStringLiteral("Fax"), 12, false},
+        {QStringLiteral("PUEMAIL"), QStringLiteral("e-mail"), 25, false},
+        {QStringLiteral("PUURL"), QStringLiteral("Sitio web"), 25, false},
+        {QStringLiteral("PUNOTAS"), QStringLiteral("Notas"), 255, false},
+        {QStringLiteral("PUSUSCRIP"), QString::fromUtf8("Suscripción"), 8, false},
+        {QStringLiteral("PUPRESUS"), QStringLiteral("Precio Susc."), 10, true, money, true},
+        {QStringLiteral("PUFCHPAGO"), QStringLiteral("Fch.Pago"), 10, false},
+        {QStringLiteral("PUFCHCAD"), QStringLiteral("Fch.Expirac."), 10, false},
+        {QStringLiteral("PURECETAS"), QStringLiteral("Recetas"), 8, true, QStringLiteral("@E 99,999"), true},
     };
     d.report.kinds = {
         {300, QStringLiteral("1.- Todas las publicaciones, con el orden determinado"), 0, false, {}},

@@ -35,27 +35,29 @@ GridColumn numberColumn(const QString& header, const char* field, const QString&
 
 ReportDef makeReport() {
     ReportDef r;
+    // The columns shown at first fit an A4 sheet across with their totals; the rest wait on the
+    // dialog's column page.
     r.columns = {
-        {QStringLiteral("ALCODIGO"), QString::fromUtf8("Código"), 12},
-        {QStringLiteral("ALTIPO"), QStringLiteral("Familia"), 40},
-        {QStringLiteral("ALALIMENTO"), QStringLiteral("Ingrediente"), 50},
-        {QStringLiteral("ALUNIDAD"), QStringLiteral("Unidad"), 20},
-        {QStringLiteral("ALPRECIO"), QStringLiteral("Precio"), 16, true, kReportNumber, true},
-        {QStringLiteral("ALULTCOM"), QStringLiteral("Fch. compra"), 16},
-        {QStringLiteral("ALKCAL"), QStringLiteral("KCalorias"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALPROT"), QStringLiteral("Proteinas"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALHC"), QStringLiteral("Hidratos"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALGT"), QStringLiteral("Grasas Tot."), 18, true, kReportNumber, true},
-        {QStringLiteral("ALGS"), QStringLiteral("Gr. Saturadas"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALGMI"), QStringLiteral("Gr. Monoinsaturadas"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALGPI"), QStringLiteral("Gr. poliinsaturadas"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALCOL"), QStringLiteral("Colesterol"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALFIB"), QStringLiteral("Fibra"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALNA"), QStringLiteral("Sodio"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALCA"), QStringLiteral("Calcio"), 18, true, kReportNumber, true},
-        {QStringLiteral("ALPROVEED"), QStringLiteral("Proveedor"), 60},
-        {QStringLiteral("ALUBICACI"), QString::fromUtf8("Ubicación"), 20},
-        {QStringLiteral("ALACCION"), QString::fromUtf8("Acción"), 20},
+        {QStringLiteral("ALCODIGO"), QString::fromUtf8("Código"), 10},
+        {QStringLiteral("ALTIPO"), QStringLiteral("Familia"), 20, false},
+        {QStringLiteral("ALALIMENTO"), QStringLiteral("Ingrediente"), 35},
+        {QStringLiteral("ALUNIDAD"), QStringLiteral("Unidad"), 10},
+        {QStringLiteral("ALPRECIO"), QStringLiteral("Precio"), 10, true, kReportNumber, true},
+        {QStringLiteral("ALULTCOM"), QStringLiteral("Fch. compra"), 10},
+        {QStringLiteral("ALKCAL"), QStringLiteral("KCalorias"), 10, true, kReportNumber, true},
+        {QStringLiteral("ALPROT"), QStringLiteral("Proteinas"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALHC"), QStringLiteral("Hidratos"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALGT"), QStringLiteral("Grasas Tot."), 10, false, kReportNumber, true},
+        {QStringLiteral("ALGS"), QStringLiteral("Gr. Saturadas"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALGMI"), QStringLiteral("Gr. Monoinsaturadas"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALGPI"), QStringLiteral("Gr. poliinsaturadas"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALCOL"), QStringLiteral("Colesterol"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALFIB"), QStringLiteral("Fibra"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALNA"), QStringLiteral("Sodio"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALCA"), QStringLiteral("Calcio"), 10, false, kReportNumber, true},
+        {QStringLiteral("ALPROVEED"), QStringLiteral("Proveedor"), 20},
+        {QStringLiteral("ALUBICACI"), QString::fromUtf8("Ubicación"), 20, false},
+        {QStringLiteral("ALACCION"), QString::fromUtf8("Acción"), 20, false},
     };
     // Kinds 2 to 6 print what is picked for them on the dialog's first page (ALIMPRIME).
     r.kinds = {

@@ -107,12 +107,16 @@ class Sheet {
     void field(const QString& label, const QString& value) {
         line({{1, label, kLabel}, {2, blanks(6) + value, kValue}});
     }
-    // Two labels with their values.
+    // Two labels with their values. A second value longer than the room left to the right margin goes
+    // on under itself.
     void fields(const QString& label1, const QString& value1, const QString& label2, const QString& value2) {
+        const QString indent = blanks(18);
+        const QStringList pieces = fitting(5, indent, value2);
         line({{1, label1, kLabel},
               {2, blanks(6) + value1, kValue},
               {4, blanks(10) + label2, kLabel},
-              {5, blanks(18) + value2, kValue}});
+              {5, indent + pieces.value(0), kValue}});
+        for (qsizetype i = 1; i < pieces.size(); ++i) line({{5, indent + pieces[i], kValue}});
     }
     void label(const QString& text) { line({{1, text, kLabel}}); }
     void memo(const QString& text) {
@@ -122,6 +126,15 @@ class Sheet {
     TReport& report() { return r_; }
 
   private:
+    // The value in lines that end by the body's right edge when written in column `col` after `indent`.
+    QStringList fitting(int col, const QString& indent, const QString& value) const {
+        if (col < 1 || col > int(r_.aColumns.size())) return {value};
+        const QFont& font = r_.font(kValue);
+        const qreal room =
+            r_.nMargin + r_.nRptWidth - r_.aColumns[size_t(col - 1)]->nStart - r_.textWidth(indent, kValue);
+        return reports::wrapText(value, font, room);
+    }
+
     TReport& r_;
 };
 
@@ -510,8 +523,16 @@ std::unique_ptr<TReport> sheetReport(const RecipeSheet& sheet, const QFont& titl
     if (report->lCreated) {
         report->nTitleUpLine = 0;
         report->nTitleDnLine = 0;
-        report->oTitle->aFont[1] = 3;
-        report->oTitle->aFont[2] = 2;
+        // A heading wider than the sheet goes on further title lines rather than past its edges.
+        const QStringList lines = reports::wrapText(heading, report->font(3), report->nWidth);
+        TRLine& t = *report->oTitle;
+        t.aLine = {[] { return QStringLiteral(" "); }};
+        for (const QString& l : lines) t.aLine.append([l] { return l; });
+        t.aLine.append([] { return QStringLiteral(" "); });
+        t.aFont = QList<int>(t.aLine.size(), 3);
+        t.aFont.first() = 1;
+        t.aFont.last() = 2;
+        t.aPad = QList<int>(t.aLine.size(), reports::kPadCenter);
         report->nLeftMargin = report->nRightMargin = report->nTopMargin = report->nDnMargin = 0.1;
         report->oDevice->lPrvModal = true;
     }

@@ -259,6 +259,10 @@ void RecipeScreen::build(const RecipeKeys& keys) {
     if (app) app->oTab = tabs_;
 
     split_ = wnd_->NewSplitter(px(split), {counter_, panels_[0], panels_[1], panels_[2], panels_[3]});
+    // The side panels are as wide as their longest caption needs ("Pegar desde el portapapeles").
+    int needed = 0;
+    for (TVMenu* p : panels_) needed = std::max(needed, p->nNeededWidth());
+    if (split_->position() < px(5) + needed + px(5)) split_->setPosition(px(5) + needed + px(5));
 
     wnd_->setCloseActions(
         {[this] { writeKeys(); }, [this] { close(); }, [] { catalogue::closeAllTables(); }});
@@ -548,7 +552,7 @@ void REBARIMAGE(TVMenu* panel, int split) {
     if (!panel || !s) return;
     TImage::Options o;
     o.lNoBorder = true;
-    o.lStretch = true;
+    o.lStretch = false;  // fitted with its proportions, as everywhere else a picture shows
     const int side = std::max(1, 2 * split - 40);
     TZoomImage* img = TZoomImage::New(35, 10, side, side, panel, o);
     img->setObjectName(QStringLiteral("oImage"));

@@ -366,10 +366,15 @@ void TInforme::Folders() {
     oLbx->setObjectName(QStringLiteral("200"));
     oLbx->setModel(model_);
     UT_BRWROWCONFIG(oLbx);
-    oLbx->setColumnWidth(0, 44);
-    oLbx->setColumnWidth(1, 134);
-    oLbx->setColumnWidth(2, 70);
-    oLbx->setMinimumWidth(44 + 134 + 70 + 40);
+    // The columns' widths, or their headers' when those need more ("Mostrar").
+    QHeaderView* header = oLbx->horizontalHeader();
+    int total = 0;
+    for (const auto& [column, width] : {std::pair{0, 44}, std::pair{1, 134}, std::pair{2, 70}}) {
+        const int w = std::max(width, header->sectionSizeHint(column));
+        oLbx->setColumnWidth(column, w);
+        total += w;
+    }
+    oLbx->setMinimumWidth(total + 40);
     oBtnUp = new QPushButton(QStringLiteral("&Subir"), p2);
     oBtnDown = new QPushButton(QStringLiteral("&Bajar"), p2);
     oBtnShow = new QPushButton(QStringLiteral("Mos&trar"), p2);

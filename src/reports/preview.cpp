@@ -45,10 +45,6 @@ QPointer<TPreview>& openPreview() {
     return w;
 }
 
-void beep() {
-    QApplication::beep();
-}
-
 QIcon toolImage(const QString& name) {
     return QIcon(QPixmap::fromImage(
         ui::resourceImage(name).scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -65,7 +61,21 @@ QCursor lupa() {
                    12);
 }
 
+int& beepCount() {
+    static int n = 0;
+    return n;
+}
+
 }  // namespace
+
+void beep() {
+    ++beepCount();
+    QApplication::beep();
+}
+
+int beeps() {
+    return beepCount();
+}
 
 // --- layout --------------------------------------------------------------------------------------------
 
@@ -288,7 +298,9 @@ TPreview::TPreview(std::shared_ptr<PageDevice> device, const QString& pdfFile, Q
 
     showPage(1);
     setRanges();
-    SetFactor(1);
+    // Factor 1 ticked, not zoomed.
+    menuFactors_[0]->setChecked(true);
+    combo_->setCurrentIndex(0);
     openPreview() = this;
 }
 
@@ -540,7 +552,7 @@ void TPreview::SetFactor(int n) {
     menuFactors_[n - 1]->setChecked(true);
     combo_->setCurrentIndex(n - 1);
     page1_->setZoom(page1_->zoomed(), n);
-    if (!zoomed_ && n > 1) {
+    if (!zoomed_) {  // any factor zooms in, 1 too
         ZoomIn();
         return;
     }
@@ -692,8 +704,8 @@ PrintRangeDialog::PrintRangeDialog(int pages, QWidget* parent) : QDialog(parent)
     from_->installEventFilter(this);
     to_->installEventFilter(this);
 
-    auto* ok = new QPushButton(QStringLiteral("&Aceptar"), this);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancelar"), this);
+    auto* ok = ok_ = new QPushButton(QStringLiteral("&Aceptar"), this);
+    auto* cancel = cancel_ = new QPushButton(QStringLiteral("&Cancelar"), this);
     ok->setObjectName(QStringLiteral("101"));
     cancel->setObjectName(QStringLiteral("102"));
     ok->setDefault(true);
@@ -734,36 +746,68 @@ bool PrintRangeDialog::acceptsTo(int n) const {
     return n >= from() && n <= pages_;
 }
 
-bool PrintRangeDialog::checkField(QLineEdit* field) {
-    if (!field->isEnabled()) return true;
+bool PrintRangeDialog::fieldAccepts(QLineEdit* field) const {
     const int n = field->text().trimmed().toInt();
-    const bool ok = field == from_ ? acceptsFrom(n) : acceptsTo(n);
-    if (!ok) {
-        QApplication::beep();
-        field->setFocus();
-    }
-    return ok;
+    return field == from_ ? acceptsFrom(n) : acceptsTo(n);
+}
+
+QString PrintRangeDialog::rangeError() const {
+    if (choice() != 3) return QString();
+    const int a = from(), b = to();
+    if (a < 1) return QString::fromUtf8("La página \"Desde\" tiene que ser 1 o mayor.");
+    if (a > b)
+        return QString::fromUtf8("La página \"Desde\" (%1) es mayor que la página \"Hasta\" (%2).")
+            .arg(a)
+            .arg(b);
+    if (b > pages_)
+        return QString::fromUtf8(
+                   "La página \"Hasta\" (%1) es mayor que el número de páginas del informe (%2).")
+            .arg(b)
+            .arg(pages_);
+    return QString();
+}
+
+void PrintRangeDialog::refuseLeaving(QLineEdit* field, bool byMouse) {
+    if (!isVisible() || !field->isEnabled() || fieldAccepts(field)) return;
+    // A click on Aceptar or Cancelar is theirs to answer (Aceptar says what is wrong).
+    QWidget* now = QApplication::focusWidget();
+    if (now == field || (byMouse && (now == ok_ || now == cancel_))) return;
+    beep();
+    refused_ = field;
+    focusBack(field);
+}
+
+void PrintRangeDialog::focusBack(QLineEdit* field) {
+    returning_ = true;
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    returning_ = false;
 }
 
 bool PrintRangeDialog::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == from_ || watched == to_) && event->type() == QEvent::FocusOut) {
-        auto* field = static_cast<QLineEdit*>(watched);
-        // A refused value keeps the focus in its field (once the focus change has finished).
-        if (isVisible() && field->isEnabled()) {
-            const int n = field->text().trimmed().toInt();
-            const bool ok = field == from_ ? acceptsFrom(n) : acceptsTo(n);
-            if (!ok) {
-                QApplication::beep();
-                QMetaObject::invokeMethod(field, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-            }
+    if ((watched == from_ || watched == to_) && event->type() == QEvent::FocusOut && !returning_) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The focus leaving with the window (a message on top, another program) is no refusal.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            auto* field = static_cast<QLineEdit*>(watched);
+            // Judged once the focus has arrived where it was going. Putting it back does not check
+            // the field it leaves then: two refused fields would send it to and fro for ever.
+            const bool byMouse = reason == Qt::MouseFocusReason;
+            QMetaObject::invokeMethod(
+                this, [this, field, byMouse] { refuseLeaving(field, byMouse); }, Qt::QueuedConnection);
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void PrintRangeDialog::accept() {
-    if (choice() == 3 && (!checkField(from_) || !checkField(to_))) return;
-    QDialog::accept();
+    const QString error = rangeError();
+    if (error.isEmpty()) {
+        QDialog::accept();
+        return;
+    }
+    MSGSTOP(error);
+    focusBack(refused_ && !fieldAccepts(refused_) ? refused_ : !fieldAccepts(from_) ? from_ : to_);
 }
 
 }  // namespace reports
@@ -780,6 +824,10 @@ void RPREVIEW(std::shared_ptr<reports::PageDevice> oDevice, const QString& cPdfF
     w->setAttribute(Qt::WA_DeleteOnClose);
     QWidget* main = OAPP() ? static_cast<QWidget*>(OAPP()->oWndMain.data()) : nullptr;
     DLGCENTER(w, main);
+    // Opened from a modal dialog (the shopping list, the listing after an import), a plain window would
+    // be blocked by it and take no input at all: the preview goes modal over whatever is modal now.
+    // A preview that waits for its closing is modal anyway, as nothing else may be used meanwhile.
+    if (modal || QApplication::activeModalWidget()) w->setWindowModality(Qt::ApplicationModal);
     if (!modal) {
         w->showMaximized();
         return;

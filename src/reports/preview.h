@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QRadioButton;
 class QScrollBar;
 class QToolButton;
@@ -171,19 +172,36 @@ class PrintRangeDialog : public QDialog {
     bool acceptsFrom(int n) const;
     bool acceptsTo(int n) const;
 
+    // What is wrong with the range as it stands; empty when it can be printed.
+    QString rangeError() const;
+
   public Q_SLOTS:
+    // Prints nothing and says what is wrong while the range is refused.
     void accept() override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    bool checkField(QLineEdit* field);
+    bool fieldAccepts(QLineEdit* field) const;
+    // A field left with a refused value: one beep, and the focus goes back to it.
+    void refuseLeaving(QLineEdit* field, bool byMouse);
+    // The focus into the field, its text selected, without checking the field it leaves.
+    void focusBack(QLineEdit* field);
     int pages_;
     QRadioButton* options_[3] = {};
     QLineEdit* from_ = nullptr;
     QLineEdit* to_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QLineEdit* refused_ = nullptr;  // the field last refused, where Aceptar puts the focus back
+    bool returning_ = false;        // the focus is being put back: the field it leaves is not checked
 };
+
+// The system beep of the preview and its range dialog. beeps() counts them, so that a refusal can be
+// told from silence where no sound can be heard.
+void beep();
+int beeps();
 
 // The 0-based pages to print: every page (1), the current one (2) or current..to (3); 1-based input.
 QVector<int> pagesToPrint(int choice, int current, int from, int to, int count);

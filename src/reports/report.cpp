@@ -141,7 +141,21 @@ QVariant TRColumn::value(int line) const {
 
 QString TRColumn::text(int line) const {
     const QString pic = line >= 1 && line <= aPicture.size() ? aPicture[line - 1] : QString();
-    return cellText(value(line), pic).trimmed();
+    const QVariant v = value(line);
+    const QString t = cellText(v, pic);
+    if (v.typeId() != QMetaType::QString) return t.trimmed();
+    // A text keeps its leading blanks: they are its indentation (the classification's levels).
+    qsizetype end = t.size();
+    while (end > 0 && t[end - 1].isSpace()) --end;
+    return t.left(end);
+}
+
+QStringList TRColumn::titleLines() const {
+    QStringList lines;
+    if (!report_) return lines;
+    const QFont& f = report_->font(nTitleFont);
+    for (const TextBlock& t : aTitle) lines += reports::wrapText(t ? t() : QString(), f, nWidth);
+    return lines;
 }
 
 void TRColumn::Stabilize(TReport& report) {
@@ -161,15 +175,25 @@ void TRColumn::Stabilize(TReport& report) {
 }
 
 void TRColumn::SayTitle(qreal row, qreal col, int line) {
-    if (!report_ || line < 1 || line > aTitle.size() || !aTitle[line - 1]) return;
-    const QString t = aTitle[line - 1]();
-    report_->oDevice->say(row, col, t, report_->font(nTitleFont), report_->aClrText.value(nTitleFont - 1),
-                          nPad, nWidth);
+    if (!report_) return;
+    const QStringList lines = titleLines();
+    if (line < 1 || line > lines.size()) return;
+    report_->oDevice->say(row, col, lines[line - 1], report_->font(nTitleFont),
+                          report_->aClrText.value(nTitleFont - 1), nPad, nWidth);
+}
+
+QString TRColumn::fitted(const QString& t, bool number) const {
+    // A number wider than its column is shown as not fitting, as spreadsheets do: a column cut on
+    // the left would show another number.
+    const int font = dataFont();
+    if (!number || !report_ || report_->textWidth(t, font) <= nWidth) return t;
+    const qreal mark = report_->textWidth(QStringLiteral("#"), font);
+    return QString(std::max(1, mark > 0 ? int(nWidth / mark) : 1), QLatin1Char('#'));
 }
 
 void TRColumn::SayData(qreal row, qreal col, int line) {
     if (!report_) return;
-    const QString t = text(line);
+    const QString t = fitted(text(line), isNumber(value(line)));
     if (t.isEmpty()) return;
     const int font = dataFont();
     report_->oDevice->say(row, col, t, report_->font(font), report_->aClrText.value(font - 1), nPad, nWidth);
@@ -182,10 +206,12 @@ void TRColumn::SayTotal(qreal row, qreal col) {
 void TRColumn::SayValue(qreal row, qreal col, double value) {
     if (!report_) return;
     const int font = dataFont();
-    // A total is only shown: it gets the digits it has, however many the column's picture holds.
-    const QString t = (cTotalPict.isEmpty() ? cellText(QVariant(value), cTotalPict)
-                                            : picture::formatFull(value, cTotalPict))
-                          .trimmed();
+    // A total is only shown: it gets the digits it has, however many the column's picture holds, and
+    // is marked as not fitting only when the column itself is too narrow for them.
+    const QString t = fitted((cTotalPict.isEmpty() ? cellText(QVariant(value), cTotalPict)
+                                                   : picture::formatFull(value, cTotalPict))
+                                 .trimmed(),
+                             true);
     report_->oDevice->say(row, col, t, report_->font(font), report_->aClrText.value(font - 1), nPad, nWidth);
 }
 
@@ -492,7 +518,10 @@ void TReport::BackLine(int n) {
 void TReport::ColTitle() {
     nRow = nTitleRow;
     TotalLine(nTitleUpLine, 1);
-    for (int line = 1; line <= nMaxTitle; ++line) {
+    // A title wider than its column goes on as many lines as it needs.
+    int lines = nMaxTitle;
+    for (const auto& c : aColumns) lines = std::max(lines, int(c->titleLines().size()));
+    for (int line = 1; line <= lines; ++line) {
         qreal h = 0;
         for (auto& c : aColumns) {
             c->SayTitle(nRow, c->nStart, line);
@@ -522,7 +551,7 @@ void TReport::TotalLine(int kind, int /*position*/) {
 }
 
 void TReport::PageTotal() {
-    if (!lTotal || !(lPageTotal || lFinish)) return;
+    if (!lTotal || !(lPageTotal || lFinish) || grandTotalDone_) return;
     TotalLine(nTotalLine);
     for (auto& c : aColumns)
         if (c->lTotal) c->SayTotal(nRow, c->nStart);
@@ -699,6 +728,12 @@ void TReport::End() {
         oDevice->document().pages.clear();
         return;
     }
+    // The grand totals stand right under the last rows (the page keeps room for them), the client's
+    // end lines (the count of rows printed) after them.
+    if (lTotal) {
+        PageTotal();
+        grandTotalDone_ = true;
+    }
     if (bEnd) bEnd(*this);
     endPage(true);
     if (!lScreen) oDevice->end();
@@ -806,8 +841,31 @@ QList<TextBlock> standardHeader() {
 }
 
 QString footerText(int page) {
+    // Three places, and more when the number needs them (page 1000 and on).
     return QStringLiteral("Fecha: ") + dates::toText(QDate::currentDate()) +
-           QString::fromUtf8("   Página.: ") + picture::str(page, 3, 0);
+           QString::fromUtf8("   Página.: ") + QString::number(page).rightJustified(3, QLatin1Char(' '));
+}
+
+QStringList wrapText(const QString& text, const QFont& font, qreal width) {
+    const QFontMetricsF fm(font);
+    auto fits = [&](const QString& s) { return fm.horizontalAdvance(s) <= width; };
+    if (text.isEmpty() || width <= 0 || fits(text)) return {text};
+    QStringList lines;
+    QString rest = text.trimmed();
+    while (!rest.isEmpty()) {
+        if (fits(rest)) {
+            lines << rest;
+            break;
+        }
+        // The longest start that fits, broken at its last blank when it has one, else where it ends.
+        qsizetype n = 1;
+        while (n < rest.size() && fits(rest.left(n + 1))) ++n;
+        const qsizetype blank = rest.left(n + 1).lastIndexOf(QLatin1Char(' '));
+        if (blank > 0) n = blank;
+        lines << rest.left(n).trimmed();
+        rest = rest.mid(n).trimmed();
+    }
+    return lines;
 }
 
 QList<TextBlock> standardFooter(std::function<int()> page) {

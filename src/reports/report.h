@@ -92,8 +92,13 @@ class TRColumn {
     int dataFont() const { return bDataFont ? bDataFont() : 1; }
     // Value of data line n (1-based); empty for a missing line.
     QVariant value(int line) const;
-    // Text of data line n as printed: formatted with its picture and trimmed.
+    // Text of data line n as printed: formatted with its picture and trimmed (a text keeps its
+    // leading blanks).
     QString text(int line) const;
+    // The title lines as printed: each title wrapped to the column's width.
+    QStringList titleLines() const;
+    // The text as the column shows it: a number too wide for it becomes "#" marks across it.
+    QString fitted(const QString& text, bool number) const;
 
     void Stabilize(TReport& report);
     void SayTitle(qreal row, qreal col, int line);
@@ -294,6 +299,7 @@ class TReport {
     bool inStartGroup_ = false, inPageEnd_ = false, inGroupEnd_ = false;
     bool ended_ = false;
     bool played_ = false;
+    bool grandTotalDone_ = false;  // the end's totals are out: no page end repeats them
     reports::ProgressDialog* progress_ = nullptr;
     qint64 lastPump_ = 0;
 };
@@ -314,6 +320,10 @@ namespace reports {
 QList<TextBlock> standardHeader();
 QList<TextBlock> standardFooter(std::function<int()> page);
 QString footerText(int page);
+
+// The text in lines no wider than `width` in the font, broken at blanks (a word wider than the width
+// where it has to be): one line when it fits.
+QStringList wrapText(const QString& text, const QFont& font, qreal width);
 
 // A report font from the report dialog's choices: face, size in points, style text ("Negrita" bold,
 // "Cursiva" italic).

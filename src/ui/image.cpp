@@ -88,9 +88,14 @@ bool readRegularFile(const QString& cFile, std::vector<BYTE>& data, QString* cEr
 
 QImage toQImage(FIBITMAP* dib) {
     FIBITMAP* standard = dib;
-    if (FreeImage_GetImageType(dib) != FIT_BITMAP) standard = FreeImage_ConvertToStandardType(dib, TRUE);
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+    // Pictures of 16 bits a channel (48- and 64-bit PNG, TIFF) convert straight to 32 bits; the
+    // conversion to a standard type knows only one-channel and complex types and gives nothing for them.
+    const bool wideRgb = type == FIT_RGB16 || type == FIT_RGBA16;
+    if (type != FIT_BITMAP && !wideRgb) standard = FreeImage_ConvertToStandardType(dib, TRUE);
     if (!standard) return {};
-    const bool alpha = FreeImage_IsTransparent(standard) || FreeImage_GetColorType(standard) == FIC_RGBALPHA;
+    const bool alpha = type == FIT_RGBA16 || FreeImage_IsTransparent(standard) ||
+                       FreeImage_GetColorType(standard) == FIC_RGBALPHA;
     FIBITMAP* rgba = FreeImage_ConvertTo32Bits(standard);
     if (standard != dib) FreeImage_Unload(standard);
     if (!rgba) return {};

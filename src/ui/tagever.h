@@ -1,15 +1,18 @@
 #pragma once
 // TTagEver: a cloud of short texts drawn as rounded tags that flow left to right and wrap onto more
 // lines, each with a small close glyph ("16_TAGEVER") at its right end. Releasing the button over a
-// close glyph removes that tag; releasing it elsewhere on a tag makes it the current one. The current
-// tag and the one under the pointer are drawn in the highlight colours. The cloud does not scroll: tags
-// below the bottom are clipped.
+// close glyph removes that tag, and only that one: the pointer counts as over no tag until it moves,
+// and the second release of a double click does nothing. Releasing it elsewhere on a tag makes it the
+// current one. The current tag and the one under the pointer are drawn in the highlight colours. Tags
+// beyond the control's lines are reached with a vertical scroll bar (and the wheel), shown only then.
 //
 // Tag numbers (nOption, nOver, the action's index) count from 1; nOver is -1 when the pointer is over
 // no tag. nOption is not adjusted when a tag is removed: the tag that moves into its place is drawn as
 // current. The owner reads aItems directly; AddItem does not repaint (the owner refreshes).
+// Rectangles (aCoors, the close glyphs) are in the control's pixels as last painted, scroll included.
 
 #include <QFont>
+#include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -71,9 +74,28 @@ class TTagEver : public QWidget {
     Color nClrText = RGBCOLOR(0, 102, 227);
     Color nClrPane = CLR_WHITE;
 
+    // The scroll bar of a cloud taller than the control (hidden otherwise).
+    QScrollBar* scrollBar() const { return bar_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+  private:
+    struct Placed {
+        ARect box;    // the tag's text box, from the cloud's top (unscrolled)
+        ARect close;  // its glyph; empty without one
+    };
+    // Where each tag goes in a cloud `width` pixels wide; the height the cloud needs.
+    std::vector<Placed> place(int width, int* height) const;
+    // Shows the scroll bar when the tags need more lines than fit, with its range.
+    void updateScrollBar();
+
+    QScrollBar* bar_ = nullptr;
+    bool doubleClick_ = false;  // the release that ends a double click does nothing more
 };

@@ -1,5 +1,6 @@
 #include "ui/vitem.h"
 
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <cmath>
@@ -145,6 +146,16 @@ int TVItem::nCalcSize() {
     aSize[0] = avail;
     aSize[1] = std::max({nHString, oParent->nHItem, nImage > 0 ? oParent->oImageList.nHeight(nImage) : 0});
     return aSize[1];
+}
+
+int TVItem::nCaptionWidth() const {
+    if (cCaption.isEmpty() || nSeparator != 0 || textAlign() == (DT_WORDBREAK | DT_VCENTER)) return 0;
+    const TVMenu* m = oParent;
+    QFont f = m->font();
+    if (lSetBold || lGroup) f = CREAFBOLD(f);
+    const int left = (nLString ? nLString : m->nLeftMargen) + (nImgAlign == 0 && nImage > 0 ? m->nMargen : 0);
+    const int right = (nImgAlign != 0 ? m->nMargen : 0) + (oPopup ? 14 : 0) + 4;
+    return left + QFontMetrics(f).horizontalAdvance(cCaption) + right;
 }
 
 void TVItem::Paint(QPainter& p, bool lOver) {

@@ -50,6 +50,10 @@ class TVItem {
                        const Options& options = {});
 
     int nCalcSize();
+    // The width the item needs to show its caption whole on one line (0 for a separator, an item
+    // without caption or a wrapping one): its left, the image's room, the text, the pop-up arrow's
+    // room and a little for the hover frame.
+    int nCaptionWidth() const;
     // Paints at the painter's origin (the panel has moved it to the item's corner).
     void Paint(QPainter& p, bool lOver);
     void PaintSel(QPainter& p, const ARect& aRect, bool lOver);

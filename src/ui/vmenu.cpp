@@ -163,6 +163,12 @@ void TVMenu::ResizeItems() {
     }
 }
 
+int TVMenu::nNeededWidth() const {
+    int widest = 0;
+    for (const auto& item : aItems) widest = std::max(widest, item->nCaptionWidth());
+    return widest + (lBorder ? 2 : 0);
+}
+
 int TVMenu::nGetLastBottom() const {
     return aItems.empty() ? 0 : aItems.back()->nBottom();
 }

@@ -107,6 +107,8 @@ class TVMenu : public QWidget {
     ARect GetaBtn();
     int GetOption(int nRow, int nCol);  // item under the point; -1 title or below the items, 0 none
     int nGetLastBottom() const;
+    // The width the panel needs for every item's caption to show whole.
+    int nNeededWidth() const;
     bool lTitle() const { return !cTitle.isEmpty() || !hImageTitle.isNull(); }
     void RefreshSel(int nOld);
     void EvalAction(int nOld);

@@ -1,6 +1,7 @@
 // The authors' screen as a person uses it: the child window with its keys, panels and tabs, the
 // editor with its key check, deletion, merge, search, picker, list of uses and the side-panel actions.
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -674,28 +675,45 @@ TEST_F(AuthorsScreen, Shots) {
     ASSERT_TRUE(s);
     QTest::qWait(20);
     save(app->oWndMain, "authors-screen");
+    // What each picture shows is checked beside it.
+    EXPECT_EQ(s->grid()->model()->rowCount(), 4);
+    const QString current = s->grid()->currentIndex().siblingAtColumn(0).data().toString().trimmed();
+    QString editing;
     NextModal editor([&](QWidget* w) {
         save(w, "authors-editor");
+        editing = static_cast<EditorForm*>(w)->nameEdit()->text().trimmed();
         cattest::click(w, 2);
     });
     AUEDITA(s->grid(), kModify, s->counter(), s->window());
+    EXPECT_EQ(editing, current);  // the editor on the row under the cursor
+    QString mergeTitle;
     NextModal merge([&](QWidget* w) {
         save(w, "authors-merge");
+        mergeTitle = w->windowTitle();
         cattest::click(w, 2);
     });
     AUAGRUPA(s->grid(), s->counter(), s->window());
+    EXPECT_TRUE(merge.seen());
+    EXPECT_FALSE(mergeTitle.isEmpty());
+    bool searching = false;
     NextModal search([&](QWidget* w) {
         QTest::qWait(20);
         save(w, "authors-search");
+        // The search opens with the key typed in its field.
+        for (QLineEdit* e : w->findChildren<QLineEdit*>()) searching = searching || e->text().startsWith("S");
         cattest::click(w, 2);
     });
     QTest::keyClick(s->grid(), Qt::Key_S);
+    EXPECT_TRUE(searching);
     QLineEdit field;
+    int choices = -1;
     NextModal picker([&](QWidget* w) {
         save(w, "authors-picker");
+        if (auto* view = w->findChild<QAbstractItemView*>()) choices = view->model()->rowCount();
         cattest::click(w, 2);
     });
     AUSELECCION("", &field);
+    EXPECT_EQ(choices, 4);  // every author to choose from
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The catalogue screens and their own dialogs grabbed as a person sees them; saved as PNG files when
 // COCOVAL_SHOTS_DIR names a folder.
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QTabWidget>
 #include <QTreeView>
+#include <functional>
 
 #include "catalogues/dishtypes.h"
 #include "catalogues/frenchtree.h"
@@ -47,30 +49,57 @@ TEST_F(ScreensShots, Shots) {
     }
     app->oWndMain->resize(1000, 700);
 
+    // What each picture shows is checked beside it: the rows in the grid, the record in the editor,
+    // the pages of the folder, the branches of the tree, the choices of the picker.
+    auto column = [](QAbstractItemView* view, int c = 0) {
+        QStringList out;
+        QAbstractItemModel* m = view->model();
+        for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, c).data().toString().trimmed();
+        return out;
+    };
+
     TableScreen* s = openScreen(PLATOS);
     ASSERT_TRUE(s);
     QTest::qWait(20);
     save(app->oWndMain, "dishtypes-screen");
-    NextModal editor([](QWidget* w) {
+    const QStringList firstCategory = column(s->grid());
+    EXPECT_EQ(firstCategory.size(), 3);  // the category of the first tab: "Asado" is of another
+    EXPECT_TRUE(firstCategory.contains(QString::fromUtf8("Sopas frías")));
+    EXPECT_FALSE(firstCategory.contains("Asado"));
+    QString editing;
+    NextModal editor([&editing](QWidget* w) {
         save(w, "dishtypes-editor");
+        editing = static_cast<EditorForm*>(w)->nameEdit()->text().trimmed();
         cattest::click(w, 2);
     });
+    const QString shownName = s->grid()->currentIndex().siblingAtColumn(0).data().toString().trimmed();
     PLEDITA(s->grid(), kModify, s->counter(), s->window());
+    EXPECT_TRUE(editor.seen());
+    EXPECT_EQ(editing, shownName);  // the editor opened on the row under the cursor
     closeScreen();
 
     s = openScreen(PUBLICACIONES);
     ASSERT_TRUE(s);
     QTest::qWait(20);
     save(app->oWndMain, "publications-screen");
-    NextModal pubEditor([](QWidget* w) {
+    EXPECT_EQ(column(s->grid()), QStringList{QString::fromUtf8("Cocina Fácil")});
+    int pages = 0, shownPages = 0;
+    QString pubName;
+    NextModal pubEditor([&](QWidget* w) {
         auto* dlg = static_cast<PublicationEditor*>(w);
-        for (int i = 0; i < dlg->folder()->count(); ++i) {
+        pubName = dlg->nameEdit()->text().trimmed();
+        pages = dlg->folder()->count();
+        for (int i = 0; i < pages; ++i) {
             dlg->folder()->setCurrentIndex(i);
+            shownPages += dlg->folder()->widget(i)->isVisible();
             save(dlg, QStringLiteral("publications-editor-%1").arg(i + 1));
         }
         cattest::click(w, 2);
     });
     PUEDITA(s->grid(), kModify, s->counter(), s->window());
+    EXPECT_EQ(pubName, QString::fromUtf8("Cocina Fácil"));
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(shownPages, pages);  // each page in turn on show
     closeScreen();
 
     closeFilledTables();
@@ -78,13 +107,32 @@ TEST_F(ScreensShots, Shots) {
     ASSERT_TRUE(FrenchScreen::current());
     QTest::qWait(20);
     save(app->oWndMain, "frenchtree-screen");
+    QTreeView* tree = FrenchScreen::current()->tree();
+    EXPECT_EQ(column(tree), (QStringList{"Entradas", "Pescados"}));
+    const QModelIndex starters = tree->model()->index(0, 0);
+    EXPECT_EQ(tree->model()->rowCount(starters), 2);  // Sopas, Ensaladas
+    EXPECT_EQ(tree->model()->index(0, 0, tree->model()->index(0, 0, starters)).data().toString().trimmed(),
+              QString::fromUtf8("Consomé"));
     QLineEdit field;
     QString key, name;
-    NextModal picker([](QWidget* w) {
+    QStringList choices;
+    NextModal picker([&choices](QWidget* w) {
         save(w, "frenchtree-picker");
+        if (auto* view = w->findChild<QAbstractItemView*>()) {
+            std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+                for (int r = 0; r < view->model()->rowCount(parent); ++r) {
+                    const QModelIndex i = view->model()->index(r, 0, parent);
+                    choices << i.data().toString().trimmed();
+                    walk(i);
+                }
+            };
+            walk(QModelIndex());
+        }
         cattest::click(w, 2);
     });
     FRSELECCION(&field, key, name, nullptr);
+    EXPECT_EQ(choices.size(), 5);  // every node to choose from
+    EXPECT_TRUE(choices.contains(QString::fromUtf8("Consomé")));
 }
 
 }  // namespace

@@ -750,18 +750,28 @@ TEST_F(IngredientsScreen, Shots) {
     ASSERT_TRUE(s);
     QTest::qWait(20);
     save(app->oWndMain, "ingredients-screen");
+    // What each picture shows is checked beside it: three ingredients listed, the editor on the current
+    // one, the price-and-stock dialog with a line for each.
+    EXPECT_EQ(s->grid()->model()->rowCount(), 3);
+    QString editing;
     NextModal editor([&](QWidget* w) {
         QTest::qWait(20);
         save(w, "ingredients-editor");
+        editing = static_cast<EditorForm*>(w)->nameEdit()->text().trimmed();
         cattest::click(w, 2);
     });
+    const QString current = QString::fromStdString(currentName());
     ALEDITA(s->grid(), kModify, s->counter(), s->window());
+    EXPECT_EQ(editing, current);
+    int lines = -1;
     NextModal stock([&](QWidget* w) {
         QTest::qWait(20);
         save(w, "ingredients-stock");
+        if (auto* view = w->findChild<QTableView*>()) lines = view->model()->rowCount();
         cattest::click(w, 2);
     });
     s->runAction("Precio y Stock");
+    EXPECT_EQ(lines, 3);
 }
 
 }  // namespace

@@ -226,14 +226,19 @@ TEST_F(MenuPrint, PrintingFromTheListShowsItsReportAndClosesTheList) {
     ASSERT_NE(s, nullptr);
     bool stillOpen = true;
     QPointer<QWidget> dialog;
-    catchPreview([&] {
-        NextModal list([&](QWidget* w) {
-            dialog = w;
-            static_cast<ShoppingDialog*>(w)->button(200)->click();
-            stillOpen = dialog && dialog->isVisible();
-        });
-        s->runAction("Lista de la compra");
+    // The preview comes up over the list, which is still open and modal: it takes a person's keys and
+    // clicks, and its own "Salir" button closes it.
+    rtest::PreviewDriver preview;
+    NextModal list([&](QWidget* w) {
+        dialog = w;
+        rtest::clickOn(static_cast<ShoppingDialog*>(w)->button(200));
+        stillOpen = dialog && dialog->isVisible();
     });
+    s->runAction("Lista de la compra");
+    const rtest::PreviewDriver::Seen& seen = preview.seen();
+    ASSERT_NO_FATAL_FAILURE(rtest::expectDrivenOver(seen, "ME_ESCAN"));
+    pages = seen.document;
+    pdfName = seen.pdfFile;
     EXPECT_FALSE(stillOpen);
     ASSERT_EQ(pages.pages.size(), 1u);
     EXPECT_EQ(pdfName, QString::fromUtf8("Lista de la compra del menú.pdf"));

@@ -2,6 +2,8 @@
 // COCOVAL_SHOTS_DIR names a folder.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QLineEdit>
+#include <QTableView>
 
 #include "catalogues/tablescreen.h"
 #include "menus/editors.h"
@@ -43,22 +45,45 @@ TEST_F(MenuShots, Shots) {
     ASSERT_NE(s, nullptr);
     QTest::qWait(20);
     save(app->oWndMain, "weekly-screen");
-    NextModal editor([](QWidget* w) {
+    // What each picture shows is checked beside it.
+    EXPECT_EQ(s->grid()->model()->rowCount(), 1);
+    EXPECT_EQ(s->grid()->currentIndex().siblingAtColumn(0).data().toString().trimmed(), "SEM1");
+    int rows = -1;
+    QString listed, edited;
+    NextModal editor([&](QWidget* w) {
         save(w, "weekly-editor");
-        NextModal row([](QWidget* r) {
+        auto* lines = w->findChild<QTableView*>("110");
+        rows = lines ? lines->model()->rowCount() : -1;
+        const QModelIndex current = lines ? lines->currentIndex() : QModelIndex();
+        for (int c = 0; lines && c < lines->model()->columnCount(); ++c) {
+            const QString cell = current.siblingAtColumn(c).data().toString().trimmed();
+            if (cell.contains("Tortilla") || cell.contains("Pisto")) listed = cell;
+        }
+        NextModal row([&edited](QWidget* r) {
             save(r, "weekly-row-editor");
+            if (auto* title = r->findChild<QLineEdit*>("103")) edited = title->text().trimmed();
             cattest::click(r, 2);
         });
         cattest::click(w, 112);
         cattest::click(w, 2);
     });
     MSEDITA(s->grid(), kModify, s->counter(), s->window());
-    NextModal list([](QWidget* w) {
+    EXPECT_EQ(rows, 2);
+    EXPECT_FALSE(listed.isEmpty());
+    EXPECT_EQ(edited, listed);  // the row editor opened on the list's current row
+    int lines = -1;
+    QString total;
+    NextModal list([&](QWidget* w) {
         save(w, "weekly-shopping-list");
+        auto* dlg = static_cast<menus::ShoppingDialog*>(w);
+        lines = dlg->grid()->model()->rowCount();
+        total = dlg->footer()->text(4).trimmed();
         cattest::click(w, 2);
     });
     s->runAction("Lista de la compra");
     EXPECT_TRUE(list.seen());
+    EXPECT_EQ(lines, 2);       // eggs and tomatoes
+    EXPECT_EQ(total, "9,60");  // 2,00 x 12 / 4 + 0,60 x 12 / 2
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
@@ -436,7 +437,12 @@ TEST_F(RecipeReports, ManyRecipesBreakIntoPagesWithRunningTotalsOfTheirPrices) {
     const auto totals = rtest::columnItems(c.doc.pages.back(), c.cols[2]);
     ASSERT_FALSE(totals.empty());
     EXPECT_EQ(totals.back()->text, picture::format(sum, "@E 999,999.99").trimmed());
-    const Strings rowsPrinted = listRows(c, QString::fromUtf8("Código | Receta | Precio Estimado"));
+    // "Precio Estimado" is wider than its 10 characters: it goes on two title lines.
+    const Strings first = rtest::pageLines(c.doc.pages[0]);
+    const auto titles = std::find(first.begin(), first.end(), QString::fromUtf8("Código | Receta | Precio"));
+    ASSERT_NE(titles, first.end());
+    EXPECT_EQ(*(titles + 1), "Estimado");
+    const Strings rowsPrinted = listRows(c, "Estimado");
     EXPECT_NE(
         std::find(rowsPrinted.begin(), rowsPrinted.end(), "Recetas: " + picture::format(150.0, "@E 999,999")),
         rowsPrinted.end());
@@ -718,6 +724,71 @@ TEST_F(RecipeSheets, TheEightColumnsFitAPortraitSheetAndASheetWithItsPhotoRender
     }
 }
 
+// A long title stays within the sheet: the "Receta:" value goes on under itself before the right
+// margin, and a heading wider than the sheet (a large title font) takes further title lines.
+TEST_F(RecipeSheets, ALongTitleWrapsWithinTheSheet) {
+    const QString title = QString::fromUtf8("Arroz con leche cremoso de la abuela, canela, limón y miel");
+    ASSERT_LE(title.size(), 60);
+    const uint32_t recno = t.recipe("R07", codec::toAnsi(title), {{"REPLATO", "4"}});
+    tune = [](TInforme& inf) { inf.acSizes[0] = "36"; };
+    const Captured& c = sheet(recno);
+    ASSERT_TRUE(c.ran);
+    EXPECT_FALSE(c.landscape);
+    ASSERT_EQ(c.cols.size(), 8);
+    const qreal right = c.cols[7] + c.widths[7];
+    const reports::Page& page = c.doc.pages.at(0);
+    auto extent = [](const reports::TextItem* t) {
+        const qreal w = QFontMetricsF(t->font).horizontalAdvance(t->text);
+        return t->pad == reports::kPadCenter ? std::make_pair(t->at.x() - w / 2, t->at.x() + w / 2)
+                                             : std::make_pair(t->at.x(), t->at.x() + w);
+    };
+    qreal from = -1, to = -1;
+    for (const auto* t : rtest::columnItems(page, c.cols[0])) {
+        if (t->text == "Receta:" || t->text.trimmed() == "Receta:") from = t->at.y();
+        if (t->text.startsWith("Tipo de Plato:")) to = t->at.y();
+    }
+    for (const auto* t : rtest::columnItems(page, c.cols[3]))
+        if (t->text.trimmed() == "Receta:") from = t->at.y();
+    ASSERT_GE(from, 0);
+    ASSERT_GT(to, from);
+    QStringList value;
+    for (const auto* t : rtest::columnItems(page, c.cols[4])) {
+        if (t->at.y() < from || t->at.y() >= to) continue;
+        EXPECT_LE(extent(t).second, right) << t->text.toStdString();
+        value << t->text.trimmed();
+    }
+    EXPECT_GT(value.size(), 1);
+    EXPECT_EQ(value.join(' '), title);
+    // The heading, centred, within the sheet.
+    QStringList heading;
+    for (const reports::Item& item : page.items) {
+        const auto* t = std::get_if<reports::TextItem>(&item);
+        if (!t || t->pad != reports::kPadCenter || t->text.trimmed().isEmpty()) continue;
+        EXPECT_GE(extent(t).first, 0);
+        EXPECT_LE(extent(t).second, c.pageWidth);
+        heading << t->text;
+    }
+    EXPECT_GT(heading.size(), 1);
+    EXPECT_EQ(heading.join(' '), "R07 " + title);
+}
+
+// A photo of 16 bits a channel prints on the sheet like any other.
+TEST_F(RecipeSheets, APhotoOfSixteenBitsAChannelPrints) {
+    const uint32_t recno = fullRecipe();
+    dbf::WorkArea& re = t.area("RE");
+    re.goTo(recno);
+    re.put("REIMAGEN", (QString(COCOVAL_FIXTURES) + "/images/rgba64.png").toStdString());
+    re.commit();
+    msg::clear();
+    const Captured& c = sheet(recno, kFullSheet, true);
+    ASSERT_TRUE(c.ran);
+    EXPECT_TRUE(msg::takeMessages().empty());
+    const auto shown = images(c);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->image.size(), QSize(40, 30));
+    EXPECT_EQ(shown[0]->image.pixelColor(5, 20), QColor(255, 0, 0));
+}
+
 TEST_F(RecipeSheets, NoRecipeUnderTheCursorPrintsNoSheet) {
     const Captured& c = sheet(0);
     EXPECT_FALSE(c.ran);
@@ -916,11 +987,14 @@ TEST_F(PrintScreen, TheImportOffersTheListingOfEveryTitleItBrought) {
         fd->selectFile(file);
         QMetaObject::invokeMethod(fd, "accept");
     });
-    PreviewCatcher preview;
+    // The listing comes up while the import's progress dialog is still open and modal: it takes a
+    // person's keys and clicks, and its own "Salir" button closes it.
+    rtest::PreviewDriver preview;
     clickItem(s, 2, "Importar desde archivo CVL");
-    ASSERT_TRUE(preview.seen);
-    EXPECT_EQ(preview.doc.name, "LISTADO DE RECETAS");
-    EXPECT_EQ(body(preview.doc, "Receta"), (Strings{"Gazpacho", QString::fromUtf8("Salmorejo cordobés")}));
+    const rtest::PreviewDriver::Seen& seen = preview.seen();
+    ASSERT_NO_FATAL_FAILURE(rtest::expectDrivenOver(seen, "UT_PROGRESS"));
+    EXPECT_EQ(seen.document.name, "LISTADO DE RECETAS");
+    EXPECT_EQ(body(seen.document, "Receta"), (Strings{"Gazpacho", QString::fromUtf8("Salmorejo cordobés")}));
     const auto m = msg::takeMessages();
     ASSERT_EQ(m.size(), 4u);
     EXPECT_EQ(m[2].text, QString::fromUtf8("¿ Desea realizar un listado de las recetas incorporadas ?"));

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +138,22 @@ struct Screen : ::testing::Test {
     }
 };
 
+// Where the splitter must stand for the side panels' captions to show whole.
+int wideEnough(RecipeScreen* s) {
+    int needed = 0;
+    for (int n = 1; n <= 4; ++n) needed = std::max(needed, s->panel(n)->nNeededWidth());
+    return 10 + needed + 10;
+}
+
+// A photo of one colour (200, 60, 40) in the folder.
+QString onePhoto(const QTemporaryDir& dir, int width, int height) {
+    const QString photo = dir.filePath("plato.png");
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(QColor(200, 60, 40));
+    EXPECT_TRUE(img.save(photo));
+    return photo;
+}
+
 }  // namespace
 
 TEST_F(Screen, OpensWithItsGridPanelsAndTabs) {
@@ -171,10 +188,12 @@ TEST_F(Screen, OpensWithItsGridPanelsAndTabs) {
     EXPECT_EQ(s->panel(2)->aItems.size(), 5u);
     EXPECT_EQ(s->panel(3)->aItems.size(), 6u);
     EXPECT_TRUE(s->panel(4)->aItems.empty());
-    // Units of two pixels: split 102 puts the splitter at 204 and the panels 184 wide at 10.
-    EXPECT_EQ(s->splitter()->position(), 204);
-    EXPECT_EQ(s->grid()->x(), 206);
-    EXPECT_EQ(s->panel(1)->geometry(), QRect(10, 48, 184, 312));
+    // Units of two pixels: split 102 puts the splitter at 204 and the panels 184 wide at 10, unless
+    // their captions need more.
+    const int column = std::max(204, wideEnough(s));
+    EXPECT_EQ(s->splitter()->position(), column);
+    EXPECT_EQ(s->grid()->x(), column + 2);
+    EXPECT_EQ(s->panel(1)->geometry(), QRect(10, 48, column - 20, 312));
     EXPECT_EQ(s->image()->geometry(), QRect(10, 35, 164, 164));
     // No keys yet: record 1 (the last of five by title).
     EXPECT_EQ(counterText(s), "      5 /       5");
@@ -238,7 +257,7 @@ TEST_F(Screen, SettingsKeysWrittenOnCloseAndReadBack) {
         s = open();
         EXPECT_EQ(s->area().order(), c.wantOrder) << c.order;
         EXPECT_EQ(title(s), c.wantTitle) << c.order << " " << c.recno;
-        EXPECT_EQ(s->splitter()->position(), c.wantSplit) << c.split;
+        EXPECT_EQ(s->splitter()->position(), std::max(c.wantSplit, wideEnough(s))) << c.split;
         closeScreen();
     }
 }
@@ -384,10 +403,7 @@ TEST_F(Screen, DeletingOnAnEmptyTableAsksNothing) {
 
 TEST_F(Screen, PhotoPanelAndPhotoView) {
     QTemporaryDir pics;
-    const QString photo = pics.filePath("plato.png");
-    QImage img(300, 200, QImage::Format_RGB32);
-    img.fill(QColor(200, 60, 40));
-    ASSERT_TRUE(img.save(photo));
+    const QString photo = onePhoto(pics, 300, 200);
     t.recipe("R06", "Aceitunas", {{"REIMAGEN", photo.toStdString()}});
     t.recipe("R07", "Ajo blanco", {{"REIMAGEN", pics.filePath("no-esta.png").toStdString()}});
     setIni("ReRecno", "6");
@@ -423,6 +439,68 @@ TEST_F(Screen, PhotoPanelAndPhotoView) {
     EXPECT_EQ(shownTitle, "Aceitunas");
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// The photo panel shows the picture shrunk to its square with its proportions (a 4:3 photo fills the
+// width and three quarters of the height, from the top-left corner); a 16-bit-a-channel PNG shows too.
+TEST_F(Screen, ThePhotoPanelKeepsThePicturesProportions) {
+    QTemporaryDir pics;
+    const QString photo = onePhoto(pics, 800, 600);
+    const QString wide = QString(COCOVAL_FIXTURES) + "/images/rgb48.png";
+    t.recipe("R06", "Aceitunas", {{"REIMAGEN", photo.toStdString()}});
+    t.recipe("R07", "Ajo blanco", {{"REIMAGEN", wide.toStdString()}});
+    setIni("ReRecno", "6");
+    RecipeScreen* s = open();
+    // The painted extent of a colour in a grab of the panel's picture.
+    auto extent = [](QWidget* w, QColor colour) {
+        const QImage shot = w->grab().toImage();
+        QRect box;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) < 8 && std::abs(c.green() - colour.green()) < 8 &&
+                    std::abs(c.blue() - colour.blue()) < 8)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    TZoomImage* panel = s->image();
+    ASSERT_TRUE(panel->isVisible());
+    const QSize side = panel->contentsRect().size();
+    ASSERT_EQ(side.width(), side.height());
+    const QRect shown = extent(panel, QColor(200, 60, 40));
+    EXPECT_EQ(shown.topLeft(), panel->contentsRect().topLeft());
+    EXPECT_EQ(shown.width(), side.width());
+    EXPECT_NEAR(shown.height(), side.width() * 3 / 4, 1);
+
+    msg::clear();
+    s->grid()->setCurrentIndex(s->grid()->model()->index(1, 0));  // Ajo blanco
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(msg::takeMessages().empty());
+    EXPECT_EQ(extent(panel, QColor(255, 0, 0)).size(), QSize(20, 30));  // its red half, at its own size
+}
+
+// The side panels are laid out from their captions: each one is drawn whole, the longest
+// ("Pegar desde el portapapeles", "Borrar recetas seleccionadas") too, with the default split.
+TEST_F(Screen, TheSidePanelsShowEveryCaptionWhole) {
+    RecipeScreen* s = open();
+    QStringList seen;
+    for (int n = 1; n <= 4; ++n) {
+        TVMenu* panel = s->panel(n);
+        const QFontMetrics fm(panel->font());
+        for (const auto& item : panel->aItems) {
+            if (item->cCaption.isEmpty()) continue;
+            seen << item->cCaption;
+            const int left = (item->nLString ? item->nLString : panel->nLeftMargen) +
+                             (item->nImage > 0 ? panel->nMargen : 0);
+            EXPECT_LE(left + fm.horizontalAdvance(item->cCaption), item->nWidth())
+                << item->cCaption.toStdString();
+        }
+    }
+    EXPECT_TRUE(seen.contains("Pegar desde el portapapeles"));
+    EXPECT_TRUE(seen.contains("Borrar recetas seleccionadas"));
+    // The grid moved over with the splitter.
+    EXPECT_GE(s->grid()->x(), s->panel(1)->geometry().right());
 }
 
 // The author's address goes to the desktop's mail program as a plain mailto: whatever follows "?" in the

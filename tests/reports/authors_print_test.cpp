@@ -107,8 +107,8 @@ TEST_F(AuthorsPrint, KindOnePrintsEveryAuthorInTheScreensOrderWithTheCountLine) 
                                            "Luis | " + QString::fromUtf8("España") + " | 5",
                                            "Marta | " + QString::fromUtf8("Perú") + " | 4",
                                            "Zoe | Bolivia | 0",
-                                           "Total autores:       5",
-                                           "14"};
+                                           "14",
+                                           "Total autores:       5"};
     EXPECT_EQ(std::vector<QString>(from + 1, from + 8), expected);
     EXPECT_EQ(lines[1], "el Cocoval 6.00.c");
     EXPECT_EQ(lines.back(), reports::footerText(1));
@@ -143,8 +143,8 @@ TEST_F(AuthorsPrint, KindTwoGroupsByCountryAndIsRememberedAsTheLastKind) {
                                            QString::fromUtf8("Pais: Perú"),
                                            QString::fromUtf8("Marta | Perú | 4"),
                                            "Total... | 4",
-                                           "Total autores:       5",
-                                           "14"};
+                                           "14",
+                                           "Total autores:       5"};
     ASSERT_GE(lines.end() - from, 16);
     EXPECT_EQ(std::vector<QString>(from + 1, from + 16), expected);
     EXPECT_EQ(IniFile(app->cInifile).read("Report", "AURadio"), "2");
@@ -161,10 +161,20 @@ TEST_F(AuthorsPrint, KindTwoGroupsByCountryAndIsRememberedAsTheLastKind) {
 }
 
 TEST_F(AuthorsPrint, TheWidthQuestionAndThePdfOfThePreview) {
-    // All nine columns do not fit even a landscape page: asked once, printed cut at the edge.
+    // All nine columns shown do not fit even a landscape page: asked once, printed cut at the edge.
     msg::queueAnswer(true);   // print it anyway
     msg::queueAnswer(false);  // do not open the PDF now
-    print([](QWidget* dlg) { press(dlg, "&Previsualizar"); }, true);
+    print(
+        [](QWidget* dlg) {
+            auto* view = dlg->findChild<QTableView*>("200");
+            auto* show = dlg->findChild<QPushButton*>("203");
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                view->setCurrentIndex(view->model()->index(row, 1));
+                if (show->isEnabled()) show->click();
+            }
+            press(dlg, "&Previsualizar");
+        },
+        true);
     ASSERT_FALSE(pages.pages.empty());
     EXPECT_TRUE(pages.pages[0].geometry.landscape);
     const auto messages = msg::takeMessages();

@@ -1,6 +1,7 @@
 // The report engine without dialogs: reports over a small table, checked on their recorded pages.
 #include <gtest/gtest.h>
 #include <QDate>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include "reports/informe.h"
@@ -72,6 +73,14 @@ class Engine : public shelltest::AppTest {
         r.Activate(args);
     }
     const Document& doc() const { return device->document(); }
+    // A preview with the program's header and footer; `current` is the report once RptEnd made it.
+    static ReportArgs previewArgs(const std::shared_ptr<TReport*>& current) {
+        ReportArgs args;
+        args.aHead = reports::standardHeader();
+        args.aFoot = reports::standardFooter([current] { return *current ? (*current)->nPage : 0; });
+        args.lScreen = true;
+        return args;
+    }
 
     static std::vector<Author> many(int n) {
         std::vector<Author> rows;
@@ -102,8 +111,8 @@ TEST_F(Engine, EmptyTablePrintsOnlyTheCountLineWithZeroBetweenHeaderAndFooter) {
         "Autores",
         " ",                       // titles
         "Autor | Pais | Recetas",  // column titles
+        "0",                       // the grand total under its rule
         "Total autores:       0",  // the end line, after an empty line
-        "0",                       // the page total
         " ",
         "Fecha: " + dates::toText(QDate::currentDate()) + QString::fromUtf8("   Página.:   1")};
     EXPECT_EQ(pageLines(doc().pages[0]), expected);
@@ -147,7 +156,7 @@ TEST_F(Engine, PagesBreakAboveTheFooterWithRunningTotalsAndNumberedFooters) {
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(printed[i].toStdString(), rows[i].name);
 }
 
-TEST_F(Engine, EndLinesThatFindNoRoomGoOnANewPageWithTheTotals) {
+TEST_F(Engine, EndLinesThatFindNoRoomGoOnANewPageAfterTheTotals) {
     // How many rows the first page takes.
     int perPage = 0;
     {
@@ -173,7 +182,19 @@ TEST_F(Engine, EndLinesThatFindNoRoomGoOnANewPageWithTheTotals) {
         const auto second = pageLines(doc().pages[1]);
         EXPECT_EQ(std::count_if(second.begin(), second.end(), isRow), 0);
         EXPECT_EQ(second[6], "Autor | Pais | Recetas");
-        EXPECT_EQ(second[7], "Total autores: " + picture::format(rows, "@E 999,999"));
+        int sum = 0;
+        for (const Author& row : many(rows)) sum += row.recipes;
+        const QString total = picture::format(sum, "@E 99,999").trimmed();
+        const QString count = "Total autores: " + picture::format(rows, "@E 999,999");
+        if (rows == perPage) {
+            // The page ended with the last row: the new one has the grand total, then the count.
+            EXPECT_EQ(second[7], total);
+            EXPECT_EQ(second[8], count);
+        } else {
+            // The grand total still stood under the last row; only the count found no room.
+            EXPECT_EQ(first[first.size() - 3], total);
+            EXPECT_EQ(second[7], count);
+        }
         EXPECT_EQ(second.back(), reports::footerText(2));
         EXPECT_EQ(r->nPage, 2);
     }
@@ -192,13 +213,20 @@ TEST_F(Engine, GroupsPrintHeaderRowsAndFooterWithGroupTotalsInOrder) {
     const auto from = std::find(lines.begin(), lines.end(), "Autor | Pais | Recetas");
     ASSERT_NE(from, lines.end());
     const std::vector<QString> body(from + 1, lines.end() - 2);  // up to the footer
-    const std::vector<QString> expected = {"Pais: Argentina",        "a1 | Argentina | 1",
-                                           "a2 | Argentina | 2",     "a3 | Argentina | 3",
-                                           "Total... | 6",           "Pais: Bolivia",
-                                           "b1 | Bolivia | 4",       "b2 | Bolivia | 5",
-                                           "Total... | 9",           "Pais: Chile",
-                                           "c1 | Chile | 6",         "Total... | 6",
-                                           "Total autores:       6", "21"};
+    const std::vector<QString> expected = {"Pais: Argentina",
+                                           "a1 | Argentina | 1",
+                                           "a2 | Argentina | 2",
+                                           "a3 | Argentina | 3",
+                                           "Total... | 6",
+                                           "Pais: Bolivia",
+                                           "b1 | Bolivia | 4",
+                                           "b2 | Bolivia | 5",
+                                           "Total... | 9",
+                                           "Pais: Chile",
+                                           "c1 | Chile | 6",
+                                           "Total... | 6",
+                                           "21",
+                                           "Total autores:       6"};
     EXPECT_EQ(body, expected);
     // A single rule under the columns before each group footer.
     EXPECT_EQ(r->nCounter, 6);
@@ -331,6 +359,120 @@ TEST_F(Engine, PagesRenderToAnImageAndToAPdfFileOfAsManyPages) {
     const auto pages = rtest::pdfPages(file);
     ASSERT_EQ(pages.size(), doc().pages.size());
     EXPECT_EQ(pages[0], std::make_pair(595, 842));  // A4 in points: no printer, an A4 sheet
+}
+
+// Page numbers are three places wide and as wide as they need beyond: a report of 1,002 pages (one
+// record a page) numbers them 1 to 1002, never "***".
+TEST_F(Engine, PageNumbersFromAThousandOnPrintWhole) {
+    int record = 1;
+    auto current = std::make_shared<TReport*>(nullptr);
+    RptBegin(previewArgs(current));
+    ColumnArgs c;
+    c.aTitle = {[] { return QStringLiteral("Registro"); }};
+    c.nSize = 10;
+    c.aData = {[&record]() -> QVariant { return double(record); }};
+    RptAddColumn(c);
+    GroupArgs g;  // a group per record, each on a page of its own
+    g.bGroup = [&record]() -> QVariant { return record; };
+    g.lEject = true;
+    RptAddGroup(g);
+    std::unique_ptr<TReport> r = RptEnd();
+    *current = r.get();
+    r->bWhile = [&record] { return record <= 1002; };
+    r->bSkip = [&record](int n) { record += n; };
+    r->bPreview = [this](std::shared_ptr<reports::PageDevice> d, const QString&) { device = d; };
+    r->Activate();
+    ASSERT_TRUE(device);
+    const auto& pages = doc().pages;
+    ASSERT_EQ(pages.size(), 1002u);
+    const QString date = "Fecha: " + dates::toText(QDate::currentDate());
+    for (const auto& [page, number] :
+         std::vector<std::pair<size_t, QString>>{{1, "  1"}, {999, "999"}, {1000, "1000"}, {1002, "1002"}}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(pageLines(pages[page - 1]).back(), date + QString::fromUtf8("   Página.: ") + number);
+        EXPECT_EQ(pageLines(pages[page - 1])[4], QString::number(page));  // its record
+    }
+    EXPECT_EQ(reports::footerText(12345), date + QString::fromUtf8("   Página.: 12345"));
+}
+
+// A column title wider than its column goes on further title lines, each within the column and
+// aligned as the column; the PDF holds the words apart, nothing over the next column.
+TEST_F(Engine, TitlesWiderThanTheirColumnWrapWithinIt) {
+    dbf::WorkArea& a = table({{"Ana", "Perú", 3}});
+    auto current = std::make_shared<TReport*>(nullptr);
+    RptBegin(previewArgs(current));
+    const std::vector<std::pair<QString, int>> columns = {
+        {"Autor", 12}, {"Precio Estimado", 10}, {"Gr. Monoinsaturadas", 8}, {"Supercalifragilistico", 4}};
+    for (const auto& [title, size] : columns) {
+        ColumnArgs c;
+        c.aTitle = {[t = title] { return t; }};
+        c.nSize = size;
+        if (title == "Autor") {
+            c.aData = {[&a]() -> QVariant { return codec::fromAnsi(a.getString("AUNOMBRE")); }};
+        } else {
+            c.aData = {[&a]() -> QVariant { return a.getNumber("AURECETAS"); }};
+            c.aPicture = {QStringLiteral("@E 99,999")};
+        }
+        RptAddColumn(c);
+    }
+    std::unique_ptr<TReport> r = RptEnd();
+    *current = r.get();
+    r->oArea = &a;
+    r->bPreview = [this](std::shared_ptr<reports::PageDevice> d, const QString&) { device = d; };
+    r->Activate();
+    ASSERT_TRUE(device);
+    const Page& page = doc().pages.at(0);
+    const auto names = rtest::columnItems(page, r->aColumns[0]->nStart);
+    const auto row = std::find_if(names.begin(), names.end(), [](auto* t) { return t->text == "Ana"; });
+    ASSERT_NE(row, names.end());
+    const qreal dataRow = (*row)->at.y();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        SCOPED_TRACE(columns[i].first.toStdString());
+        const TRColumn& c = *r->aColumns[i];
+        QString joined;
+        int lines = 0;
+        for (const auto* t : rtest::columnItems(page, c.nStart)) {
+            if (t->at.y() < r->nTitleRow || t->at.y() >= dataRow) continue;
+            ++lines;
+            EXPECT_LE(QFontMetricsF(t->font).horizontalAdvance(t->text), c.nWidth);
+            EXPECT_EQ(t->pad, c.nPad);
+            joined += t->text;
+        }
+        EXPECT_EQ(joined, QString(columns[i].first).remove(' '));  // every letter, in order
+        EXPECT_EQ(lines > 1, QFontMetricsF(r->font(1)).horizontalAdvance(columns[i].first) > c.nWidth);
+    }
+    const QString file = folder() + "titles.pdf";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(reports::pdfBytes(doc()));
+    out.close();
+    const auto texts = rtest::pdfTexts(file);
+    ASSERT_EQ(texts.size(), 1u);
+    auto holds = [&](const QString& t) { return std::count(texts[0].begin(), texts[0].end(), t) > 0; };
+    EXPECT_TRUE(holds("Precio"));
+    EXPECT_TRUE(holds("Estimado"));
+    EXPECT_FALSE(holds("Precio Estimado"));
+    EXPECT_FALSE(holds("Gr. Monoinsaturadas"));
+}
+
+// A number wider than its column is never shown shortened: its data and its total become "#" marks
+// across the column; a number that fits prints whole.
+TEST_F(Engine, ANumberTooWideForItsColumnShowsAsNotFitting) {
+    dbf::WorkArea& a = table({{"a", "b", 12345}, {"c", "d", 7}});
+    auto r = build(a, {30, 20, 2});
+    run(*r);
+    ASSERT_TRUE(device);
+    const TRColumn& recipes = *r->aColumns[2];
+    std::vector<QString> shown;
+    for (const auto* t : rtest::columnItems(doc().pages.at(0), recipes.nStart))
+        if (t->at.y() > r->nTitleRow && t->at.y() < r->nBottomRow + 2 * r->nStdLineHeight)
+            shown.push_back(t->text);
+    const QString marks(int(recipes.nWidth / r->textWidth("#", 1)), '#');
+    ASSERT_FALSE(marks.isEmpty());
+    // The column title, the two rows, then the grand total.
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "7"), shown.end());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), marks), 2);  // 12.345 and the total 12.352
+    for (const QString& t : shown) EXPECT_FALSE(t.contains("45") || t.contains("52")) << t.toStdString();
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
@@ -336,9 +339,84 @@ TEST_F(Informe, ReportOfKindTwoGroupsAuthorsByCountry) {
                                            QString::fromUtf8("Pais: Perú"),
                                            QString::fromUtf8("Max | Perú | 4"),
                                            "Total... | 4",
-                                           "Total autores:       3",
-                                           "9"};
+                                           "9",
+                                           "Total autores:       3"};
     EXPECT_EQ(body, expected);
+}
+
+// The classification's report keeps each name's indentation by level (ten blanks a level below the
+// first), on the page and in the PDF.
+TEST_F(Informe, TheClassificationPrintsEachNameIndentedByItsLevel) {
+    const std::string path = (folder() + "francesa.dbf").toStdString();
+    dbf::createTable(path, {{"FRTIPO", dbf::FieldType::Character, 40, 0},
+                            {"FRN1", dbf::FieldType::Numeric, 2, 0},
+                            {"FRN2", dbf::FieldType::Numeric, 2, 0},
+                            {"FRN3", dbf::FieldType::Numeric, 2, 0},
+                            {"FRN4", dbf::FieldType::Numeric, 2, 0},
+                            {"FRN5", dbf::FieldType::Numeric, 2, 0}});
+    dbf::WorkArea& fr = ws.open(path, "FR", false);
+    const std::vector<std::pair<std::string, std::vector<double>>> nodes = {{"Salsas", {1, 0, 0, 0, 0}},
+                                                                            {"Emulsionadas", {1, 1, 0, 0, 0}},
+                                                                            {"Frias", {1, 1, 1, 0, 0}},
+                                                                            {"Mayonesas", {1, 1, 1, 1, 0}},
+                                                                            {"Alioli", {1, 1, 1, 1, 1}}};
+    for (const auto& [name, n] : nodes) {
+        fr.appendBlank();
+        fr.put("FRTIPO", name);
+        for (int i = 0; i < 5; ++i) fr.put("FRN" + std::to_string(i + 1), n[size_t(i)]);
+    }
+    fr.commit();
+    fr.goTop();
+    auto inf = std::make_unique<TInforme>(QStringList{"FRTIPO"},
+                                          QStringList{QString::fromUtf8("Denominación")}, QList<int>{80},
+                                          QList<bool>{true}, QStringList{"FR01"}, QList<bool>{false}, "FR");
+    inf->oWorkspace = &ws;
+    inf->nDevice = 1;
+    inf->Report();
+    ASSERT_TRUE(inf->oReport);
+    std::shared_ptr<reports::PageDevice> device;
+    inf->oReport->bPreview = [&](std::shared_ptr<reports::PageDevice> d, const QString&) { device = d; };
+    inf->oReport->Activate();
+    ASSERT_TRUE(device);
+    const reports::Page& page = device->document().pages.at(0);
+    std::vector<QString> printed;
+    const TReport& r = *inf->oReport;
+    for (const auto* t : rtest::columnItems(page, r.aColumns[0]->nStart))
+        if (t->at.y() > r.nTitleRow && t->at.y() < r.nBottomRow &&
+            t->text != QString::fromUtf8("Denominación"))
+            printed.push_back(t->text);
+    const std::vector<QString> expected = {"Salsas", QString(10, ' ') + "Emulsionadas",
+                                           QString(20, ' ') + "Frias", QString(30, ' ') + "Mayonesas",
+                                           QString(40, ' ') + "Alioli"};
+    EXPECT_EQ(printed, expected);
+
+    const QString file = folder() + "francesa.pdf";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(reports::pdfBytes(device->document()));
+    out.close();
+    const auto texts = rtest::pdfTexts(file);
+    ASSERT_EQ(texts.size(), 1u);
+    for (const QString& line : expected)
+        EXPECT_EQ(std::count(texts[0].begin(), texts[0].end(), line), 1) << line.toStdString();
+}
+
+// The column page's headers are laid out from their text: "Mostrar" shows whole in its column.
+TEST_F(Informe, TheColumnPagesHeadersShowWhole) {
+    auto inf = dialog();
+    inf->oDlg->show();
+    QHeaderView* header = inf->oLbx->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QFontMetrics fm(header->font());
+    for (int column = 0; column < 3; ++column) {
+        const QString text = inf->oLbx->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(column), fm.horizontalAdvance(text) + 2 * margin) << text.toStdString();
+    }
+    EXPECT_EQ(inf->oLbx->model()->headerData(0, Qt::Horizontal).toString(), "Mostrar");
+    EXPECT_GE(header->sectionSize(0), 44);
+    EXPECT_GE(header->sectionSize(1), 134);
+    EXPECT_GE(header->sectionSize(2), 70);
+    inf->oDlg->hide();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The print preview: page navigation, zoom and factor, the two-page view, printing all pages, the
 // current page or a range, and one preview at a time.
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -106,6 +109,19 @@ TEST_F(Preview, NavigationMovesThePageAndItsLabel) {
 
 TEST_F(Preview, FactorZoomsInAtOnceAndZoomingOutReturnsToOne) {
     TPreview* w = open({false, false});
+    // Factor 1 chosen on the toolbar's list while not zoomed zooms in too.
+    auto* factor = w->findChild<QComboBox*>("factor");
+    ASSERT_FALSE(w->zoomed());
+    w->resize(1024, 700);    // as maximised: the list stands at its place on the bar
+    rtest::clickOn(factor);  // the list opens
+    QAbstractItemView* list = factor->view();
+    ASSERT_TRUE(list->isVisible());
+    rtest::typeKey(list, Qt::Key_Return);  // "1", the item it opened on
+    ASSERT_TRUE(w->zoomed());
+    EXPECT_EQ(w->verticalBar()->maximum(), 20);
+    EXPECT_EQ(w->horizontalBar()->maximum(), 0);
+    rtest::clickOn(rtest::previewButton(w, "Normal"));
+    EXPECT_FALSE(w->zoomed());
     EXPECT_EQ(w->verticalBar()->maximum(), 0);
     w->SetFactor(3);
     EXPECT_TRUE(w->zoomed());
@@ -195,6 +211,16 @@ TEST_F(Preview, RangeDialogRefusesPagesOutOfOrderOrBeyondTheLast) {
     dlg.setResult(0);
     dlg.accept();
     EXPECT_NE(dlg.result(), QDialog::Accepted);  // refused, stays open
+    auto said = msg::takeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text,
+              QString::fromUtf8("La página \"Desde\" (5) es mayor que la página \"Hasta\" (3)."));
+    dlg.fromField()->setText("1");
+    dlg.toField()->setText("9");
+    EXPECT_EQ(
+        dlg.rangeError(),
+        QString::fromUtf8("La página \"Hasta\" (9) es mayor que el número de páginas del informe (5)."));
+    dlg.toField()->setText("3");
     dlg.fromField()->setText("2");
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -269,6 +295,107 @@ TEST_F(Preview, OnePreviewAtATimeAndAModalOneHidesTheMainWindow) {
     EXPECT_EQ(pages, 2);
     EXPECT_TRUE(app->oWndMain->isVisible());
     EXPECT_EQ(TPreview::current(), nullptr);
+}
+
+// A preview opened while a modal dialog is up (the shopping list's "Imprimir", the listing offered
+// after an import) takes the keys and clicks a person gives it, whether it waits for its own closing
+// or returns at once.
+TEST_F(Preview, APreviewOpenedFromAModalDialogTakesRealInput) {
+    for (const bool waits : {true, false}) {
+        SCOPED_TRACE(waits ? "modal preview" : "preview that returns at once");
+        app->oWndMain->show();
+        QDialog caller(app->oWndMain);
+        caller.setObjectName("caller");
+        caller.setModal(true);
+        rtest::PreviewDriver driver;
+        bool returned = false;
+        QTimer::singleShot(0, &caller, [&] {
+            auto d = device({false, false, false});
+            d->lPrvModal = waits;
+            RPREVIEW(d, "listado.pdf");
+            returned = true;
+            if (!waits) {  // the preview stays on its own: wait for the driver to close it
+                QElapsedTimer clock;
+                clock.start();
+                while (TPreview::current() && clock.elapsed() < 6000) QTest::qWait(10);
+            }
+            caller.accept();
+        });
+        caller.exec();
+        const auto& seen = driver.seen();
+        EXPECT_TRUE(returned);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_NO_FATAL_FAILURE(rtest::expectDrivenOver(seen, "caller"));
+        EXPECT_EQ(seen.pages, 3);
+        EXPECT_EQ(seen.afterKey, 2);
+        EXPECT_EQ(seen.afterButton, 3);
+        EXPECT_TRUE(app->oWndMain->isVisible());
+    }
+}
+
+// Desde above Hasta, typed and left with the keyboard: one beep, the focus stays in the field left
+// (it does not go to and fro between the two), and Aceptar says what is wrong instead of printing;
+// mended, Aceptar prints the range.
+TEST_F(Preview, ARefusedRangeBeepsOnceKeepsTheFocusAndAceptarSaysWhy) {
+    TPreview* w = open({false, true, true, false, false});
+    const QString file = printToFile();
+    int beepsAfterLeaving = -1, beepsLater = -1, beepsAfterAceptar = -1;
+    QString focusAfterLeaving, focusLater, focusAfterAceptar;
+    std::vector<msg::Message> said;
+    bool openAfterAceptar = false;
+    NextModal dialog([&](QWidget* d) {
+        auto* from = d->findChild<QLineEdit*>("106");
+        auto* ok = d->findChild<QPushButton*>("101");
+        auto* choose = d->findChild<QRadioButton*>("105");
+        rtest::clickOn(choose, QPoint(8, choose->height() / 2));  // on its round mark
+        rtest::clickOn(from);
+        rtest::typeKey(from, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(from, "5");  // Hasta holds 5: fine so far
+        rtest::typeKey(from, Qt::Key_Tab);
+        rtest::typeKey(from, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(from, "3");  // Hasta 3 under Desde 5
+        const int before = reports::beeps();
+        rtest::typeKey(from, Qt::Key_Tab);  // leaving Hasta is refused
+        QTest::qWait(20);
+        beepsAfterLeaving = reports::beeps() - before;
+        focusAfterLeaving = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+        QTest::qWait(200);  // nothing goes on by itself
+        beepsLater = reports::beeps() - before;
+        focusLater = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+        msg::takeMessages();
+        rtest::clickOn(ok);
+        QTest::qWait(20);
+        beepsAfterAceptar = reports::beeps() - before;
+        said = msg::takeMessages();
+        openAfterAceptar = d->isVisible();
+        focusAfterAceptar = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+        // Mended in the field it stayed in, the range prints.
+        auto* to = d->findChild<QLineEdit*>("107");
+        rtest::typeKey(to, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(to, "5");
+        rtest::clickOn(from);
+        rtest::typeKey(from, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(from, "2");
+        rtest::typeKey(from, Qt::Key_Tab);
+        rtest::typeKey(to, Qt::Key_A, Qt::ControlModifier);
+        rtest::typeText(to, "4");
+        rtest::clickOn(ok);
+        if (d->isVisible()) d->close();  // the test fails below instead of hanging
+    });
+    rtest::clickOn(rtest::previewButton(w, "Imprimir"));
+    ASSERT_TRUE(dialog.seen());
+    EXPECT_EQ(beepsAfterLeaving, 1);
+    EXPECT_EQ(focusAfterLeaving, "107");
+    EXPECT_EQ(beepsLater, 1);
+    EXPECT_EQ(focusLater, "107");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].kind, msg::Kind::Stop);
+    EXPECT_EQ(said[0].text,
+              QString::fromUtf8("La página \"Desde\" (5) es mayor que la página \"Hasta\" (3)."));
+    EXPECT_EQ(beepsAfterAceptar, 1);
+    EXPECT_TRUE(openAfterAceptar);
+    EXPECT_EQ(focusAfterAceptar, "107");
+    EXPECT_EQ(rtest::pdfPages(file), (std::vector<std::pair<int, int>>{kLandscape, kLandscape, kPortrait}));
 }
 
 }  // namespace

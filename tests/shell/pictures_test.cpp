@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <cctype>
+#include <ostream>
+#include <string>
 
 #include "shell/msg.h"
 
@@ -18,6 +21,27 @@ struct NumberCase {
     int decimals;
     const char* expected;
 };
+
+// A case as its test is named and printed: picture, value, width and decimals given.
+std::string caseName(const NumberCase& c) {
+    std::string name =
+        std::string("pic ") + c.pic + " value " + QString::number(c.value, 'g', 12).toStdString();
+    if (c.width >= 0) name += " width " + std::to_string(c.width);
+    if (c.decimals >= 0) name += " decimals " + std::to_string(c.decimals);
+    std::string out;
+    for (const char ch : name) {
+        const char k = ch == '-' ? 'm' : ch;  // a minus sign
+        if (std::isalnum(static_cast<unsigned char>(k)))
+            out += k;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    }
+    return out;
+}
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << caseName(c);
+}
 
 class NumberFormat : public ::testing::TestWithParam<NumberCase> {};
 
@@ -54,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         // letters run into the digits: no template, natural width, no thousands separators
         NumberCase{"@E99,999", 1234, 5, 0, " 1234"}, NumberCase{"@E9,999.99", 3.5, 10, 2, "      3,50"},
         NumberCase{"@E9,999.99", 3.5, -1, 2, "         3,50"},
-        NumberCase{"@E99,999", 7, -1, -1, "         7"}, NumberCase{"@E99,999", 123456, 5, 0, "*****"}));
+        NumberCase{"@E99,999", 7, -1, -1, "         7"}, NumberCase{"@E99,999", 123456, 5, 0, "*****"}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return caseName(info.param); });
 
 TEST(Pictures, StrRoundsHalfAwayAndOverflowsToAsterisks) {
     EXPECT_EQ(picture::str(12.5, 2, 0), "13");

@@ -135,6 +135,21 @@ TEST(CalendarShots, CalendarLooks) {
     wnd.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
     saveImage(wnd.grab().toImage(), "calendar-looks");
+
+    // What it shows: in the second calendar the chosen day (31) in its own colours (focused), the two
+    // days with colours of their own, the header band, and the other days on the pane colour.
+    wnd.activateWindow();
+    cb->setFocus();
+    const QImage shot = cb->grab().toImage();
+    auto fill = [&](int day) {
+        const ARect r = cb->cellRect(cb->GetDayCell(day));
+        return shot.pixelColor(r.left + 2, r.top + 2);
+    };
+    EXPECT_EQ(fill(31), QColor(0, 126, 255));
+    EXPECT_EQ(fill(19), QColor(200, 240, 200));
+    EXPECT_EQ(fill(25), QColor(255, 230, 160));
+    EXPECT_EQ(fill(10), QColor(235, 240, 250));
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(60, 90, 150));
 }
 
 TEST(CalendarShots, DayTip) {

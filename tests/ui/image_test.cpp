@@ -75,6 +75,34 @@ TEST(ImageFile, ReadsCommonFormatsByContent) {
     }
 }
 
+// Pictures of 16 bits a channel (48-bit RGB and 64-bit RGBA PNG, as cameras and editors save them):
+// read whole, colours and transparency kept, and shown by the image control.
+TEST(ImageFile, SixteenBitsAChannelAreRead) {
+    for (const char* name : {"rgb48.png", "rgba64.png"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString(COCOVAL_FIXTURES) + "/images/" + name;
+        QString error;
+        const QImage img = FILOADIMG(path, &error);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(img.size(), QSize(40, 30));
+        EXPECT_EQ(img.pixelColor(5, 20), QColor(255, 0, 0));
+        EXPECT_EQ(img.pixelColor(35, 20), QColor(0, 0, 255));
+        const bool alpha = QString(name) == "rgba64.png";
+        EXPECT_EQ(img.hasAlphaChannel(), alpha);
+        EXPECT_NEAR(img.pixelColor(5, 0).alpha(), alpha ? 128 : 255, 1);
+
+        TZoomImage control;
+        control.resize(80, 60);
+        msg::clear();
+        control.LoadBmp(path);
+        EXPECT_TRUE(msg::takeMessages().empty());  // no "No se puede leer la imagen del fichero"
+        const QImage shown = control.grab().toImage();
+        EXPECT_EQ(shown.pixelColor(5, 20), QColor(255, 0, 0));
+        EXPECT_EQ(shown.pixelColor(35, 20), QColor(0, 0, 255));
+    }
+}
+
 TEST(ImageFile, BadInputGivesAnErrorQuickly) {
     QTemporaryDir dir;
     const QString junk = dir.filePath("junk.png");

@@ -220,6 +220,39 @@ TEST(Shots, PanelItemLooks) {
     QTest::mouseClick(right, Qt::LeftButton, {}, QPoint(60, right->aItems[0]->nTop() + 10));
     QTest::mouseMove(right, QPoint(60, right->aItems[3]->nTop() + 10));
     save(&wnd, "panel-item-looks");
+
+    // What the pictures show. Left: the disabled item embossed in grey, the pop-up item's arrow 12
+    // pixels from the right edge in the text colour.
+    const QImage l = left->grab().toImage();
+    const TVItem* disabled = left->aItems[1].get();
+    EXPECT_TRUE(disabled->lDisable);
+    int grey = 0;
+    for (int y = disabled->nTop(); y < disabled->nBottom(); ++y)
+        for (int x = 0; x < l.width(); ++x) grey += l.pixelColor(x, y) == QColor(192, 192, 192);
+    EXPECT_GT(grey, 20);
+    const TVItem* popup = left->aItems[3].get();
+    ASSERT_EQ(popup->cCaption, "Lista de la compra");
+    EXPECT_LT(qGray(l.pixel(popup->nLeft() + popup->nWidth() - 11, popup->nTop() + popup->nHeight() / 2)),
+              80);
+    EXPECT_GT(qGray(l.pixel(popup->nLeft() + popup->nWidth() - 4, popup->nTop() + popup->nHeight() / 2)),
+              160);
+    // Right: the clicked item selected and filled in the selection colour, the one under the pointer
+    // in the hover gradient (its light end on the left), the line separator in its colour.
+    const QImage r = right->grab().toImage();
+    EXPECT_EQ(right->nOption, 1);
+    const TVItem* chosen = right->aItems[0].get();
+    EXPECT_EQ(r.pixelColor(chosen->nLeft() + chosen->nWidth() - 4, chosen->nTop() + 2),
+              QColor(200, 220, 250));
+    const TVItem* hovered = right->aItems[3].get();
+    EXPECT_EQ(right->nOverOption, 4);
+    const QColor start = r.pixelColor(hovered->nLeft() + 1, hovered->nTop() + 2);
+    const QColor end = r.pixelColor(hovered->nLeft() + hovered->nWidth() - 2, hovered->nTop() + 2);
+    EXPECT_EQ(start.red(), 255);
+    EXPECT_GT(start.green(), end.green());
+    EXPECT_NEAR(start.green(), 230, 6);
+    EXPECT_NEAR(end.green(), 200, 6);
+    const TVItem* rule = right->aItems[2].get();
+    EXPECT_EQ(r.pixelColor(rule->nLeft() + 40, rule->nTop() + rule->nHeight() / 2), QColor(120, 140, 170));
 }
 
 TEST(Shots, TabStrip) {
@@ -290,6 +323,23 @@ TEST(Shots, ImageControlFitsThePicture) {
     wnd.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
     save(&wnd, "image-control");
+
+    // The 4:3 picture: fitted, as wide as the control and three quarters as high from its top-left
+    // corner, the rest in the pane colour; stretched, over the whole control.
+    auto pictureRows = [](TZoomImage* w) {
+        const QImage img = w->grab().toImage();
+        const QRect area = w->contentsRect();
+        int rows = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            rows += img.pixelColor(area.left() + 2, y) != Qt::white;
+        return rows;
+    };
+    const QRect area = fitted->contentsRect();
+    EXPECT_EQ(pictureRows(fitted), area.width() * 3 / 4);
+    EXPECT_EQ(pictureRows(stretched), stretched->contentsRect().height());
+    const QImage img = fitted->grab().toImage();
+    EXPECT_NE(img.pixelColor(area.left(), area.top()), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(area.left() + 2, area.bottom()), QColor(Qt::white));
 }
 
 TEST(Shots, DrawingHelpersAndImages) {

@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include "ui/bitmaps.h"
 
@@ -121,22 +124,72 @@ TEST_F(TagEver, HoverIsOneBasedAndClickMakesATagCurrent) {
     EXPECT_EQ(t->aItems.size(), 3u);
 }
 
-TEST_F(TagEver, CloseGlyphRemovesAndAStillPointerKeepsItsState) {
-    TTagEver* t = make({"A", "B", "C", "D"});
-    // Middle tag: the next click without a move removes the tag that moved into its place.
+// A click on a close glyph removes that tag only: clicking again without moving removes nothing (the
+// tag that moved into its place is not taken for it), and neither does the second half of a double
+// click, whether the double click comes through the window system or straight to the control.
+TEST_F(TagEver, ACloseGlyphRemovesOnlyItsTag) {
+    TTagEver* t = make({"A", "B", "C", "D", "E", "F"});
     click(t, glyph(t, 2));
-    EXPECT_EQ(t->texts(), (QStringList{"A", "C", "D"}));
+    EXPECT_EQ(t->texts(), (QStringList{"A", "C", "D", "E", "F"}));
+    EXPECT_EQ(t->nOver, -1);
+    const QPoint still = glyph(t, 2);  // where C now stands, once painted
+    QTest::mouseClick(t, Qt::LeftButton, {}, still);
+    EXPECT_EQ(t->texts(), (QStringList{"A", "C", "D", "E", "F"}));
     EXPECT_TRUE(actions.empty());
-    QTest::mouseClick(t, Qt::LeftButton, {}, glyph(t, 2));
-    EXPECT_EQ(t->texts(), (QStringList{"A", "D"}));
-    // Last tag: a second click removes nothing more.
+
     paint(t);
-    click(t, glyph(t, 2));
-    EXPECT_EQ(t->texts(), QStringList{"A"});
-    EXPECT_EQ(t->nOver, 2);
-    QTest::mouseClick(t, Qt::LeftButton, {}, glyph(t, 1));
-    EXPECT_EQ(t->texts(), QStringList{"A"});
+    // Straight to the control, the events a double click brings: press, release, double click, release.
+    const QPoint c = glyph(t, 2);
+    t->MouseMove(c.y(), c.x());
+    QTest::mousePress(t, Qt::LeftButton, {}, c);
+    QTest::mouseRelease(t, Qt::LeftButton, {}, c);
+    QTest::mouseDClick(t, Qt::LeftButton, {}, c);
+    QTest::mouseRelease(t, Qt::LeftButton, {}, c);
+    EXPECT_EQ(t->texts(), (QStringList{"A", "D", "E", "F"}));
+    paint(t);
+    click(t, glyph(t, 2));  // a move first: the hover is fresh
+    EXPECT_EQ(t->texts(), (QStringList{"A", "E", "F"}));
+
+    // Through the window system, as a person double clicks.
+    paint(t);
+    const QPoint at = t->mapTo(&wnd, glyph(t, 2));
+    QTest::mouseMove(wnd.windowHandle(), at);
+    t->MouseMove(glyph(t, 2).y(), glyph(t, 2).x());
+    QTest::mouseDClick(wnd.windowHandle(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t->texts(), (QStringList{"A", "F"}));
     EXPECT_TRUE(actions.empty());
+}
+
+// Sixteen diets in a cloud of two lines: a scroll bar appears, the wheel and the bar reach the last
+// line, and its tags can be removed there; with room for all, no bar.
+TEST_F(TagEver, TagsBeyondTheLinesAreReachedByScrolling) {
+    QStringList diets;
+    for (int i = 1; i <= 16; ++i) diets << QString("Dieta %1").arg(i);
+    TTagEver* t = make(diets, 300, 50);
+    QScrollBar* bar = t->scrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 0);
+    // Every tag lies within the cloud once scrolled to; the last one beyond the bottom at first.
+    EXPECT_GE(t->aCoors.back().top, t->height());
+    QWheelEvent wheel(QPointF(20, 20), t->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120 * 20),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(t, &wheel);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    paint(t);
+    const ARect last = t->aCoors.back();
+    EXPECT_GE(last.top, 0);
+    EXPECT_LE(last.bottom, t->height());
+    EXPECT_LE(last.right, bar->x());
+    // Its tags are drawn where they are hit: the last one's fill under its text box.
+    const QImage img = paint(t);
+    EXPECT_EQ(img.pixelColor(last.left - 3, last.top + 11), QColor(235, 245, 226));
+    click(t, glyph(t, 16));
+    EXPECT_EQ(t->aItems.size(), 15u);
+    EXPECT_EQ(t->texts().last(), "Dieta 15");
+
+    TTagEver* roomy = make({"A", "B"}, 300, 50);
+    EXPECT_FALSE(roomy->scrollBar()->isVisible());
 }
 
 TEST_F(TagEver, CurrentTagIsNotMovedByARemoval) {
@@ -241,4 +294,29 @@ TEST_F(TagEver, Screenshot) {
         QDir().mkpath(dir);
         EXPECT_TRUE(img.save(QDir(dir).filePath("tag-cloud.png")));
     }
+    // What it shows: every tag within the cloud (no scroll bar needed), on lines 25 apart; the current
+    // tag and the one under the pointer lit, the others plain; the border round it all.
+    EXPECT_FALSE(t->scrollBar()->isVisible());
+    for (const ARect& r : t->aCoors) {
+        EXPECT_LE(r.bottom, t->height());
+        EXPECT_LE(r.right, t->width());
+        EXPECT_EQ((r.top - 3) % 25, 0);
+    }
+    EXPECT_GT(t->aCoors.back().top, t->aCoors.front().top);  // it wrapped
+    auto fill = [&](int n) {
+        const ARect& r = t->aCoors[size_t(n - 1)];
+        return img.pixelColor(r.left - 3, r.top + 11);
+    };
+    EXPECT_EQ(fill(1), QColor(221, 221, 221));
+    EXPECT_EQ(fill(4), QColor(221, 221, 221));
+    for (int n : {2, 3, 5, 6, 7, 8}) EXPECT_EQ(fill(n), QColor(235, 245, 226)) << n;
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(204, 214, 197));
+    int orange = 0;  // the lit tags' text
+    const ARect& lit = t->aCoors[3];
+    for (int y = lit.top; y < lit.bottom; ++y)
+        for (int x = lit.left; x < lit.right; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            orange += c.red() > 200 && c.green() > 60 && c.green() < 160 && c.blue() < 80;
+        }
+    EXPECT_GT(orange, 10);
 }
