@@ -241,7 +241,7 @@ void printShoppingList(MenuKind kind, TInforme* dialog) {
         spec.columns << tsColumn("Codigo", 8, "ESINGRED") << tsColumn("Ingrediente", 30, "ESINDENOMI")
                      << tsColumn("Unidad", weekly ? 10 : 18, "ESUNIDAD")
                      << tsColumn("Cantidad", 10, "ESCANTIDAD", kListQuantityPicture)
-                     << tsColumn("Precio", 10, "ESPRECIO", kListPricePicture, true);
+                     << tsColumn("Precio", 14, "ESPRECIO", kListPricePicture, true);  // room for the list's total
         if (weekly) spec.columns << tsColumn("Proveedor", 20, "ESPROVEED");
         std::unique_ptr<TReport> report = buildReport(spec);
         if (!report) return;
