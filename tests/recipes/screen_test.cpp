@@ -152,7 +152,8 @@ TEST_F(Screen, OpensWithItsGridPanelsAndTabs) {
         {15, "Comensales"}, {31, "Fch. preparación"}, {35, "Fecha inc."}};
     for (const auto& [c, h] : heads)
         EXPECT_EQ(g->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(h)) << c;
-    EXPECT_EQ(g->columnWidth(0), 35);
+    // The given widths, or more where the header would not fit.
+    EXPECT_EQ(g->columnWidth(0), std::max(35, g->horizontalHeader()->sectionSizeHint(0)));
     EXPECT_EQ(g->columnWidth(8), 255);
     EXPECT_EQ(g->columnWidth(31), 120);
     // Bitmap cells show their picture centred and no text; the category is computed.
