@@ -15,15 +15,7 @@
 
 namespace {
 
-// Where a person reads a cell of the grid, in the grid's coordinates.
-QRect cellRect(QTableView* view, int row, int column) {
-    const QRect r = view->visualRect(view->model()->index(row, column));
-    return QRect(view->viewport()->mapTo(view, r.topLeft()), r.size());
-}
-
-bool onlyHashes(const QString& text) {
-    return !text.isEmpty() && text.count(QLatin1Char('#')) == text.size();
-}
+using painted::cellIn;
 
 struct NumberCase {
     const char* name;
@@ -65,7 +57,7 @@ TEST_P(NumbersShowWhole, AtTheDefaultWidths) {
     const auto texts = painted::texts(&view);
     for (size_t r = 0; r < c.values.size(); ++r) {
         SCOPED_TRACE(c.shown[r]);
-        const QRect cell = cellRect(&view, static_cast<int>(r), 1);
+        const QRect cell = cellIn(&view, static_cast<int>(r), 1);
         const auto inCell = painted::textsIn(texts, cell);
         ASSERT_EQ(inCell.size(), 1u);
         EXPECT_EQ(inCell[0].text.trimmed(), QString::fromUtf8(c.shown[r]));
@@ -123,27 +115,11 @@ struct NarrowGrid : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    // The user drags the right edge of the column's header by dx pixels.
-    void dragColumnEdge(int column, int dx) {
-        QHeaderView* header = view->horizontalHeader();
-        const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
-        const QPoint from(edge, header->height() / 2);
-        QWidget* target = header->viewport();
-        QTest::mouseMove(target, from);
-        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, from);
-        const int steps = 6;
-        for (int i = 1; i <= steps; ++i) QTest::mouseMove(target, from + QPoint(dx * i / steps, 0));
-        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 0));
-    }
-
     QRect footerCell(int column) {
         const QRect r = footer->cellRect(column);
         return QRect(footer->mapTo(&window, r.topLeft()), r.size());
     }
-    QRect gridCell(int row, int column) {
-        const QRect r = cellRect(view, row, column);
-        return QRect(view->mapTo(&window, r.topLeft()), r.size());
-    }
+    QRect gridCell(int row, int column) { return cellIn(view, row, column, &window); }
 };
 
 TEST_F(NarrowGrid, ANarrowedColumnShowsHashesNeverAShortenedNumber) {
@@ -152,21 +128,21 @@ TEST_F(NarrowGrid, ANarrowedColumnShowsHashesNeverAShortenedNumber) {
     EXPECT_EQ(painted::textIn(texts, footerCell(1)).trimmed(), "255.003,40");
 
     const int before = view->columnWidth(1);
-    dragColumnEdge(1, -(before - 40));
+    painted::dragColumnEdge(view, 1, -(before - 40));
     ASSERT_EQ(view->columnWidth(1), 40) << "the drag narrowed the column";
 
     texts = painted::texts(&window);
     for (const QRect& cell : {gridCell(0, 1), footerCell(1)}) {
         const auto inCell = painted::textsIn(texts, cell);
         ASSERT_EQ(inCell.size(), 1u);
-        EXPECT_TRUE(onlyHashes(inCell[0].text)) << inCell[0].text.toStdString();
+        EXPECT_TRUE(painted::overflowMark(inCell[0].text)) << inCell[0].text.toStdString();
         EXPECT_TRUE(QRectF(cell).contains(inCell[0].rect));
     }
     // A number that still fits shows as it is.
     EXPECT_EQ(painted::textIn(texts, gridCell(1, 1)).trimmed(), "3,40");
 
     // Widened again, the numbers come back whole.
-    dragColumnEdge(1, 60);
+    painted::dragColumnEdge(view, 1, 60);
     texts = painted::texts(&window);
     EXPECT_EQ(painted::textIn(texts, gridCell(0, 1)).trimmed(), "255.000,00");
     EXPECT_EQ(painted::textIn(texts, footerCell(1)).trimmed(), "255.003,40");
@@ -187,7 +163,7 @@ TEST(GridPaint, TextThatDoesNotFitKeepsItsStart) {
     view.resize(300, 100);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QRect cell = cellRect(&view, 0, 0);
+    const QRect cell = cellIn(&view, 0, 0);
     const auto texts = painted::textsIn(painted::texts(&view), QRectF(cell).adjusted(-500, 0, 500, 0));
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "Ingredientes principales");

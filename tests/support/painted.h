@@ -4,10 +4,13 @@
 // coordinates. A test then asks what stands in a place (a grid cell): a text whose rectangle lies
 // inside the cell shows whole there, since cells clip what they paint to themselves.
 
+#include <QHeaderView>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTableView>
+#include <QTest>
 #include <QTextItem>
 #include <QTransform>
 #include <QWidget>
@@ -110,6 +113,30 @@ inline QString textIn(const std::vector<Text>& all, const QRectF& area) {
     QString out;
     for (const Text& t : textsIn(all, area)) out += t.text;
     return out;
+}
+
+// Where a cell of a grid stands, in the coordinates of `ancestor` (the grid itself when none).
+inline QRect cellIn(QTableView* view, int row, int column, QWidget* ancestor = nullptr) {
+    const QRect r = view->visualRect(view->model()->index(row, column));
+    return QRect(view->viewport()->mapTo(ancestor ? ancestor : view, r.topLeft()), r.size());
+}
+
+// A person narrows (dx < 0) or widens a grid's column by dragging the right edge of its header.
+inline void dragColumnEdge(QTableView* view, int column, int dx) {
+    QHeaderView* header = view->horizontalHeader();
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const QPoint from(edge, header->height() / 2);
+    QWidget* target = header->viewport();
+    QTest::mouseMove(target, from);
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, from);
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i) QTest::mouseMove(target, from + QPoint(dx * i / steps, 0));
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 0));
+}
+
+// Whether a text is the mark of a number that does not fit: "#" and nothing else.
+inline bool overflowMark(const QString& text) {
+    return !text.isEmpty() && text.count(QLatin1Char('#')) == text.size();
 }
 
 }  // namespace painted
