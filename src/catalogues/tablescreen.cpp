@@ -990,7 +990,7 @@ void listUses(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
 // --- other panel actions --------------------------------------------------------------------------
 
 void exportSheet(const ScreenDef& def, QTableView* grid) {
-    if (grid) sendToSpreadsheet(grid, def.sheetName);
+    if (grid) UT_EXPORTXLS(grid, def.sheetName);
 }
 
 void configureGrid(const ScreenDef& def, QTableView* grid) {

@@ -99,7 +99,7 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
         accept();
     });
     connect(button(201), &QPushButton::clicked, this,
-            [this] { sendToSpreadsheet(grid_, QStringLiteral("Lista de la compra")); });
+            [this] { UT_EXPORTXLS(grid_, QStringLiteral("Lista de la compra")); });
     connect(button(2), &QPushButton::clicked, this, &QDialog::reject);
     if (model_) {
         catalogue::followGrid(grid_);

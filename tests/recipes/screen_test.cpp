@@ -29,6 +29,7 @@
 #include "shell/inifile.h"
 #include "shell/msg.h"
 #include "support.h"
+#include "support/desktop.h"
 #include "ui/image.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
@@ -497,8 +498,11 @@ TEST_F(Screen, ReopenedByItsOwnCommandAndRefusedWhileADialogIsOpen) {
 TEST_F(Screen, SendToSpreadsheetWritesTheRecipeList) {
     QDir().mkpath(app->cXlsPath);
     RecipeScreen* s = open();
+    desktoptest::Desktop desktop;
     clickItem(s, 1, "Enviar a Excel");
-    EXPECT_TRUE(QFileInfo(app->cXlsPath + "Recetas.xls").isFile());
+    const QString path = app->cXlsPath + "Recetas.xlsx";
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(desktop.files(), std::vector<QString>{path});  // and opened
     EXPECT_TRUE(msg::takeMessages().empty());
 }
 
