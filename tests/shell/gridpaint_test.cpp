@@ -11,11 +11,13 @@
 
 #include "shell/gridarray.h"
 #include "shell/gridlook.h"
+#include "shell_support.h"
 #include "support/painted.h"
 
 namespace {
 
 using painted::cellIn;
+using shelltest::arrayColumn;
 
 struct NumberCase {
     const char* name;
@@ -33,14 +35,8 @@ class NumbersShowWhole : public ::testing::TestWithParam<NumberCase> {};
 // The given widths are those that cut these numbers before: 40 and 60 pixels.
 TEST_P(NumbersShowWhole, AtTheDefaultWidths) {
     const NumberCase& c = GetParam();
-    ArrayColumn name;
-    name.header = "Ingrediente";
-    name.field = 0;
-    ArrayColumn number;
-    number.header = "KCal.";
-    number.field = 1;
-    number.picture = QString::fromLatin1(c.picture);
-    ArrayModel model({name, number});
+    ArrayModel model(
+        {arrayColumn("Ingrediente", 0), arrayColumn("KCal.", 1, QString::fromLatin1(c.picture))});
     QVector<QVariantList> rows;
     for (double v : c.values) rows.push_back({QStringLiteral("TOMATE"), v});
     model.setRows(rows);
@@ -86,18 +82,10 @@ struct NarrowGrid : ::testing::Test {
     grid::Footer* footer = nullptr;
 
     void SetUp() override {
-        ArrayColumn name;
-        name.header = "Ingrediente";
-        name.field = 0;
-        ArrayColumn price;
-        price.header = "Precio";
-        price.field = 1;
-        price.picture = "@E 999,999.99";
-        price.alignment = Qt::AlignRight;
-        ArrayColumn unit;
-        unit.header = "Unidad";
-        unit.field = 2;
-        model = new ArrayModel({name, price, unit}, &window);
+        model = new ArrayModel(
+            {arrayColumn("Ingrediente", 0), arrayColumn("Precio", 1, "@E 999,999.99", Qt::AlignRight),
+             arrayColumn("Unidad", 2)},
+            &window);
         model->setRows({{QStringLiteral("ARROZ"), 255000.0, QStringLiteral("KG")},
                         {QStringLiteral("SAL"), 3.4, QStringLiteral("G")}});
         auto* layout = new QVBoxLayout(&window);
@@ -149,11 +137,7 @@ TEST_F(NarrowGrid, ANarrowedColumnShowsHashesNeverAShortenedNumber) {
 }
 
 TEST(GridPaint, TextThatDoesNotFitKeepsItsStart) {
-    ArrayColumn code;
-    code.header = "Nombre";
-    code.field = 0;
-    code.alignment = Qt::AlignRight;
-    ArrayModel model({code});
+    ArrayModel model({arrayColumn("Nombre", 0, QString(), Qt::AlignRight)});
     model.setRows({{QStringLiteral("Ingredientes principales")}});
     QTableView view;
     view.setModel(&model);

@@ -27,6 +27,8 @@
 
 namespace {
 
+using shelltest::arrayColumn;
+
 // Runs a Python script on the file and gives back the JSON it prints.
 QJsonValue runPython(const char* script, const QString& path, int timeoutMs = 60000) {
     QProcess py;
@@ -137,21 +139,13 @@ struct ExportFixture : ::testing::Test {
 };
 
 TEST_F(ExportFixture, GridWithAHiddenColumnReadsBackInVisibleOrderAndIsOpened) {
-    QVector<ArrayColumn> cols(6);
-    cols[0].header = QString::fromUtf8("Título");
-    cols[0].field = 0;
+    QVector<ArrayColumn> cols = {arrayColumn(QString::fromUtf8("Título"), 0),
+                                 arrayColumn(QString::fromUtf8("Código"), 1),
+                                 arrayColumn("Precio", 2, "@E 999,999.99"),
+                                 arrayColumn("Fecha", 3),
+                                 arrayColumn("Sel", 4),
+                                 arrayColumn("Foto", 5)};
     cols[0].dataLength = 30;
-    cols[1].header = QString::fromUtf8("Código");
-    cols[1].field = 1;
-    cols[2].header = "Precio";
-    cols[2].field = 2;
-    cols[2].picture = "@E 999,999.99";
-    cols[3].header = "Fecha";
-    cols[3].field = 3;
-    cols[4].header = "Sel";
-    cols[4].field = 4;
-    cols[5].header = "Foto";
-    cols[5].field = 5;
     cols[5].image = [](const QVariantList&) { return QIcon(); };
     ArrayModel model(cols);
     model.setRows({{QString::fromUtf8("Paella  "), "R1", 1234.5, QDate(2024, 2, 29), true, "paella.jpg"},
@@ -199,10 +193,7 @@ TEST_F(ExportFixture, GridWithAHiddenColumnReadsBackInVisibleOrderAndIsOpened) {
 }
 
 TEST_F(ExportFixture, WhenNothingOpensTheFileOneMessageSaysWhereItIs) {
-    ArrayColumn a;
-    a.header = "Nombre";
-    a.field = 0;
-    ArrayModel model({a});
+    ArrayModel model({arrayColumn("Nombre", 0)});
     model.setRows({{QStringLiteral("Arroz")}});
     QTableView view;
     view.setModel(&model);
@@ -219,10 +210,7 @@ TEST_F(ExportFixture, WhenNothingOpensTheFileOneMessageSaysWhereItIs) {
 
 TEST_F(ExportFixture, UnwritableFolderIsToldAndNothingOpened) {
     app->cXlsPath = dir.path() + "/missing/";
-    ArrayColumn a;
-    a.header = "A";
-    a.field = 0;
-    ArrayModel model({a});
+    ArrayModel model({arrayColumn("A", 0)});
     QTableView view;
     view.setModel(&model);
     EXPECT_FALSE(UT_EXPORTXLS(&view, "Platos"));
@@ -236,21 +224,14 @@ TEST_F(ExportFixture, UnwritableFolderIsToldAndNothingOpened) {
 // A list far beyond the 16,384 rows of the old format, read back whole.
 TEST_F(ExportFixture, SeventyThousandRowsReadBackWhole) {
     constexpr int kRows = 70000;
-    QVector<ArrayColumn> cols(3);
-    cols[0].header = QString::fromUtf8("Código");
-    cols[0].field = 0;
-    cols[1].header = "Precio";
-    cols[1].field = 1;
-    cols[1].picture = "@E 999,999.99";
-    cols[2].header = "Fecha";
-    cols[2].field = 2;
     QVector<QVariantList> rows;
     rows.reserve(kRows);
     const QDate first(2020, 1, 1);
     for (int i = 0; i < kRows; ++i)
         rows.push_back(
             {QStringLiteral("R%1").arg(i, 6, 10, QLatin1Char('0')), i * 0.25, first.addDays(i % 3650)});
-    ArrayModel model(cols);
+    ArrayModel model({arrayColumn(QString::fromUtf8("Código"), 0), arrayColumn("Precio", 1, "@E 999,999.99"),
+                      arrayColumn("Fecha", 2)});
     model.setRows(rows);
     QTableView view;
     view.setModel(&model);
@@ -280,10 +261,7 @@ print(json.dumps({"header": header, "rows": count, "bad": bad}))
 }
 
 TEST_F(ExportFixture, AListLongerThanASheetIsCutAtItsLimitWithOneMessage) {
-    ArrayColumn a;
-    a.header = "N";
-    a.field = 0;
-    ArrayModel model({a});
+    ArrayModel model({arrayColumn("N", 0)});
     QVector<QVariantList> rows;
     for (int i = 1; i <= 12; ++i) rows.push_back({double(i)});
     model.setRows(rows);
