@@ -26,7 +26,7 @@ struct RecipeTable {
         for (int i = 1; i <= n; ++i) {
             a.appendBlank();
             a.put("RECODIGO", std::to_string(i).insert(0, 1, 'R'));
-            a.put("RETITULO", "Receta numero " + std::to_string((i * 7919) % n));
+            a.put("RETITULO", "Receta numero " + std::to_string(i * 7919LL % n));
             a.put("REAUTOR", std::string("Autor ") + std::to_string(i % 500));
             a.put("REPRECIO", i * 0.37);
             a.put("REFECHA", dbf::Date{2015, 1 + i % 12, 1 + i % 28});
