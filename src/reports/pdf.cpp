@@ -1,6 +1,5 @@
 #include "reports/pdf.h"
 
-
 #include "reports/pages.h"
 #include "shell/application.h"
 #include "shell/helpers.h"
