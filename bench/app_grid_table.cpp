@@ -7,11 +7,10 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTemporaryDir>
-#include <filesystem>
 #include <memory>
 
 #include "dbf/workarea.h"
+#include "recipe_table.h"
 #include "shell/gridlook.h"
 #include "shell/gridtable.h"
 
@@ -19,35 +18,8 @@ namespace {
 
 constexpr int kRecipes = 100000;
 
-struct Data {
-    QTemporaryDir dir;
-    dbf::Workspace ws;
-    dbf::WorkArea* area = nullptr;
-    Data() {
-        const std::filesystem::path table = dir.filePath("recetas.dbf").toStdString();
-        dbf::createTable(table, {{"RECODIGO", dbf::FieldType::Character, 10, 0},
-                                 {"RETITULO", dbf::FieldType::Character, 60, 0},
-                                 {"REAUTOR", dbf::FieldType::Character, 40, 0},
-                                 {"REPRECIO", dbf::FieldType::Numeric, 9, 2},
-                                 {"REFECHA", dbf::FieldType::Date, 8, 0}});
-        auto& a = ws.open(table, "RE", false);
-        for (int i = 1; i <= kRecipes; ++i) {
-            a.appendBlank();
-            a.put("RECODIGO", std::to_string(i).insert(0, 1, 'R'));
-            a.put("RETITULO", "Receta numero " + std::to_string((i * 7919) % kRecipes));
-            a.put("REAUTOR", std::string("Autor ") + std::to_string(i % 500));
-            a.put("REPRECIO", i * 0.37);
-            a.put("REFECHA", dbf::Date{2015, 1 + i % 12, 1 + i % 28});
-        }
-        a.commit();
-        a.createIndex({{"TITULO", "UPPER(RETITULO)", ""}, {"CODIGO", "UPPER(RECODIGO)", ""}});
-        ws.closeAll();
-        area = &ws.open(table, "RE");
-    }
-};
-
-Data& data() {
-    static Data d;
+RecipeTable& data() {
+    static RecipeTable d(kRecipes);
     return d;
 }
 

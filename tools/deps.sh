@@ -6,10 +6,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n
-  libfreeimage-dev libminizip-dev zlib1g-dev libsimpleini-dev libicu-dev
+  libfreeimage-dev libminizip-dev zlib1g-dev libsimpleini-dev libicu-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   fonts-dejavu-core
-  python3 python3-dbf python3-dbfread python3-xlrd libdbd-xbase-perl
+  python3 python3-dbf python3-dbfread python3-openpyxl libdbd-xbase-perl
   xvfb xauth
 )
 

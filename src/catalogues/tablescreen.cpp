@@ -111,6 +111,12 @@ GridColumn column(const QString& header, const QString& field, int width, const 
     return {fieldColumn(header, field, picture), width};
 }
 
+void setGridWidths(QTableView* grid, const QVector<GridColumn>& columns) {
+    QVector<int> widths;
+    for (const GridColumn& c : columns) widths << c.width;
+    grid::setDefaultColumnWidths(grid, widths);
+}
+
 GridColumn counterColumn(const QString& header, const std::string& field, int width) {
     TableColumn c = fieldColumn(header, QString::fromStdString(field), QStringLiteral("99999"));
     c.alignment = Qt::AlignRight;
@@ -352,7 +358,7 @@ void TableScreen::build(const ScreenKeys& keys) {
     for (const GridColumn& c : def_.columns) columns << c.column;
     model_ = new TableModel(a, columns, this);
     grid_->setModel(model_);
-    for (int i = 0; i < def_.columns.size(); ++i) grid_->setColumnWidth(i, def_.columns[i].width);
+    setGridWidths(grid_, def_.columns);
     if (def_.rowHeight > 0) grid_->verticalHeader()->setDefaultSectionSize(def_.rowHeight);
     grid_->installEventFilter(this);
     connect(grid_, &QTableView::doubleClicked, this,
@@ -757,7 +763,7 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     }
     QTableView* grid = dlg.grid();
     grid->setModel(&model);
-    for (int i = 0; i < columns.size(); ++i) grid->setColumnWidth(i, columns[i].width);
+    setGridWidths(grid, columns);
     followGrid(grid);
     refreshAfter(grid, nullptr);
     QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,
@@ -973,7 +979,7 @@ void listUses(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
     ArrayModel model(arrayColumns);
     model.setRows(rows);
     dlg.grid()->setModel(&model);
-    for (int i = 0; i < columns.size(); ++i) dlg.grid()->setColumnWidth(i, columns[i].width);
+    setGridWidths(dlg.grid(), columns);
     DLGCENTER(&dlg);
     dlg.exec();
     dlg.grid()->setModel(nullptr);
@@ -987,7 +993,7 @@ void listUses(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
 // --- other panel actions --------------------------------------------------------------------------
 
 void exportSheet(const ScreenDef& def, QTableView* grid) {
-    if (grid) sendToSpreadsheet(grid, def.sheetName);
+    if (grid) UT_EXPORTXLS(grid, def.sheetName);
 }
 
 void configureGrid(const ScreenDef& def, QTableView* grid) {

@@ -310,7 +310,7 @@ bool ALSELECCION(const QString& cValor, QLineEdit* oCodigo, const ingredients::L
     }
     QTableView* grid = dlg.grid();
     grid->setModel(&model);
-    for (int i = 0; i < columns.size(); ++i) grid->setColumnWidth(i, columns[i].width);
+    catalogue::setGridWidths(grid, columns);
     followGrid(grid);
     refreshAfter(grid, nullptr);
     QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,

@@ -19,6 +19,7 @@
 #include "shell/fsdi.h"
 #include "shell/gridarray.h"
 #include "shell/gridlook.h"
+#include "shell/gridvalue.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
@@ -53,7 +54,8 @@ class StockDelegate : public QStyledItemDelegate {
         if (current == index) back = QColor(206, 227, 252);
         painter->fillRect(opt.rect, back);
         painter->setPen(Qt::black);
-        painter->drawText(opt.rect.adjusted(3, 0, -3, 0), static_cast<int>(opt.displayAlignment), opt.text);
+        grid::drawCellText(painter, opt.rect, opt.text, opt.displayAlignment,
+                           isNumberValue(index.data(grid::ValueRole)));
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -125,8 +127,7 @@ StockDialog::StockDialog(std::vector<StockRow> rows, QWidget* parent)
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->verticalHeader()->setDefaultSectionSize(grid::kRowHeight);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    const int widths[] = {60, 100, 200, 70, 70};
-    for (int i = 0; i < 5; ++i) grid_->setColumnWidth(i, widths[i]);
+    grid::setDefaultColumnWidths(grid_, {60, 100, 200, 70, 70});
     if (model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, kPrice));
     // The row marker follows the current cell.
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, grid_->viewport(),

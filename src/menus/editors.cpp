@@ -174,7 +174,7 @@ MenuEditor::MenuEditor(MenuKind kind, QWidget* parent) : EditorForm(parent), kin
     model_ = new ArrayModel(listColumns(kind), this);
     grid_->setModel(model_);
     const QVector<int> widths = listWidths(kind);
-    for (int i = 0; i < widths.size(); ++i) grid_->setColumnWidth(i, widths[i]);
+    grid::setDefaultColumnWidths(grid_, widths);
     if (kind == MenuKind::Weekly)
         grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (TApplication* app = OAPP())

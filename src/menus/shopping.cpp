@@ -3,9 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMainWindow>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -49,36 +47,6 @@ TableColumn listColumn(const char* header, const char* field, const QString& pic
 
 }  // namespace
 
-// --- footer ---------------------------------------------------------------------------------------
-
-GridFooter::GridFooter(QTableView* grid, QWidget* parent) : QWidget(parent), grid_(grid) {
-    setFixedHeight(grid::kRowHeight + 4);
-    QHeaderView* header = grid->horizontalHeader();
-    connect(header, &QHeaderView::sectionResized, this, [this] { update(); });
-    connect(header, &QHeaderView::sectionMoved, this, [this] { update(); });
-    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
-}
-
-void GridFooter::setText(int column, const QString& text, Qt::Alignment alignment) {
-    texts_[column] = text;
-    alignments_[column] = alignment;
-    update();
-}
-
-void GridFooter::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Button));
-    p.setPen(Qt::black);
-    QHeaderView* header = grid_->horizontalHeader();
-    const int origin = grid_->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
-    for (auto it = texts_.constBegin(); it != texts_.constEnd(); ++it) {
-        if (header->isSectionHidden(it.key())) continue;
-        const int x = origin + header->sectionViewportPosition(it.key());
-        const QRect cell(x + 3, 0, header->sectionSize(it.key()) - 6, height());
-        p.drawText(cell, int(alignments_.value(it.key()) | Qt::AlignVCenter), it.value());
-    }
-}
-
 // --- the list dialog ------------------------------------------------------------------------------
 
 ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total, QWidget* parent)
@@ -104,10 +72,10 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
         model_ = new ListModel(*ts, columns, this);
         grid_->setModel(model_);
     }
-    for (int i = 0; i < widths.size(); ++i) grid_->setColumnWidth(i, widths[i]);
+    grid::setDefaultColumnWidths(grid_, widths);
     grid_->setMinimumSize(620, 300);
     layout->addWidget(grid_);
-    footer_ = new GridFooter(grid_, this);
+    footer_ = new grid::Footer(grid_, this);
     footer_->setObjectName(QStringLiteral("footer"));
     // The total is only shown: it gets the room its size needs.
     footer_->setText(4, picture::formatFull(total, kListPricePicture), Qt::AlignRight);
@@ -129,7 +97,7 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
         accept();
     });
     connect(button(201), &QPushButton::clicked, this,
-            [this] { sendToSpreadsheet(grid_, QStringLiteral("Lista de la compra")); });
+            [this] { UT_EXPORTXLS(grid_, QStringLiteral("Lista de la compra")); });
     connect(button(2), &QPushButton::clicked, this, &QDialog::reject);
     if (model_) {
         catalogue::followGrid(grid_);

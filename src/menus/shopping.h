@@ -5,10 +5,9 @@
 // "&Salir".
 
 #include <QDialog>
-#include <QMap>
-#include <QWidget>
 
 #include "menus/rules.h"
+#include "shell/gridlook.h"
 
 class QPushButton;
 class QTableView;
@@ -16,37 +15,20 @@ class TableModel;
 
 namespace menus {
 
-// A row under a grid that shows texts under its columns, following their widths and the scrolling.
-class GridFooter : public QWidget {
-    Q_OBJECT
-  public:
-    explicit GridFooter(QTableView* grid, QWidget* parent = nullptr);
-    void setText(int column, const QString& text, Qt::Alignment alignment = Qt::AlignLeft);
-    QString text(int column) const { return texts_.value(column); }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QTableView* grid_;
-    QMap<int, QString> texts_;
-    QMap<int, Qt::Alignment> alignments_;
-};
-
 class ShoppingDialog : public QDialog {
     Q_OBJECT
   public:
     ShoppingDialog(MenuKind kind, const QString& title, double total, QWidget* parent = nullptr);
     ~ShoppingDialog() override;
     QTableView* grid() const { return grid_; }
-    GridFooter* footer() const { return footer_; }
+    grid::Footer* footer() const { return footer_; }
     QPushButton* button(int control) const;
 
   private:
     MenuKind kind_;
     QTableView* grid_;
     TableModel* model_ = nullptr;
-    GridFooter* footer_;
+    grid::Footer* footer_;
 };
 
 // MECOMPRA, MSCOMPRA: the list of the current menu; unless only computing, shown in its dialog.

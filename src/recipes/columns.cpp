@@ -8,6 +8,7 @@
 #include "dbf/workarea.h"
 #include "recipes/rules.h"
 #include "shell/codec.h"
+#include "shell/gridlook.h"
 #include "ui/bitmaps.h"
 
 // The grid's bitmaps are compiled into the library; they must be registered before the first image
@@ -104,7 +105,7 @@ QVector<int> recipeColumnWidths() {
 
 void setRecipeColumnLook(QTableView* grid) {
     const QVector<int> widths = recipeColumnWidths();
-    for (int i = 0; i < widths.size(); ++i) grid->setColumnWidth(i, widths[i]);
+    grid::setDefaultColumnWidths(grid, widths);
     grid->setIconSize(QSize(32, 16));  // the season strip is the widest bitmap
 }
 

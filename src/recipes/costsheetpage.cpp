@@ -274,7 +274,7 @@ CostSheetPage::CostSheetPage(CostSheet& sheet, QWidget* parent) : QWidget(parent
     for (const catalogue::GridColumn& c : columns) tableColumns << c.column;
     model_ = new TableModel(sheet_.area(), tableColumns, this);
     grid_->setModel(model_);
-    for (int i = 0; i < columns.size(); ++i) grid_->setColumnWidth(i, columns[i].width);
+    catalogue::setGridWidths(grid_, columns);
     catalogue::followGrid(grid_);
     middle->addWidget(grid_, 1);
     auto* buttons = new QVBoxLayout;

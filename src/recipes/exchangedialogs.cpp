@@ -632,11 +632,12 @@ void REWORD(QTableView* grid, QWidget* counter) {
         // As the word processor would keep the unsaved document open: a copy in the temporary folder.
         const QString copy =
             QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(name);
-        if (writeFileWhole(copy, document)) wordexport::openDocument(copy);
-    } else if (!wordexport::openDocument(path)) {
-        MSGSTOP(QStringLiteral(
-            "El programa no encuentra la aplicación Microsoft Word en su equipo. Para exportar una receta a "
-            "formato de Microsoft Word es necesario que dicha aplicación esté instalada."));
+        if (writeFileWhole(copy, document)) openWrittenFile(copy);
+    } else {
+        openWrittenFile(path,
+                        QStringLiteral("El programa no encuentra la aplicación Microsoft Word en su equipo. "
+                                       "Para exportar una receta a formato de Microsoft Word es necesario "
+                                       "que dicha aplicación esté instalada."));
     }
     if (grid) grid->setFocus();
 }

@@ -157,7 +157,7 @@ bool RESELAJENA(QString& cCodigo, QLineEdit* oGet, int /*nMode*/, int /*nClave*/
     }
     QTableView* grid = dlg.grid();
     grid->setModel(&model);
-    for (int i = 0; i < columns.size(); ++i) grid->setColumnWidth(i, columns[i].width);
+    catalogue::setGridWidths(grid, columns);
     catalogue::followGrid(grid);
     catalogue::refreshAfter(grid, nullptr);
     QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,

@@ -314,10 +314,8 @@ void RecipeScreen::buildPanels(int split) {
         REZOOMIMAGEN(fieldText(area(), "REIMAGEN"), fieldText(area(), "RETITULO"), wnd_);
     });
     p->AddSeparator();
-    p->AddItem(QStringLiteral("Enviar a Excel"), QStringLiteral("16_EXCEL"), [this](TVMenu*) {
-        WaitCursor wait;
-        UT_EXPORTXLS(grid_, QStringLiteral("Recetas"));
-    });
+    p->AddItem(QStringLiteral("Enviar a Excel"), QStringLiteral("16_EXCEL"),
+               [this](TVMenu*) { UT_EXPORTXLS(grid_, QStringLiteral("Recetas")); });
     p->AddItem(QStringLiteral("Configurar rejilla"), QStringLiteral("16_GRID"), [this](TVMenu*) {
         EditGuard guard;
         UT_BRWCOLCONFIG(grid_, QStringLiteral("ReState"));

@@ -1,7 +1,5 @@
 #include "recipes/wordexport.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <cmath>
 
 #include "catalogues/recipelook.h"
@@ -73,11 +71,6 @@ class Rtf {
   private:
     std::string out_;
 };
-
-Opener& opener() {
-    static Opener o;
-    return o;
-}
 
 }  // namespace
 
@@ -152,16 +145,6 @@ std::string recipeDocument(const dbf::WorkArea& re) {
     pair(QStringLiteral("Preparación: \r\n"), stored("REPREPAR"), true);
     pair(QStringLiteral("Trucos: \r\n"), stored("RETRUCOS"), true);
     return doc.finish();
-}
-
-void setOpener(Opener o) {
-    opener() = std::move(o);
-}
-
-bool openDocument(const QString& path) {
-    if (opener()) return opener()(path);
-    if (msg::testMode()) return true;  // tests never start other programs
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace wordexport

@@ -6,7 +6,6 @@
 // word processors recognise RTF by its content, whatever the extension says.
 
 #include <QString>
-#include <functional>
 #include <string>
 
 namespace dbf {
@@ -29,11 +28,5 @@ QString documentName(const QString& code);
 
 // The RTF document of the recipe RE stands on (ASCII bytes; Windows-1252 letters escaped).
 std::string recipeDocument(const dbf::WorkArea& re);
-
-// Hands a written document to the desktop's program; false when none could open it. Tests put their
-// own in place (nullptr restores the desktop's).
-using Opener = std::function<bool(const QString& path)>;
-void setOpener(Opener opener);
-bool openDocument(const QString& path);
 
 }  // namespace wordexport

@@ -1,8 +1,5 @@
 #include "reports/pdf.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include "reports/pages.h"
 #include "shell/application.h"
 #include "shell/helpers.h"
@@ -45,6 +42,6 @@ bool SAVEASPDF(const QString& cFile, const reports::Document& pages) {
     }
     if (MSGYESNO(QString::fromUtf8(
             "El fichero PDF se ha generado correctamente.\r\n¿ Desea visualizarlo ahora ?")))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        openWrittenFile(path);
     return true;
 }

@@ -25,6 +25,33 @@ QString cellText(const QVariant& value, const QString& pic, int decimals, int wi
     return pic.isEmpty() ? text : picture::format(text, pic);
 }
 
+QString widestNumberText(const QString& pic, int decimals, int width) {
+    const picture::Picture p = picture::Picture::parse(pic);
+    QString text;
+    if (!p.tmpl.isEmpty() && p.numericTemplate()) {
+        text = p.tmpl.trimmed();
+        text.replace(QLatin1Char('#'), QLatin1Char('9'));
+    } else {
+        const int dec = std::max(decimals, 0);
+        const int w = width > 0 ? width : 10 + (dec > 0 ? dec + 1 : 0);
+        text = QString(w, QLatin1Char('9'));
+        if (dec > 0 && dec + 1 < w) text[w - dec - 1] = QLatin1Char('.');
+    }
+    if (p.has(QLatin1Char('E'))) {
+        for (QChar& c : text) {
+            if (c == QLatin1Char('.'))
+                c = QLatin1Char(',');
+            else if (c == QLatin1Char(','))
+                c = QLatin1Char('.');
+        }
+    }
+    return text;
+}
+
+QString widestDateText() {
+    return QStringLiteral("00-00-0000");
+}
+
 ArrayModel::ArrayModel(QVector<ArrayColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)) {}
 
@@ -106,6 +133,15 @@ QVariant ArrayModel::headerData(int section, Qt::Orientation orientation, int ro
             return col.decimals >= 0 ? col.decimals : picture::Picture::parse(col.picture).decimals();
         case grid::DataLengthRole:
             return col.dataLength > 0 ? col.dataLength : static_cast<int>(col.header.size());
+        case grid::WidestTextRole: {
+            if (col.image) return QVariant();
+            if (picture::Picture::parse(col.picture).numericTemplate()) return widestNumberText(col.picture);
+            // Without a picture the rows tell whether the column holds numbers or dates.
+            const QVariant first = rows_.isEmpty() ? QVariant() : value(0, section);
+            if (isNumberValue(first)) return widestNumberText(col.picture, col.decimals, col.dataLength);
+            if (first.typeId() == QMetaType::QDate) return widestDateText();
+            return QVariant();
+        }
         default:
             return QVariant();
     }

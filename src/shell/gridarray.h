@@ -49,3 +49,9 @@ class ArrayModel : public QAbstractTableModel {
 // Display text of a typed cell value with a picture: numbers by the picture (or their natural form),
 // dates "dd-mm-yyyy", logicals "S"/"N", text as it is (upper-cased under "@!").
 QString cellText(const QVariant& value, const QString& picture, int decimals = -1, int width = -1);
+
+// The widest text a number shows with a picture: its template with a 9 in every digit slot; a picture
+// without template, and no picture, show `width` characters (unknown: 10 digits and the decimals).
+QString widestNumberText(const QString& picture, int decimals = -1, int width = -1);
+// The text of the widest date.
+QString widestDateText();

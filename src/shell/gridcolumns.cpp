@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/application.h"
 #include "shell/gridarray.h"
@@ -210,8 +211,8 @@ void ColumnDialog::showColumn() {
 void ColumnDialog::hideColumn() {
     const int p = current();
     if (p < 0) return;
-    // The grid must have more than one column; how many are still shown does not matter.
-    if (grid_->model()->columnCount() <= 1) {
+    // A grid keeps at least one column shown: with none it would be blank, saved so and exported empty.
+    if (visible_[p] && std::count(visible_.begin(), visible_.end(), true) <= 1) {
         MSGALERT(QStringLiteral("No se puede ocultar la columna."));
         return;
     }

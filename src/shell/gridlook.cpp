@@ -1,9 +1,15 @@
 #include "shell/gridlook.h"
 
 #include <QAbstractItemView>
+#include <QDate>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
+
+#include "shell/gridvalue.h"
 
 namespace {
 
@@ -29,7 +35,7 @@ bool ROUNDBOX(QPainter* painter, int left, int top, int right, int bottom, int e
 }
 
 void UT_PAINTCOLARRAY(QPainter* painter, const QRect& cell, int gridWidth, bool selected, const QString& text,
-                      Qt::Alignment alignment) {
+                      Qt::Alignment alignment, bool number) {
     painter->save();
     painter->setClipRect(cell);
     if (selected) {
@@ -44,11 +50,92 @@ void UT_PAINTCOLARRAY(QPainter* painter, const QRect& cell, int gridWidth, bool 
         ROUNDBOX(painter, 0, top, gridWidth, bottom, 2, 2, kOuterFrame, 1);
     }
     painter->setPen(Qt::black);
-    painter->drawText(cell.adjusted(3, 0, -3, 0), static_cast<int>(alignment) | Qt::TextSingleLine, text);
+    grid::drawCellText(painter, cell, text, alignment, number);
     painter->restore();
 }
 
 namespace grid {
+
+bool looksNumeric(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?[0-9*][0-9.,*/ -]*\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+void drawCellText(QPainter* painter, const QRect& cell, const QString& text, Qt::Alignment alignment,
+                  bool number) {
+    const QRect room = cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
+    const QFontMetrics metrics = painter->fontMetrics();
+    const int flags = static_cast<int>(alignment) | Qt::TextSingleLine;
+    auto fits = [&](const QString& t) { return metrics.horizontalAdvance(t) <= room.width(); };
+    if (text.isEmpty() || fits(text)) {
+        painter->drawText(room, flags, text);
+        return;
+    }
+    // The blanks a picture pads with are not part of what must show.
+    const QString shown = text.trimmed();
+    if (fits(shown)) {
+        painter->drawText(room, flags, shown);
+        return;
+    }
+    if (number) {
+        const int hash = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
+        const int count = std::max<qsizetype>(1, room.width() / hash);
+        painter->drawText(room, flags, QString(count, QLatin1Char('#')));
+        return;
+    }
+    const Qt::Alignment vertical = alignment & Qt::AlignVertical_Mask;
+    painter->drawText(room, static_cast<int>(Qt::AlignLeft | vertical) | Qt::TextSingleLine, shown);
+}
+
+void setDefaultColumnWidths(QTableView* grid, const QVector<int>& widths) {
+    QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    if (!model) return;
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics metrics(grid->font());
+    for (int c = 0; c < widths.size() && c < model->columnCount(); ++c) {
+        int width = std::max(widths[c], header->sectionSizeHint(c));
+        const QString widest = model->headerData(c, Qt::Horizontal, WidestTextRole).toString();
+        if (!widest.isEmpty())
+            width = std::max(width, metrics.horizontalAdvance(widest) + 2 * kCellPadding + 1);
+        grid->setColumnWidth(c, width);
+    }
+}
+
+Footer::Footer(QTableView* grid, QWidget* parent) : QWidget(parent), grid_(grid) {
+    setFixedHeight(kRowHeight + 4);
+    QHeaderView* header = grid->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, [this] { update(); });
+    connect(header, &QHeaderView::sectionMoved, this, [this] { update(); });
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+}
+
+void Footer::setText(int column, const QString& text, Qt::Alignment alignment) {
+    texts_[column] = text;
+    alignments_[column] = alignment;
+    update();
+}
+
+QRect Footer::cellRect(int column) const {
+    QHeaderView* header = grid_->horizontalHeader();
+    if (column < 0 || column >= header->count() || header->isSectionHidden(column)) return {};
+    const int origin = grid_->viewport()->mapToGlobal(QPoint(0, 0)).x() - mapToGlobal(QPoint(0, 0)).x();
+    return QRect(origin + header->sectionViewportPosition(column), 0, header->sectionSize(column), height());
+}
+
+void Footer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    p.setPen(Qt::black);
+    for (auto it = texts_.constBegin(); it != texts_.constEnd(); ++it) {
+        const QRect cell = cellRect(it.key());
+        if (cell.isEmpty()) continue;
+        p.save();
+        p.setClipRect(cell);
+        drawCellText(&p, cell, it.value(), alignments_.value(it.key()) | Qt::AlignVCenter,
+                     looksNumeric(it.value()));
+        p.restore();
+    }
+}
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
@@ -61,7 +148,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const QVariant background = index.data(Qt::BackgroundRole);
         painter->fillRect(opt.rect, background.isValid() ? background.value<QBrush>() : QBrush(Qt::white));
     }
-    QString text = opt.text;
+    const QString text = opt.text;
     if (!opt.icon.isNull()) {
         // Image cells: the picture centred, no text.
         if (selected) UT_PAINTCOLARRAY(painter, opt.rect, width, true, QString(), opt.displayAlignment);
@@ -70,7 +157,11 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         target.moveCenter(opt.rect.center());
         opt.icon.paint(painter, target);
     } else {
-        UT_PAINTCOLARRAY(painter, opt.rect, width, selected, text, opt.displayAlignment | Qt::AlignVCenter);
+        const QVariant value = index.data(ValueRole);
+        const bool number =
+            value.isValid() ? isNumberValue(value) || value.typeId() == QMetaType::QDate : looksNumeric(text);
+        UT_PAINTCOLARRAY(painter, opt.rect, width, selected, text, opt.displayAlignment | Qt::AlignVCenter,
+                         number);
     }
     painter->save();
     painter->setPen(kDivider);

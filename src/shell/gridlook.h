@@ -9,10 +9,18 @@
 //   CargoRole     (cell)   what an image column gives the spreadsheet export
 //   DecimalsRole  (header) decimals of a numeric column
 //   DataLengthRole(header) width of the column's data in characters
+//   WidestTextRole(header) the widest text the column's picture can show (numbers and dates); none for
+//                          free text
+//
+// Numbers are never shown shortened: the default widths leave room for the widest number a column's
+// picture can show, and a number that does not fit a column the user narrowed shows as "#" across the
+// cell, as spreadsheets do.
 
 #include <QColor>
 #include <QHeaderView>
+#include <QMap>
 #include <QStyledItemDelegate>
+#include <QWidget>
 
 class QPainter;
 class QTableView;
@@ -24,10 +32,46 @@ enum Role : int {
     CargoRole,
     DecimalsRole,
     DataLengthRole,
+    WidestTextRole,
 };
 
 inline constexpr int kRowHeight = 20;
 inline constexpr int kHeaderHeight = 24;
+// Blank pixels between a cell's text and each side of the cell.
+inline constexpr int kCellPadding = 3;
+
+// Whether a text shows a number or a date: digits with separators, a sign, blanks, asterisks.
+bool looksNumeric(const QString& text);
+
+// Draws a cell's text `kCellPadding` in from the sides of `cell`. A text that fits is drawn as it is. A
+// number (or date) that does not fit shows as "#" across the cell; any other text that does not fit
+// is drawn from its first character and cut at the right, whatever its alignment.
+void drawCellText(QPainter* painter, const QRect& cell, const QString& text, Qt::Alignment alignment,
+                  bool number);
+
+// The default layout of a grid: column i gets widths[i] pixels, or more where its header or the widest
+// text its picture can show (WidestTextRole) would not fit.
+void setDefaultColumnWidths(QTableView* grid, const QVector<int>& widths);
+
+// A row under a grid with texts under its columns (a list's totals), following their widths, order
+// and the scrolling, painted as the grid paints its cells.
+class Footer : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Footer(QTableView* grid, QWidget* parent = nullptr);
+    void setText(int column, const QString& text, Qt::Alignment alignment = Qt::AlignLeft);
+    QString text(int column) const { return texts_.value(column); }
+    // Where the column's text stands, in the footer's coordinates (empty when the column is hidden).
+    QRect cellRect(int column) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QTableView* grid_;
+    QMap<int, QString> texts_;
+    QMap<int, Qt::Alignment> alignments_;
+};
 
 // Paints cells: the selected row with the light blue band and rounded frames, every cell in black,
 // and a light grey divider at the right of each column.
@@ -56,9 +100,10 @@ class RecordSelector : public QHeaderView {
 void UT_BRWROWCONFIG(QTableView* grid);
 
 // Paints one cell of a grid: when `selected`, the row band (a vertical gradient and two rounded frames
-// across the viewport's width `gridWidth`) behind it; then the text in black with the alignment.
+// across the viewport's width `gridWidth`) behind it; then the text in black with the alignment
+// (grid::drawCellText; `number` when the cell holds a number or a date).
 void UT_PAINTCOLARRAY(QPainter* painter, const QRect& cell, int gridWidth, bool selected, const QString& text,
-                      Qt::Alignment alignment);
+                      Qt::Alignment alignment, bool number = false);
 
 // The outline of a rounded rectangle with a solid pen; the interior is not filled and the painter's
 // pen and brush are left as they were. Returns whether it could draw.

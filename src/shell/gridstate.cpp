@@ -104,6 +104,9 @@ void GridState::apply(QHeaderView* header) const {
     }
     for (const Column& c : columns)
         if (c.logical < count && c.hidden) header->hideSection(c.logical);
+    // A layout with every column hidden (the column dialog once let one be saved) would leave the grid
+    // blank: its first column shows.
+    if (count > 0 && header->hiddenSectionCount() == count) header->showSection(header->logicalIndex(0));
 }
 
 GridState GridState::capture(QTableView* grid) {

@@ -10,8 +10,7 @@
 #include "shell/gridarray.h"
 #include "shell/gridlook.h"
 #include "shell/gridvalue.h"
-
-namespace {}  // namespace
+#include "shell/pictures.h"
 
 TableColumn fieldColumn(const QString& header, const QString& field, const QString& picture) {
     TableColumn c;
@@ -29,6 +28,7 @@ TableModel::TableModel(dbf::WorkArea& area, QVector<TableColumn> columns, QObjec
         fieldPos_ << pos;
         fieldWidth_ << (pos >= 0 ? fields[pos].width : 0);
         fieldDecimals_ << (pos >= 0 ? fields[pos].decimals : 0);
+        fieldType_ << (pos >= 0 ? static_cast<char>(fields[pos].type) : '\0');
     }
     try {
         count_ = static_cast<int>(area.keyCount());
@@ -183,6 +183,15 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
             if (col.dataLength > 0) return col.dataLength;
             if (fieldWidth_[section] > 0) return fieldWidth_[section];
             return static_cast<int>(col.header.size());
+        case grid::WidestTextRole: {
+            if (col.image) return QVariant();
+            const int decimals = col.decimals >= 0 ? col.decimals : fieldDecimals_[section];
+            if (picture::Picture::parse(col.picture).numericTemplate() || fieldType_[section] == 'N' ||
+                fieldType_[section] == 'F')
+                return widestNumberText(col.picture, decimals, fieldWidth_[section]);
+            if (fieldType_[section] == 'D') return widestDateText();
+            return QVariant();
+        }
         default:
             return QVariant();
     }

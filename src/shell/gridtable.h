@@ -83,6 +83,7 @@ class TableModel : public QAbstractTableModel {
     QVector<int> fieldPos_;
     QVector<int> fieldWidth_;
     QVector<int> fieldDecimals_;
+    QVector<char> fieldType_;  // the field's type letter; 0 for a computed column
     int count_ = 0;
     mutable std::unordered_map<int, Block> blocks_;
     mutable std::deque<int> lru_;

@@ -1,7 +1,10 @@
 #include "shell/helpers.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -159,6 +162,47 @@ bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error) {
         return false;
     }
     return true;
+}
+
+namespace desktop {
+
+namespace {
+Opener& installed() {
+    static Opener opener;
+    return opener;
+}
+}  // namespace
+
+void setOpener(Opener opener) {
+    installed() = std::move(opener);
+}
+
+bool open(const QUrl& url) {
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("mailto"), QStringLiteral("file")};
+    if (!url.isValid() || !schemes.contains(url.scheme())) return false;
+    if (installed()) return installed()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+}  // namespace desktop
+
+bool openWrittenFile(const QString& path, const QString& notOpened) {
+    if (desktop::open(QUrl::fromLocalFile(path))) return true;
+    const QString why =
+        notOpened.isEmpty()
+            ? QString::fromUtf8("No hay ningún programa en el escritorio que abra el fichero.")
+            : notOpened;
+    MSGSTOP(why + QString::fromUtf8("\r\nEl fichero se ha guardado en:\r\n") +
+            QDir::toNativeSeparators(path));
+    return false;
+}
+
+bool openAddress(const QUrl& url) {
+    if (desktop::open(url)) return true;
+    MSGSTOP(QString::fromUtf8("No hay ningún programa en el escritorio que abra la dirección:\r\n") +
+            url.toDisplayString());
+    return false;
 }
 
 WaitCursor::WaitCursor() {

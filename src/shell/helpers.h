@@ -1,7 +1,8 @@
 #pragma once
 // Small helpers that many screens share: centring a dialog, moving an array element, the record
 // counter text, placing a pop-up under a field, the report dialog's column callbacks, the sorted font
-// names, choosing a folder, counting elements and occurrences. (Web and mail links live in weblinks.)
+// names, choosing a folder, counting elements and occurrences, handing a file or an address to the
+// desktop's programs. (Web and mail links live in weblinks.)
 
 #include <QByteArrayView>
 #include <QPoint>
@@ -13,6 +14,7 @@
 
 class QWidget;
 class QLineEdit;
+class QUrl;
 class QVariant;
 namespace dbf {
 class Workspace;
@@ -84,6 +86,25 @@ class WaitCursor {
 // Writes `bytes` to `path` through a temporary file that replaces the old one only when completely
 // written: a full disk or any other failure leaves the old file as it was. On failure `error` says why.
 bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr);
+
+// Files and addresses go to the desktop's programs through QDesktopServices only (web, mail and local
+// files; never a shell or a command line). Tests put their own opener in place (nullptr: the desktop's).
+namespace desktop {
+using Opener = std::function<bool(const QUrl& url)>;
+void setOpener(Opener opener);
+// Hands url to the desktop; true when a program took it. Other schemes than http, https, mailto and
+// file are never handed over.
+bool open(const QUrl& url);
+}  // namespace desktop
+
+// Opens a file the program has just written for the user with the desktop's program for its type.
+// When nothing opens it, one message says so (`notOpened`, or a general text) and where the file was
+// written. Returns whether it was opened.
+bool openWrittenFile(const QString& path, const QString& notOpened = QString());
+
+// Opens a web or mail address with the desktop's program; when nothing opens it, one message says so
+// with the address. Returns whether it was opened.
+bool openAddress(const QUrl& url);
 
 // How many elements equal value.
 template <typename Container, typename T>

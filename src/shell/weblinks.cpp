@@ -1,11 +1,12 @@
 #include "shell/weblinks.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "shell/helpers.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
 
@@ -68,7 +69,7 @@ void GOWEB(const QString& address) {
             address.trimmed());
         return;
     }
-    QDesktopServices::openUrl(url);
+    openAddress(url);
 }
 
 void GOMAIL(const QString& address, const QString& subject) {
@@ -77,7 +78,7 @@ void GOMAIL(const QString& address, const QString& subject) {
         MSGSTOP(QStringLiteral("La dirección de e-mail está vacia."));
         return;
     }
-    QDesktopServices::openUrl(url);
+    openAddress(url);
 }
 
 QString TAKEOFFEXT(const QString& path) {
@@ -97,5 +98,8 @@ void openHelpFile() {
         MSGSTOP(QStringLiteral("No se encuentra el fichero de ayuda:\r\n") + path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!desktop::open(QUrl::fromLocalFile(path)))
+        MSGSTOP(
+            QString::fromUtf8("No hay ningún programa en el escritorio que abra el fichero de ayuda:\r\n") +
+            QDir::toNativeSeparators(path));
 }

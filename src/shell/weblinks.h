@@ -1,7 +1,8 @@
 #pragma once
 // Web pages, e-mail and the help file, opened with the desktop's own programs. Only http and https
-// addresses, new e-mails (mailto) and local files are handed over, always through
-// QDesktopServices, never through a shell or a command line.
+// addresses, new e-mails (mailto) and local files are handed over, always through the desktop
+// helpers (helpers.h), never through a shell or a command line; when nothing opens them, a message
+// says so.
 
 #include <QString>
 #include <QUrl>

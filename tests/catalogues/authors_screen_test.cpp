@@ -18,6 +18,7 @@
 #include "shell/helpers.h"
 #include "shell/inifile.h"
 #include "support.h"
+#include "support/desktop.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -530,8 +531,11 @@ TEST_F(AuthorsScreen, WebAndMailOpenOnlyTheirOwnKindOfAddress) {
 TEST_F(AuthorsScreen, SpreadsheetIsWrittenAsAutores) {
     fill();
     TableScreen* s = open();
+    desktoptest::Desktop desktop;
     s->runAction("Enviar a Excel");
-    EXPECT_TRUE(QFileInfo::exists(app->cXlsPath + "Autores.xls"));
+    const QString path = app->cXlsPath + "Autores.xlsx";
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(desktop.files(), std::vector<QString>{path});  // and opened
     EXPECT_TRUE(msg::takeMessages().empty());
 }
 

@@ -27,13 +27,14 @@ struct GridScreen {
     const char* mergeAction;  // nullptr: none
 };
 const GridScreen kScreens[] = {
-    {"PLATOS", "PL", "Gestión de tipos de plato", "Enviar a Excel", "Platos.xls", "Agrupar categorias"},
-    {"VALORACIONES", "VA", "Gestión de valoraciones de recetas", "Enviar a Excel", "Valoraciones.xls",
+    {"PLATOS", "PL", "Gestión de tipos de plato", "Enviar a Excel", "Platos.xlsx", "Agrupar categorias"},
+    {"VALORACIONES", "VA", "Gestión de valoraciones de recetas", "Enviar a Excel", "Valoraciones.xlsx",
      "Agrupar valoraciones"},
-    {"PUBLICACIONES", "PU", "Gestión de publicaciones de cocina", "Enviar a Excel", "Publicaciones.xls",
+    {"PUBLICACIONES", "PU", "Gestión de publicaciones de cocina", "Enviar a Excel", "Publicaciones.xlsx",
      "Agrupar publicaciones"},
-    {"INGREDPRIN", "IP", "Gestión de ingredientes principales", "Excel", "Ingredientes principales.xls", nullptr},
-    {"DIETAS", "DI", "Gestión de dietas y tolerancias", "Excel", "Dietas.xls", nullptr},
+    {"INGREDPRIN", "IP", "Gestión de ingredientes principales", "Excel", "Ingredientes principales.xlsx",
+     nullptr},
+    {"DIETAS", "DI", "Gestión de dietas y tolerancias", "Excel", "Dietas.xlsx", nullptr},
 };
 
 class ScreensCommon : public cattest::ScreensTest {};

@@ -22,6 +22,7 @@
 #include "shell/dates.h"
 #include "shell/inifile.h"
 #include "support.h"
+#include "support/desktop.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
 #include "ui/tabs.h"
@@ -635,8 +636,11 @@ TEST(IngredientReportKinds, AnEmptyListOffersOneBlankEntry) {
 TEST_F(IngredientsScreen, SpreadsheetIsWrittenAsIngredientes) {
     fill();
     TableScreen* s = open();
+    desktoptest::Desktop desktop;
     s->runAction("Enviar a Excel");
-    EXPECT_TRUE(QFileInfo::exists(app->cXlsPath + "Ingredientes.xls"));
+    const QString path = app->cXlsPath + "Ingredientes.xlsx";
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(desktop.files(), std::vector<QString>{path});  // and opened
     EXPECT_TRUE(msg::takeMessages().empty());
 }
 

@@ -19,6 +19,7 @@
 #include "shell/msg.h"
 #include "shell/painted.h"
 #include "support.h"
+#include "support/desktop.h"
 
 using namespace catalogue;
 using menus::MenuKind;
@@ -36,10 +37,10 @@ using Lines = std::vector<QString>;
 // The cells of a spreadsheet file's first sheet, read by an independent reader, a row a line.
 Lines sheetRows(const QString& path) {
     const char* script = R"PY(
-import sys, xlrd
-sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
-for r in range(sheet.nrows):
-    print("|".join(str(sheet.cell_value(r, c)) for c in range(sheet.ncols)))
+import sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]
+for row in sheet.iter_rows(values_only=True):
+    print("|".join("" if v is None else str(v) for v in row))
 )PY";
     QProcess py;
     py.start("/usr/bin/python3", {"-c", script, path});
@@ -135,6 +136,7 @@ TEST_F(MenuPrint, TheShoppingListShowsItsLinesAndItsTotalUnderThePrices) {
     event();
     TableScreen* s = open(MenuKind::Event);
     ASSERT_NE(s, nullptr);
+    desktoptest::Desktop desktop;
     QString title;
     std::vector<QStringList> shown;
     QString footer, quantityHeaderAlign;
@@ -166,9 +168,11 @@ TEST_F(MenuPrint, TheShoppingListShowsItsLinesAndItsTotalUnderThePrices) {
     EXPECT_EQ(footer.trimmed(), "8,00");
     EXPECT_EQ(counter, 1);
     EXPECT_EQ(app->nEdit, 0);
-    EXPECT_EQ(sheetRows(app->cXlsPath + "Lista de la compra.xls"),
-              (Lines{"Código|Ingrediente|Unidad|Cantidad|Precio", "HUE|HUEVOS|UD|4.0|1.2",
-                     "SAL|SAL|KG|1.0|0.8", "TOM|TOMATE|KG|1.75|6.0"}));
+    EXPECT_EQ(sheetRows(app->cXlsPath + "Lista de la compra.xlsx"),
+              (Lines{"Código|Ingrediente|Unidad|Cantidad|Precio", "HUE|HUEVOS|UD|4|1.2", "SAL|SAL|KG|1|0.8",
+                     "TOM|TOMATE|KG|1.75|6"}));
+    EXPECT_EQ(desktop.files(),
+              std::vector<QString>{app->cXlsPath + "Lista de la compra.xlsx"});  // and opened
 }
 
 // A list whose lines come to more than the prices' picture of six whole digits shows every digit: in

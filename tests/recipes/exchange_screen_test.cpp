@@ -26,6 +26,7 @@
 #include "shell/application.h"
 #include "shell/codec.h"
 #include "shell/commands.h"
+#include "shell/helpers.h"
 #include "shell/msg.h"
 #include "support.h"
 #include "ui/vitem.h"
@@ -100,7 +101,7 @@ struct ExchangeScreen : ::testing::Test {
         t.recipe("R03", "Crema", {{"RESELECC", "X"}});
     }
     void TearDown() override {
-        wordexport::setOpener(nullptr);
+        desktop::setOpener(nullptr);
         commands::add("REEDITA", [] {});  // the recorder goes with this test
         if (app->oDlg) app->oDlg->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -323,8 +324,8 @@ TEST_F(ExchangeScreen, WordDocumentIsWrittenUnderTheRecipesCodeAndOpened) {
     RecipeScreen* s = open();
     QStringList opened;
     bool canOpen = true;
-    wordexport::setOpener([&](const QString& path) {
-        opened << path;
+    desktop::setOpener([&](const QUrl& url) {
+        opened << url.toLocalFile();
         return canOpen;
     });
     clickItem(s, "Exportar a fichero Word");
@@ -339,6 +340,8 @@ TEST_F(ExchangeScreen, WordDocumentIsWrittenUnderTheRecipesCodeAndOpened) {
     auto m = msg::takeMessages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_TRUE(m[0].text.startsWith("El programa no encuentra la aplicación Microsoft Word"));
+    EXPECT_TRUE(m[0].text.endsWith("El fichero se ha guardado en:\r\n" + doc))
+        << "and says where the file is";
 
     // A folder that cannot take the file: said, and a copy opened for the user to save by hand.
     canOpen = true;

@@ -30,6 +30,7 @@
 #include "shell/inifile.h"
 #include "shell/msg.h"
 #include "support.h"
+#include "support/desktop.h"
 #include "ui/image.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
@@ -169,7 +170,8 @@ TEST_F(Screen, OpensWithItsGridPanelsAndTabs) {
         {15, "Comensales"}, {31, "Fch. preparación"}, {35, "Fecha inc."}};
     for (const auto& [c, h] : heads)
         EXPECT_EQ(g->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(h)) << c;
-    EXPECT_EQ(g->columnWidth(0), 35);
+    // The given widths, or more where the header would not fit.
+    EXPECT_EQ(g->columnWidth(0), std::max(35, g->horizontalHeader()->sectionSizeHint(0)));
     EXPECT_EQ(g->columnWidth(8), 255);
     EXPECT_EQ(g->columnWidth(31), 120);
     // Bitmap cells show their picture centred and no text; the category is computed.
@@ -574,8 +576,11 @@ TEST_F(Screen, ReopenedByItsOwnCommandAndRefusedWhileADialogIsOpen) {
 TEST_F(Screen, SendToSpreadsheetWritesTheRecipeList) {
     QDir().mkpath(app->cXlsPath);
     RecipeScreen* s = open();
+    desktoptest::Desktop desktop;
     clickItem(s, 1, "Enviar a Excel");
-    EXPECT_TRUE(QFileInfo(app->cXlsPath + "Recetas.xls").isFile());
+    const QString path = app->cXlsPath + "Recetas.xlsx";
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(desktop.files(), std::vector<QString>{path});  // and opened
     EXPECT_TRUE(msg::takeMessages().empty());
 }
 

@@ -17,6 +17,7 @@
 #include "shell/gridstate.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
+#include "shell_support.h"
 
 namespace {
 
@@ -201,6 +202,50 @@ TEST_F(GridFixture, HidingFourOfFiveIsAllowed) {
     const QModelIndex second = dlg.list()->model()->index(1, 1);
     dlg.list()->doubleClicked(second);
     EXPECT_EQ(shownOrder(), (QStringList{"A-", "B", "C-", "D-", "E"}));
+}
+
+TEST_F(GridFixture, TheLastShownColumnCannotBeHidden) {
+    QHeaderView* h = view.horizontalHeader();
+    h->hideSection(2);
+    std::vector<QString> seen;
+    shelltest::NextModal dialog([&](QWidget* w) {
+        auto* dlg = static_cast<ColumnDialog*>(w);
+        QTableView* list = dlg->list();
+        auto row = [&](int r) { return list->visualRect(list->model()->index(r, 1)).center(); };
+        auto hide = [&] { QTest::mouseClick(dlg->findChild<QPushButton*>("button403"), Qt::LeftButton); };
+        // A person's double click: press and release, then the second press.
+        auto doubleClick = [&](int r) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row(r));
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row(r));
+        };
+        for (int r : {0, 1, 3}) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row(r));
+            hide();
+        }
+        EXPECT_EQ(shownOrder(), (QStringList{"A-", "B-", "C-", "D-", "E"}));
+        // The last one shown stays, by the button and by a double click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row(4));
+        hide();
+        doubleClick(4);
+        EXPECT_EQ(shownOrder(), (QStringList{"A-", "B-", "C-", "D-", "E"}));
+        for (const auto& m : msg::takeMessages()) seen.push_back(m.text);
+        // Another column shown, the last one can go.
+        doubleClick(2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row(4));
+        hide();
+        EXPECT_EQ(shownOrder(), (QStringList{"A-", "B-", "C", "D-", "E-"}));
+        QTest::mouseClick(dlg->findChild<QPushButton*>("button400"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(UT_BRWCOLCONFIG(&view, "AuState"));
+    ASSERT_TRUE(dialog.seen());
+    EXPECT_EQ(seen, (std::vector<QString>(2, "No se puede ocultar la columna.")));
+    EXPECT_TRUE(msg::takeMessages().empty());
+    EXPECT_EQ(shownOrder(), (QStringList{"A-", "B-", "C", "D-", "E-"}));
+}
+
+TEST_F(GridFixture, ALayoutWithEveryColumnHiddenShowsTheFirst) {
+    GridState::fromText("3:40:0,1:50:0,0:60:0,2:70:0,4:80:0").apply(&view);
+    EXPECT_EQ(shownOrder(), (QStringList{"D", "B-", "A-", "C-", "E-"}));
 }
 
 TEST_F(GridFixture, TheOnlyColumnCannotBeHidden) {

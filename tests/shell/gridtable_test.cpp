@@ -16,6 +16,7 @@
 #include "shell/gridtable.h"
 #include "shell/msg.h"
 #include "shell/xlsexport.h"
+#include "support/desktop.h"
 
 namespace {
 
@@ -150,14 +151,15 @@ TEST_F(TableFixture, ExportWritesEveryRecordInTheCurrentOrder) {
     QTableView view;
     view.setModel(&model);
     view.horizontalHeader()->hideSection(0);
+    desktoptest::Desktop desktop;
     ASSERT_TRUE(UT_EXPORTXLS(&view, "Recetas"));
     setOAPP(nullptr);
     QProcess py;
     py.start("/usr/bin/python3",
              {"-c",
-              "import json,sys,xlrd\ns=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-              "print(json.dumps([s.row_values(r) for r in range(s.nrows)]))",
-              dir.filePath("Recetas.xls")});
+              "import json,sys,openpyxl\ns=openpyxl.load_workbook(sys.argv[1],read_only=True).worksheets[0]\n"
+              "print(json.dumps([list(r) for r in s.iter_rows(values_only=True)]))",
+              dir.filePath("Recetas.xlsx")});
     ASSERT_TRUE(py.waitForFinished(30000));
     const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
     ASSERT_EQ(rows.size(), 201);
@@ -165,7 +167,9 @@ TEST_F(TableFixture, ExportWritesEveryRecordInTheCurrentOrder) {
     EXPECT_EQ(rows[1].toArray()[0].toString(), "R0001");
     EXPECT_EQ(rows[200].toArray()[0].toString(), "R0200");
     EXPECT_EQ(rows[200].toArray()[1].toDouble(), 250.0);
-    EXPECT_EQ(rows[1].toArray()[3].toInt(), 0);  // record 1 is odd: not express
+    ASSERT_TRUE(rows[1].toArray()[3].isBool());
+    EXPECT_FALSE(rows[1].toArray()[3].toBool());               // record 1 is odd: not express
+    EXPECT_EQ(rows[1].toArray()[2].toString(), "02-02-2024");  // dates as their text
 }
 
 }  // namespace

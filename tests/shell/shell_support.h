@@ -20,6 +20,7 @@
 
 #include "shell/application.h"
 #include "shell/commands.h"
+#include "shell/gridarray.h"
 #include "shell/msg.h"
 
 namespace shelltest {
@@ -34,6 +35,17 @@ inline const QStringList kCommandNames = {"RECETAS",     "PLATOS",      "VALORAC
 inline QStringList& calls() {
     static QStringList list;
     return list;
+}
+
+// A column of an array grid showing element `field` of its rows.
+inline ArrayColumn arrayColumn(const QString& header, int field, const QString& picture = QString(),
+                               Qt::Alignment alignment = {}) {
+    ArrayColumn c;
+    c.header = header;
+    c.field = field;
+    c.picture = picture;
+    c.alignment = alignment;
+    return c;
 }
 
 // Replaces every named command by one that records its name.

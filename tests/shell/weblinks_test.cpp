@@ -1,9 +1,16 @@
 #include <QCoreApplication>
 #include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 
+#include "shell/helpers.h"
 #include "shell/weblinks.h"
 #include "shell_support.h"
+#include "support/desktop.h"
 
 using namespace shelltest;
 
@@ -112,4 +119,77 @@ TEST(WebLinks, MakerAddressesHaveDefaults) {
     EXPECT_TRUE(weblinks::webUrl(links.support).isValid());
     EXPECT_TRUE(weblinks::webUrl(links.cooking).isValid());
     EXPECT_TRUE(links.email.contains('@'));
+}
+
+TEST(WebLinks, WhenNothingOpensAnAddressOneMessageSaysSoWithTheAddress) {
+    msg::clear();
+    desktoptest::Desktop desk;
+    desk.works = false;
+    GOWEB("www.quenor.es/foro");
+    GOMAIL("autor@example.org");
+    ASSERT_EQ(desk.urls.size(), 2u);
+    const auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.kind, msg::Kind::Stop);
+        EXPECT_TRUE(
+            m.text.startsWith(QString::fromUtf8("No hay ningún programa en el escritorio que abra la "
+                                                "dirección:")));
+    }
+    EXPECT_TRUE(messages[0].text.endsWith("http://www.quenor.es/foro"));
+    EXPECT_TRUE(messages[1].text.endsWith("mailto:autor@example.org"));
+
+    // Only web, mail and file addresses ever reach the desktop.
+    desk.works = true;
+    EXPECT_FALSE(desktop::open(QUrl("smb://servidor/recetas")));
+    EXPECT_FALSE(desktop::open(QUrl()));
+    EXPECT_EQ(desk.urls.size(), 2u);
+}
+
+class DesktopEntries : public AppTest {};
+
+// The status-bar link clicked, and the help menu's web, forum and e-mail entries, with a desktop that
+// opens nothing: each says so once.
+TEST_F(DesktopEntries, TheLinkAndTheHelpEntriesSayWhenNothingOpensThem) {
+    desktoptest::Desktop desk;
+    desk.works = false;
+    app->oWndMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->oWndMain.data()));
+    msg::clear();  // what the first display's checks had to say
+    auto* link = qobject_cast<QToolButton*>(app->oMsgItem3.data());
+    ASSERT_TRUE(link);
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_EQ(desk.urls.size(), 1u);
+    auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.endsWith(QUrl(app->cUrl).toDisplayString()));
+
+    QMenu* help = nullptr;
+    for (QAction* a : app->oWndMain->menuBar()->actions())
+        if (a->text() == "A&yuda") help = a->menu();
+    ASSERT_TRUE(help);
+    QList<QAction*> entries;
+    for (QAction* a : help->actions())
+        if (!a->isSeparator()) entries << a;
+    for (int i : {2, 3, 4, 5}) entries[i]->trigger();
+    EXPECT_EQ(desk.urls.size(), 5u);
+    messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 4u);
+    for (const auto& m : messages) EXPECT_EQ(m.kind, msg::Kind::Stop);
+    EXPECT_TRUE(messages[3].text.contains(app->cEmail));
+}
+
+TEST(WebLinks, AHelpFileNothingOpensIsSaid) {
+    msg::clear();
+    desktoptest::Desktop desk;
+    desk.works = false;
+    const QString path = helpFilePath();
+    QFile help(path);
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    openHelpFile();
+    QFile::remove(path);
+    const auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.endsWith(QDir::toNativeSeparators(path)));
 }

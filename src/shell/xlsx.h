@@ -1,0 +1,41 @@
+#pragma once
+// A writer of .xlsx worksheets over libxlsxwriter in its constant-memory mode, so that sheets of any
+// size up to the format's 1,048,576 rows take the memory of one row: text, number and logical cells,
+// two number formats and column widths. Rows and columns count from 0, and rows are written in order
+// (a row once left is on disk).
+//
+// Number formats are written in the file's neutral notation: "#,##0.00" shows as 1.234,50 on a
+// Spanish desktop. The file is written beside its final name and put in its place only when complete,
+// so a failure leaves a file of that name as it was.
+
+#include <QString>
+#include <memory>
+
+class SheetWriter {
+  public:
+    enum Format { General = 0, Integer = 1, Decimal = 2 };
+    static constexpr int kMaxRows = 1048576;
+    static constexpr int kMaxColumns = 16384;
+    static constexpr int kMaxTextLength = 32767;  // characters in a cell
+    static constexpr double kMaxWidth = 255;      // characters
+
+    explicit SheetWriter(const QString& path);
+    ~SheetWriter();
+    SheetWriter(const SheetWriter&) = delete;
+    SheetWriter& operator=(const SheetWriter&) = delete;
+
+    // Width in characters (up to 255).
+    void setColumnWidth(int col, double chars);
+    // Longer text is cut to the 32,767 characters a cell holds.
+    void text(int row, int col, const QString& value);
+    void number(int row, int col, double value, Format format);
+    void logical(int row, int col, bool value);
+
+    // Completes the file and puts it in place. On failure returns false with the reason in *error;
+    // nothing of the new file is left.
+    bool close(QString* error = nullptr);
+
+  private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
