@@ -17,7 +17,7 @@
 #include "reports/report.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
-#include "shell/painted.h"
+#include "support/painted.h"
 #include "support.h"
 #include "support/desktop.h"
 
@@ -190,11 +190,11 @@ TEST_F(MenuPrint, TheListShowsEveryDigitOfItsPricesAndItsTotal) {
                              ->mapToGlobal(QPoint(grid->horizontalHeader()->sectionViewportPosition(4), 0))
                              .x() -
                          dlg->footer()->mapToGlobal(QPoint(0, 0)).x();
-        for (const shelltest::PaintedText& t : shelltest::paintedTexts(dlg->footer()))
-            if (t.at.x() < left + grid->columnWidth(4)) footer += t.text;
+        for (const painted::Text& t : painted::texts(dlg->footer()))
+            if (t.rect.left() < left + grid->columnWidth(4)) footer += t.text;
         const QRect first = grid->visualRect(grid->model()->index(0, 4));
-        cell = shelltest::paintedIn(grid->viewport(),
-                                    QRect(0, first.top(), grid->viewport()->width(), first.height()));
+        cell = painted::textIn(painted::texts(grid->viewport()),
+                               QRect(0, first.top(), grid->viewport()->width(), first.height()));
         dlg->button(2)->click();
     });
     s->runAction("Lista de la compra");
