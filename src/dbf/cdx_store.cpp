@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dbf/files.h"
+
 namespace dbf::cdx {
 
 namespace {
@@ -27,12 +29,12 @@ size_t leafCacheBudget() {
 }
 
 Store::Store(const std::filesystem::path& path, bool create) : name_(path.filename().string()) {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    fd_ = ::open(path.c_str(), flags, 0644);
-    if (fd_ < 0) {
-        const int err = errno;
-        if (err == ENOENT) throw Error(ErrorCode::NotFound, "No existe el índice " + name_ + ".");
-        ioError("No se puede abrir", err);
+    try {
+        fd_ = openRegularFile(path, O_RDWR | (create ? O_CREAT : 0));
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::NotFound) throw Error(ErrorCode::NotFound, "No existe el índice " + name_ + ".");
+        if (e.code() == ErrorCode::Corrupt) corrupt("no es un fichero normal");
+        throw;
     }
     try {
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

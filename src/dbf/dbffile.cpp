@@ -467,6 +467,10 @@ void DbfFile::encode(size_t i, const Value& v, std::string& record) const {
         case FieldType::Float:
             if (!std::holds_alternative<double>(v)) mismatch();
             text = formatNumber(std::get<double>(v), f.width, f.decimals);
+            if (text[0] == '*')
+                throw Error(ErrorCode::Overflow, "El valor " + numberText(std::get<double>(v)) +
+                                                     " no cabe en el campo " + f.name + " (" +
+                                                     std::to_string(f.width) + " posiciones).");
             break;
         case FieldType::Date:
             if (!std::holds_alternative<Date>(v)) mismatch();

@@ -101,7 +101,8 @@ class DbfFile {
     std::string blankRecord() const;
     // Field i of a record buffer as a value (memo: the 10-byte pointer is not decoded here).
     Value decode(size_t i, std::string_view record) const;
-    // Writes a value into field i of a record buffer (not memo). Type mismatch: Error(Usage).
+    // Writes a value into field i of a record buffer (not memo). Type mismatch: Error(Usage); a number
+    // that does not fit the field (or is not finite): Error(Overflow), the buffer unchanged.
     void encode(size_t i, const Value& v, std::string& record) const;
     // Memo pointer of field i in a record buffer; blank is 0. Not a number: Error(Corrupt).
     uint32_t memoBlock(size_t i, std::string_view record) const;

@@ -100,10 +100,12 @@ static void lockOrThrow(int fd, const fs::path& path, File::Lock lock) {
     }
 }
 
-File File::open(const fs::path& path, bool writable, Lock lock) {
-    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+int openRegularFile(const fs::path& path, int flags) {
+    // O_NONBLOCK: a FIFO or a device in place of a data file must not hold the program waiting.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
         if (errno == ENOENT) throw Error(ErrorCode::NotFound, "No existe el fichero " + path.string());
+        if (errno == EISDIR) throw Error(ErrorCode::Corrupt, "No es un fichero de datos: " + path.string());
         ioError(path, "No se puede abrir");
     }
     struct stat st {};
@@ -111,6 +113,12 @@ File File::open(const fs::path& path, bool writable, Lock lock) {
         ::close(fd);
         throw Error(ErrorCode::Corrupt, "No es un fichero de datos: " + path.string());
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+File File::open(const fs::path& path, bool writable, Lock lock) {
+    const int fd = openRegularFile(path, writable ? O_RDWR : O_RDONLY);
     lockOrThrow(fd, path, lock);
     File f;
     f.fd_ = fd;
@@ -119,8 +127,7 @@ File File::open(const fs::path& path, bool writable, Lock lock) {
 }
 
 File File::create(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) ioError(path, "No se puede crear");
+    const int fd = openRegularFile(path, O_RDWR | O_CREAT);
     lockOrThrow(fd, path, Lock::Exclusive);
     File f;
     f.fd_ = fd;
@@ -170,6 +177,15 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
 
 void File::truncate(uint64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ioError(path_, "Error al escribir");
+}
+
+void File::reserve(uint64_t size) {
+    int r = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
+    if (r == EOPNOTSUPP || r == EINVAL) r = 0;  // file systems without it: the writes will tell
+    if (r != 0) {
+        errno = r;
+        ioError(path_, "Error al escribir");
+    }
 }
 
 void File::sync() {

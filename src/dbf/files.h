@@ -23,6 +23,10 @@ std::optional<std::filesystem::path> resolveNoCase(const std::filesystem::path& 
 std::filesystem::path siblingFile(const std::filesystem::path& table, std::string_view ext,
                                   bool* exists = nullptr);
 
+// Opens `path` with open(2) flags, refusing at once (never waiting) anything but a regular file:
+// Error(NotFound), Error(Corrupt) for a folder, FIFO or device, Error(Io) otherwise.
+int openRegularFile(const std::filesystem::path& path, int flags);
+
 class File {
   public:
     enum class Lock { None, Shared, Exclusive };
@@ -47,6 +51,8 @@ class File {
     void writeAt(uint64_t off, const void* buf, size_t n);
     void writeAt(uint64_t off, std::string_view bytes) { writeAt(off, bytes.data(), bytes.size()); }
     void truncate(uint64_t size);
+    // Claims disk space up to `size` bytes, so that a full disk shows before anything is written.
+    void reserve(uint64_t size);
     void sync();
     // Renames the file on disk (replacing `to`); the descriptor and its lock stay.
     void renameTo(const std::filesystem::path& to);

@@ -577,31 +577,42 @@ void WorkArea::pack() {
     fs::path temp = target;
     temp += ".pack";
     File out = File::create(temp);
-    std::string header = table_.headerBytes();
-    std::string buffer;
     uint32_t kept = 0;
-    const bool index = cdx_ != nullptr || siblingIndexExists_;
-    header[14] = index ? 1 : 0;  // the index must be rebuilt before this table is trusted with it
-    out.writeAt(0, header);
-    uint64_t at = header.size();
-    scanRecords(table_, [&](uint32_t, std::string_view rec) {
-        if (rec[0] == DbfFile::kDeleted) return;
-        buffer.append(rec);
-        ++kept;
-        if (buffer.size() >= kChunkBytes) {
-            out.writeAt(at, buffer);
-            at += buffer.size();
-            buffer.clear();
-        }
-    });
-    buffer.push_back('\x1A');
-    out.writeAt(at, buffer);
-    unsigned char countBytes[4] = {static_cast<unsigned char>(kept), static_cast<unsigned char>(kept >> 8),
-                                   static_cast<unsigned char>(kept >> 16),
-                                   static_cast<unsigned char>(kept >> 24)};
-    out.writeAt(4, countBytes, 4);
-    out.sync();
-    out.renameTo(target);
+    try {
+        // The copy is written beside the table and takes its place only once complete: a failure (a full
+        // disk) removes the copy and leaves the table as it was.
+        std::string header = table_.headerBytes();
+        const bool index = cdx_ != nullptr || siblingIndexExists_;
+        header[14] = index ? 1 : 0;  // the index must be rebuilt before this table is trusted with it
+        const uint64_t live = table_.count() - deletedSet().size();
+        out.reserve(header.size() + live * table_.recordLength() + 1);
+        std::string buffer;
+        out.writeAt(0, header);
+        uint64_t at = header.size();
+        scanRecords(table_, [&](uint32_t, std::string_view rec) {
+            if (rec[0] == DbfFile::kDeleted) return;
+            buffer.append(rec);
+            ++kept;
+            if (buffer.size() >= kChunkBytes) {
+                out.writeAt(at, buffer);
+                at += buffer.size();
+                buffer.clear();
+            }
+        });
+        buffer.push_back('\x1A');
+        out.writeAt(at, buffer);
+        unsigned char countBytes[4] = {static_cast<unsigned char>(kept), static_cast<unsigned char>(kept >> 8),
+                                       static_cast<unsigned char>(kept >> 16),
+                                       static_cast<unsigned char>(kept >> 24)};
+        out.writeAt(4, countBytes, 4);
+        out.sync();
+        out.renameTo(target);
+    } catch (...) {
+        out.close();
+        std::error_code ec;
+        fs::remove(temp, ec);
+        throw;
+    }
     table_.adoptFile(std::move(out), kept);
     deleted_ = std::vector<uint32_t>();
     ++generation_;

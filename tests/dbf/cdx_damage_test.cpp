@@ -221,10 +221,10 @@ TEST(CdxDamage, OpeningErrors) {
         EXPECT_EQ(e.code(), ErrorCode::NotFound);
     }
     try {
-        dbf::CdxFile::open(dir.path());
+        dbf::CdxFile::open(dir.path());  // a folder in place of an index
         ADD_FAILURE();
     } catch (const dbf::Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::Io) << e.what();
+        EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
     }
     auto first = dbf::CdxFile::create(dir / "x.cdx");
     for (auto attempt : {+[](const std::filesystem::path& p) { dbf::CdxFile::open(p); },

@@ -424,8 +424,9 @@ TEST_P(WorkAreaTest, PutChecksTypesAndCutsLongText) {
     EXPECT_EQ(a.getString("TITULO"), std::string(20, 'q'));
     a.put("PRECIO", 12345.678);
     EXPECT_EQ(a.getNumber("PRECIO"), 12345.68);
-    a.put("ORDEN", 123.0);  // too wide: stored as asterisks, reads 0
-    EXPECT_EQ(a.getNumber("ORDEN"), 0);
+    const double orden = a.getNumber("ORDEN");
+    EXPECT_THROW(a.put("ORDEN", 123.0), dbf::Error);  // too wide: refused, never stored as asterisks
+    EXPECT_EQ(a.getNumber("ORDEN"), orden);
     EXPECT_THROW(a.put("PRECIO", std::string("1")), dbf::Error);
     EXPECT_THROW(a.put("NOEXISTE", 1.0), dbf::Error);
     EXPECT_THROW(a.getNumber("TITULO"), dbf::Error);
