@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "dbf/charset.h"
 #include "dbf/error.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +18,7 @@ constexpr uint8_t kVersionMemo = 0xF5;
 constexpr uint8_t kCodePage1252 = 0x03;
 constexpr size_t kUpdatingByte = 14;  // dBase's "transaction in progress" byte
 constexpr size_t kFlagsByte = 28;
+constexpr size_t kCodePageByte = 29;
 constexpr uint8_t kFlagHasIndex = 0x01;
 
 uint32_t le32(const unsigned char* p) {
@@ -192,7 +194,7 @@ void createTable(const fs::path& requested, const std::vector<FieldDef>& input) 
     stampDate(h);
     putLe16(h + 8, static_cast<uint16_t>(headerLength));
     putLe16(h + 10, static_cast<uint16_t>(recordLength));
-    h[29] = kCodePage1252;
+    h[kCodePageByte] = kCodePage1252;
     uint32_t offset = 1;
     for (size_t i = 0; i < fields.size(); ++i) {
         unsigned char* d = h + 32 + 32 * i;
@@ -240,6 +242,15 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
         default:
             corrupt(path, "no es una tabla DBF");
     }
+    const auto codePage = codePageOfMark(h[kCodePageByte]);
+    if (!codePage) {
+        char mark[8];
+        std::snprintf(mark, sizeof mark, "0x%02X", h[kCodePageByte]);
+        throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() +
+                                                " está marcada con una página de códigos (" + mark +
+                                                ") que este programa no sabe leer.");
+    }
+    t.codePage_ = *codePage;
     t.count_ = le32(h + 4);
     t.headerLength_ = le16(h + 8);
     t.recordLength_ = le16(h + 10);
@@ -336,19 +347,65 @@ void DbfFile::read(uint32_t recno, std::string& out) const {
     file_.readAt(headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_, out.data(), recordLength_);
     if (out[0] != kActive && out[0] != kDeleted)
         corrupt(path(), "el registro " + std::to_string(recno) + " no es válido");
+    textToAnsi(out);
+}
+
+void DbfFile::textToAnsi(std::string& record) const {
+    if (codePage_ == CodePage::Ansi1252) return;
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].type == FieldType::Character) toAnsi(codePage_, record.data() + offsets_[i], fields_[i].width);
+}
+
+std::string DbfFile::stored(std::string_view record, uint32_t recno) const {
+    std::string out(record);
+    if (codePage_ == CodePage::Ansi1252) return out;
+    // A field the caller left as it was keeps its stored bytes, also those with no Windows-1252 form.
+    std::string old;
+    if (recno >= 1 && recno <= count_) {
+        old.resize(recordLength_);
+        file_.readAt(headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_, old.data(), recordLength_);
+    }
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].type != FieldType::Character) continue;
+        char* field = out.data() + offsets_[i];
+        const uint8_t w = fields_[i].width;
+        if (!old.empty()) {
+            std::string was = old.substr(offsets_[i], w);
+            toAnsi(codePage_, was.data(), w);
+            if (was.compare(0, w, field, w) == 0) {
+                std::memcpy(field, old.data() + offsets_[i], w);
+                continue;
+            }
+        }
+        fromAnsi(codePage_, field, w);
+    }
+    return out;
+}
+
+std::string DbfFile::readMemo(uint32_t block) const {
+    std::string text = memo_.read(block);
+    toAnsi(codePage_, text.data(), text.size());
+    return text;
+}
+
+uint32_t DbfFile::writeMemo(std::string_view text) {
+    if (codePage_ == CodePage::Ansi1252) return memo_.write(text);
+    std::string converted(text);
+    fromAnsi(codePage_, converted.data(), converted.size());
+    return memo_.write(converted);
 }
 
 void DbfFile::write(uint32_t recno, std::string_view record) {
     if (record.size() != recordLength_ || recno < 1 || recno > count_ + 1)
         throw Error(ErrorCode::Usage, "Escritura de registro fuera de la tabla.");
     const uint64_t off = headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
+    std::string bytes = stored(record, recno);
     if (recno == count_ + 1) {
-        std::string withEof(record);
-        withEof.push_back('\x1A');
-        file_.writeAt(off, withEof);
+        bytes.push_back('\x1A');
+        file_.writeAt(off, bytes);
         ++count_;
     } else {
-        file_.writeAt(off, record);
+        file_.writeAt(off, bytes);
     }
 }
 
@@ -364,6 +421,11 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
         throw Error(ErrorCode::Usage, "Registros mal formados.");
     if (n == 0) return;
     std::string withEof(records);
+    if (codePage_ != CodePage::Ansi1252)
+        for (uint32_t i = 0; i < n; ++i) {
+            const std::string rec = stored(std::string_view(records).substr(static_cast<size_t>(i) * recordLength_, recordLength_), 0);
+            withEof.replace(static_cast<size_t>(i) * recordLength_, recordLength_, rec);
+        }
     withEof.push_back('\x1A');
     file_.writeAt(headerLength_ + static_cast<uint64_t>(count_) * recordLength_, withEof);
     count_ += n;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/charset.h"
 #include "dbf/files.h"
 #include "dbf/value.h"
 
@@ -71,6 +72,12 @@ class DbfFile {
     FptFile* memo() { return hasMemo_ ? &memo_ : nullptr; }
     const FptFile* memo() const { return hasMemo_ ? &memo_ : nullptr; }
 
+    // The code page of the table's text (its header's mark; the mark itself is never changed). Records
+    // and memos are read as Windows-1252 text and written back in the table's page; readRange() alone
+    // gives the bytes as stored (textToAnsi() converts them).
+    CodePage codePage() const { return codePage_; }
+    void textToAnsi(std::string& record) const;
+
     // Record `recno` (1..count) as recordLength() bytes, delete flag first.
     void read(uint32_t recno, std::string& out) const;
     // Writes record `recno` (1..count+1; count+1 appends and moves the end-of-file byte). The header's
@@ -107,8 +114,14 @@ class DbfFile {
     // Memo pointer of field i in a record buffer; blank is 0. Not a number: Error(Corrupt).
     uint32_t memoBlock(size_t i, std::string_view record) const;
     void setMemoBlock(size_t i, uint32_t block, std::string& record) const;
+    // Memo text in the engine's code page (see FptFile::read and FptFile::write).
+    std::string readMemo(uint32_t block) const;
+    uint32_t writeMemo(std::string_view text);
 
   private:
+    // A record as the file stores it: text in the table's code page.
+    std::string stored(std::string_view record, uint32_t recno) const;
+
     File file_;
     FptFile memo_;
     std::vector<FieldDef> fields_;
@@ -117,6 +130,7 @@ class DbfFile {
     uint16_t recordLength_ = 0;
     uint32_t count_ = 0;
     uint8_t version_ = 0x03;
+    CodePage codePage_ = CodePage::Ansi1252;
     uint8_t flags_ = 0;
     bool hasMemo_ = false;
     bool updatingAtOpen_ = false;

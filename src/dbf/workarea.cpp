@@ -73,7 +73,13 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
     if (every == 0) every = 1;
     for (auto& t : tags) t.entries.reserve(table.count());
     uint32_t done = 0;
+    std::string text;
     scanRecords(table, [&](uint32_t recno, std::string_view rec) {
+        if (table.codePage() != CodePage::Ansi1252) {
+            text.assign(rec);
+            table.textToAnsi(text);
+            rec = text;
+        }
         for (auto& t : tags)
             if (!t.cond || t.cond->isTrue(rec))
                 t.entries.push_back({t.format.key(t.key.evaluate(rec)), recno});
@@ -404,7 +410,7 @@ Value WorkArea::get(int p) const {
     if (table_.fields()[p].type == FieldType::Memo) {
         if (eof_) return std::string();
         if (auto it = pendingMemo_.find(p); it != pendingMemo_.end()) return it->second;
-        return table_.memo()->read(table_.memoBlock(p, record_));
+        return table_.readMemo(table_.memoBlock(p, record_));
     }
     return table_.decode(p, record_);
 }
@@ -469,7 +475,7 @@ void WorkArea::markIndexChanging() {
 
 void WorkArea::goCold() {
     if (!hot_) return;
-    for (auto& [p, text] : pendingMemo_) table_.setMemoBlock(p, table_.memo()->write(text), record_);
+    for (auto& [p, text] : pendingMemo_) table_.setMemoBlock(p, table_.writeMemo(text), record_);
     pendingMemo_.clear();
 
     struct Change {
@@ -751,11 +757,11 @@ uint32_t WorkArea::appendFrom(const fs::path& sourcePath, const Progress& progre
                     const FieldDef& from = source.fields()[p.from];
                     const FieldDef& to = table_.fields()[p.to];
                     Value v = from.type == FieldType::Memo
-                                  ? Value(source.memo()->read(source.memoBlock(p.from, src)))
+                                  ? Value(source.readMemo(source.memoBlock(p.from, src)))
                                   : source.decode(p.from, src);
                     if (to.type == FieldType::Memo) {
                         const Value text = convertValue(v, FieldDef{to.name, FieldType::Character, 254, 0});
-                        table_.setMemoBlock(p.to, table_.memo()->write(std::get<std::string>(text)), rec);
+                        table_.setMemoBlock(p.to, table_.writeMemo(std::get<std::string>(text)), rec);
                     } else {
                         table_.encode(p.to, convertValue(v, to), rec);
                     }
