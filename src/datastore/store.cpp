@@ -61,7 +61,9 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
     } catch (const dbf::Error& e) {
         using dbf::ErrorCode;
         const bool indexFault = e.code() == ErrorCode::Corrupt || e.code() == ErrorCode::Unsupported ||
-                                e.code() == ErrorCode::Expression || e.code() == ErrorCode::NotFound;
+                                e.code() == ErrorCode::Expression || e.code() == ErrorCode::NotFound ||
+                                e.code() == ErrorCode::StaleIndex;
+        if (e.code() == ErrorCode::Truncated && mayRepair) return Attempt::NeedsRepair;  // the rebuild salvages it
         if (withIndex && indexFault && tableReads(*dbfPath)) {
             if (mayRepair) return Attempt::NeedsRepair;
             fail(c, kOpenError);

@@ -320,8 +320,11 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
     }
     if (t.fields_.empty()) corrupt(path, "no tiene campos");
     if (offset != t.recordLength_) corrupt(path, "la longitud de registro no cuadra con los campos");
-    if (static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_ > size)
-        corrupt(path, "el número de registros pasa del final del fichero");
+    const uint64_t needed = static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_;
+    if (needed > size)
+        throw Error(ErrorCode::Truncated, "La tabla " + path.filename().string() +
+                                              " está cortada: le faltan " + std::to_string(needed - size) +
+                                              " bytes de sus registros.");
     if (t.hasMemo_) {
         if (t.version_ != kVersionMemo) corrupt(path, "tiene campos memo pero su cabecera no lo dice");
         bool exists = false;
@@ -573,6 +576,31 @@ void DbfFile::setMemoBlock(size_t i, uint32_t block, std::string& record) const 
     std::string text = block == 0 ? std::string() : std::to_string(block);
     text.insert(0, fields_[i].width - text.size(), ' ');
     record.replace(offsets_[i], fields_[i].width, text);
+}
+
+std::optional<Salvage> salvageTable(const fs::path& path) {
+    File f = File::open(path, true, File::Lock::Exclusive);
+    const uint64_t size = f.size();
+    unsigned char h[32];
+    if (size < sizeof h) return std::nullopt;
+    f.readAt(0, h, sizeof h);
+    const uint32_t count = le32(h + 4);
+    const uint16_t headerLength = le16(h + 8), recordLength = le16(h + 10);
+    if (recordLength == 0 || headerLength > size) return std::nullopt;
+    const uint64_t whole = std::min<uint64_t>(count, (size - headerLength) / recordLength);
+    if (whole == count) return std::nullopt;
+    Salvage s;
+    s.kept = static_cast<uint32_t>(whole);
+    s.lost = count - s.kept;
+    s.droppedBytes = size - headerLength - whole * recordLength;
+    const uint64_t end = headerLength + whole * recordLength;
+    putLe32(h + 4, s.kept);
+    f.writeAt(0, h, sizeof h);
+    f.truncate(end);
+    const char eof = '\x1A';
+    f.writeAt(end, &eof, 1);
+    f.sync();
+    return s;
 }
 
 Value convertValue(const Value& v, const FieldDef& to) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,17 @@ class DbfFile {
     bool updatingAtOpen_ = false;
     bool updating_ = false;
 };
+
+// A table cut short inside its records (a full disk, a copy that stopped) opens with Error(Truncated).
+// salvageTable() keeps its whole records: the header's count becomes what the file holds and the bytes
+// of an incomplete last record are dropped. Nothing when the table is not cut short (or its header cannot
+// tell); Error when the file cannot be written.
+struct Salvage {
+    uint32_t kept = 0;          // records left
+    uint32_t lost = 0;          // records the header counted beyond them (the incomplete one included)
+    uint64_t droppedBytes = 0;  // bytes of the incomplete record, removed from the file
+};
+std::optional<Salvage> salvageTable(const std::filesystem::path& path);
 
 // Converts a value to what a field of type `t` holds (used when copying between tables whose fields
 // differ): numbers from text and back, dates from "YYYYMMDD" text, logicals from T/Y.
