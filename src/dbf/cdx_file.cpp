@@ -86,6 +86,11 @@ class TagImpl final : public CdxTag {
     std::optional<uint32_t> find(std::string_view key, uint32_t recno) override;
     void insert(std::string_view key, uint32_t recno) override;
     bool erase(std::string_view key, uint32_t recno) override;
+    bool first(KeyEntry& out) override;
+    bool last(KeyEntry& out) override;
+    bool lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out) override;
+    bool next(std::string_view key, uint32_t recno, KeyEntry& out) override;
+    bool prev(std::string_view key, uint32_t recno, KeyEntry& out) override;
 
     uint32_t header() const { return header_; }
     Tree& tree() { return tree_; }
@@ -94,12 +99,17 @@ class TagImpl final : public CdxTag {
   private:
     void checkKey(std::string_view key) const;
     std::optional<uint32_t> findIn(std::string_view key, uint32_t recno);
+    // The walk's last place, when it is still the entry (key, recno).
+    bool at(std::string_view key, uint32_t recno, Tree::Pos& p);
+    bool give(const Tree::Pos& p, KeyEntry& out);
 
     FileImpl& file_;
     TagSpec spec_;
     uint32_t header_;
     uint8_t head_[kPage];
     Tree tree_;
+    Tree::Pos walk_;  // where the last walk call ended, while walkVersion_ is the tree's version
+    uint64_t walkVersion_ = ~uint64_t{0};
 };
 
 class FileImpl final : public CdxFile {
@@ -115,6 +125,8 @@ class FileImpl final : public CdxFile {
     CdxTag* findTag(std::string_view name) override;
     CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) override;
     void flush() override;
+    std::optional<TableStamp> tableStamp() const override;
+    void setTableStamp(const TableStamp& stamp) override;
 
     Store& store() { return store_; }
 
@@ -245,6 +257,69 @@ bool TagImpl::erase(std::string_view key, uint32_t recno) {
     return true;
 }
 
+bool TagImpl::give(const Tree::Pos& p, KeyEntry& out) {
+    const EntryRef e = tree_.entry(p);
+    out.key.assign(e.key, spec_.keyLength);
+    out.recno = e.rec;
+    walk_ = p;
+    walkVersion_ = tree_.version();
+    return true;
+}
+
+bool TagImpl::at(std::string_view key, uint32_t recno, Tree::Pos& p) {
+    if (walkVersion_ != tree_.version()) return false;
+    const EntryRef e = tree_.entry(walk_);
+    if (e.rec != recno || std::memcmp(e.key, key.data(), key.size()) != 0) return false;
+    p = walk_;
+    return true;
+}
+
+bool TagImpl::first(KeyEntry& out) {
+    return file_.reading([&] {
+        Tree::Pos p;
+        return tree_.first(p) && give(p, out);
+    });
+}
+
+bool TagImpl::last(KeyEntry& out) {
+    return file_.reading([&] {
+        Tree::Pos p;
+        return tree_.last(p) && give(p, out);
+    });
+}
+
+bool TagImpl::lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out) {
+    checkKey(key);
+    return file_.reading([&] {
+        Tree::Pos p;
+        return tree_.seek(key.data(), recno, p) && give(p, out);
+    });
+}
+
+bool TagImpl::next(std::string_view key, uint32_t recno, KeyEntry& out) {
+    checkKey(key);
+    return file_.reading([&] {
+        Tree::Pos p;
+        if (!at(key, recno, p)) {
+            if (!tree_.seek(key.data(), recno, p)) return false;
+            const EntryRef e = tree_.entry(p);
+            if (e.rec != recno || std::memcmp(e.key, key.data(), key.size()) != 0) return give(p, out);
+        }
+        return tree_.next(p) && give(p, out);
+    });
+}
+
+bool TagImpl::prev(std::string_view key, uint32_t recno, KeyEntry& out) {
+    checkKey(key);
+    return file_.reading([&] {
+        Tree::Pos p;
+        if (!at(key, recno, p)) {
+            if (!tree_.seek(key.data(), recno, p)) return tree_.last(p) && give(p, out);
+        }
+        return tree_.prev(p) && give(p, out);
+    });
+}
+
 FileImpl::~FileImpl() {
     if (broken_ || !store_.changed()) return;
     try {
@@ -277,6 +352,7 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
     if (le16(h + 12) != kDirKey || !(h[14] & kOptCompact))
         store_.corrupt("cabecera que no es de un índice compuesto");
 
+    // Pages whose use is known from the headers alone: the file header, free pages, tag headers.
     std::vector<uint8_t> owners(size / kPage, 0);
     owners[0] = owners[1] = 1;
 
@@ -290,21 +366,23 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
         store_.read(p, link, 4);
         p = le32(link);
     }
+    store_.setFreeList(std::move(freePages));
 
     const uint32_t dirRoot = le32(h);
+    if (dirRoot % kPage || dirRoot < 2 * kPage || dirRoot > size - kPage || owners[dirRoot / kPage])
+        store_.corrupt("raíz del directorio de etiquetas fuera de lugar");
     dir_ = std::make_unique<Tree>(store_, kDirKey, ' ', dirRoot);
-    dir_->load(owners);
 
-    const uint32_t count = dir_->size();
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string key;
-        uint32_t hoff = 0;
-        dir_->at(i, key, hoff);
+    Tree::Pos at;
+    for (bool more = dir_->first(at); more; more = dir_->next(at)) {
+        const EntryRef entry = dir_->entry(at);
+        const std::string key(entry.key, kDirKey);
+        const uint32_t hoff = entry.rec;
         TagSpec spec;
         spec.name = key.substr(0, key.find_last_not_of(' ') + 1);
         const std::string what = "cabecera del índice " + spec.name;
         if (hoff % kPage || hoff < 2 * kPage || hoff > size - 2 * kPage || owners[hoff / kPage] ||
-            owners[hoff / kPage + 1])
+            owners[hoff / kPage + 1] || hoff == dirRoot || hoff + kPage == dirRoot)
             store_.corrupt(what + " fuera de lugar");
         owners[hoff / kPage] = owners[hoff / kPage + 1] = 1;
         uint8_t th[2 * kPage];
@@ -317,6 +395,8 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
         if (!(th[14] & kOptCompact)) store_.corrupt(what + ": no es de formato compacto");
         if (keyLen < 1 || keyPos + keyLen > kPage || forPos + forLen > kPage)
             store_.corrupt(what + ": expresiones fuera de su espacio");
+        if (root % kPage || root < 2 * kPage || root > size - kPage || owners[root / kPage])
+            store_.corrupt(what + ": raíz fuera de lugar");
         const char* pool = reinterpret_cast<const char*>(th + kPage);
         spec.keyExpr.assign(pool + keyPos, strnlen(pool + keyPos, keyLen));
         spec.forExpr.assign(pool + forPos, strnlen(pool + forPos, forLen));
@@ -328,8 +408,8 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
         tags_.push_back(std::make_unique<TagImpl>(*this, std::move(spec), hoff, th, root));
     }
     std::sort(tags_.begin(), tags_.end(), [](auto& a, auto& b) { return a->header() < b->header(); });
-    for (auto& t : tags_) t->tree().load(owners);
-    store_.setFreeList(std::move(freePages));
+    for (auto& t : tags_)
+        if (owners[t->tree().root() / kPage]) store_.corrupt("raíz del índice " + t->spec().name + " fuera de lugar");
     store_.trim();
 }
 
@@ -428,7 +508,71 @@ void FileImpl::flush() {
     store_.flush();
 }
 
+// Where the table stamp sits in the file header: reserved bytes, just before the in-progress mark.
+constexpr uint32_t kStampOffset = 448;
+constexpr char kStampMagic[8] = {'D', 'B', 'F', 'S', 'T', 'A', 'M', 'P'};
+static_assert(kStampOffset + 32 <= kMarkOffset);
+
+std::optional<TableStamp> FileImpl::tableStamp() const {
+    const uint8_t* p = const_cast<Store&>(store_).head() + kStampOffset;
+    if (std::memcmp(p, kStampMagic, sizeof kStampMagic) != 0) return std::nullopt;
+    TableStamp st;
+    st.size = static_cast<uint64_t>(le32(p + 8)) | static_cast<uint64_t>(le32(p + 12)) << 32;
+    st.modifiedNs = static_cast<int64_t>(static_cast<uint64_t>(le32(p + 16)) | static_cast<uint64_t>(le32(p + 20)) << 32);
+    st.records = le32(p + 24);
+    st.deleted = le32(p + 28);
+    return st;
+}
+
+void FileImpl::setTableStamp(const TableStamp& st) {
+    if (broken_) return;
+    uint8_t* p = store_.head() + kStampOffset;
+    std::memcpy(p, kStampMagic, sizeof kStampMagic);
+    putLe32(p + 8, static_cast<uint32_t>(st.size));
+    putLe32(p + 12, static_cast<uint32_t>(st.size >> 32));
+    putLe32(p + 16, static_cast<uint32_t>(static_cast<uint64_t>(st.modifiedNs)));
+    putLe32(p + 20, static_cast<uint32_t>(static_cast<uint64_t>(st.modifiedNs) >> 32));
+    putLe32(p + 24, st.records);
+    putLe32(p + 28, st.deleted);
+    store_.writeHead(kStampOffset, 32);
+}
+
 }  // namespace
+
+bool CdxTag::first(KeyEntry& out) {
+    if (size() == 0) return false;
+    out = at(0);
+    return true;
+}
+
+bool CdxTag::last(KeyEntry& out) {
+    const uint32_t n = size();
+    if (n == 0) return false;
+    out = at(n - 1);
+    return true;
+}
+
+bool CdxTag::lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out) {
+    const uint32_t i = lowerBound(key, recno);
+    if (i >= size()) return false;
+    out = at(i);
+    return true;
+}
+
+bool CdxTag::next(std::string_view key, uint32_t recno, KeyEntry& out) {
+    uint32_t i = lowerBound(key, recno);
+    if (i < size() && find(key, recno) == i) ++i;
+    if (i >= size()) return false;
+    out = at(i);
+    return true;
+}
+
+bool CdxTag::prev(std::string_view key, uint32_t recno, KeyEntry& out) {
+    const uint32_t i = lowerBound(key, recno);
+    if (i == 0) return false;
+    out = at(i - 1);
+    return true;
+}
 
 std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& path) {
     return open(path, nullptr);

@@ -496,6 +496,14 @@ void DbfFile::sync() {
     if (hasMemo_) memo_.sync();
 }
 
+TableStamp DbfFile::stamp() const {
+    TableStamp st;
+    st.size = file_.size();
+    st.modifiedNs = file_.modifiedNs();
+    st.records = count_;
+    return st;
+}
+
 std::string DbfFile::headerBytes() const {
     std::string h(headerLength_, '\0');
     file_.readAt(0, h.data(), h.size());

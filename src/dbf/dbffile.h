@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/cdx.h"
 #include "dbf/charset.h"
 #include "dbf/files.h"
 #include "dbf/value.h"
@@ -100,6 +101,8 @@ class DbfFile {
     // Record numbers flagged as deleted, ascending; reads only the flag bytes.
     std::vector<uint32_t> deletedRecords() const;
     void sync();
+    // The file as it is now, for the stamp its index keeps (deleted records not counted here).
+    TableStamp stamp() const;
     // For rewriting a table beside the old one (pack): the header as stored, and taking over the new
     // file (same structure, `count` records) once it has replaced the old one.
     std::string headerBytes() const;

@@ -142,6 +142,12 @@ uint64_t File::size() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
+int64_t File::modifiedNs() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) ioError(path_, "No se puede leer");
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 size_t File::readSome(uint64_t off, void* buf, size_t n) const {
     size_t done = 0;
     while (done < n) {

@@ -44,6 +44,8 @@ class File {
     bool isOpen() const noexcept { return fd_ >= 0; }
     const std::filesystem::path& path() const noexcept { return path_; }
     uint64_t size() const;
+    // Modification time, nanoseconds since the epoch.
+    int64_t modifiedNs() const;
     // Reads exactly n bytes at off; a short file throws Error(Corrupt).
     void readAt(uint64_t off, void* buf, size_t n) const;
     // Reads up to n bytes; returns how many were there.

@@ -648,7 +648,7 @@ TEST_P(WorkAreaTest, AnIndexThatDoesNotMatchTheTableIsRefused) {
         ws->open(dir / "copia.dbf", "CO");
         FAIL();
     } catch (const dbf::Error& e) {
-        EXPECT_EQ(e.code(), dbf::ErrorCode::Corrupt);
+        EXPECT_EQ(e.code(), dbf::ErrorCode::StaleIndex);
     }
 }
 
