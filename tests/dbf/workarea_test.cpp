@@ -652,6 +652,28 @@ TEST_P(WorkAreaTest, AnIndexThatDoesNotMatchTheTableIsRefused) {
     }
 }
 
+// A record whose key the index does not know (its bytes changed behind the area's back): a walk goes on
+// from where the index holds it, forwards and backwards, and never runs off to the end.
+TEST_P(WorkAreaTest, ASkipFromARecordWhoseKeyMovedGoesOnFromItsPlaceInTheIndex) {
+    add({{"a", "Ajo", 1}, {"b", "Berza", 2}, {"c", "Col", 3}, {"d", "Dulce", 4}});
+    auto& a = area();
+    a.commit();
+    const size_t H = 32 + 32 * kFields.size() + 1, R = 1 + 6 + 20 + 2 + 8 + 8 + 1 + 1 + 10;
+    std::string bytes = readFile(dir / "recetas.dbf");
+    bytes.replace(H + R + 1 + 6, 5, "Zumo ");  // record 2's title, on disk only
+    writeFile(dir / "recetas.dbf", bytes);
+    a.goTop();
+    a.skip();
+    EXPECT_EQ(trim(a.getString("TITULO")), "Zumo");
+    EXPECT_EQ(a.keyNo(), 2u);
+    a.skip();
+    EXPECT_FALSE(a.eof());
+    EXPECT_EQ(trim(a.getString("TITULO")), "Col");
+    a.skip(-1);
+    a.skip(-1);
+    EXPECT_EQ(trim(a.getString("TITULO")), "Ajo");
+}
+
 INSTANTIATE_TEST_SUITE_P(Index, WorkAreaTest,
                          ::testing::Values(testsupport::Backend::Cdx, testsupport::Backend::Fake),
                          testsupport::backendName);
