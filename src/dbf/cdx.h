@@ -144,6 +144,9 @@ class CdxFile {
     // Builds a new tag from its entries (any order; sorted here) and appends it after the others.
     // Replaces a tag of the same name (references to the replaced tag become invalid; others stay).
     virtual CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) = 0;
+    // The same from keys laid end to end (recnos.size() keys of spec.keyLength bytes each), which
+    // spares a string per entry in bulk builds. The default goes through addTag.
+    virtual CdxTag& addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos);
 
     // Writes every changed page to the file. After it returns the file on disk is complete and
     // consistent.

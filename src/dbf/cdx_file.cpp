@@ -124,7 +124,9 @@ class FileImpl final : public CdxFile {
     CdxTag& tag(size_t index) override;
     CdxTag* findTag(std::string_view name) override;
     CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) override;
+    CdxTag& addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos) override;
     void flush() override;
+    CdxTag& buildTag(const TagSpec& spec, const std::vector<EntryRef>& sorted);
     std::optional<TableStamp> tableStamp() const override;
     void setTableStamp(const TableStamp& stamp) override;
 
@@ -232,9 +234,13 @@ std::optional<uint32_t> TagImpl::find(std::string_view key, uint32_t recno) {
 void TagImpl::insert(std::string_view key, uint32_t recno) {
     checkKey(key);
     if (recno == 0) usage("Número de registro 0 en el índice " + spec_.name + ".");
+    if (!spec_.unique) {
+        // One walk down: the tree's own insert tells an entry already there.
+        file_.changing([&] { tree_.insert(key.data(), recno); });
+        return;
+    }
     std::optional<uint32_t> replaced;
     const bool wanted = file_.reading([&] {
-        if (!spec_.unique) return !findIn(key, recno);
         const Node* leaf = nullptr;
         size_t i = 0;
         tree_.lowerBound(key.data(), 0, &leaf, &i);
@@ -428,7 +434,9 @@ CdxTag* FileImpl::findTag(std::string_view name) {
     return findImpl(name);
 }
 
-CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
+namespace {
+
+TagSpec checkedSpec(const TagSpec& given) {
     TagSpec spec = given;
     for (char& c : spec.name) c = upperAscii(c);
     const bool nameOk = !spec.name.empty() && spec.name.size() <= kDirKey &&
@@ -442,45 +450,62 @@ CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
     if (spec.keyExpr.empty() || spec.keyExpr.find('\0') != std::string::npos ||
         spec.forExpr.find('\0') != std::string::npos || spec.keyExpr.size() + spec.forExpr.size() + 2 > kPage)
         usage("Expresiones no válidas para el índice " + spec.name + ".");
+    return spec;
+}
+
+// Entry i of n as (key, record), in sorted order with exact repeats gone and, for a unique tag, only the
+// first (lowest record) of each key. Sorted through 4-byte indexes, so a large build needs little more
+// memory than its keys.
+template <typename KeyOf, typename RecOf>
+std::vector<EntryRef> sortedRefs(size_t n, uint16_t K, bool unique, KeyOf keyOf, RecOf recOf) {
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (int c = std::memcmp(keyOf(a), keyOf(b), K)) return c < 0;
+        return recOf(a) < recOf(b);
+    });
+    std::vector<EntryRef> refs;
+    refs.reserve(n);
+    for (uint32_t i : order) {
+        const char* k = keyOf(i);
+        if (!refs.empty() && std::memcmp(refs.back().key, k, K) == 0 && (unique || refs.back().rec == recOf(i)))
+            continue;
+        refs.push_back({k, recOf(i)});
+    }
+    return refs;
+}
+
+}  // namespace
+
+CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
+    const TagSpec spec = checkedSpec(given);
     for (const KeyEntry& e : entries) {
         if (e.key.size() != spec.keyLength)
             usage("Clave de " + std::to_string(e.key.size()) + " bytes para el índice " + spec.name +
                   " (son " + std::to_string(spec.keyLength) + ").");
         if (e.recno == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
     }
+    std::vector<EntryRef> refs = sortedRefs(
+        entries.size(), spec.keyLength, spec.unique, [&](uint32_t i) { return entries[i].key.data(); },
+        [&](uint32_t i) { return entries[i].recno; });
+    return buildTag(spec, refs);
+}
 
-    // Sort references that carry the first 8 key bytes as a number: most comparisons then never touch
-    // the keys themselves.
+CdxTag& FileImpl::addTag(const TagSpec& given, const std::string& keys, const std::vector<uint32_t>& recnos) {
+    const TagSpec spec = checkedSpec(given);
     const uint16_t K = spec.keyLength;
-    struct SortRef {
-        uint64_t head;
-        const char* key;
-        uint32_t rec;
-    };
-    std::vector<SortRef> sorted;
-    sorted.reserve(entries.size());
-    for (const KeyEntry& e : entries) {
-        uint64_t head = 0;
-        for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < K ? static_cast<uint8_t>(e.key[i]) : 0);
-        sorted.push_back({head, e.key.data(), e.recno});
-    }
-    std::sort(sorted.begin(), sorted.end(), [K](const SortRef& a, const SortRef& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (K > 8)
-            if (int c = std::memcmp(a.key + 8, b.key + 8, K - 8)) return c < 0;
-        return a.rec < b.rec;
-    });
-    // Exact repeats go; a unique tag keeps the first (lowest record) of each key.
-    std::vector<EntryRef> refs;
-    refs.reserve(sorted.size());
-    for (const SortRef& r : sorted) {
-        if (!refs.empty() && std::memcmp(refs.back().key, r.key, K) == 0 &&
-            (spec.unique || refs.back().rec == r.rec))
-            continue;
-        refs.push_back({r.key, r.rec});
-    }
-    std::vector<SortRef>().swap(sorted);
+    if (keys.size() != recnos.size() * K)
+        usage("Claves de longitud errónea para el índice " + spec.name + ".");
+    if (std::find(recnos.begin(), recnos.end(), 0u) != recnos.end())
+        usage("Número de registro 0 en el índice " + spec.name + ".");
+    std::vector<EntryRef> refs = sortedRefs(
+        recnos.size(), K, spec.unique, [&](uint32_t i) { return keys.data() + static_cast<size_t>(i) * K; },
+        [&](uint32_t i) { return recnos[i]; });
+    return buildTag(spec, refs);
+}
 
+CdxTag& FileImpl::buildTag(const TagSpec& spec, const std::vector<EntryRef>& refs) {
+    const uint16_t K = spec.keyLength;
     changing([&] {
         if (TagImpl* old = findImpl(spec.name)) {
             dir_->erase(dirKey(old->spec().name).data(), old->header());
@@ -538,6 +563,15 @@ void FileImpl::setTableStamp(const TableStamp& st) {
 }
 
 }  // namespace
+
+CdxTag& CdxFile::addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos) {
+    std::vector<KeyEntry> entries;
+    entries.reserve(recnos.size());
+    const size_t K = spec.keyLength;
+    if (keys.size() != recnos.size() * K) usage("Claves de longitud errónea para el índice " + spec.name + ".");
+    for (size_t i = 0; i < recnos.size(); ++i) entries.push_back({keys.substr(i * K, K), recnos[i]});
+    return addTag(spec, std::move(entries));
+}
 
 bool CdxTag::first(KeyEntry& out) {
     if (size() == 0) return false;

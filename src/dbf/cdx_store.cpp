@@ -187,12 +187,12 @@ void Store::putRaw(uint32_t offset, const uint8_t* page) {
     changed_ = true;
 }
 
-uint32_t Store::writeNewPages(const uint8_t* pages, uint32_t count) {
-    if (!marked_) beginChange();
-    const uint32_t off = allocateAtEnd(count);
-    writeAll(off, pages, static_cast<size_t>(count) * kPage);
-    physEnd_ = std::max(physEnd_, off + count * kPage);
-    return off;
+void Store::writeThrough(uint32_t offset, const uint8_t* pages, uint32_t count) {
+    if (offset % kPage || offset < 2 * kPage || offset + count * kPage > end_)
+        throw std::logic_error("CDX write-through outside the file");
+    beginChange();
+    writeAll(offset, pages, static_cast<size_t>(count) * kPage);
+    physEnd_ = std::max(physEnd_, offset + count * kPage);
 }
 
 void Store::writeHead(uint32_t offset, uint32_t length) {

@@ -69,9 +69,10 @@ class Store {
     uint32_t peekLeafCount(uint32_t offset, uint16_t K);
     // A new empty page, marked changed.
     Node* fresh(uint16_t K, char filler, bool leaf);
-    // Whole pages of a bulk build written at once at the end of the file, past everything the file on
-    // disk refers to (only while the "update in progress" stamp is on); returns the first offset.
-    uint32_t writeNewPages(const uint8_t* pages, uint32_t count);
+    // Whole pages of a bulk build, just allocated (free or new), written at once rather than kept until
+    // the flush: nothing on disk refers to them but the free list, and the "update in progress" stamp
+    // is put on first.
+    void writeThrough(uint32_t offset, const uint8_t* pages, uint32_t count);
     // Writes bytes of the file header (offset 0) as they are in head() now, without waiting for a
     // flush (the table stamp; see CdxFile::setTableStamp).
     void writeHead(uint32_t offset, uint32_t length);

@@ -108,8 +108,21 @@ uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<En
         return r->offset;
     }
 
+    // The leaves go to pages nothing on disk refers to (free or new), written as they are made (a bulk
+    // build keeps no leaf in memory); the interior levels are small and wait for the flush.
     std::vector<uint32_t> offsets(starts.size());
     for (uint32_t& off : offsets) off = store.allocate();
+    constexpr size_t kBatch = 256;
+    std::vector<uint8_t> batch(kBatch * kPage);
+    const auto writeBatch = [&](size_t last) {  // leaves last - last % kBatch .. last
+        const size_t from = last - last % kBatch;
+        for (size_t a = from; a <= last;) {
+            size_t b = a + 1;
+            while (b <= last && offsets[b] == offsets[b - 1] + kPage) ++b;
+            store.writeThrough(offsets[a], batch.data() + (a - from) * kPage, static_cast<uint32_t>(b - a));
+            a = b;
+        }
+    };
     struct Up {
         const char* key;
         uint32_t rec, offset, count;
@@ -119,8 +132,8 @@ uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<En
     Node leaf;
     leaf.K = K;
     leaf.filler = filler;
-    uint8_t page[kPage];
     for (size_t j = 0; j < starts.size(); ++j) {
+        uint8_t* page = batch.data() + (j % kBatch) * kPage;
         const size_t from = starts[j], to = j + 1 < starts.size() ? starts[j + 1] : e.size();
         leaf.keys.clear();
         leaf.recs.clear();
@@ -133,7 +146,7 @@ uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<En
         leaf.left = j ? offsets[j - 1] : kNone;
         leaf.right = j + 1 < offsets.size() ? offsets[j + 1] : kNone;
         encodeNode(leaf, page);
-        store.putRaw(offsets[j], page);
+        if (j % kBatch == kBatch - 1 || j + 1 == starts.size()) writeBatch(j);
         level.push_back({e[to - 1].key, e[to - 1].rec, offsets[j], static_cast<uint32_t>(to - from)});
     }
 

@@ -43,7 +43,8 @@ struct TagBuild {
     Expression key;
     std::optional<Expression> cond;
     KeyFormat format;
-    std::vector<KeyEntry> entries;
+    std::string keys;  // the entries' keys end to end
+    std::vector<uint32_t> recnos;
 };
 
 TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
@@ -65,13 +66,16 @@ TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
     spec.forExpr = def.forExpr;
     spec.keyLength = format.length;
     spec.kind = format.kind;
-    return TagBuild{std::move(spec), std::move(key), std::move(cond), format, {}};
+    return TagBuild{std::move(spec), std::move(key), std::move(cond), format, {}, {}};
 }
 
 void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Progress& progress,
                     uint32_t every) {
     if (every == 0) every = 1;
-    for (auto& t : tags) t.entries.reserve(table.count());
+    for (auto& t : tags) {
+        t.keys.reserve(static_cast<size_t>(table.count()) * t.spec.keyLength);
+        t.recnos.reserve(table.count());
+    }
     uint32_t done = 0;
     std::string text;
     scanRecords(table, [&](uint32_t recno, std::string_view rec) {
@@ -81,8 +85,10 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
             rec = text;
         }
         for (auto& t : tags)
-            if (!t.cond || t.cond->isTrue(rec))
-                t.entries.push_back({t.format.key(t.key.evaluate(rec)), recno});
+            if (!t.cond || t.cond->isTrue(rec)) {
+                t.keys += t.format.key(t.key.evaluate(rec));
+                t.recnos.push_back(recno);
+            }
         ++done;
         if (progress && done % every == 0) progress(done);
     });
@@ -621,7 +627,11 @@ void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, 
     place_.reset();
     cdx_.reset();
     cdx_ = factory_.create(cdxPath);
-    for (TagBuild& b : builds) cdx_->addTag(b.spec, std::move(b.entries));
+    for (TagBuild& b : builds) {
+        cdx_->addTag(b.spec, b.keys, b.recnos);
+        std::string().swap(b.keys);  // each tag's keys go once it is built
+        std::vector<uint32_t>().swap(b.recnos);
+    }
     cdx_->flush();
     bindOrders();
     if (order_ > orders_.size()) order_ = orders_.empty() ? 0 : 1;
@@ -909,7 +919,7 @@ void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t ev
     table_.setUpdating(true);
     orders_.clear();
     place_.reset();
-    cdx_->addTag(builds[0].spec, std::move(builds[0].entries));
+    cdx_->addTag(builds[0].spec, builds[0].keys, builds[0].recnos);
     cdx_->flush();
     bindOrders();
     keepStaleMark_ = false;
