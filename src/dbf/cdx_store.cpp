@@ -111,8 +111,17 @@ void Store::loadHead() {
 
 std::unique_ptr<Node>& Store::slot(uint32_t offset) {
     const size_t page = offset / kPage;
-    if (page >= nodes_.size()) nodes_.resize(std::max<size_t>(page + 1, nodes_.size() * 2));
-    return nodes_[page];
+    const size_t block = page / kBlockPages;
+    if (block >= nodes_.size()) nodes_.resize(block + 1);
+    if (!nodes_[block]) nodes_[block] = std::make_unique<NodeBlock>();
+    return (*nodes_[block])[page % kBlockPages];
+}
+
+Node* Store::cached(uint32_t offset) const {
+    if (offset % kPage) return nullptr;
+    const size_t page = offset / kPage, block = page / kBlockPages;
+    if (block >= nodes_.size() || !nodes_[block]) return nullptr;
+    return (*nodes_[block])[page % kBlockPages].get();
 }
 
 Node* Store::insertNode(std::unique_ptr<Node> node) {
@@ -128,8 +137,8 @@ Node* Store::insertNode(std::unique_ptr<Node> node) {
 
 Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
     if (decoded) *decoded = false;
-    if (offset % kPage == 0 && offset / kPage < nodes_.size()) {
-        if (Node* n = nodes_[offset / kPage].get()) {
+    {
+        if (Node* n = cached(offset)) {
             if (n->K != K || n->filler != filler)
                 damaged("página usada por dos árboles (" + std::to_string(offset) + ")");
             n->tick = ++tick_;
@@ -153,8 +162,8 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
 }
 
 uint32_t Store::peekLeafCount(uint32_t offset, uint16_t K) {
-    if (offset % kPage == 0 && offset / kPage < nodes_.size()) {
-        if (const Node* n = nodes_[offset / kPage].get()) {
+    {
+        if (const Node* n = cached(offset)) {
             if (!n->leaf || n->K != K) damaged("página que no es una hoja (" + std::to_string(offset) + ")");
             return static_cast<uint32_t>(n->size());
         }
@@ -325,8 +334,10 @@ void Store::flush() {
 void Store::trim() {
     if (leafBytes_ <= gLeafBudget) return;
     std::vector<std::pair<uint64_t, uint32_t>> candidates;
-    for (auto& node : nodes_)
-        if (node && node->leaf && !node->root) candidates.emplace_back(node->tick, node->offset);
+    for (auto& block : nodes_)
+        if (block)
+            for (auto& node : *block)
+                if (node && node->leaf && !node->root) candidates.emplace_back(node->tick, node->offset);
     std::sort(candidates.begin(), candidates.end());
     const size_t target = gLeafBudget / 4 * 3;
     for (auto& [tick, off] : candidates) {

@@ -15,6 +15,7 @@
 // mark (the program stopped between a change and the end of the next flush, or a flush failed) is
 // refused on opening as damaged, so it gets rebuilt rather than trusted.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -119,7 +120,12 @@ class Store {
     bool abandoned_ = false;
     uint64_t tick_ = 0;
     size_t leafBytes_ = 0;
-    std::vector<std::unique_ptr<Node>> nodes_;                // by page number
+    // Decoded pages by page number, in blocks of 1024 made as pages are reached: a large file that is
+    // opened to read a few pages costs a few small blocks, not a table of all its pages.
+    static constexpr uint32_t kBlockPages = 1024;
+    using NodeBlock = std::array<std::unique_ptr<Node>, kBlockPages>;
+    std::vector<std::unique_ptr<NodeBlock>> nodes_;
+    Node* cached(uint32_t offset) const;
     std::unordered_map<uint32_t, std::vector<uint8_t>> raw_;  // pending encoded pages
     std::unordered_set<uint32_t> dirty_;                      // decoded pages changed
     std::vector<uint32_t> free_;                              // free pages, head last

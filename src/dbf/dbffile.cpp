@@ -346,8 +346,13 @@ int DbfFile::fieldIndex(std::string_view name) const {
 void DbfFile::read(uint32_t recno, std::string& out) const {
     if (recno < 1 || recno > count_)
         throw Error(ErrorCode::Usage, "Registro inexistente: " + std::to_string(recno));
-    out.resize(recordLength_);
-    file_.readAt(headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_, out.data(), recordLength_);
+    const uint64_t off = headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
+    if (const char* p = file_.view(off, recordLength_)) {
+        out.assign(p, recordLength_);
+    } else {
+        out.resize(recordLength_);
+        file_.readAt(off, out.data(), recordLength_);
+    }
     if (out[0] != kActive && out[0] != kDeleted)
         corrupt(path(), "el registro " + std::to_string(recno) + " no es válido");
     textToAnsi(out);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +72,12 @@ File& File::operator=(File&& o) noexcept {
         close();
         fd_ = o.fd_;
         path_ = std::move(o.path_);
+        map_ = o.map_;
+        mapLength_ = o.mapLength_;
+        touched_ = o.touched_;
         o.fd_ = -1;
+        o.map_ = nullptr;
+        o.mapLength_ = 0;
     }
     return *this;
 }
@@ -80,7 +86,36 @@ File::~File() {
     close();
 }
 
+void File::unmap() const noexcept {
+    if (map_) ::munmap(map_, mapLength_);
+    map_ = nullptr;
+    mapLength_ = 0;
+    touched_ = 0;
+}
+
+const char* File::view(uint64_t off, size_t n) const {
+    constexpr size_t kBudget = size_t{64} << 20;
+    if (off + n > mapLength_) {
+        const uint64_t size = this->size();
+        if (off + n > size) return nullptr;
+        unmap();
+        // Room to grow: appended records are read without mapping again each time.
+        const uint64_t length = (size + size / 4 + (size_t{1} << 20)) & ~((uint64_t{1} << 20) - 1);
+        void* m = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+        if (m == MAP_FAILED) return nullptr;
+        map_ = m;
+        mapLength_ = length;
+    }
+    touched_ += n;
+    if (touched_ > kBudget) {
+        ::madvise(map_, mapLength_, MADV_DONTNEED);  // the data stays in the system's cache
+        touched_ = 0;
+    }
+    return static_cast<const char*>(map_) + off;
+}
+
 void File::close() noexcept {
+    unmap();
     if (fd_ >= 0) ::close(fd_);  // also drops the flock
     fd_ = -1;
 }
@@ -182,6 +217,7 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
 }
 
 void File::truncate(uint64_t size) {
+    unmap();  // no page of the mapping may lie past the end
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ioError(path_, "Error al escribir");
 }
 

@@ -194,7 +194,10 @@ void WorkArea::load(uint32_t recno) {
 
 bool WorkArea::visit(const KeyEntry& e) {
     if (!loadIfVisible(e.recno)) return false;
-    place_ = Place{order_, e.recno, e.key};
+    if (!place_) place_.emplace();
+    place_->order = order_;
+    place_->recno = e.recno;
+    place_->key.assign(e.key);
     return true;
 }
 
@@ -211,10 +214,9 @@ bool WorkArea::loadIfVisible(uint32_t recno) {
         throw Error(ErrorCode::Corrupt, "El índice de " + path().filename().string() +
                                             " apunta a un registro que no existe: hay que regenerarlo.");
     if (deleted_ && std::binary_search(deleted_->begin(), deleted_->end(), recno)) return false;
-    std::string rec;
-    table_.read(recno, rec);
-    if (rec[0] == DbfFile::kDeleted) return false;
-    record_.swap(rec);
+    table_.read(recno, scratch_);
+    if (scratch_[0] == DbfFile::kDeleted) return false;
+    record_.swap(scratch_);
     recno_ = recno;
     eof_ = false;
     return true;

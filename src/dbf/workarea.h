@@ -210,6 +210,7 @@ class WorkArea {
     bool eof_ = true, bof_ = false, found_ = false;
     std::string record_;    // the current record; blanks at EOF
     std::string original_;  // the record as stored, while it has unwritten changes
+    std::string scratch_;   // a record read to see whether it is visible
     bool hot_ = false;
     bool pendingAppend_ = false;
     std::map<int, std::string> pendingMemo_;
