@@ -73,22 +73,23 @@ std::optional<CodePage> codePageOfMark(unsigned char mark) noexcept {
     }
 }
 
-void toAnsi(CodePage cp, char* text, size_t n) noexcept {
-    if (cp == CodePage::Ansi1252) return;
-    const unsigned char* table = toAnsiTable(cp);
+namespace {
+
+void mapHighBytes(const unsigned char* table, char* text, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) text[i] = static_cast<char>(table[c - 0x80]);
     }
 }
 
+}  // namespace
+
+void toAnsi(CodePage cp, char* text, size_t n) noexcept {
+    if (cp != CodePage::Ansi1252) mapHighBytes(toAnsiTable(cp), text, n);
+}
+
 void fromAnsi(CodePage cp, char* text, size_t n) noexcept {
-    if (cp == CodePage::Ansi1252) return;
-    const unsigned char* table = fromAnsiTable(cp);
-    for (size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) text[i] = static_cast<char>(table[c - 0x80]);
-    }
+    if (cp != CodePage::Ansi1252) mapHighBytes(fromAnsiTable(cp), text, n);
 }
 
 unsigned char upper1252(unsigned char c) noexcept {
