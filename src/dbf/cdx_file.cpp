@@ -454,19 +454,31 @@ TagSpec checkedSpec(const TagSpec& given) {
 }
 
 // Entry i of n as (key, record), in sorted order with exact repeats gone and, for a unique tag, only the
-// first (lowest record) of each key. Sorted through 4-byte indexes, so a large build needs little more
-// memory than its keys.
+// first (lowest record) of each key. Sorted as references that carry the first 8 key bytes as a number:
+// most comparisons then never touch the keys themselves.
 template <typename KeyOf, typename RecOf>
 std::vector<EntryRef> sortedRefs(size_t n, uint16_t K, bool unique, KeyOf keyOf, RecOf recOf) {
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        if (int c = std::memcmp(keyOf(a), keyOf(b), K)) return c < 0;
-        return recOf(a) < recOf(b);
+    struct SortRef {
+        uint64_t head;
+        uint32_t index;
+    };
+    std::vector<SortRef> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        const char* k = keyOf(static_cast<uint32_t>(i));
+        uint64_t head = 0;
+        for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < K ? static_cast<uint8_t>(k[b]) : 0);
+        order[i] = {head, static_cast<uint32_t>(i)};
+    }
+    std::sort(order.begin(), order.end(), [&](const SortRef& a, const SortRef& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (K > 8)
+            if (int c = std::memcmp(keyOf(a.index) + 8, keyOf(b.index) + 8, K - 8)) return c < 0;
+        return recOf(a.index) < recOf(b.index);
     });
     std::vector<EntryRef> refs;
     refs.reserve(n);
-    for (uint32_t i : order) {
+    for (const SortRef& ref : order) {
+        const uint32_t i = ref.index;
         const char* k = keyOf(i);
         if (!refs.empty() && std::memcmp(refs.back().key, k, K) == 0 && (unique || refs.back().rec == recOf(i)))
             continue;
