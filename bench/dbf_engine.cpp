@@ -1,10 +1,20 @@
-// The table engine on 100,000 recipes, and SQLite doing the same work on the same data in the same run:
-// create + append, open, key count and key position, seek, a walk through an order, pack.
+// The table engine and SQLite doing the same work on the same data in one run: 1,000,000 rows of five
+// fields with three tags. SQLite is set up the way our engine works: the database held exclusively
+// (locking_mode=EXCLUSIVE), a page cache as large as the data, the same columns read, keys that are
+// the same expressions (expression indexes on upper()), one transaction where we commit once.
+//
+//   appending with the tags kept   BM_Dbf_Append        / BM_Sqlite_Insert
+//   one tag built                  BM_Dbf_BuildTag      / BM_Sqlite_CreateIndex
+//   random seeks, one field read   BM_Dbf_Seek          / BM_Sqlite_Seek
+//   an order walked, one field     BM_Dbf_WalkOrder     / BM_Sqlite_WalkOrder
+//   a 13-tag table opened          BM_Dbf_Open13Tags    / BM_Sqlite_Open13Indexes (10,000 and 1,000,000)
+//   a grid's first paint           BM_Dbf_CountAndRank  / BM_Sqlite_CountAndRank
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,56 +27,55 @@ using dbf::FieldType;
 
 namespace {
 
-constexpr int kRecipes = 100000;
+constexpr int kRows = 1000000;
 
 const std::vector<dbf::FieldDef> kFields = {
-    {"RECODIGO", FieldType::Character, 10, 0}, {"RETITULO", FieldType::Character, 60, 0},
-    {"REPLATO", FieldType::Character, 1, 0},   {"RETIPO", FieldType::Character, 30, 0},
-    {"REAUTOR", FieldType::Character, 50, 0},  {"REVAORDEN", FieldType::Numeric, 2, 0},
-    {"REPRECIO", FieldType::Numeric, 8, 2},    {"REFCHPREP", FieldType::Date, 8, 0},
-    {"RESELECC", FieldType::Character, 1, 0},  {"REINGRED", FieldType::Memo, 10, 0},
+    {"CODIGO", FieldType::Character, 10, 0}, {"TITULO", FieldType::Character, 60, 0},
+    {"PLATO", FieldType::Character, 1, 0},   {"PRECIO", FieldType::Numeric, 8, 2},
+    {"FECHA", FieldType::Date, 8, 0},
 };
 const std::vector<dbf::TagDef> kTags = {
-    {"RE01", "UPPER(ReTitulo)", ""},
-    {"RE02", "UPPER(ReCodigo)", ""},
-    {"RE03", "UPPER(RePlato+Retipo+ReTitulo)", ""},
-    {"RE07", "UPPER(ReAutor+ReTitulo)", ""},
-    {"RE09", "StrZero(ReVaOrden,2)+ReTitulo", ""},
-    {"RE11", "UPPER(retitulo)", "ReSelecc == \"X\""},
+    {"TITULO", "UPPER(Titulo)", ""},
+    {"CODIGO", "UPPER(Codigo)", ""},
+    {"PLATO", "UPPER(Plato+Titulo)", ""},
+};
+// Thirteen tags over the same fields, as many as the recipe table has.
+const std::vector<dbf::TagDef> k13Tags = {
+    {"T01", "UPPER(Titulo)", ""},         {"T02", "UPPER(Codigo)", ""},       {"T03", "UPPER(Plato+Titulo)", ""},
+    {"T04", "Precio", ""},                {"T05", "DTOS(Fecha)", ""},         {"T06", "UPPER(Plato+Codigo)", ""},
+    {"T07", "DTOS(Fecha)+Codigo", ""},    {"T08", "Codigo+Titulo", ""},       {"T09", "STR(Precio,8,2)", ""},
+    {"T10", "UPPER(Codigo+Plato)", ""},   {"T11", "UPPER(Titulo)", "Plato == \"1\""},
+    {"T12", "Plato+DTOS(Fecha)", ""},     {"T13", "UPPER(Titulo+Codigo)", ""},
 };
 
-struct Recipe {
-    std::string code, title, plato, tipo, autor, ingred;
-    double orden, precio;
-    dbf::Date fecha;
-    bool selected;
+struct Row {
+    std::string code, title, plato;
+    double price;
+    dbf::Date date;
 };
 
-const std::vector<Recipe>& recipes() {
-    static const std::vector<Recipe> all = [] {
-        std::mt19937 rng(42);
-        const char* words[] = {"sopa",     "tarta",   "arroz",     "pollo",   "crema",    "ensalada",
-                               "guiso",    "pisto",   "flan",      "bacalao", "tortilla", "gazpacho",
-                               "lentejas", "merluza", "\xF1oquis", "caf\xE9"};
-        std::vector<Recipe> v;
-        for (int i = 0; i < kRecipes; ++i) {
-            Recipe r;
-            r.code = std::to_string(100000 + i);
-            r.code.insert(r.code.begin(), 'R');
-            r.title = std::string(words[rng() % 16]) + " de " + words[rng() % 16] + " " +
-                      std::to_string(rng() % 1000);
-            r.plato = std::to_string(1 + rng() % 5);
-            r.tipo = words[rng() % 16];
-            r.autor = std::string("Autor ") + std::to_string(rng() % 500);
-            r.orden = rng() % 11;
-            r.precio = (rng() % 100000) / 100.0;
-            r.fecha = dbf::Date::fromJulian(2451545 + rng() % 9000);
-            r.selected = rng() % 10 == 0;
-            r.ingred = std::string(200 + rng() % 400, 'i');
-            v.push_back(std::move(r));
-        }
-        return v;
-    }();
+Row makeRow(std::mt19937& rng, int i) {
+    static const char* words[] = {"sopa",  "tarta", "arroz",    "pollo",    "crema",    "ensalada", "guiso", "pisto",
+                                  "flan",  "bacalao", "tortilla", "gazpacho", "lentejas", "merluza",  "noquis", "cafe"};
+    Row r;
+    r.code = std::string("R").append(std::to_string(1000000 + i));
+    r.title = std::string(words[rng() % 16]) + " de " + words[rng() % 16] + " " + std::to_string(rng() % 100000);
+    r.plato = std::to_string(1 + rng() % 5);
+    r.price = static_cast<double>(rng() % 100000) / 100.0;
+    r.date = dbf::Date::fromJulian(2451545 + rng() % 9000);
+    return r;
+}
+
+std::vector<Row> makeRows(int n) {
+    std::mt19937 rng(42);
+    std::vector<Row> v;
+    v.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v.push_back(makeRow(rng, i));
+    return v;
+}
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> all = makeRows(kRows);
     return all;
 }
 
@@ -79,69 +88,67 @@ fs::path benchDir() {
     return dir;
 }
 
-void fillDbf(const fs::path& path) {
+void fillDbf(const fs::path& path, const std::vector<Row>& data, const std::vector<dbf::TagDef>& tags) {
     fs::remove(path);
     dbf::createTable(path, kFields);
     dbf::Workspace ws;
-    auto& a = ws.open(path, "RE", false);
-    a.createIndex(kTags);
-    for (const Recipe& r : recipes()) {
+    auto& a = ws.open(path, "T", false);
+    a.createIndex(tags);
+    for (const Row& r : data) {
         a.appendBlank();
-        a.put("RECODIGO", r.code);
-        a.put("RETITULO", r.title);
-        a.put("REPLATO", r.plato);
-        a.put("RETIPO", r.tipo);
-        a.put("REAUTOR", r.autor);
-        a.put("REVAORDEN", r.orden);
-        a.put("REPRECIO", r.precio);
-        a.put("REFCHPREP", r.fecha);
-        a.put("RESELECC", std::string(r.selected ? "X" : " "));
-        a.put("REINGRED", r.ingred);
+        a.put("CODIGO", r.code);
+        a.put("TITULO", r.title);
+        a.put("PLATO", r.plato);
+        a.put("PRECIO", r.price);
+        a.put("FECHA", r.date);
     }
     a.commit();
 }
 
-void exec(sqlite3* db, const char* sql) {
+void exec(sqlite3* db, const std::string& sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         fprintf(stderr, "sqlite: %s\n", err);
         std::abort();
     }
 }
 
-// The same table in SQLite: upper-cased key columns stand in for the UPPER() key expressions.
-void fillSqlite(const fs::path& path) {
+// Opened as our engine works: held exclusively, with a cache as large as the data.
+sqlite3* openSqlite(const fs::path& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-1048576");
+    return db;
+}
+
+void fillSqlite(const fs::path& path, const std::vector<Row>& data, int indexes) {
     fs::remove(path);
-    sqlite3* db;
-    sqlite3_open(path.c_str(), &db);
-    exec(db,
-         "CREATE TABLE re(recodigo TEXT, retitulo TEXT, replato TEXT, retipo TEXT, reautor TEXT, revaorden "
-         "REAL,"
-         " reprecio REAL, refchprep TEXT, reselecc TEXT, reingred TEXT, deleted INTEGER DEFAULT 0,"
-         " k01 TEXT, k02 TEXT, k03 TEXT, k07 TEXT, k09 TEXT)");
-    exec(db,
-         "CREATE INDEX re01 ON re(k01); CREATE INDEX re02 ON re(k02); CREATE INDEX re03 ON re(k03);"
-         "CREATE INDEX re07 ON re(k07); CREATE INDEX re09 ON re(k09);"
-         "CREATE INDEX re11 ON re(k01) WHERE reselecc = 'X'");
+    sqlite3* db = openSqlite(path);
+    exec(db, "CREATE TABLE t(codigo TEXT, titulo TEXT, plato TEXT, precio REAL, fecha TEXT)");
+    if (indexes == 3) {
+        exec(db,
+             "CREATE INDEX t1 ON t(upper(titulo)); CREATE INDEX t2 ON t(upper(codigo));"
+             "CREATE INDEX t3 ON t(upper(plato || titulo))");
+    } else {
+        exec(db,
+             "CREATE INDEX t01 ON t(upper(titulo)); CREATE INDEX t02 ON t(upper(codigo));"
+             "CREATE INDEX t03 ON t(upper(plato || titulo)); CREATE INDEX t04 ON t(precio);"
+             "CREATE INDEX t05 ON t(fecha); CREATE INDEX t06 ON t(upper(plato || codigo));"
+             "CREATE INDEX t07 ON t(fecha || codigo); CREATE INDEX t08 ON t(codigo || titulo);"
+             "CREATE INDEX t09 ON t(printf('%8.2f', precio)); CREATE INDEX t10 ON t(upper(codigo || plato));"
+             "CREATE INDEX t11 ON t(upper(titulo)) WHERE plato = '1'; CREATE INDEX t12 ON t(plato || fecha);"
+             "CREATE INDEX t13 ON t(upper(titulo || codigo))");
+    }
     exec(db, "BEGIN");
     sqlite3_stmt* st;
-    sqlite3_prepare_v2(db, "INSERT INTO re VALUES(?,?,?,?,?,?,?,?,?,?,0,?,?,?,?,?)", -1, &st, nullptr);
-    for (const Recipe& r : recipes()) {
-        const std::string k01 = dbf::upper1252(r.title), k02 = dbf::upper1252(r.code);
-        const std::string k03 = dbf::upper1252(r.plato + r.tipo + r.title),
-                          k07 = dbf::upper1252(r.autor + r.title);
-        std::string k09 = std::to_string(static_cast<int>(r.orden));
-        if (k09.size() < 2) k09.insert(k09.begin(), '0');
-        k09 += r.title;
-        const std::string texts[] = {r.code, r.title, r.plato, r.tipo, r.autor};
-        for (int i = 0; i < 5; ++i) sqlite3_bind_text(st, i + 1, texts[i].c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, 6, r.orden);
-        sqlite3_bind_double(st, 7, r.precio);
-        sqlite3_bind_text(st, 8, r.fecha.dtos().c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 9, r.selected ? "X" : " ", -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 10, r.ingred.c_str(), -1, SQLITE_TRANSIENT);
-        const std::string keys[] = {k01, k02, k03, k07, k09};
-        for (int i = 0; i < 5; ++i) sqlite3_bind_text(st, 11 + i, keys[i].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &st, nullptr);
+    for (const Row& r : data) {
+        sqlite3_bind_text(st, 1, r.code.c_str(), static_cast<int>(r.code.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, r.title.c_str(), static_cast<int>(r.title.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, r.plato.c_str(), static_cast<int>(r.plato.size()), SQLITE_STATIC);
+        sqlite3_bind_double(st, 4, r.price);
+        const std::string date = r.date.dtos();
+        sqlite3_bind_text(st, 5, date.c_str(), 8, SQLITE_TRANSIENT);
         sqlite3_step(st);
         sqlite3_reset(st);
     }
@@ -150,19 +157,11 @@ void fillSqlite(const fs::path& path) {
     sqlite3_close(db);
 }
 
-// Tables filled once and shared by the read benchmarks.
+// Tables filled once and shared by the benchmarks that read them.
 const fs::path& sharedDbf() {
     static const fs::path p = [] {
-        fs::path path = benchDir() / "shared.dbf";
-        fillDbf(path);
-        dbf::Workspace ws;
-        auto& a = ws.open(path, "RE");
-        a.setOrder(0);
-        for (uint32_t r = 7; r <= a.recCount(); r += 50) {  // 2% deleted, as a table between packs
-            a.goTo(r);
-            a.deleteRecord();
-        }
-        a.commit();
+        const fs::path path = benchDir() / "shared.dbf";
+        fillDbf(path, rows(), kTags);
         return path;
     }();
     return p;
@@ -170,141 +169,194 @@ const fs::path& sharedDbf() {
 
 const fs::path& sharedSqlite() {
     static const fs::path p = [] {
-        fs::path path = benchDir() / "shared.sqlite";
-        fillSqlite(path);
-        sqlite3* db;
-        sqlite3_open(path.c_str(), &db);
-        exec(db, "UPDATE re SET deleted = 1 WHERE rowid % 50 = 7");
-        sqlite3_close(db);
+        const fs::path path = benchDir() / "shared.sqlite";
+        fillSqlite(path, rows(), 3);
         return path;
     }();
     return p;
 }
 
+const fs::path& thirteenTagDbf(int n) {
+    static std::map<int, fs::path> made;
+    if (auto it = made.find(n); it != made.end()) return it->second;
+    const fs::path path = benchDir() / ("t13_" + std::to_string(n) + ".dbf");
+    fillDbf(path, makeRows(n), k13Tags);
+    return made[n] = path;
+}
+
+const fs::path& thirteenIndexSqlite(int n) {
+    static std::map<int, fs::path> made;
+    if (auto it = made.find(n); it != made.end()) return it->second;
+    const fs::path path = benchDir() / ("t13_" + std::to_string(n) + ".sqlite");
+    fillSqlite(path, makeRows(n), 13);
+    return made[n] = path;
+}
+
 std::vector<std::string> probes() {
     std::vector<std::string> v;
     std::mt19937 rng(7);
-    for (int i = 0; i < 1000; ++i)
-        v.push_back(dbf::upper1252(recipes()[rng() % kRecipes].title.substr(0, 8)));
+    for (int i = 0; i < 4096; ++i) v.push_back(dbf::upper1252(rows()[rng() % kRows].title.substr(0, 8)));
     return v;
 }
 
 // ------------------------------------------------------------------------------------------ engine
 
-void BM_Dbf_CreateAppend100k(benchmark::State& state) {
-    for (auto _ : state) fillDbf(benchDir() / "append.dbf");
-    state.SetItemsProcessed(state.iterations() * kRecipes);
+void BM_Dbf_Append(benchmark::State& state) {
+    rows();
+    for (auto _ : state) fillDbf(benchDir() / "append.dbf", rows(), kTags);
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_Dbf_CreateAppend100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Dbf_Append)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The bulk path (import, re-creation): records appended in large writes, every tag built by sorting.
-void BM_Dbf_AppendFrom100k(benchmark::State& state) {
-    const fs::path& source = sharedDbf();
-    for (auto _ : state) {
-        const fs::path path = benchDir() / "bulk.dbf";
-        fs::remove(path);
-        dbf::createTable(path, kFields);
-        dbf::Workspace ws;
-        auto& a = ws.open(path, "RE", false);
-        a.createIndex(kTags);
-        benchmark::DoNotOptimize(a.appendFrom(source));
-    }
-    state.SetItemsProcessed(state.iterations() * kRecipes);
-}
-BENCHMARK(BM_Dbf_AppendFrom100k)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_Dbf_Open(benchmark::State& state) {
-    const fs::path& path = sharedDbf();
-    for (auto _ : state) {
-        dbf::Workspace ws;
-        benchmark::DoNotOptimize(ws.open(path, "RE").recCount());
-    }
-}
-BENCHMARK(BM_Dbf_Open)->Unit(benchmark::kMicrosecond);
-
-// A grid's first paint: the count of the order and the position of the current row.
-void BM_Dbf_OpenKeyCountKeyNo(benchmark::State& state) {
-    const fs::path& path = sharedDbf();
-    for (auto _ : state) {
-        dbf::Workspace ws;
-        auto& a = ws.open(path, "RE");
-        a.goToKey(50000);
-        benchmark::DoNotOptimize(a.keyCount() + a.keyNo());
-    }
-}
-BENCHMARK(BM_Dbf_OpenKeyCountKeyNo)->Unit(benchmark::kMillisecond);
-
-void BM_Dbf_KeyNoAfterMove(benchmark::State& state) {
+void BM_Dbf_BuildTag(benchmark::State& state) {
     dbf::Workspace ws;
-    auto& a = ws.open(sharedDbf(), "RE");
-    a.keyCount();
-    std::mt19937 rng(3);
-    for (auto _ : state) {
-        a.goTo(1 + rng() % kRecipes);
-        benchmark::DoNotOptimize(a.keyNo());
-    }
+    auto& a = ws.open(sharedDbf(), "T");
+    for (auto _ : state) a.buildTag({"NUEVO", "UPPER(Titulo)", ""});
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_Dbf_KeyNoAfterMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dbf_BuildTag)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Dbf_Seek(benchmark::State& state) {
     dbf::Workspace ws;
-    auto& a = ws.open(sharedDbf(), "RE");
+    auto& a = ws.open(sharedDbf(), "T");
+    const int title = a.fieldPos("TITULO");
     const auto keys = probes();
     size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(a.seek(keys[i++ % keys.size()]));
+    for (auto _ : state) {
+        a.seek(keys[i++ % keys.size()], true);
+        benchmark::DoNotOptimize(a.get(title));
+    }
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Dbf_Seek)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dbf_Seek);
 
-void BM_Dbf_SkipThroughOrder(benchmark::State& state) {
+void BM_Dbf_WalkOrder(benchmark::State& state) {
     dbf::Workspace ws;
-    auto& a = ws.open(sharedDbf(), "RE");
+    auto& a = ws.open(sharedDbf(), "T");
+    const int title = a.fieldPos("TITULO");
     for (auto _ : state) {
         int n = 0;
-        for (a.goTop(); !a.eof(); a.skip()) ++n;
-        benchmark::DoNotOptimize(n);
+        for (a.goTop(); !a.eof(); a.skip()) {
+            benchmark::DoNotOptimize(a.get(title));
+            ++n;
+        }
+        if (n != kRows) state.SkipWithError("walk lost rows");
     }
-    state.SetItemsProcessed(state.iterations() * kRecipes);
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_Dbf_SkipThroughOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dbf_WalkOrder)->Unit(benchmark::kMillisecond);
 
-void BM_Dbf_Pack(benchmark::State& state) {
+void BM_Dbf_Open13Tags(benchmark::State& state) {
+    const fs::path& path = thirteenTagDbf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::copy_file(sharedDbf(), benchDir() / "pack.dbf", fs::copy_options::overwrite_existing);
-        fs::copy_file(fs::path(sharedDbf()).replace_extension(".fpt"), benchDir() / "pack.fpt",
-                      fs::copy_options::overwrite_existing);
-        fs::copy_file(fs::path(sharedDbf()).replace_extension(".cdx"), benchDir() / "pack.cdx",
-                      fs::copy_options::overwrite_existing);
         dbf::Workspace ws;
-        auto& a = ws.open(benchDir() / "pack.dbf", "RE");
-        state.ResumeTiming();
-        a.pack();
+        auto& a = ws.open(path, "T");
+        benchmark::DoNotOptimize(a.getString("TITULO"));
     }
 }
-BENCHMARK(BM_Dbf_Pack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Dbf_Open13Tags)->Arg(10000)->Arg(kRows)->Unit(benchmark::kMicrosecond);
+
+// A grid's first paint: the rows of the order and the place of the current one, on a fresh opening.
+void BM_Dbf_CountAndRank(benchmark::State& state) {
+    for (auto _ : state) {
+        dbf::Workspace ws;
+        auto& a = ws.open(sharedDbf(), "T");
+        a.goToKey(kRows / 2);
+        benchmark::DoNotOptimize(a.keyCount() + a.keyNo());
+    }
+}
+BENCHMARK(BM_Dbf_CountAndRank)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------------------------------ SQLite
 
-void BM_Sqlite_CreateInsert100k(benchmark::State& state) {
-    for (auto _ : state) fillSqlite(benchDir() / "append.sqlite");
-    state.SetItemsProcessed(state.iterations() * kRecipes);
+void BM_Sqlite_Insert(benchmark::State& state) {
+    rows();
+    for (auto _ : state) fillSqlite(benchDir() / "append.sqlite", rows(), 3);
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_Sqlite_CreateInsert100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sqlite_Insert)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_Sqlite_OpenCountRank(benchmark::State& state) {
-    const fs::path& path = sharedSqlite();
+void BM_Sqlite_CreateIndex(benchmark::State& state) {
+    sqlite3* db = openSqlite(sharedSqlite());
     for (auto _ : state) {
-        sqlite3* db;
-        sqlite3_open(path.c_str(), &db);
+        exec(db, "CREATE INDEX nuevo ON t(upper(titulo))");
+        state.PauseTiming();
+        exec(db, "DROP INDEX nuevo");
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Sqlite_CreateIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Sqlite_Seek(benchmark::State& state) {
+    sqlite3* db = openSqlite(sharedSqlite());
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(db, "SELECT titulo FROM t WHERE upper(titulo) >= ?1 ORDER BY upper(titulo) LIMIT 1", -1, &st,
+                       nullptr);
+    const auto keys = probes();
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& k = keys[i++ % keys.size()];
+        sqlite3_bind_text(st, 1, k.c_str(), static_cast<int>(k.size()), SQLITE_STATIC);
+        sqlite3_step(st);
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Sqlite_Seek);
+
+void BM_Sqlite_WalkOrder(benchmark::State& state) {
+    sqlite3* db = openSqlite(sharedSqlite());
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(db, "SELECT titulo FROM t ORDER BY upper(titulo)", -1, &st, nullptr);
+    for (auto _ : state) {
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+            ++n;
+        }
+        sqlite3_reset(st);
+        if (n != kRows) state.SkipWithError("walk lost rows");
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Sqlite_WalkOrder)->Unit(benchmark::kMillisecond);
+
+void BM_Sqlite_Open13Indexes(benchmark::State& state) {
+    const fs::path& path = thirteenIndexSqlite(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        sqlite3* db = openSqlite(path);
         sqlite3_stmt* st;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM re WHERE deleted = 0", -1, &st, nullptr);
+        sqlite3_prepare_v2(db, "SELECT titulo FROM t ORDER BY upper(titulo) LIMIT 1", -1, &st, nullptr);
+        sqlite3_step(st);
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+}
+BENCHMARK(BM_Sqlite_Open13Indexes)->Arg(10000)->Arg(kRows)->Unit(benchmark::kMicrosecond);
+
+// The same first paint: SQLite keeps no counts in its trees, so it counts the rows and those before
+// the middle one.
+void BM_Sqlite_CountAndRank(benchmark::State& state) {
+    for (auto _ : state) {
+        sqlite3* db = openSqlite(sharedSqlite());
+        sqlite3_stmt* st;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &st, nullptr);
         sqlite3_step(st);
         int64_t n = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
         sqlite3_prepare_v2(db,
-                           "SELECT count(*) FROM re WHERE deleted = 0 AND k01 < "
-                           "(SELECT k01 FROM re ORDER BY k01 LIMIT 1 OFFSET 50000)",
+                           "SELECT count(*) FROM t WHERE upper(titulo) < "
+                           "(SELECT upper(titulo) FROM t ORDER BY upper(titulo) LIMIT 1 OFFSET ?1)",
                            -1, &st, nullptr);
+        sqlite3_bind_int(st, 1, kRows / 2);
         sqlite3_step(st);
         n += sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
@@ -312,79 +364,14 @@ void BM_Sqlite_OpenCountRank(benchmark::State& state) {
         benchmark::DoNotOptimize(n);
     }
 }
-BENCHMARK(BM_Sqlite_OpenCountRank)->Unit(benchmark::kMillisecond);
-
-void BM_Sqlite_RankAfterMove(benchmark::State& state) {
-    sqlite3* db;
-    sqlite3_open(sharedSqlite().c_str(), &db);
-    sqlite3_stmt* st;
-    sqlite3_prepare_v2(
-        db,
-        "SELECT count(*) FROM re WHERE deleted = 0 AND (k01 < (SELECT k01 FROM re WHERE rowid = ?1)"
-        " OR (k01 = (SELECT k01 FROM re WHERE rowid = ?1) AND rowid <= ?1))",
-        -1, &st, nullptr);
-    std::mt19937 rng(3);
-    for (auto _ : state) {
-        sqlite3_bind_int64(st, 1, 1 + rng() % kRecipes);
-        sqlite3_step(st);
-        benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-}
-BENCHMARK(BM_Sqlite_RankAfterMove)->Unit(benchmark::kMicrosecond);
-
-void BM_Sqlite_Seek(benchmark::State& state) {
-    sqlite3* db;
-    sqlite3_open(sharedSqlite().c_str(), &db);
-    sqlite3_stmt* st;
-    sqlite3_prepare_v2(db,
-                       "SELECT rowid, retitulo FROM re WHERE k01 >= ? AND deleted = 0 ORDER BY k01 LIMIT 1",
-                       -1, &st, nullptr);
-    const auto keys = probes();
-    size_t i = 0;
-    for (auto _ : state) {
-        sqlite3_bind_text(st, 1, keys[i++ % keys.size()].c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
-        benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-}
-BENCHMARK(BM_Sqlite_Seek)->Unit(benchmark::kMicrosecond);
-
-void BM_Sqlite_WalkOrder(benchmark::State& state) {
-    sqlite3* db;
-    sqlite3_open(sharedSqlite().c_str(), &db);
-    sqlite3_stmt* st;
-    sqlite3_prepare_v2(db, "SELECT * FROM re WHERE deleted = 0 ORDER BY k01", -1, &st, nullptr);
-    for (auto _ : state) {
-        int n = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) ++n;
-        sqlite3_reset(st);
-        benchmark::DoNotOptimize(n);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * kRecipes);
-}
-BENCHMARK(BM_Sqlite_WalkOrder)->Unit(benchmark::kMillisecond);
-
-void BM_Sqlite_DeleteVacuum(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::copy_file(sharedSqlite(), benchDir() / "pack.sqlite", fs::copy_options::overwrite_existing);
-        sqlite3* db;
-        sqlite3_open((benchDir() / "pack.sqlite").c_str(), &db);
-        state.ResumeTiming();
-        exec(db, "DELETE FROM re WHERE deleted = 1; VACUUM");
-        sqlite3_close(db);
-    }
-}
-BENCHMARK(BM_Sqlite_DeleteVacuum)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sqlite_CountAndRank)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(benchDir());
+    return 0;
+}

@@ -195,6 +195,7 @@ class Rebuild {
             const bool recipes = t.name == "RECETAS";
             const bool tree = t.name == "FRANCESA";
             if (recipes) fb_.step("Depuración de recetas");
+            salvageCutTable(t);
             if (!openNoIndex(c_, t.name, t.name)) {
                 note("no se ha podido abrir " + t.fileName(".dbf"));
                 if (tree) return false;
@@ -224,6 +225,20 @@ class Rebuild {
             }
         }
         return true;
+    }
+
+    // A table cut short inside its records keeps its whole ones; the user is told what was dropped.
+    void salvageCutTable(const schema::TableDef& t) {
+        const auto path = findTableFile(c_.folder, t.name, ".dbf");
+        if (!path) return;
+        try {
+            if (const auto s = dbf::salvageTable(*path))
+                fb_.alert("La tabla " + t.fileName(".dbf") + " estaba cortada: se han descartado " +
+                          std::to_string(s->droppedBytes) + " bytes de un registro incompleto y quedan " +
+                          std::to_string(s->kept) + " registros enteros.");
+        } catch (const dbf::Error&) {
+            // the opening that follows reports the table
+        }
     }
 
     // The integrity pass.

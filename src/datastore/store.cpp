@@ -39,6 +39,31 @@ bool tableReads(const fs::path& dbfPath) {
     }
 }
 
+// Expression texts compared as the engine reads them: letter case and blanks do not count.
+std::string expressionForm(std::string_view text) {
+    std::string out;
+    for (char ch : text)
+        if (ch != ' ') out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+    return out;
+}
+
+// True when the open index holds exactly the table's tags of the schema, in their order, with their key
+// expressions and FOR conditions (a valid index of another make-up is repaired like a damaged one).
+bool tagsAsDefined(const dbf::WorkArea& a, const std::string& name) {
+    const schema::TableDef* t = schema::find(name);
+    if (!t) return true;
+    if (a.orderCount() != t->tags.size()) return false;
+    for (unsigned i = 1; i <= a.orderCount(); ++i) {
+        const dbf::TagSpec& spec = a.orderSpec(i);
+        const dbf::TagDef& def = t->tags[i - 1];
+        if (expressionForm(spec.name) != expressionForm(def.name) ||
+            expressionForm(spec.keyExpr) != expressionForm(def.keyExpr) ||
+            expressionForm(spec.forExpr) != expressionForm(def.forExpr))
+            return false;
+    }
+    return true;
+}
+
 // One try at opening. A missing index, or one that does not match its table, asks for the repair
 // when it is allowed; every other failure is told, and closes every table.
 Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, bool withIndex,
@@ -56,12 +81,20 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
         return Attempt::Failed;
     }
     try {
-        c.ws.open(*dbfPath, alias, withIndex);
+        dbf::WorkArea& a = c.ws.open(*dbfPath, alias, withIndex);
+        if (withIndex && !tagsAsDefined(a, name)) {
+            c.ws.close(alias);
+            if (mayRepair) return Attempt::NeedsRepair;
+            fail(c, kOpenError);
+            return Attempt::Failed;
+        }
         return Attempt::Opened;
     } catch (const dbf::Error& e) {
         using dbf::ErrorCode;
         const bool indexFault = e.code() == ErrorCode::Corrupt || e.code() == ErrorCode::Unsupported ||
-                                e.code() == ErrorCode::Expression || e.code() == ErrorCode::NotFound;
+                                e.code() == ErrorCode::Expression || e.code() == ErrorCode::NotFound ||
+                                e.code() == ErrorCode::StaleIndex;
+        if (e.code() == ErrorCode::Truncated && mayRepair) return Attempt::NeedsRepair;  // the rebuild salvages it
         if (withIndex && indexFault && tableReads(*dbfPath)) {
             if (mayRepair) return Attempt::NeedsRepair;
             fail(c, kOpenError);

@@ -8,8 +8,13 @@
 // in stored order, which is ascending by (key bytes unsigned, record number). A descending tag is stored
 // ascending too; reversing the walk is the caller's business.
 //
-// Ordinal access, size() and the bounds are answered without walking the whole tag, so a grid can ask
-// for them on every repaint.
+// Opening reads the file header, the tag directory and the tag headers only; tree pages are read and
+// checked when first reached, through a bounded cache. Damage found then is Error(Corrupt) and stamps
+// the file so that the next opening refuses it too (and the index gets rebuilt).
+//
+// Ordinal access, size() and the bounds are answered without walking the whole tag once its counts are
+// known (the first ordinal question counts the leaves from their headers), so a grid can ask for them on
+// every repaint. Walks (first, next, ...) need no counts.
 //
 // Changes stay in memory until flush(). The first change after a flush stamps the file on disk as
 // "being updated" (one synced write); flush() writes the changed pages, syncs, and removes the stamp
@@ -26,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dbf/error.h"
@@ -51,6 +57,10 @@ struct KeyEntry {
     std::string key;  // exactly keyLength bytes
     uint32_t recno = 0;
     bool operator==(const KeyEntry&) const = default;
+    void swap(KeyEntry& o) noexcept {
+        key.swap(o.key);
+        std::swap(recno, o.recno);
+    }
 };
 
 class CdxTag {
@@ -81,6 +91,29 @@ class CdxTag {
 
     // Removes exactly this entry; false when it was not there.
     virtual bool erase(std::string_view key, uint32_t recno) = 0;
+
+    // Walks in stored order without ordinals (a walk reads only the pages it passes). Each gives the
+    // entry asked for in `out` and returns false when there is none. key has keyLength bytes.
+    // lowerEntry: the first entry at or after (key, recno); next/prev: the entry after/before (key,
+    // recno), which need not be in the tag. The defaults go through the ordinal calls above.
+    virtual bool first(KeyEntry& out);
+    virtual bool last(KeyEntry& out);
+    virtual bool lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out);
+    virtual bool next(std::string_view key, uint32_t recno, KeyEntry& out);
+    virtual bool prev(std::string_view key, uint32_t recno, KeyEntry& out);
+};
+
+// What an index remembers of its table as it was when the index last matched it: an index whose table
+// is no longer like this was left behind by a change made without it (by another program that keeps
+// no index) and must be rebuilt. Held in reserved bytes of the file header, which other readers ignore.
+struct TableStamp {
+    uint64_t size = 0;        // bytes of the table file
+    int64_t modifiedNs = 0;   // its modification time, nanoseconds since the epoch
+    uint32_t records = 0;     // its header's record count
+    uint32_t deleted = 0xFFFFFFFF;  // records flagged as deleted; 0xFFFFFFFF when not known
+    bool sameTable(const TableStamp& o) const {
+        return size == o.size && modifiedNs == o.modifiedNs && records == o.records;
+    }
 };
 
 // Says whether a tag's keys are character or binary. The file does not record it; the key expression
@@ -93,8 +126,8 @@ class CdxFile {
     virtual ~CdxFile() = default;
 
     // Opens an existing compound index for reading and writing. Throws dbf::Error (NotFound, Locked,
-    // Io, Corrupt) — a damaged file is reported, never trusted blindly. Every page is read and checked
-    // here, so a damaged tree is found on opening, not half-way through later work.
+    // Io, Corrupt) — a damaged file is reported, never trusted blindly: its headers here, each tree
+    // page when it is first read.
     // Without kindOf a tag counts as binary only when its key is 8 bytes and its expression a bare
     // field name (a numeric or date field); every other tag as character.
     static std::unique_ptr<CdxFile> open(const std::filesystem::path& path);
@@ -111,10 +144,19 @@ class CdxFile {
     // Builds a new tag from its entries (any order; sorted here) and appends it after the others.
     // Replaces a tag of the same name (references to the replaced tag become invalid; others stay).
     virtual CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) = 0;
+    // The same from keys laid end to end (recnos.size() keys of spec.keyLength bytes each), which
+    // spares a string per entry in bulk builds. The default goes through addTag.
+    virtual CdxTag& addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos);
 
     // Writes every changed page to the file. After it returns the file on disk is complete and
     // consistent.
     virtual void flush() = 0;
+
+    // The table stamp (see TableStamp): nothing when the file has none (made by another program, or
+    // by this one before it kept stamps). setTableStamp writes it at once, without waiting for a flush
+    // and without a sync: a stamp lost in a crash only asks for a rebuild.
+    virtual std::optional<TableStamp> tableStamp() const = 0;
+    virtual void setTableStamp(const TableStamp& stamp) = 0;
 };
 
 }  // namespace dbf

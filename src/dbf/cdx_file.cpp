@@ -86,6 +86,11 @@ class TagImpl final : public CdxTag {
     std::optional<uint32_t> find(std::string_view key, uint32_t recno) override;
     void insert(std::string_view key, uint32_t recno) override;
     bool erase(std::string_view key, uint32_t recno) override;
+    bool first(KeyEntry& out) override;
+    bool last(KeyEntry& out) override;
+    bool lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out) override;
+    bool next(std::string_view key, uint32_t recno, KeyEntry& out) override;
+    bool prev(std::string_view key, uint32_t recno, KeyEntry& out) override;
 
     uint32_t header() const { return header_; }
     Tree& tree() { return tree_; }
@@ -94,12 +99,17 @@ class TagImpl final : public CdxTag {
   private:
     void checkKey(std::string_view key) const;
     std::optional<uint32_t> findIn(std::string_view key, uint32_t recno);
+    // The walk's last place, when it is still the entry (key, recno).
+    bool at(std::string_view key, uint32_t recno, Tree::Pos& p);
+    bool give(const Tree::Pos& p, KeyEntry& out);
 
     FileImpl& file_;
     TagSpec spec_;
     uint32_t header_;
     uint8_t head_[kPage];
     Tree tree_;
+    Tree::Pos walk_;  // where the last walk call ended, while walkVersion_ is the tree's version
+    uint64_t walkVersion_ = ~uint64_t{0};
 };
 
 class FileImpl final : public CdxFile {
@@ -114,7 +124,11 @@ class FileImpl final : public CdxFile {
     CdxTag& tag(size_t index) override;
     CdxTag* findTag(std::string_view name) override;
     CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) override;
+    CdxTag& addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos) override;
     void flush() override;
+    CdxTag& buildTag(const TagSpec& spec, const std::vector<EntryRef>& sorted);
+    std::optional<TableStamp> tableStamp() const override;
+    void setTableStamp(const TableStamp& stamp) override;
 
     Store& store() { return store_; }
 
@@ -220,9 +234,13 @@ std::optional<uint32_t> TagImpl::find(std::string_view key, uint32_t recno) {
 void TagImpl::insert(std::string_view key, uint32_t recno) {
     checkKey(key);
     if (recno == 0) usage("Número de registro 0 en el índice " + spec_.name + ".");
+    if (!spec_.unique) {
+        // One walk down: the tree's own insert tells an entry already there.
+        file_.changing([&] { tree_.insert(key.data(), recno); });
+        return;
+    }
     std::optional<uint32_t> replaced;
     const bool wanted = file_.reading([&] {
-        if (!spec_.unique) return !findIn(key, recno);
         const Node* leaf = nullptr;
         size_t i = 0;
         tree_.lowerBound(key.data(), 0, &leaf, &i);
@@ -243,6 +261,69 @@ bool TagImpl::erase(std::string_view key, uint32_t recno) {
     if (!file_.reading([&] { return findIn(key, recno).has_value(); })) return false;
     file_.changing([&] { tree_.erase(key.data(), recno); });
     return true;
+}
+
+bool TagImpl::give(const Tree::Pos& p, KeyEntry& out) {
+    const EntryRef e = tree_.entry(p);
+    out.key.assign(e.key, spec_.keyLength);
+    out.recno = e.rec;
+    walk_ = p;
+    walkVersion_ = tree_.version();
+    return true;
+}
+
+bool TagImpl::at(std::string_view key, uint32_t recno, Tree::Pos& p) {
+    if (walkVersion_ != tree_.version()) return false;
+    const EntryRef e = tree_.entry(walk_);
+    if (e.rec != recno || std::memcmp(e.key, key.data(), key.size()) != 0) return false;
+    p = walk_;
+    return true;
+}
+
+bool TagImpl::first(KeyEntry& out) {
+    return file_.reading([&] {
+        Tree::Pos p;
+        return tree_.first(p) && give(p, out);
+    });
+}
+
+bool TagImpl::last(KeyEntry& out) {
+    return file_.reading([&] {
+        Tree::Pos p;
+        return tree_.last(p) && give(p, out);
+    });
+}
+
+bool TagImpl::lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out) {
+    checkKey(key);
+    return file_.reading([&] {
+        Tree::Pos p;
+        return tree_.seek(key.data(), recno, p) && give(p, out);
+    });
+}
+
+bool TagImpl::next(std::string_view key, uint32_t recno, KeyEntry& out) {
+    checkKey(key);
+    return file_.reading([&] {
+        Tree::Pos p;
+        if (!at(key, recno, p)) {
+            if (!tree_.seek(key.data(), recno, p)) return false;
+            const EntryRef e = tree_.entry(p);
+            if (e.rec != recno || std::memcmp(e.key, key.data(), key.size()) != 0) return give(p, out);
+        }
+        return tree_.next(p) && give(p, out);
+    });
+}
+
+bool TagImpl::prev(std::string_view key, uint32_t recno, KeyEntry& out) {
+    checkKey(key);
+    return file_.reading([&] {
+        Tree::Pos p;
+        if (!at(key, recno, p)) {
+            if (!tree_.seek(key.data(), recno, p)) return tree_.last(p) && give(p, out);
+        }
+        return tree_.prev(p) && give(p, out);
+    });
 }
 
 FileImpl::~FileImpl() {
@@ -277,6 +358,7 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
     if (le16(h + 12) != kDirKey || !(h[14] & kOptCompact))
         store_.corrupt("cabecera que no es de un índice compuesto");
 
+    // Pages whose use is known from the headers alone: the file header, free pages, tag headers.
     std::vector<uint8_t> owners(size / kPage, 0);
     owners[0] = owners[1] = 1;
 
@@ -290,21 +372,23 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
         store_.read(p, link, 4);
         p = le32(link);
     }
+    store_.setFreeList(std::move(freePages));
 
     const uint32_t dirRoot = le32(h);
+    if (dirRoot % kPage || dirRoot < 2 * kPage || dirRoot > size - kPage || owners[dirRoot / kPage])
+        store_.corrupt("raíz del directorio de etiquetas fuera de lugar");
     dir_ = std::make_unique<Tree>(store_, kDirKey, ' ', dirRoot);
-    dir_->load(owners);
 
-    const uint32_t count = dir_->size();
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string key;
-        uint32_t hoff = 0;
-        dir_->at(i, key, hoff);
+    Tree::Pos at;
+    for (bool more = dir_->first(at); more; more = dir_->next(at)) {
+        const EntryRef entry = dir_->entry(at);
+        const std::string key(entry.key, kDirKey);
+        const uint32_t hoff = entry.rec;
         TagSpec spec;
         spec.name = key.substr(0, key.find_last_not_of(' ') + 1);
         const std::string what = "cabecera del índice " + spec.name;
         if (hoff % kPage || hoff < 2 * kPage || hoff > size - 2 * kPage || owners[hoff / kPage] ||
-            owners[hoff / kPage + 1])
+            owners[hoff / kPage + 1] || hoff == dirRoot || hoff + kPage == dirRoot)
             store_.corrupt(what + " fuera de lugar");
         owners[hoff / kPage] = owners[hoff / kPage + 1] = 1;
         uint8_t th[2 * kPage];
@@ -317,6 +401,8 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
         if (!(th[14] & kOptCompact)) store_.corrupt(what + ": no es de formato compacto");
         if (keyLen < 1 || keyPos + keyLen > kPage || forPos + forLen > kPage)
             store_.corrupt(what + ": expresiones fuera de su espacio");
+        if (root % kPage || root < 2 * kPage || root > size - kPage || owners[root / kPage])
+            store_.corrupt(what + ": raíz fuera de lugar");
         const char* pool = reinterpret_cast<const char*>(th + kPage);
         spec.keyExpr.assign(pool + keyPos, strnlen(pool + keyPos, keyLen));
         spec.forExpr.assign(pool + forPos, strnlen(pool + forPos, forLen));
@@ -328,8 +414,8 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
         tags_.push_back(std::make_unique<TagImpl>(*this, std::move(spec), hoff, th, root));
     }
     std::sort(tags_.begin(), tags_.end(), [](auto& a, auto& b) { return a->header() < b->header(); });
-    for (auto& t : tags_) t->tree().load(owners);
-    store_.setFreeList(std::move(freePages));
+    for (auto& t : tags_)
+        if (owners[t->tree().root() / kPage]) store_.corrupt("raíz del índice " + t->spec().name + " fuera de lugar");
     store_.trim();
 }
 
@@ -348,7 +434,9 @@ CdxTag* FileImpl::findTag(std::string_view name) {
     return findImpl(name);
 }
 
-CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
+namespace {
+
+TagSpec checkedSpec(const TagSpec& given) {
     TagSpec spec = given;
     for (char& c : spec.name) c = upperAscii(c);
     const bool nameOk = !spec.name.empty() && spec.name.size() <= kDirKey &&
@@ -362,45 +450,74 @@ CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
     if (spec.keyExpr.empty() || spec.keyExpr.find('\0') != std::string::npos ||
         spec.forExpr.find('\0') != std::string::npos || spec.keyExpr.size() + spec.forExpr.size() + 2 > kPage)
         usage("Expresiones no válidas para el índice " + spec.name + ".");
+    return spec;
+}
+
+// Entry i of n as (key, record), in sorted order with exact repeats gone and, for a unique tag, only the
+// first (lowest record) of each key. Sorted as references that carry the first 8 key bytes as a number:
+// most comparisons then never touch the keys themselves.
+template <typename KeyOf, typename RecOf>
+std::vector<EntryRef> sortedRefs(size_t n, uint16_t K, bool unique, KeyOf keyOf, RecOf recOf) {
+    struct SortRef {
+        uint64_t head;
+        uint32_t index;
+    };
+    std::vector<SortRef> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        const char* k = keyOf(static_cast<uint32_t>(i));
+        uint64_t head = 0;
+        for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < K ? static_cast<uint8_t>(k[b]) : 0);
+        order[i] = {head, static_cast<uint32_t>(i)};
+    }
+    std::sort(order.begin(), order.end(), [&](const SortRef& a, const SortRef& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (K > 8)
+            if (int c = std::memcmp(keyOf(a.index) + 8, keyOf(b.index) + 8, K - 8)) return c < 0;
+        return recOf(a.index) < recOf(b.index);
+    });
+    std::vector<EntryRef> refs;
+    refs.reserve(n);
+    for (const SortRef& ref : order) {
+        const uint32_t i = ref.index;
+        const char* k = keyOf(i);
+        if (!refs.empty() && std::memcmp(refs.back().key, k, K) == 0 && (unique || refs.back().rec == recOf(i)))
+            continue;
+        refs.push_back({k, recOf(i)});
+    }
+    return refs;
+}
+
+}  // namespace
+
+CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
+    const TagSpec spec = checkedSpec(given);
     for (const KeyEntry& e : entries) {
         if (e.key.size() != spec.keyLength)
             usage("Clave de " + std::to_string(e.key.size()) + " bytes para el índice " + spec.name +
                   " (son " + std::to_string(spec.keyLength) + ").");
         if (e.recno == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
     }
+    std::vector<EntryRef> refs = sortedRefs(
+        entries.size(), spec.keyLength, spec.unique, [&](uint32_t i) { return entries[i].key.data(); },
+        [&](uint32_t i) { return entries[i].recno; });
+    return buildTag(spec, refs);
+}
 
-    // Sort references that carry the first 8 key bytes as a number: most comparisons then never touch
-    // the keys themselves.
+CdxTag& FileImpl::addTag(const TagSpec& given, const std::string& keys, const std::vector<uint32_t>& recnos) {
+    const TagSpec spec = checkedSpec(given);
     const uint16_t K = spec.keyLength;
-    struct SortRef {
-        uint64_t head;
-        const char* key;
-        uint32_t rec;
-    };
-    std::vector<SortRef> sorted;
-    sorted.reserve(entries.size());
-    for (const KeyEntry& e : entries) {
-        uint64_t head = 0;
-        for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < K ? static_cast<uint8_t>(e.key[i]) : 0);
-        sorted.push_back({head, e.key.data(), e.recno});
-    }
-    std::sort(sorted.begin(), sorted.end(), [K](const SortRef& a, const SortRef& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (K > 8)
-            if (int c = std::memcmp(a.key + 8, b.key + 8, K - 8)) return c < 0;
-        return a.rec < b.rec;
-    });
-    // Exact repeats go; a unique tag keeps the first (lowest record) of each key.
-    std::vector<EntryRef> refs;
-    refs.reserve(sorted.size());
-    for (const SortRef& r : sorted) {
-        if (!refs.empty() && std::memcmp(refs.back().key, r.key, K) == 0 &&
-            (spec.unique || refs.back().rec == r.rec))
-            continue;
-        refs.push_back({r.key, r.rec});
-    }
-    std::vector<SortRef>().swap(sorted);
+    if (keys.size() != recnos.size() * K)
+        usage("Claves de longitud errónea para el índice " + spec.name + ".");
+    if (std::find(recnos.begin(), recnos.end(), 0u) != recnos.end())
+        usage("Número de registro 0 en el índice " + spec.name + ".");
+    std::vector<EntryRef> refs = sortedRefs(
+        recnos.size(), K, spec.unique, [&](uint32_t i) { return keys.data() + static_cast<size_t>(i) * K; },
+        [&](uint32_t i) { return recnos[i]; });
+    return buildTag(spec, refs);
+}
 
+CdxTag& FileImpl::buildTag(const TagSpec& spec, const std::vector<EntryRef>& refs) {
+    const uint16_t K = spec.keyLength;
     changing([&] {
         if (TagImpl* old = findImpl(spec.name)) {
             dir_->erase(dirKey(old->spec().name).data(), old->header());
@@ -428,7 +545,80 @@ void FileImpl::flush() {
     store_.flush();
 }
 
+// Where the table stamp sits in the file header: reserved bytes, just before the in-progress mark.
+constexpr uint32_t kStampOffset = 448;
+constexpr char kStampMagic[8] = {'D', 'B', 'F', 'S', 'T', 'A', 'M', 'P'};
+static_assert(kStampOffset + 32 <= kMarkOffset);
+
+std::optional<TableStamp> FileImpl::tableStamp() const {
+    const uint8_t* p = const_cast<Store&>(store_).head() + kStampOffset;
+    if (std::memcmp(p, kStampMagic, sizeof kStampMagic) != 0) return std::nullopt;
+    TableStamp st;
+    st.size = static_cast<uint64_t>(le32(p + 8)) | static_cast<uint64_t>(le32(p + 12)) << 32;
+    st.modifiedNs = static_cast<int64_t>(static_cast<uint64_t>(le32(p + 16)) | static_cast<uint64_t>(le32(p + 20)) << 32);
+    st.records = le32(p + 24);
+    st.deleted = le32(p + 28);
+    return st;
+}
+
+void FileImpl::setTableStamp(const TableStamp& st) {
+    if (broken_) return;
+    uint8_t* p = store_.head() + kStampOffset;
+    std::memcpy(p, kStampMagic, sizeof kStampMagic);
+    putLe32(p + 8, static_cast<uint32_t>(st.size));
+    putLe32(p + 12, static_cast<uint32_t>(st.size >> 32));
+    putLe32(p + 16, static_cast<uint32_t>(static_cast<uint64_t>(st.modifiedNs)));
+    putLe32(p + 20, static_cast<uint32_t>(static_cast<uint64_t>(st.modifiedNs) >> 32));
+    putLe32(p + 24, st.records);
+    putLe32(p + 28, st.deleted);
+    store_.writeHead(kStampOffset, 32);
+}
+
 }  // namespace
+
+CdxTag& CdxFile::addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos) {
+    std::vector<KeyEntry> entries;
+    entries.reserve(recnos.size());
+    const size_t K = spec.keyLength;
+    if (keys.size() != recnos.size() * K) usage("Claves de longitud errónea para el índice " + spec.name + ".");
+    for (size_t i = 0; i < recnos.size(); ++i) entries.push_back({keys.substr(i * K, K), recnos[i]});
+    return addTag(spec, std::move(entries));
+}
+
+bool CdxTag::first(KeyEntry& out) {
+    if (size() == 0) return false;
+    out = at(0);
+    return true;
+}
+
+bool CdxTag::last(KeyEntry& out) {
+    const uint32_t n = size();
+    if (n == 0) return false;
+    out = at(n - 1);
+    return true;
+}
+
+bool CdxTag::lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out) {
+    const uint32_t i = lowerBound(key, recno);
+    if (i >= size()) return false;
+    out = at(i);
+    return true;
+}
+
+bool CdxTag::next(std::string_view key, uint32_t recno, KeyEntry& out) {
+    uint32_t i = lowerBound(key, recno);
+    if (i < size() && find(key, recno) == i) ++i;
+    if (i >= size()) return false;
+    out = at(i);
+    return true;
+}
+
+bool CdxTag::prev(std::string_view key, uint32_t recno, KeyEntry& out) {
+    const uint32_t i = lowerBound(key, recno);
+    if (i == 0) return false;
+    out = at(i - 1);
+    return true;
+}
 
 std::unique_ptr<CdxFile> CdxFile::open(const std::filesystem::path& path) {
     return open(path, nullptr);

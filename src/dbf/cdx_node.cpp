@@ -40,9 +40,13 @@ LeafLayout leafLayout(uint32_t K, uint32_t maxRecno) {
 
 uint32_t Node::total() const {
     if (leaf) return static_cast<uint32_t>(size());
-    uint32_t t = 0;
-    for (uint32_t c : counts) t += c;
-    return t;
+    if (counts.size() != size()) return kUnknownCount;
+    uint64_t t = 0;
+    for (uint32_t c : counts) {
+        if (c == kUnknownCount) return kUnknownCount;
+        t += c;
+    }
+    return t >= kUnknownCount ? kUnknownCount : static_cast<uint32_t>(t);
 }
 
 size_t Node::lowerBound(const char* k, uint32_t r) const {

@@ -29,6 +29,7 @@ constexpr uint32_t kPage = 512;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint32_t kLeafRoom = kPage - 24;  // bytes for entries and key text in a leaf
 constexpr uint32_t kMaxKey = 240;
+constexpr uint32_t kUnknownCount = 0xFFFFFFFF;
 
 // A page that cannot be what it claims to be; the store turns it into dbf::Error with the file name.
 struct PageError : std::runtime_error {
@@ -98,13 +99,15 @@ struct Node {
     bool leaf = true;
     bool root = false;
     bool dirty = false;
-    bool kidsAreLeaves = false;  // interior only: the level below is the leaf level
+    bool kidsAreLeaves = false;  // interior only: the level below is the leaf level...
+    bool kidsKnown = false;      // ...as far as known (a page read from the file learns it from a child)
     char filler = ' ';           // byte that pads keys: blank for character keys, NUL for binary ones
     uint32_t left = kNone, right = kNone;
     std::string keys;  // size() * K bytes
     std::vector<uint32_t> recs;
     std::vector<uint32_t> kids;    // interior: child page offsets
-    std::vector<uint32_t> counts;  // interior: entries below each child (kept in memory only)
+    std::vector<uint32_t> counts;  // interior: entries below each child, kUnknownCount until counted
+                                   // (kept in memory only: the file does not hold them)
     uint32_t text = 0;             // leaf: compressed key bytes (valid after measure())
     uint64_t tick = 0;             // last use, for eviction
     size_t charge = 0;             // memory counted against the cache budget
@@ -114,7 +117,7 @@ struct Node {
     char* key(size_t i) { return keys.data() + i * K; }
     const char* lastKey() const { return key(size() - 1); }
     uint32_t lastRec() const { return recs.back(); }
-    uint32_t total() const;  // entries in this subtree
+    uint32_t total() const;  // entries in this subtree; kUnknownCount when a child's is not known
 
     // First entry index whose (key, rec) >= the given pair; size() when none.
     size_t lowerBound(const char* k, uint32_t r) const;

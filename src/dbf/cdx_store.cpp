@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dbf/files.h"
+
 namespace dbf::cdx {
 
 namespace {
@@ -27,12 +29,12 @@ size_t leafCacheBudget() {
 }
 
 Store::Store(const std::filesystem::path& path, bool create) : name_(path.filename().string()) {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    fd_ = ::open(path.c_str(), flags, 0644);
-    if (fd_ < 0) {
-        const int err = errno;
-        if (err == ENOENT) throw Error(ErrorCode::NotFound, "No existe el índice " + name_ + ".");
-        ioError("No se puede abrir", err);
+    try {
+        fd_ = openRegularFile(path, O_RDWR | (create ? O_CREAT : 0));
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::NotFound) throw Error(ErrorCode::NotFound, "No existe el índice " + name_ + ".");
+        if (e.code() == ErrorCode::Corrupt) corrupt("no es un fichero normal");
+        throw;
     }
     try {
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -46,7 +48,7 @@ Store::Store(const std::filesystem::path& path, bool create) : name_(path.filena
         if (::fstat(fd_, &st) != 0) ioError("No se puede leer", errno);
         if (!S_ISREG(st.st_mode)) corrupt("no es un fichero normal");
         if (st.st_size > static_cast<off_t>(kMaxFile)) corrupt("tamaño excesivo");
-        diskSize_ = end_ = static_cast<uint32_t>(st.st_size);
+        diskSize_ = physEnd_ = end_ = static_cast<uint32_t>(st.st_size);
     } catch (...) {
         ::close(fd_);
         throw;
@@ -61,6 +63,16 @@ void Store::corrupt(const std::string& detail) const {
     throw Error(ErrorCode::Corrupt, "El índice " + name_ + " está dañado: " + detail + ".");
 }
 
+void Store::damaged(const std::string& detail) {
+    if (!marked_ && fd_ >= 0) {
+        // Best effort: an error here must not hide the damage being reported.
+        const ssize_t w = ::pwrite(fd_, kMark, sizeof kMark, kMarkOffset);
+        if (w == static_cast<ssize_t>(sizeof kMark) && ::fdatasync(fd_) == 0) marked_ = true;
+    }
+    abandoned_ = true;
+    corrupt(detail);
+}
+
 void Store::ioError(const std::string& what, int err) const {
     throw Error(ErrorCode::Io, what + " el índice " + name_ + ": " + std::strerror(err) + ".");
 }
@@ -73,8 +85,8 @@ void Store::read(uint32_t offset, uint8_t* out, uint32_t len) {
         const uint32_t n = std::min(len, kPage - in);
         if (auto it = raw_.find(page); it != raw_.end()) {
             std::memcpy(out, it->second.data() + in, n);
-        } else if (offset < diskSize_) {
-            const uint32_t avail = std::min(n, diskSize_ - offset);
+        } else if (offset < physEnd_) {
+            const uint32_t avail = std::min(n, physEnd_ - offset);
             size_t done = 0;
             while (done < avail) {
                 const ssize_t r = ::pread(fd_, out + done, avail - done, static_cast<off_t>(offset + done));
@@ -99,8 +111,17 @@ void Store::loadHead() {
 
 std::unique_ptr<Node>& Store::slot(uint32_t offset) {
     const size_t page = offset / kPage;
-    if (page >= nodes_.size()) nodes_.resize(std::max<size_t>(page + 1, nodes_.size() * 2));
-    return nodes_[page];
+    const size_t block = page / kBlockPages;
+    if (block >= nodes_.size()) nodes_.resize(block + 1);
+    if (!nodes_[block]) nodes_[block] = std::make_unique<NodeBlock>();
+    return (*nodes_[block])[page % kBlockPages];
+}
+
+Node* Store::cached(uint32_t offset) const {
+    if (offset % kPage) return nullptr;
+    const size_t page = offset / kPage, block = page / kBlockPages;
+    if (block >= nodes_.size() || !nodes_[block]) return nullptr;
+    return (*nodes_[block])[page % kBlockPages].get();
 }
 
 Node* Store::insertNode(std::unique_ptr<Node> node) {
@@ -116,24 +137,46 @@ Node* Store::insertNode(std::unique_ptr<Node> node) {
 
 Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
     if (decoded) *decoded = false;
-    if (offset % kPage == 0 && offset / kPage < nodes_.size()) {
-        if (Node* n = nodes_[offset / kPage].get()) {
+    {
+        if (Node* n = cached(offset)) {
+            if (n->K != K || n->filler != filler)
+                damaged("página usada por dos árboles (" + std::to_string(offset) + ")");
             n->tick = ++tick_;
             return n;
         }
     }
     if (decoded) *decoded = true;
     if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
-        corrupt("puntero de página no válido (" + std::to_string(offset) + ")");
+        damaged("puntero de página no válido (" + std::to_string(offset) + ")");
+    if (freeSet_.count(offset)) damaged("página libre usada por un árbol (" + std::to_string(offset) + ")");
     uint8_t page[kPage];
     read(offset, page, kPage);
     auto node = std::make_unique<Node>();
     try {
         decodeNode(page, offset, K, filler, *node);
     } catch (const PageError& e) {
-        corrupt(std::string(e.what()) + " (página " + std::to_string(offset) + ")");
+        damaged(std::string(e.what()) + " (página " + std::to_string(offset) + ")");
     }
+    if (!node->leaf) node->counts.assign(node->size(), kUnknownCount);
     return insertNode(std::move(node));
+}
+
+uint32_t Store::peekLeafCount(uint32_t offset, uint16_t K) {
+    {
+        if (const Node* n = cached(offset)) {
+            if (!n->leaf || n->K != K) damaged("página que no es una hoja (" + std::to_string(offset) + ")");
+            return static_cast<uint32_t>(n->size());
+        }
+    }
+    if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
+        damaged("puntero de página no válido (" + std::to_string(offset) + ")");
+    if (freeSet_.count(offset)) damaged("página libre usada por un árbol (" + std::to_string(offset) + ")");
+    uint8_t head[24];
+    read(offset, head, sizeof head);
+    const uint32_t n = le16(head + 2), nb = head[23];
+    if (!(le16(head) & 0x02) || nb < 1 || nb > 8 || 24 + n * nb > kPage)
+        damaged("hoja que no es lo que dice su nodo padre (página " + std::to_string(offset) + ")");
+    return n;
 }
 
 Node* Store::fresh(uint16_t K, char filler, bool leaf) {
@@ -153,6 +196,19 @@ void Store::putRaw(uint32_t offset, const uint8_t* page) {
     changed_ = true;
 }
 
+void Store::writeThrough(uint32_t offset, const uint8_t* pages, uint32_t count) {
+    if (offset % kPage || offset < 2 * kPage || offset + count * kPage > end_)
+        throw std::logic_error("CDX write-through outside the file");
+    beginChange();
+    writeAll(offset, pages, static_cast<size_t>(count) * kPage);
+    physEnd_ = std::max(physEnd_, offset + count * kPage);
+}
+
+void Store::writeHead(uint32_t offset, uint32_t length) {
+    if (abandoned_) return;
+    writeAll(offset, head_ + offset, length);
+}
+
 void Store::release(uint32_t offset) {
     if (auto& n = slot(offset)) {
         leafBytes_ -= n->charge;
@@ -161,6 +217,7 @@ void Store::release(uint32_t offset) {
     raw_.erase(offset);
     dirty_.erase(offset);
     free_.push_back(offset);
+    freeSet_.insert(offset);
     freeLinks_.insert(offset);
     changed_ = true;
 }
@@ -169,6 +226,7 @@ uint32_t Store::allocate() {
     if (free_.empty()) return allocateAtEnd(1);
     const uint32_t off = free_.back();
     free_.pop_back();
+    freeSet_.erase(off);
     freeLinks_.erase(off);
     return off;
 }
@@ -185,6 +243,7 @@ uint32_t Store::allocateAtEnd(uint32_t pages) {
 void Store::setFreeList(std::vector<uint32_t> headFirst) {
     std::reverse(headFirst.begin(), headFirst.end());
     free_ = std::move(headFirst);
+    freeSet_ = std::unordered_set<uint32_t>(free_.begin(), free_.end());
 }
 
 void Store::writeAll(uint32_t offset, const uint8_t* data, size_t len) {
@@ -265,7 +324,7 @@ void Store::flush() {
 
     marked_ = false;
     changed_ = false;
-    diskSize_ = end_;
+    diskSize_ = physEnd_ = end_;
     for (uint32_t off : dirty_) slot(off)->dirty = false;
     dirty_.clear();
     raw_.clear();
@@ -275,8 +334,10 @@ void Store::flush() {
 void Store::trim() {
     if (leafBytes_ <= gLeafBudget) return;
     std::vector<std::pair<uint64_t, uint32_t>> candidates;
-    for (auto& node : nodes_)
-        if (node && node->leaf && !node->root) candidates.emplace_back(node->tick, node->offset);
+    for (auto& block : nodes_)
+        if (block)
+            for (auto& node : *block)
+                if (node && node->leaf && !node->root) candidates.emplace_back(node->tick, node->offset);
     std::sort(candidates.begin(), candidates.end());
     const size_t target = gLeafBudget / 4 * 3;
     for (auto& [tick, off] : candidates) {

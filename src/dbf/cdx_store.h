@@ -2,9 +2,9 @@
 // The pages of one open CDX file: the locked file handle, a cache of decoded pages, the pages changed
 // since the last flush, and the free-page list.
 //
-// Page cache: every page read is decoded once and kept. Interior pages and roots stay for the life of
-// the file (they carry the in-memory entry counts that make ordinal access cheap; they are a small
-// fraction of a tree). Other leaves are dropped, least recently used first, once the decoded leaves
+// Page cache: pages are read when first needed and decoded once. Interior pages and roots stay for the
+// life of the file (they carry the in-memory entry counts, filled in as ordinal questions need them;
+// they are a small fraction of a tree). Other leaves are dropped, least recently used first, once the decoded leaves
 // exceed a memory budget; a changed leaf dropped this way is kept as its encoded 512 bytes until the
 // next flush. Eviction happens only in trim(), which the tags call on entry to each public operation,
 // so Node pointers stay valid for the whole of one operation.
@@ -15,6 +15,7 @@
 // mark (the program stopped between a change and the end of the next flush, or a flush failed) is
 // refused on opening as damaged, so it gets rebuilt rather than trusted.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,6 +50,9 @@ class Store {
     uint32_t end() const { return end_; }            // size once pending pages are written
 
     [[noreturn]] void corrupt(const std::string& detail) const;
+    // Damage found in a page while the file is in use: the file is stamped "update in progress" for
+    // good (so the next opening refuses it and the index is rebuilt), then Error(Corrupt) is thrown.
+    [[noreturn]] void damaged(const std::string& detail);
     [[noreturn]] void ioError(const std::string& what, int err) const;
 
     // Reads bytes as they are now (pending pages first, then disk).
@@ -61,8 +65,18 @@ class Store {
     // Decoded page, read and checked on first use; `decoded` tells whether it was read just now (and so
     // must still be checked against its parent).
     Node* get(uint32_t offset, uint16_t K, char filler, bool* decoded = nullptr);
+    // Number of entries of a leaf page, from its header alone (a decoded page answers from memory).
+    // Its checks are those a header allows; the whole page is checked when it is read.
+    uint32_t peekLeafCount(uint32_t offset, uint16_t K);
     // A new empty page, marked changed.
     Node* fresh(uint16_t K, char filler, bool leaf);
+    // Whole pages of a bulk build, just allocated (free or new), written at once rather than kept until
+    // the flush: nothing on disk refers to them but the free list, and the "update in progress" stamp
+    // is put on first.
+    void writeThrough(uint32_t offset, const uint8_t* pages, uint32_t count);
+    // Writes bytes of the file header (offset 0) as they are in head() now, without waiting for a
+    // flush (the table stamp; see CdxFile::setTableStamp).
+    void writeHead(uint32_t offset, uint32_t length);
     void markDirty(Node* n) {
         if (!n->dirty) {
             n->dirty = true;
@@ -98,6 +112,7 @@ class Store {
     std::string name_;
     int fd_ = -1;
     uint32_t diskSize_ = 0;
+    uint32_t physEnd_ = 0;  // bytes really in the file (pages of a bulk build go straight to it)
     uint32_t end_ = 0;
     uint8_t head_[kPage] = {};
     bool marked_ = false;  // the mark is on disk
@@ -105,10 +120,16 @@ class Store {
     bool abandoned_ = false;
     uint64_t tick_ = 0;
     size_t leafBytes_ = 0;
-    std::vector<std::unique_ptr<Node>> nodes_;                // by page number
+    // Decoded pages by page number, in blocks of 1024 made as pages are reached: a large file that is
+    // opened to read a few pages costs a few small blocks, not a table of all its pages.
+    static constexpr uint32_t kBlockPages = 1024;
+    using NodeBlock = std::array<std::unique_ptr<Node>, kBlockPages>;
+    std::vector<std::unique_ptr<NodeBlock>> nodes_;
+    Node* cached(uint32_t offset) const;
     std::unordered_map<uint32_t, std::vector<uint8_t>> raw_;  // pending encoded pages
     std::unordered_set<uint32_t> dirty_;                      // decoded pages changed
     std::vector<uint32_t> free_;                              // free pages, head last
+    std::unordered_set<uint32_t> freeSet_;                    // the same, to refuse a tree reaching one
     std::unordered_set<uint32_t> freeLinks_;                  // free pages whose link must be written
 };
 

@@ -15,18 +15,9 @@ std::string pageRef(uint32_t offset) {
 
 }  // namespace
 
-struct Tree::LoadState {
-    std::vector<uint32_t> prevOff, prevRight;  // per depth: last node seen and its right link
-    int leafDepth = -1;
-    bool any = false;  // lastKey/lastRec hold the last entry seen so far
-    std::string lastKey;
-    uint32_t lastRec = 0;
-    bool lastWasLeaf = false;
-};
-
 Node* Tree::node(uint32_t offset, bool leaf) {
     Node* n = store_.get(offset, K_, filler_);
-    if (n->leaf != leaf) store_.corrupt("tipo de página inesperado" + pageRef(offset));
+    if (n->leaf != leaf) store_.damaged("tipo de página inesperado" + pageRef(offset));
     n->root = offset == root_;
     return n;
 }
@@ -34,78 +25,58 @@ Node* Tree::node(uint32_t offset, bool leaf) {
 Node* Tree::rootNode() {
     Node* n = store_.get(root_, K_, filler_);
     n->root = true;
+    if (n->leaf) {
+        if (leafDepth_ < 0) leafDepth_ = 0;
+        if (leafDepth_ != 0) store_.damaged("hojas a distinta profundidad" + pageRef(root_));
+    }
     return n;
 }
 
-Node* Tree::child(Node* parent, size_t i) {
+Node* Tree::child(Node* parent, size_t i, size_t depth) {
+    if (depth + 1 > kMaxDepth) store_.damaged("árbol demasiado profundo");
     bool decoded = false;
     Node* c = store_.get(parent->kids[i], K_, filler_, &decoded);
+    if (!parent->kidsKnown) {
+        parent->kidsAreLeaves = c->leaf;
+        parent->kidsKnown = true;
+    } else if (c->leaf != parent->kidsAreLeaves) {
+        store_.damaged("hojas a distinta profundidad" + pageRef(c->offset));
+    }
+    if (c->leaf) {
+        if (leafDepth_ < 0) leafDepth_ = static_cast<int>(depth + 1);
+        if (leafDepth_ != static_cast<int>(depth + 1))
+            store_.damaged("hojas a distinta profundidad" + pageRef(c->offset));
+    }
     if (!decoded) return c;  // checked when it was read, kept consistent since
-    // Read again after leaving the cache: it must still be what the parent says.
+    // Just read: it must be what the parent says.
     c->root = false;
-    if (c->leaf != parent->kidsAreLeaves || c->size() == 0 || c->total() != parent->counts[i] ||
+    if (c->size() == 0 || (c->leaf && parent->counts[i] != kUnknownCount && c->size() != parent->counts[i]) ||
         compareEntry(c->lastKey(), c->lastRec(), parent->key(i), parent->recs[i], K_) != 0)
-        store_.corrupt("página que no concuerda con su nodo padre" + pageRef(c->offset));
+        store_.damaged("página que no concuerda con su nodo padre" + pageRef(c->offset));
     return c;
 }
 
-void Tree::load(std::vector<uint8_t>& owners) {
-    LoadState st;
-    loadNode(root_, 0, st, owners);
-    for (uint32_t r : st.prevRight)
-        if (r != kNone) store_.corrupt("enlace entre páginas hermanas roto" + pageRef(r));
-}
-
-uint32_t Tree::loadNode(uint32_t offset, size_t depth, LoadState& st, std::vector<uint8_t>& owners) {
-    if (depth > kMaxDepth) store_.corrupt("árbol demasiado profundo");
-    if (offset % kPage || offset / kPage >= owners.size())
-        store_.corrupt("puntero de página no válido (" + std::to_string(offset) + ")");
-    if (owners[offset / kPage]) store_.corrupt("página usada dos veces" + pageRef(offset));
-    owners[offset / kPage] = 1;
-    Node* n = store_.get(offset, K_, filler_);
-    n->root = depth == 0;
-    if (st.prevOff.size() <= depth) {
-        st.prevOff.resize(depth + 1, kNone);
-        st.prevRight.resize(depth + 1, kNone);
-    }
-    if (n->left != st.prevOff[depth] || (st.prevOff[depth] != kNone && st.prevRight[depth] != offset))
-        store_.corrupt("enlace entre páginas hermanas roto" + pageRef(offset));
-    st.prevOff[depth] = offset;
-    st.prevRight[depth] = n->right;
-
-    if (n->leaf) {
-        if (st.leafDepth < 0) st.leafDepth = static_cast<int>(depth);
-        if (st.leafDepth != static_cast<int>(depth))
-            store_.corrupt("hojas a distinta profundidad" + pageRef(offset));
-        st.lastWasLeaf = true;
-        if (n->size() == 0) {
-            if (depth) store_.corrupt("hoja vacía" + pageRef(offset));
-            return 0;
-        }
-        if (st.any && compareEntry(st.lastKey.data(), st.lastRec, n->key(0), n->recs[0], K_) >= 0)
-            store_.corrupt("claves desordenadas entre hojas" + pageRef(offset));
-        st.lastKey.assign(n->lastKey(), K_);
-        st.lastRec = n->lastRec();
-        st.any = true;
-        return static_cast<uint32_t>(n->size());
-    }
-
-    n->counts.assign(n->size(), 0);
+uint32_t Tree::countAt(Node* n, size_t i, size_t depth) {
+    if (n->counts[i] != kUnknownCount) return n->counts[i];
+    if (!n->kidsKnown) child(n, 0, depth);  // one child read tells what the level below is
     uint64_t total = 0;
-    for (size_t i = 0; i < n->size(); ++i) {
-        const uint32_t count = loadNode(n->kids[i], depth + 1, st, owners);
-        if (i == 0) n->kidsAreLeaves = st.lastWasLeaf;
-        if (n->kidsAreLeaves != st.lastWasLeaf)
-            store_.corrupt("hojas a distinta profundidad" + pageRef(offset));
-        if (!st.any || compareEntry(st.lastKey.data(), st.lastRec, n->key(i), n->recs[i], K_) != 0)
-            store_.corrupt("entrada que no es la última clave de su página hija" + pageRef(offset));
-        n->counts[i] = count;
-        total += count;
-        store_.trim();  // only leaves go, and no leaf is held here
+    if (n->kidsAreLeaves) {
+        if (leafDepth_ >= 0 && leafDepth_ != static_cast<int>(depth + 1))
+            store_.damaged("hojas a distinta profundidad" + pageRef(n->offset));
+        // Every unknown leaf count of this node at once, from the pages' headers.
+        for (size_t j = 0; j < n->size(); ++j) {
+            if (n->counts[j] != kUnknownCount) continue;
+            const uint32_t c = store_.peekLeafCount(n->kids[j], K_);
+            if (c == 0) store_.damaged("hoja vacía" + pageRef(n->kids[j]));
+            n->counts[j] = c;
+        }
+        return n->counts[i];
     }
-    st.lastWasLeaf = false;
-    if (total > std::numeric_limits<uint32_t>::max()) store_.corrupt("demasiadas claves");
-    return static_cast<uint32_t>(total);
+    Node* c = child(n, i, depth);
+    for (size_t j = 0; j < c->size(); ++j) total += countAt(c, j, depth + 1);
+    if (total >= kUnknownCount) store_.damaged("demasiadas claves");
+    n->counts[i] = static_cast<uint32_t>(total);
+    return n->counts[i];
 }
 
 uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<EntryRef>& e) {
@@ -137,8 +108,21 @@ uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<En
         return r->offset;
     }
 
+    // The leaves go to pages nothing on disk refers to (free or new), written as they are made (a bulk
+    // build keeps no leaf in memory); the interior levels are small and wait for the flush.
     std::vector<uint32_t> offsets(starts.size());
     for (uint32_t& off : offsets) off = store.allocate();
+    constexpr size_t kBatch = 256;
+    std::vector<uint8_t> batch(kBatch * kPage);
+    const auto writeBatch = [&](size_t last) {  // leaves last - last % kBatch .. last
+        const size_t from = last - last % kBatch;
+        for (size_t a = from; a <= last;) {
+            size_t b = a + 1;
+            while (b <= last && offsets[b] == offsets[b - 1] + kPage) ++b;
+            store.writeThrough(offsets[a], batch.data() + (a - from) * kPage, static_cast<uint32_t>(b - a));
+            a = b;
+        }
+    };
     struct Up {
         const char* key;
         uint32_t rec, offset, count;
@@ -148,8 +132,8 @@ uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<En
     Node leaf;
     leaf.K = K;
     leaf.filler = filler;
-    uint8_t page[kPage];
     for (size_t j = 0; j < starts.size(); ++j) {
+        uint8_t* page = batch.data() + (j % kBatch) * kPage;
         const size_t from = starts[j], to = j + 1 < starts.size() ? starts[j + 1] : e.size();
         leaf.keys.clear();
         leaf.recs.clear();
@@ -162,7 +146,7 @@ uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<En
         leaf.left = j ? offsets[j - 1] : kNone;
         leaf.right = j + 1 < offsets.size() ? offsets[j + 1] : kNone;
         encodeNode(leaf, page);
-        store.putRaw(offsets[j], page);
+        if (j % kBatch == kBatch - 1 || j + 1 == starts.size()) writeBatch(j);
         level.push_back({e[to - 1].key, e[to - 1].rec, offsets[j], static_cast<uint32_t>(to - from)});
     }
 
@@ -177,6 +161,7 @@ uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<En
         for (size_t g = 0; g < groups; ++g) {
             Node* n = nodes[g];
             n->kidsAreLeaves = kidsAreLeaves;
+            n->kidsKnown = true;
             n->left = g ? nodes[g - 1]->offset : kNone;
             n->right = g + 1 < groups ? nodes[g + 1]->offset : kNone;
             uint32_t total = 0;
@@ -197,37 +182,119 @@ uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<En
 }
 
 uint32_t Tree::size() {
-    return rootNode()->total();
+    Node* r = rootNode();
+    if (r->leaf) return static_cast<uint32_t>(r->size());
+    uint64_t total = 0;
+    for (size_t i = 0; i < r->size(); ++i) total += countAt(r, i, 0);
+    if (total >= kUnknownCount) store_.damaged("demasiadas claves");
+    return static_cast<uint32_t>(total);
 }
 
 void Tree::at(uint32_t ordinal, std::string& key, uint32_t& rec) {
     Node* n = rootNode();
-    while (!n->leaf) {
+    for (size_t depth = 0; !n->leaf; ++depth) {
         size_t c = 0;
-        while (c + 1 < n->size() && ordinal >= n->counts[c]) ordinal -= n->counts[c++];
-        n = child(n, c);
+        for (; c + 1 < n->size(); ++c) {
+            const uint32_t count = countAt(n, c, depth);
+            if (ordinal < count) break;
+            ordinal -= count;
+        }
+        n = child(n, c, depth);
     }
-    if (ordinal >= n->size()) store_.corrupt("cuentas de claves incoherentes");
+    if (ordinal >= n->size()) store_.damaged("cuentas de claves incoherentes" + pageRef(n->offset));
     key.assign(n->key(ordinal), K_);
     rec = n->recs[ordinal];
 }
 
 uint32_t Tree::lowerBound(const char* key, uint32_t rec, const Node** leaf, size_t* index) {
     Node* n = rootNode();
-    uint32_t base = 0;
-    while (!n->leaf) {
+    uint64_t base = 0;
+    for (size_t depth = 0; !n->leaf; ++depth) {
         const size_t c = n->lowerBound(key, rec);
         if (c == n->size()) {
             if (leaf) *leaf = nullptr;
-            return base + n->total();
+            for (size_t j = 0; j < c; ++j) base += countAt(n, j, depth);
+            return static_cast<uint32_t>(base);
         }
-        for (size_t j = 0; j < c; ++j) base += n->counts[j];
-        n = child(n, c);
+        for (size_t j = 0; j < c; ++j) base += countAt(n, j, depth);
+        n = child(n, c, depth);
     }
     const size_t i = n->lowerBound(key, rec);
     if (leaf) *leaf = i < n->size() ? n : nullptr;
     if (index) *index = i;
-    return base + static_cast<uint32_t>(i);
+    return static_cast<uint32_t>(base + i);
+}
+
+Node* Tree::leafAt(const Pos& p) {
+    Node* n = store_.get(p.leaf, K_, filler_);
+    if (!n->leaf || p.index >= n->size()) store_.damaged("hoja que ha cambiado" + pageRef(p.leaf));
+    return n;
+}
+
+bool Tree::first(Pos& p) {
+    Node* n = rootNode();
+    for (size_t depth = 0; !n->leaf; ++depth) n = child(n, 0, depth);
+    if (n->size() == 0) return false;
+    p = {n->offset, 0};
+    return true;
+}
+
+bool Tree::last(Pos& p) {
+    Node* n = rootNode();
+    for (size_t depth = 0; !n->leaf; ++depth) n = child(n, n->size() - 1, depth);
+    if (n->size() == 0) return false;
+    p = {n->offset, static_cast<uint32_t>(n->size() - 1)};
+    return true;
+}
+
+bool Tree::seek(const char* key, uint32_t rec, Pos& p) {
+    Node* n = rootNode();
+    for (size_t depth = 0; !n->leaf; ++depth) {
+        const size_t c = n->lowerBound(key, rec);
+        if (c == n->size()) return false;
+        n = child(n, c, depth);
+    }
+    const size_t i = n->lowerBound(key, rec);
+    if (i == n->size()) return false;  // only a root leaf: below a parent some entry is >= its own
+    p = {n->offset, static_cast<uint32_t>(i)};
+    return true;
+}
+
+bool Tree::next(Pos& p) {
+    Node* n = leafAt(p);
+    if (p.index + 1 < n->size()) {
+        ++p.index;
+        return true;
+    }
+    if (n->right == kNone) return false;
+    Node* r = store_.get(n->right, K_, filler_);
+    if (!r->leaf || r->left != n->offset || r->size() == 0 ||
+        compareEntry(n->lastKey(), n->lastRec(), r->key(0), r->recs[0], K_) >= 0)
+        store_.damaged("enlace entre páginas hermanas roto" + pageRef(n->offset));
+    r->root = r->offset == root_;
+    p = {r->offset, 0};
+    return true;
+}
+
+bool Tree::prev(Pos& p) {
+    Node* n = leafAt(p);
+    if (p.index > 0) {
+        --p.index;
+        return true;
+    }
+    if (n->left == kNone) return false;
+    Node* l = store_.get(n->left, K_, filler_);
+    if (!l->leaf || l->right != n->offset || l->size() == 0 ||
+        compareEntry(l->lastKey(), l->lastRec(), n->key(0), n->recs[0], K_) >= 0)
+        store_.damaged("enlace entre páginas hermanas roto" + pageRef(n->offset));
+    l->root = l->offset == root_;
+    p = {l->offset, static_cast<uint32_t>(l->size() - 1)};
+    return true;
+}
+
+EntryRef Tree::entry(const Pos& p) {
+    const Node* n = leafAt(p);
+    return {n->key(p.index), n->recs[p.index]};
 }
 
 bool Tree::insert(const char* key, uint32_t rec) {
@@ -237,10 +304,11 @@ bool Tree::insert(const char* key, uint32_t rec) {
         size_t c = n->lowerBound(key, rec);
         if (c == n->size()) --c;  // beyond every key: the last child takes it
         path.push_back({n, c});
-        n = child(n, c);
+        n = child(n, c, path.size() - 1);
     }
     const size_t pos = n->lowerBound(key, rec);
     if (pos < n->size() && compareEntry(n->key(pos), n->recs[pos], key, rec, K_) == 0) return false;
+    ++version_;
     n->insertMeasured(pos, key, rec);
     store_.markDirty(n);
     const Edge edge = pos + 1 == n->size() ? Edge::Last : (pos == 0 ? Edge::First : Edge::None);
@@ -256,10 +324,11 @@ bool Tree::erase(const char* key, uint32_t rec) {
         const size_t c = n->lowerBound(key, rec);
         if (c == n->size()) return false;
         path.push_back({n, c});
-        n = child(n, c);
+        n = child(n, c, path.size() - 1);
     }
     const size_t pos = n->lowerBound(key, rec);
     if (pos == n->size() || compareEntry(n->key(pos), n->recs[pos], key, rec, K_) != 0) return false;
+    ++version_;
     n->eraseMeasured(pos);
     store_.markDirty(n);
     if (path.empty()) return true;  // the root leaf may run empty
@@ -272,7 +341,7 @@ bool Tree::erase(const char* key, uint32_t rec) {
         store_.release(n->offset);
         parts.clear();
     } else if (underfull(n)) {
-        mergeWithNeighbour(parent, n, first, span, parts);
+        mergeWithNeighbour(parent, path.size() - 1, n, first, span, parts);
     }
     propagate(path, first, span, std::move(parts), Edge::None);
     return true;
@@ -342,6 +411,7 @@ std::vector<Node*> Tree::splitInterior(Node* n, Edge edge) {
     for (size_t k = cuts.size(); k-- > 0;) {
         Node* part = store_.fresh(K_, filler_, false);
         part->kidsAreLeaves = n->kidsAreLeaves;
+        part->kidsKnown = n->kidsKnown;
         n->moveTail(cuts[k], *part);
         added[k] = part;
     }
@@ -395,10 +465,11 @@ bool Tree::fitsJoined(const Node* a, const Node* b) const {
     return static_cast<uint32_t>(a->size() + b->size()) * nb + a->text + b->text - shared <= kLeafRoom;
 }
 
-void Tree::mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span, std::vector<Node*>& parts) {
+void Tree::mergeWithNeighbour(Node* parent, size_t depth, Node* n, size_t& first, size_t& span,
+                              std::vector<Node*>& parts) {
     // n is child `first` of parent; only the neighbours' entries in parent are up to date.
     if (first + 1 < parent->size()) {
-        Node* right = child(parent, first + 1);
+        Node* right = child(parent, first + 1, depth);
         if (fitsJoined(n, right)) {
             absorb(n, right);
             span = 2;
@@ -406,7 +477,7 @@ void Tree::mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span
         }
     }
     if (first > 0) {
-        Node* left = child(parent, first - 1);
+        Node* left = child(parent, first - 1, depth);
         if (fitsJoined(left, n)) {
             absorb(left, n);
             parts = {left};
@@ -474,7 +545,7 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
         } else if (p->size() > cap) {
             parts = splitInterior(p, edge);
         } else if (underfull(p)) {
-            mergeWithNeighbour(parent, p, first, span, parts);
+            mergeWithNeighbour(parent, level - 1, p, first, span, parts);
         }
     }
 
@@ -492,6 +563,7 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
             for (size_t g = 0; g < groups; ++g) {
                 Node* u = store_.fresh(K_, filler_, false);
                 u->kidsAreLeaves = parts[0]->leaf;
+                u->kidsKnown = true;
                 for (size_t i = parts.size() * g / groups; i < parts.size() * (g + 1) / groups; ++i) {
                     u->keys.append(parts[i]->lastKey(), K_);
                     u->recs.push_back(parts[i]->lastRec());
@@ -508,6 +580,7 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
         }
         parts[0]->root = true;
         root_ = parts[0]->offset;
+        leafDepth_ = -1;
     }
     collapseRoot();
 }
@@ -520,30 +593,33 @@ void Tree::collapseRoot() {
         if (r->size() == 0) {  // no leaf left below: start again from an empty leaf
             next = store_.fresh(K_, filler_, true);
         } else {
-            next = child(r, 0);
+            next = child(r, 0, 0);
             next->left = next->right = kNone;
         }
         next->root = true;
         store_.markDirty(next);
         store_.release(r->offset);
         root_ = next->offset;
+        leafDepth_ = -1;
     }
 }
 
 void Tree::releaseAll() {
+    ++version_;
     Node* r = rootNode();
     if (r->leaf) {
         store_.release(root_);
         return;
     }
-    std::vector<Node*> interiors{r};
+    std::vector<std::pair<Node*, size_t>> interiors{{r, 0}};
     for (size_t i = 0; i < interiors.size(); ++i) {
-        Node* n = interiors[i];
+        auto [n, depth] = interiors[i];
+        if (!n->kidsKnown) child(n, 0, depth);
         if (!n->kidsAreLeaves)
-            for (uint32_t kid : n->kids) interiors.push_back(node(kid, false));
+            for (size_t k = 0; k < n->size(); ++k) interiors.push_back({child(n, k, depth), depth + 1});
     }
     std::vector<uint32_t> pages;
-    for (Node* n : interiors) {
+    for (auto& [n, depth] : interiors) {
         pages.push_back(n->offset);
         if (n->kidsAreLeaves) pages.insert(pages.end(), n->kids.begin(), n->kids.end());
     }

@@ -1,12 +1,18 @@
 #pragma once
 // One B-tree of a CDX file (a tag, or the tag directory), kept as a counted B+tree.
 //
+// Nothing is read when a tree is opened: pages are read as a search, a walk or a change reaches them,
+// and each is checked then (its own layout, that it is what its parent says: a leaf or not, its last
+// entry its parent's entry, all leaves at one depth, sibling links that agree and keep the order). Damage
+// found this way stamps the file for a rebuild (Store::damaged) and throws Error(Corrupt).
+//
 // The file stores, in each interior entry, the greatest (key, record) of a child. In memory each
-// interior node also holds the number of entries below each child. They are computed once when the
-// tree is read (one pass over the leaves, which also checks the whole tree) or built, and kept exact by
-// every insert, erase, split and merge. With them size() is the sum of the root's counts, entry i is
-// found by walking down subtracting counts, and the ordinal of a key is the sum of the counts to the
-// left of the path that a search takes: all in O(depth * fanout), never a walk over the leaves.
+// interior node also holds the number of entries below each child, counted the first time an ordinal
+// question needs it (a leaf's count comes from its header, without decoding it) and kept exact by every
+// insert, erase, split and merge. With them size() is the sum of the root's counts, entry i is found by
+// walking down subtracting counts, and the ordinal of a key is the sum of the counts to the left of the
+// path that a search takes. Walks in key order (first, next, ...) need no counts at all: they follow
+// the leaves' sibling links.
 //
 // Maintenance: an insert that overflows a leaf splits it (in two when possible, by bytes of
 // compressed text, otherwise in three; at the end of the leaf, only the new entry moves) and adds entries to
@@ -36,13 +42,24 @@ class Tree {
     uint16_t keyLength() const { return K_; }
     uint32_t root() const { return root_; }
 
-    // Reads and checks every page of the tree, claiming each in `owners` (one byte per file page): a
-    // page claimed twice means a cycle or pages shared between trees.
-    void load(std::vector<uint8_t>& owners);
-
     // Writes a new tree for sorted, distinct entries and returns its root offset. Leaves are filled
     // left to right, interior levels built from the leaves' last entries.
     static uint32_t build(Store& store, uint16_t K, char filler, const std::vector<EntryRef>& sorted);
+
+    // A place in the tree for walks: a leaf page and an entry of it. Valid until the tree changes
+    // (version() tells).
+    struct Pos {
+        uint32_t leaf = 0;
+        uint32_t index = 0;
+    };
+    uint64_t version() const { return version_; }
+    bool first(Pos& p);
+    bool last(Pos& p);
+    // The first entry at or after (key, rec); false when there is none.
+    bool seek(const char* key, uint32_t rec, Pos& p);
+    bool next(Pos& p);
+    bool prev(Pos& p);
+    EntryRef entry(const Pos& p);
 
     uint32_t size();
     void at(uint32_t ordinal, std::string& key, uint32_t& rec);
@@ -58,12 +75,14 @@ class Tree {
         Node* node;
         size_t idx;
     };
-    struct LoadState;
 
     Node* node(uint32_t offset, bool leaf);
     Node* rootNode();
-    Node* child(Node* parent, size_t i);
-    uint32_t loadNode(uint32_t offset, size_t depth, LoadState& st, std::vector<uint8_t>& owners);
+    // Child i of a node at `depth` (the root is at 0), checked against its parent when just read.
+    Node* child(Node* parent, size_t i, size_t depth);
+    // Entries below child i of an interior node at `depth`, counted when not yet known.
+    uint32_t countAt(Node* n, size_t i, size_t depth);
+    Node* leafAt(const Pos& p);
 
     // Where an overflowing node's new entry went: at either end, the split leaves the old page full
     // (ascending or descending runs of inserts then fill pages instead of leaving them half empty).
@@ -77,7 +96,8 @@ class Tree {
     void absorb(Node* into, Node* from);
     // An underfull child joins a neighbour under the same parent when both fit in one page; then
     // [first, first + span) of the parent's entries are to be replaced by `parts`.
-    void mergeWithNeighbour(Node* parent, Node* n, size_t& first, size_t& span, std::vector<Node*>& parts);
+    void mergeWithNeighbour(Node* parent, size_t depth, Node* n, size_t& first, size_t& span,
+                            std::vector<Node*>& parts);
     void replaceEntries(Node* parent, size_t first, size_t span, const std::vector<Node*>& parts);
     void propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> parts, Edge edge);
     void collapseRoot();
@@ -86,6 +106,8 @@ class Tree {
     uint16_t K_;
     char filler_;
     uint32_t root_;
+    int leafDepth_ = -1;    // depth of the leaves, once a walk down has reached one
+    uint64_t version_ = 0;  // bumped by every change, so that positions can tell they are stale
 };
 
 }  // namespace dbf::cdx

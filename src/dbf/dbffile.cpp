@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "dbf/charset.h"
 #include "dbf/error.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +18,7 @@ constexpr uint8_t kVersionMemo = 0xF5;
 constexpr uint8_t kCodePage1252 = 0x03;
 constexpr size_t kUpdatingByte = 14;  // dBase's "transaction in progress" byte
 constexpr size_t kFlagsByte = 28;
+constexpr size_t kCodePageByte = 29;
 constexpr uint8_t kFlagHasIndex = 0x01;
 
 uint32_t le32(const unsigned char* p) {
@@ -192,7 +194,7 @@ void createTable(const fs::path& requested, const std::vector<FieldDef>& input) 
     stampDate(h);
     putLe16(h + 8, static_cast<uint16_t>(headerLength));
     putLe16(h + 10, static_cast<uint16_t>(recordLength));
-    h[29] = kCodePage1252;
+    h[kCodePageByte] = kCodePage1252;
     uint32_t offset = 1;
     for (size_t i = 0; i < fields.size(); ++i) {
         unsigned char* d = h + 32 + 32 * i;
@@ -240,6 +242,15 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
         default:
             corrupt(path, "no es una tabla DBF");
     }
+    const auto codePage = codePageOfMark(h[kCodePageByte]);
+    if (!codePage) {
+        char mark[8];
+        std::snprintf(mark, sizeof mark, "0x%02X", h[kCodePageByte]);
+        throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() +
+                                                " está marcada con una página de códigos (" + mark +
+                                                ") que este programa no sabe leer.");
+    }
+    t.codePage_ = *codePage;
     t.count_ = le32(h + 4);
     t.headerLength_ = le16(h + 8);
     t.recordLength_ = le16(h + 10);
@@ -309,8 +320,11 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
     }
     if (t.fields_.empty()) corrupt(path, "no tiene campos");
     if (offset != t.recordLength_) corrupt(path, "la longitud de registro no cuadra con los campos");
-    if (static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_ > size)
-        corrupt(path, "el número de registros pasa del final del fichero");
+    const uint64_t needed = static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_;
+    if (needed > size)
+        throw Error(ErrorCode::Truncated, "La tabla " + path.filename().string() +
+                                              " está cortada: le faltan " + std::to_string(needed - size) +
+                                              " bytes de sus registros.");
     if (t.hasMemo_) {
         if (t.version_ != kVersionMemo) corrupt(path, "tiene campos memo pero su cabecera no lo dice");
         bool exists = false;
@@ -332,23 +346,74 @@ int DbfFile::fieldIndex(std::string_view name) const {
 void DbfFile::read(uint32_t recno, std::string& out) const {
     if (recno < 1 || recno > count_)
         throw Error(ErrorCode::Usage, "Registro inexistente: " + std::to_string(recno));
-    out.resize(recordLength_);
-    file_.readAt(headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_, out.data(), recordLength_);
+    const uint64_t off = headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
+    if (const char* p = file_.view(off, recordLength_)) {
+        out.assign(p, recordLength_);
+    } else {
+        out.resize(recordLength_);
+        file_.readAt(off, out.data(), recordLength_);
+    }
     if (out[0] != kActive && out[0] != kDeleted)
         corrupt(path(), "el registro " + std::to_string(recno) + " no es válido");
+    textToAnsi(out);
+}
+
+void DbfFile::textToAnsi(std::string& record) const {
+    if (codePage_ == CodePage::Ansi1252) return;
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].type == FieldType::Character) toAnsi(codePage_, record.data() + offsets_[i], fields_[i].width);
+}
+
+std::string DbfFile::stored(std::string_view record, uint32_t recno) const {
+    std::string out(record);
+    if (codePage_ == CodePage::Ansi1252) return out;
+    // A field the caller left as it was keeps its stored bytes, also those with no Windows-1252 form.
+    std::string old;
+    if (recno >= 1 && recno <= count_) {
+        old.resize(recordLength_);
+        file_.readAt(headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_, old.data(), recordLength_);
+    }
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].type != FieldType::Character) continue;
+        char* field = out.data() + offsets_[i];
+        const uint8_t w = fields_[i].width;
+        if (!old.empty()) {
+            std::string was = old.substr(offsets_[i], w);
+            toAnsi(codePage_, was.data(), w);
+            if (was.compare(0, w, field, w) == 0) {
+                std::memcpy(field, old.data() + offsets_[i], w);
+                continue;
+            }
+        }
+        fromAnsi(codePage_, field, w);
+    }
+    return out;
+}
+
+std::string DbfFile::readMemo(uint32_t block) const {
+    std::string text = memo_.read(block);
+    toAnsi(codePage_, text.data(), text.size());
+    return text;
+}
+
+uint32_t DbfFile::writeMemo(std::string_view text) {
+    if (codePage_ == CodePage::Ansi1252) return memo_.write(text);
+    std::string converted(text);
+    fromAnsi(codePage_, converted.data(), converted.size());
+    return memo_.write(converted);
 }
 
 void DbfFile::write(uint32_t recno, std::string_view record) {
     if (record.size() != recordLength_ || recno < 1 || recno > count_ + 1)
         throw Error(ErrorCode::Usage, "Escritura de registro fuera de la tabla.");
     const uint64_t off = headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
+    std::string bytes = stored(record, recno);
     if (recno == count_ + 1) {
-        std::string withEof(record);
-        withEof.push_back('\x1A');
-        file_.writeAt(off, withEof);
+        bytes.push_back('\x1A');
+        file_.writeAt(off, bytes);
         ++count_;
     } else {
-        file_.writeAt(off, record);
+        file_.writeAt(off, bytes);
     }
 }
 
@@ -364,6 +429,11 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
         throw Error(ErrorCode::Usage, "Registros mal formados.");
     if (n == 0) return;
     std::string withEof(records);
+    if (codePage_ != CodePage::Ansi1252)
+        for (uint32_t i = 0; i < n; ++i) {
+            const std::string rec = stored(std::string_view(records).substr(static_cast<size_t>(i) * recordLength_, recordLength_), 0);
+            withEof.replace(static_cast<size_t>(i) * recordLength_, recordLength_, rec);
+        }
     withEof.push_back('\x1A');
     file_.writeAt(headerLength_ + static_cast<uint64_t>(count_) * recordLength_, withEof);
     count_ += n;
@@ -431,6 +501,14 @@ void DbfFile::sync() {
     if (hasMemo_) memo_.sync();
 }
 
+TableStamp DbfFile::stamp() const {
+    TableStamp st;
+    st.size = file_.size();
+    st.modifiedNs = file_.modifiedNs();
+    st.records = count_;
+    return st;
+}
+
 std::string DbfFile::headerBytes() const {
     std::string h(headerLength_, '\0');
     file_.readAt(0, h.data(), h.size());
@@ -467,6 +545,10 @@ void DbfFile::encode(size_t i, const Value& v, std::string& record) const {
         case FieldType::Float:
             if (!std::holds_alternative<double>(v)) mismatch();
             text = formatNumber(std::get<double>(v), f.width, f.decimals);
+            if (text[0] == '*')
+                throw Error(ErrorCode::Overflow, "El valor " + numberText(std::get<double>(v)) +
+                                                     " no cabe en el campo " + f.name + " (" +
+                                                     std::to_string(f.width) + " posiciones).");
             break;
         case FieldType::Date:
             if (!std::holds_alternative<Date>(v)) mismatch();
@@ -507,6 +589,31 @@ void DbfFile::setMemoBlock(size_t i, uint32_t block, std::string& record) const 
     std::string text = block == 0 ? std::string() : std::to_string(block);
     text.insert(0, fields_[i].width - text.size(), ' ');
     record.replace(offsets_[i], fields_[i].width, text);
+}
+
+std::optional<Salvage> salvageTable(const fs::path& path) {
+    File f = File::open(path, true, File::Lock::Exclusive);
+    const uint64_t size = f.size();
+    unsigned char h[32];
+    if (size < sizeof h) return std::nullopt;
+    f.readAt(0, h, sizeof h);
+    const uint32_t count = le32(h + 4);
+    const uint16_t headerLength = le16(h + 8), recordLength = le16(h + 10);
+    if (recordLength == 0 || headerLength > size) return std::nullopt;
+    const uint64_t whole = std::min<uint64_t>(count, (size - headerLength) / recordLength);
+    if (whole == count) return std::nullopt;
+    Salvage s;
+    s.kept = static_cast<uint32_t>(whole);
+    s.lost = count - s.kept;
+    s.droppedBytes = size - headerLength - whole * recordLength;
+    const uint64_t end = headerLength + whole * recordLength;
+    putLe32(h + 4, s.kept);
+    f.writeAt(0, h, sizeof h);
+    f.truncate(end);
+    const char eof = '\x1A';
+    f.writeAt(end, &eof, 1);
+    f.sync();
+    return s;
 }
 
 Value convertValue(const Value& v, const FieldDef& to) {

@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dbf/cdx.h"
+#include "dbf/charset.h"
 #include "dbf/files.h"
 #include "dbf/value.h"
 
@@ -71,6 +74,12 @@ class DbfFile {
     FptFile* memo() { return hasMemo_ ? &memo_ : nullptr; }
     const FptFile* memo() const { return hasMemo_ ? &memo_ : nullptr; }
 
+    // The code page of the table's text (its header's mark; the mark itself is never changed). Records
+    // and memos are read as Windows-1252 text and written back in the table's page; readRange() alone
+    // gives the bytes as stored (textToAnsi() converts them).
+    CodePage codePage() const { return codePage_; }
+    void textToAnsi(std::string& record) const;
+
     // Record `recno` (1..count) as recordLength() bytes, delete flag first.
     void read(uint32_t recno, std::string& out) const;
     // Writes record `recno` (1..count+1; count+1 appends and moves the end-of-file byte). The header's
@@ -92,6 +101,8 @@ class DbfFile {
     // Record numbers flagged as deleted, ascending; reads only the flag bytes.
     std::vector<uint32_t> deletedRecords() const;
     void sync();
+    // The file as it is now, for the stamp its index keeps (deleted records not counted here).
+    TableStamp stamp() const;
     // For rewriting a table beside the old one (pack): the header as stored, and taking over the new
     // file (same structure, `count` records) once it has replaced the old one.
     std::string headerBytes() const;
@@ -101,13 +112,20 @@ class DbfFile {
     std::string blankRecord() const;
     // Field i of a record buffer as a value (memo: the 10-byte pointer is not decoded here).
     Value decode(size_t i, std::string_view record) const;
-    // Writes a value into field i of a record buffer (not memo). Type mismatch: Error(Usage).
+    // Writes a value into field i of a record buffer (not memo). Type mismatch: Error(Usage); a number
+    // that does not fit the field (or is not finite): Error(Overflow), the buffer unchanged.
     void encode(size_t i, const Value& v, std::string& record) const;
     // Memo pointer of field i in a record buffer; blank is 0. Not a number: Error(Corrupt).
     uint32_t memoBlock(size_t i, std::string_view record) const;
     void setMemoBlock(size_t i, uint32_t block, std::string& record) const;
+    // Memo text in the engine's code page (see FptFile::read and FptFile::write).
+    std::string readMemo(uint32_t block) const;
+    uint32_t writeMemo(std::string_view text);
 
   private:
+    // A record as the file stores it: text in the table's code page.
+    std::string stored(std::string_view record, uint32_t recno) const;
+
     File file_;
     FptFile memo_;
     std::vector<FieldDef> fields_;
@@ -116,11 +134,23 @@ class DbfFile {
     uint16_t recordLength_ = 0;
     uint32_t count_ = 0;
     uint8_t version_ = 0x03;
+    CodePage codePage_ = CodePage::Ansi1252;
     uint8_t flags_ = 0;
     bool hasMemo_ = false;
     bool updatingAtOpen_ = false;
     bool updating_ = false;
 };
+
+// A table cut short inside its records (a full disk, a copy that stopped) opens with Error(Truncated).
+// salvageTable() keeps its whole records: the header's count becomes what the file holds and the bytes
+// of an incomplete last record are dropped. Nothing when the table is not cut short (or its header cannot
+// tell); Error when the file cannot be written.
+struct Salvage {
+    uint32_t kept = 0;          // records left
+    uint32_t lost = 0;          // records the header counted beyond them (the incomplete one included)
+    uint64_t droppedBytes = 0;  // bytes of the incomplete record, removed from the file
+};
+std::optional<Salvage> salvageTable(const std::filesystem::path& path);
 
 // Converts a value to what a field of type `t` holds (used when copying between tables whose fields
 // differ): numbers from text and back, dates from "YYYYMMDD" text, logicals from T/Y.

@@ -15,6 +15,9 @@ enum class ErrorCode {
     Unsupported,     // a valid file of a kind we do not handle (another version, field type, ...)
     Expression,      // a key or FOR expression we cannot parse or evaluate
     Usage,           // a call that makes no sense here (unknown field, alias in use, ...)
+    Overflow,        // a value too large for its field (never stored cut or as asterisks)
+    Truncated,       // a table that ends inside its records (salvageTable() keeps the whole ones)
+    StaleIndex,      // an index that does not belong to its table as it is now (changed without it)
 };
 
 class Error : public std::runtime_error {

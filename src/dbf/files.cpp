@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +72,12 @@ File& File::operator=(File&& o) noexcept {
         close();
         fd_ = o.fd_;
         path_ = std::move(o.path_);
+        map_ = o.map_;
+        mapLength_ = o.mapLength_;
+        touched_ = o.touched_;
         o.fd_ = -1;
+        o.map_ = nullptr;
+        o.mapLength_ = 0;
     }
     return *this;
 }
@@ -80,7 +86,36 @@ File::~File() {
     close();
 }
 
+void File::unmap() const noexcept {
+    if (map_) ::munmap(map_, mapLength_);
+    map_ = nullptr;
+    mapLength_ = 0;
+    touched_ = 0;
+}
+
+const char* File::view(uint64_t off, size_t n) const {
+    constexpr size_t kBudget = size_t{64} << 20;
+    if (off + n > mapLength_) {
+        const uint64_t size = this->size();
+        if (off + n > size) return nullptr;
+        unmap();
+        // Room to grow: appended records are read without mapping again each time.
+        const uint64_t length = (size + size / 4 + (size_t{1} << 20)) & ~((uint64_t{1} << 20) - 1);
+        void* m = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+        if (m == MAP_FAILED) return nullptr;
+        map_ = m;
+        mapLength_ = length;
+    }
+    touched_ += n;
+    if (touched_ > kBudget) {
+        ::madvise(map_, mapLength_, MADV_DONTNEED);  // the data stays in the system's cache
+        touched_ = 0;
+    }
+    return static_cast<const char*>(map_) + off;
+}
+
 void File::close() noexcept {
+    unmap();
     if (fd_ >= 0) ::close(fd_);  // also drops the flock
     fd_ = -1;
 }
@@ -100,10 +135,12 @@ static void lockOrThrow(int fd, const fs::path& path, File::Lock lock) {
     }
 }
 
-File File::open(const fs::path& path, bool writable, Lock lock) {
-    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+int openRegularFile(const fs::path& path, int flags) {
+    // O_NONBLOCK: a FIFO or a device in place of a data file must not hold the program waiting.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
         if (errno == ENOENT) throw Error(ErrorCode::NotFound, "No existe el fichero " + path.string());
+        if (errno == EISDIR) throw Error(ErrorCode::Corrupt, "No es un fichero de datos: " + path.string());
         ioError(path, "No se puede abrir");
     }
     struct stat st {};
@@ -111,6 +148,12 @@ File File::open(const fs::path& path, bool writable, Lock lock) {
         ::close(fd);
         throw Error(ErrorCode::Corrupt, "No es un fichero de datos: " + path.string());
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+File File::open(const fs::path& path, bool writable, Lock lock) {
+    const int fd = openRegularFile(path, writable ? O_RDWR : O_RDONLY);
     lockOrThrow(fd, path, lock);
     File f;
     f.fd_ = fd;
@@ -119,8 +162,7 @@ File File::open(const fs::path& path, bool writable, Lock lock) {
 }
 
 File File::create(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) ioError(path, "No se puede crear");
+    const int fd = openRegularFile(path, O_RDWR | O_CREAT);
     lockOrThrow(fd, path, Lock::Exclusive);
     File f;
     f.fd_ = fd;
@@ -133,6 +175,12 @@ uint64_t File::size() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) ioError(path_, "No se puede leer");
     return static_cast<uint64_t>(st.st_size);
+}
+
+int64_t File::modifiedNs() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) ioError(path_, "No se puede leer");
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 size_t File::readSome(uint64_t off, void* buf, size_t n) const {
@@ -169,7 +217,17 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
 }
 
 void File::truncate(uint64_t size) {
+    unmap();  // no page of the mapping may lie past the end
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ioError(path_, "Error al escribir");
+}
+
+void File::reserve(uint64_t size) {
+    int r = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
+    if (r == EOPNOTSUPP || r == EINVAL) r = 0;  // file systems without it: the writes will tell
+    if (r != 0) {
+        errno = r;
+        ioError(path_, "Error al escribir");
+    }
 }
 
 void File::sync() {

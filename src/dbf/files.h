@@ -23,12 +23,21 @@ std::optional<std::filesystem::path> resolveNoCase(const std::filesystem::path& 
 std::filesystem::path siblingFile(const std::filesystem::path& table, std::string_view ext,
                                   bool* exists = nullptr);
 
+// Opens `path` with open(2) flags, refusing at once (never waiting) anything but a regular file:
+// Error(NotFound), Error(Corrupt) for a folder, FIFO or device, Error(Io) otherwise.
+int openRegularFile(const std::filesystem::path& path, int flags);
+
 class File {
   public:
     enum class Lock { None, Shared, Exclusive };
 
     File() = default;
-    File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+    File(File&& o) noexcept
+        : fd_(o.fd_), path_(std::move(o.path_)), map_(o.map_), mapLength_(o.mapLength_), touched_(o.touched_) {
+        o.fd_ = -1;
+        o.map_ = nullptr;
+        o.mapLength_ = 0;
+    }
     File& operator=(File&& o) noexcept;
     ~File();
 
@@ -40,21 +49,35 @@ class File {
     bool isOpen() const noexcept { return fd_ >= 0; }
     const std::filesystem::path& path() const noexcept { return path_; }
     uint64_t size() const;
+    // Modification time, nanoseconds since the epoch.
+    int64_t modifiedNs() const;
     // Reads exactly n bytes at off; a short file throws Error(Corrupt).
     void readAt(uint64_t off, void* buf, size_t n) const;
+    // The n bytes at off read straight from a mapping of the file (no system call once mapped), valid
+    // until the next call on this file; null when they lie beyond its end or it cannot be mapped (read
+    // them with readAt then). Writes show through at once. Pages read this way count against a budget
+    // and are given back to the system past it, so a walk over a large table stays small in memory.
+    const char* view(uint64_t off, size_t n) const;
     // Reads up to n bytes; returns how many were there.
     size_t readSome(uint64_t off, void* buf, size_t n) const;
     void writeAt(uint64_t off, const void* buf, size_t n);
     void writeAt(uint64_t off, std::string_view bytes) { writeAt(off, bytes.data(), bytes.size()); }
     void truncate(uint64_t size);
+    // Claims disk space up to `size` bytes, so that a full disk shows before anything is written.
+    void reserve(uint64_t size);
     void sync();
     // Renames the file on disk (replacing `to`); the descriptor and its lock stay.
     void renameTo(const std::filesystem::path& to);
     void close() noexcept;
 
   private:
+    void unmap() const noexcept;
+
     int fd_ = -1;
     std::filesystem::path path_;
+    mutable void* map_ = nullptr;
+    mutable size_t mapLength_ = 0;
+    mutable size_t touched_ = 0;  // bytes read through the mapping since its pages were last given back
 };
 
 }  // namespace dbf

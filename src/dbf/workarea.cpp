@@ -43,7 +43,8 @@ struct TagBuild {
     Expression key;
     std::optional<Expression> cond;
     KeyFormat format;
-    std::vector<KeyEntry> entries;
+    std::string keys;  // the entries' keys end to end
+    std::vector<uint32_t> recnos;
 };
 
 TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
@@ -65,18 +66,29 @@ TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
     spec.forExpr = def.forExpr;
     spec.keyLength = format.length;
     spec.kind = format.kind;
-    return TagBuild{std::move(spec), std::move(key), std::move(cond), format, {}};
+    return TagBuild{std::move(spec), std::move(key), std::move(cond), format, {}, {}};
 }
 
 void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Progress& progress,
                     uint32_t every) {
     if (every == 0) every = 1;
-    for (auto& t : tags) t.entries.reserve(table.count());
+    for (auto& t : tags) {
+        t.keys.reserve(static_cast<size_t>(table.count()) * t.spec.keyLength);
+        t.recnos.reserve(table.count());
+    }
     uint32_t done = 0;
+    std::string text;
     scanRecords(table, [&](uint32_t recno, std::string_view rec) {
+        if (table.codePage() != CodePage::Ansi1252) {
+            text.assign(rec);
+            table.textToAnsi(text);
+            rec = text;
+        }
         for (auto& t : tags)
-            if (!t.cond || t.cond->isTrue(rec))
-                t.entries.push_back({t.format.key(t.key.evaluate(rec)), recno});
+            if (!t.cond || t.cond->isTrue(rec)) {
+                t.keys += t.format.key(t.key.evaluate(rec));
+                t.recnos.push_back(recno);
+            }
         ++done;
         if (progress && done % every == 0) progress(done);
     });
@@ -94,8 +106,12 @@ std::vector<TagDef> currentDefs(const std::vector<TagSpec>& specs) {
 // ============================================================================================ WorkArea
 
 WorkArea::WorkArea(std::string alias, DbfFile table, std::unique_ptr<CdxFile> cdx,
-                   const IndexFactory& factory)
-    : alias_(std::move(alias)), table_(std::move(table)), cdx_(std::move(cdx)), factory_(factory) {
+                   const IndexFactory& factory, std::optional<uint32_t> deleted)
+    : alias_(std::move(alias)),
+      table_(std::move(table)),
+      cdx_(std::move(cdx)),
+      factory_(factory),
+      deletedCount_(deleted) {
     record_ = table_.blankRecord();
     bindOrders();
     order_ = orders_.empty() ? 0 : 1;
@@ -151,6 +167,7 @@ void WorkArea::setOrder(unsigned n) {
         throw Error(ErrorCode::Usage, "La tabla " + alias_ + " no tiene el orden " + std::to_string(n) + ".");
     goCold();
     order_ = n;
+    place_.reset();
 }
 
 void WorkArea::setOrder(std::string_view tag) {
@@ -172,6 +189,24 @@ void WorkArea::load(uint32_t recno) {
     table_.read(recno, record_);
     recno_ = recno;
     eof_ = false;
+    place_.reset();
+}
+
+bool WorkArea::visit(const KeyEntry& e) {
+    if (!loadIfVisible(e.recno)) return false;
+    if (!place_) place_.emplace();
+    place_->order = order_;
+    place_->recno = e.recno;
+    place_->key.assign(e.key);
+    return true;
+}
+
+void WorkArea::indexOutOfStep(const std::string& why) {
+    // Say so in the table too, so that the next opening asks for the rebuild whatever happens now.
+    keepStaleMark_ = true;
+    table_.setUpdating(true);
+    throw Error(ErrorCode::StaleIndex, "El índice de " + path().filename().string() +
+                                           " no corresponde a la tabla (" + why + "): hay que regenerarlo.");
 }
 
 bool WorkArea::loadIfVisible(uint32_t recno) {
@@ -179,10 +214,9 @@ bool WorkArea::loadIfVisible(uint32_t recno) {
         throw Error(ErrorCode::Corrupt, "El índice de " + path().filename().string() +
                                             " apunta a un registro que no existe: hay que regenerarlo.");
     if (deleted_ && std::binary_search(deleted_->begin(), deleted_->end(), recno)) return false;
-    std::string rec;
-    table_.read(recno, rec);
-    if (rec[0] == DbfFile::kDeleted) return false;
-    record_.swap(rec);
+    table_.read(recno, scratch_);
+    if (scratch_[0] == DbfFile::kDeleted) return false;
+    record_.swap(scratch_);
     recno_ = recno;
     eof_ = false;
     return true;
@@ -192,6 +226,7 @@ void WorkArea::setEof() {
     recno_ = table_.count() + 1;
     record_ = table_.blankRecord();
     eof_ = true;
+    place_.reset();
 }
 
 bool WorkArea::isDeleted(uint32_t recno) {
@@ -199,11 +234,20 @@ bool WorkArea::isDeleted(uint32_t recno) {
 }
 
 const std::vector<uint32_t>& WorkArea::deletedSet() {
-    if (!deleted_) deleted_ = table_.deletedRecords();
+    // Known to be none (the index's stamp said so, or a pack since): no need to read the flags.
+    if (!deleted_) deleted_ = deletedCount_ == 0 ? std::vector<uint32_t>() : table_.deletedRecords();
+    deletedCount_ = static_cast<uint32_t>(deleted_->size());
     return *deleted_;
 }
 
 uint32_t WorkArea::currentOrdinal(const Order& o, bool& member) {
+    if (place_ && place_->order == order_ && place_->recno == recno_ && &o == &orders_[order_ - 1]) {
+        // Where the index holds this record, even when its key has moved since the index was written.
+        if (auto f = o.tag->find(place_->key, recno_)) {
+            member = true;
+            return *f;
+        }
+    }
     const std::string key = keyOf(o, record_);
     if (inOrder(o, record_)) {
         if (auto f = o.tag->find(key, recno_)) {
@@ -223,9 +267,9 @@ void WorkArea::goTop() {
             if (loadIfVisible(r)) return;
     } else {
         CdxTag& tag = *orders_[order_ - 1].tag;
-        const uint32_t n = tag.size();
-        for (uint32_t i = 0; i < n; ++i)
-            if (loadIfVisible(tag.at(i).recno)) return;
+        KeyEntry e, f;
+        for (bool more = tag.first(e); more; more = tag.next(e.key, e.recno, f), e.swap(f))
+            if (visit(e)) return;
     }
     setEof();
     bof_ = true;
@@ -239,8 +283,9 @@ void WorkArea::goBottom() {
             if (loadIfVisible(r)) return;
     } else {
         CdxTag& tag = *orders_[order_ - 1].tag;
-        for (uint32_t i = tag.size(); i-- > 0;)
-            if (loadIfVisible(tag.at(i).recno)) return;
+        KeyEntry e, f;
+        for (bool more = tag.last(e); more; more = tag.prev(e.key, e.recno, f), e.swap(f))
+            if (visit(e)) return;
     }
     setEof();
     bof_ = true;
@@ -275,27 +320,35 @@ void WorkArea::skip(int64_t n) {
         return;
     }
     const Order& o = orders_[order_ - 1];
-    bool member = false;
-    const int64_t ord = currentOrdinal(o, member);
-    const int64_t size = o.tag->size();
-    int64_t i = n > 0 ? (member ? ord + 1 : ord) : ord - 1;
+    // From where the index holds the current record (its key may have moved since), else from where its
+    // key puts it; either way the walk goes on from the record's neighbours, never off to the end.
+    const bool forward = n > 0;
+    KeyEntry e, f;
+    if (place_ && place_->order == order_ && place_->recno == recno_) {
+        e.key = place_->key;
+    } else {
+        e.key = keyOf(o, record_);
+    }
+    e.recno = recno_;
     while (true) {
-        if (i >= size) return setEof();
-        if (i < 0) {
+        const bool more = forward ? o.tag->next(e.key, e.recno, f) : o.tag->prev(e.key, e.recno, f);
+        if (!more) {
+            if (forward) return setEof();
             goTop();
             bof_ = true;
             return;
         }
-        if (loadIfVisible(o.tag->at(static_cast<uint32_t>(i)).recno)) {
-            n += n > 0 ? -1 : 1;
+        e.swap(f);
+        if (visit(e)) {
+            n += forward ? -1 : 1;
             if (n == 0) return;
         }
-        i += n > 0 ? 1 : -1;
     }
 }
 
 void WorkArea::goTo(uint32_t recno) {
     goCold();
+    place_.reset();
     bof_ = found_ = false;
     if (recno >= 1 && recno <= table_.count())
         load(recno);
@@ -317,10 +370,12 @@ bool WorkArea::seek(const Value& value, bool soft) {
     } else {
         prefix = o.format.key(value);
     }
-    const uint32_t size = o.tag->size();
-    for (uint32_t i = o.tag->seekPrefix(prefix); i < size; ++i) {
-        const KeyEntry e = o.tag->at(i);
-        if (!loadIfVisible(e.recno)) continue;
+    // Every key starting with the prefix sorts at or after the prefix padded with the lowest bytes.
+    std::string start = prefix;
+    start.resize(o.format.length, '\0');
+    KeyEntry e, f;
+    for (bool more = o.tag->lowerEntry(start, 0, e); more; more = o.tag->next(e.key, e.recno, f), e.swap(f)) {
+        if (!visit(e)) continue;
         found_ = e.key.compare(0, prefix.size(), prefix) == 0;
         if (!found_ && !soft) setEof();
         return found_;
@@ -364,7 +419,12 @@ uint32_t WorkArea::keyNo() {
 uint32_t WorkArea::keyCount() {
     goCold();
     if (order_ == 0) return table_.count() - static_cast<uint32_t>(deletedSet().size());
-    return orders_[order_ - 1].tag->size() - static_cast<uint32_t>(deletedOrdinals(order_).size());
+    const Order& o = orders_[order_ - 1];
+    const uint32_t size = o.tag->size();
+    if (!o.cond && !o.tag->spec().unique && size != table_.count())
+        indexOutOfStep(o.tag->spec().name + " tiene " + std::to_string(size) + " claves para " +
+                       std::to_string(table_.count()) + " registros");
+    return size - static_cast<uint32_t>(deletedOrdinals(order_).size());
 }
 
 namespace {
@@ -393,7 +453,7 @@ void WorkArea::goToKey(uint32_t n) {
     std::vector<uint32_t> skipped = deletedOrdinals(order_);
     for (auto& o : skipped) ++o;
     const uint32_t ordinal = nthNotIn(skipped, n) - 1;
-    if (!loadIfVisible(orders_[order_ - 1].tag->at(ordinal).recno)) setEof();
+    if (!visit(orders_[order_ - 1].tag->at(ordinal))) setEof();
 }
 
 // ------------------------------------------------------------------------------------------- fields
@@ -404,7 +464,7 @@ Value WorkArea::get(int p) const {
     if (table_.fields()[p].type == FieldType::Memo) {
         if (eof_) return std::string();
         if (auto it = pendingMemo_.find(p); it != pendingMemo_.end()) return it->second;
-        return table_.memo()->read(table_.memoBlock(p, record_));
+        return table_.readMemo(table_.memoBlock(p, record_));
     }
     return table_.decode(p, record_);
 }
@@ -469,7 +529,7 @@ void WorkArea::markIndexChanging() {
 
 void WorkArea::goCold() {
     if (!hot_) return;
-    for (auto& [p, text] : pendingMemo_) table_.setMemoBlock(p, table_.memo()->write(text), record_);
+    for (auto& [p, text] : pendingMemo_) table_.setMemoBlock(p, table_.writeMemo(text), record_);
     pendingMemo_.clear();
 
     struct Change {
@@ -486,6 +546,7 @@ void WorkArea::goCold() {
         if (oldKey != newKey) changes.push_back({o.tag, std::move(oldKey), std::move(newKey)});
     }
     if (!changes.empty() || !cdx_) markIndexChanging();
+    if (!changes.empty()) place_.reset();
     table_.write(recno_, record_);
     hot_ = pendingAppend_ = false;
     original_.clear();
@@ -506,6 +567,12 @@ void WorkArea::finishChange() {
     if (cdx_) cdx_->flush();
     table_.writeHeader(keepStaleMark_);
     table_.sync();
+    if (cdx_ && !keepStaleMark_) {
+        // The index now matches the table as it is on disk: say so in the index (see TableStamp).
+        TableStamp st = table_.stamp();
+        st.deleted = deleted_ ? static_cast<uint32_t>(deleted_->size()) : deletedCount_.value_or(0xFFFFFFFF);
+        cdx_->setTableStamp(st);
+    }
     dirty_ = indexChanging_ = false;
 }
 
@@ -544,6 +611,7 @@ void WorkArea::deleteRecord() {
     record_[0] = DbfFile::kDeleted;
     table_.write(recno_, record_);
     if (deleted_) deleted_->insert(std::lower_bound(deleted_->begin(), deleted_->end(), recno_), recno_);
+    if (deletedCount_) ++*deletedCount_;
     ++generation_;
     dirty_ = true;
 }
@@ -558,9 +626,14 @@ void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, 
     keepStaleMark_ = true;
     table_.setUpdating(true);
     orders_.clear();
+    place_.reset();
     cdx_.reset();
     cdx_ = factory_.create(cdxPath);
-    for (TagBuild& b : builds) cdx_->addTag(b.spec, std::move(b.entries));
+    for (TagBuild& b : builds) {
+        cdx_->addTag(b.spec, b.keys, b.recnos);
+        std::string().swap(b.keys);  // each tag's keys go once it is built
+        std::vector<uint32_t>().swap(b.recnos);
+    }
     cdx_->flush();
     bindOrders();
     if (order_ > orders_.size()) order_ = orders_.empty() ? 0 : 1;
@@ -577,33 +650,46 @@ void WorkArea::pack() {
     fs::path temp = target;
     temp += ".pack";
     File out = File::create(temp);
-    std::string header = table_.headerBytes();
-    std::string buffer;
     uint32_t kept = 0;
-    const bool index = cdx_ != nullptr || siblingIndexExists_;
-    header[14] = index ? 1 : 0;  // the index must be rebuilt before this table is trusted with it
-    out.writeAt(0, header);
-    uint64_t at = header.size();
-    scanRecords(table_, [&](uint32_t, std::string_view rec) {
-        if (rec[0] == DbfFile::kDeleted) return;
-        buffer.append(rec);
-        ++kept;
-        if (buffer.size() >= kChunkBytes) {
-            out.writeAt(at, buffer);
-            at += buffer.size();
-            buffer.clear();
-        }
-    });
-    buffer.push_back('\x1A');
-    out.writeAt(at, buffer);
-    unsigned char countBytes[4] = {static_cast<unsigned char>(kept), static_cast<unsigned char>(kept >> 8),
-                                   static_cast<unsigned char>(kept >> 16),
-                                   static_cast<unsigned char>(kept >> 24)};
-    out.writeAt(4, countBytes, 4);
-    out.sync();
-    out.renameTo(target);
+    try {
+        // The copy is written beside the table and takes its place only once complete: a failure (a full
+        // disk) removes the copy and leaves the table as it was.
+        std::string header = table_.headerBytes();
+        const bool index = cdx_ != nullptr || siblingIndexExists_;
+        header[14] = index ? 1 : 0;  // the index must be rebuilt before this table is trusted with it
+        const uint64_t live = table_.count() - deletedSet().size();
+        out.reserve(header.size() + live * table_.recordLength() + 1);
+        std::string buffer;
+        out.writeAt(0, header);
+        uint64_t at = header.size();
+        scanRecords(table_, [&](uint32_t, std::string_view rec) {
+            if (rec[0] == DbfFile::kDeleted) return;
+            buffer.append(rec);
+            ++kept;
+            if (buffer.size() >= kChunkBytes) {
+                out.writeAt(at, buffer);
+                at += buffer.size();
+                buffer.clear();
+            }
+        });
+        buffer.push_back('\x1A');
+        out.writeAt(at, buffer);
+        unsigned char countBytes[4] = {static_cast<unsigned char>(kept), static_cast<unsigned char>(kept >> 8),
+                                       static_cast<unsigned char>(kept >> 16),
+                                       static_cast<unsigned char>(kept >> 24)};
+        out.writeAt(4, countBytes, 4);
+        out.sync();
+        out.renameTo(target);
+    } catch (...) {
+        out.close();
+        std::error_code ec;
+        fs::remove(temp, ec);
+        throw;
+    }
     table_.adoptFile(std::move(out), kept);
     deleted_ = std::vector<uint32_t>();
+    deletedCount_ = 0;
+    place_.reset();
     ++generation_;
     dirty_ = true;
     if (cdx_) {
@@ -623,6 +709,8 @@ void WorkArea::zap() {
     table_.truncateRecords(0);
     if (FptFile* memo = table_.memo()) memo->reset();
     deleted_ = std::vector<uint32_t>();
+    deletedCount_ = 0;
+    place_.reset();
     ++generation_;
     dirty_ = true;
     if (cdx_) {
@@ -644,11 +732,9 @@ void WorkArea::forEach(const std::function<void(WorkArea&)>& action,
             if (!std::binary_search(del.begin(), del.end(), r)) list.push_back(r);
     } else {
         CdxTag& tag = *orders_[order_ - 1].tag;
-        const uint32_t n = tag.size();
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t r = tag.at(i).recno;
-            if (!std::binary_search(del.begin(), del.end(), r)) list.push_back(r);
-        }
+        KeyEntry e, f;
+        for (bool more = tag.first(e); more; more = tag.next(e.key, e.recno, f), e.swap(f))
+            if (!std::binary_search(del.begin(), del.end(), e.recno)) list.push_back(e.recno);
     }
     for (uint32_t r : list) {
         goCold();
@@ -694,6 +780,7 @@ uint32_t WorkArea::bulkAppend(const std::function<bool(std::string&)>& next, con
     if (progress && (added == 0 || added % every != 0)) progress(added);  // the last count, unless just given
     ++generation_;
     dirty_ = true;
+    place_.reset();
     if (cdx_ && added > 0) {
         if (added < 64 || added * 8 < before) {
             // A few records into a large table: inserting them costs less than sorting everything.
@@ -740,11 +827,11 @@ uint32_t WorkArea::appendFrom(const fs::path& sourcePath, const Progress& progre
                     const FieldDef& from = source.fields()[p.from];
                     const FieldDef& to = table_.fields()[p.to];
                     Value v = from.type == FieldType::Memo
-                                  ? Value(source.memo()->read(source.memoBlock(p.from, src)))
+                                  ? Value(source.readMemo(source.memoBlock(p.from, src)))
                                   : source.decode(p.from, src);
                     if (to.type == FieldType::Memo) {
                         const Value text = convertValue(v, FieldDef{to.name, FieldType::Character, 254, 0});
-                        table_.setMemoBlock(p.to, table_.memo()->write(std::get<std::string>(text)), rec);
+                        table_.setMemoBlock(p.to, table_.writeMemo(std::get<std::string>(text)), rec);
                     } else {
                         table_.encode(p.to, convertValue(v, to), rec);
                     }
@@ -833,7 +920,8 @@ void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t ev
     keepStaleMark_ = true;
     table_.setUpdating(true);
     orders_.clear();
-    cdx_->addTag(builds[0].spec, std::move(builds[0].entries));
+    place_.reset();
+    cdx_->addTag(builds[0].spec, builds[0].keys, builds[0].recnos);
     cdx_->flush();
     bindOrders();
     keepStaleMark_ = false;
@@ -898,18 +986,18 @@ WorkArea& Workspace::open(const fs::path& requested, std::string_view aliasText,
             }
         });
     }
-    const uint32_t count = table.count();
-    std::unique_ptr<WorkArea> area(new WorkArea(alias, std::move(table), std::move(cdx), factory_));
-    if (withIndex) {
-        for (const auto& o : area->orders_) {
-            const TagSpec& spec = o.tag->spec();
-            if (spec.forExpr.empty() && !spec.unique && o.tag->size() != count)
-                throw Error(ErrorCode::Corrupt, "El índice " + cdxPath.filename().string() +
-                                                    " no corresponde a la tabla (" + spec.name + " tiene " +
-                                                    std::to_string(o.tag->size()) + " claves para " +
-                                                    std::to_string(count) + " registros).");
-        }
-    } else {
+    std::optional<uint32_t> deleted;
+    if (cdx) {
+        const auto kept = cdx->tableStamp();
+        if (!kept || !kept->sameTable(table.stamp()))
+            throw Error(ErrorCode::StaleIndex,
+                        "El índice " + cdxPath.filename().string() + " no corresponde a la tabla " +
+                            path.filename().string() +
+                            " tal como está ahora (se ha modificado sin él): hay que regenerarlo.");
+        if (kept->deleted != 0xFFFFFFFF) deleted = kept->deleted;
+    }
+    std::unique_ptr<WorkArea> area(new WorkArea(alias, std::move(table), std::move(cdx), factory_, deleted));
+    if (!withIndex) {
         area->siblingIndexExists_ = cdxExists;
         area->keepStaleMark_ = staleMark;
     }

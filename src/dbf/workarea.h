@@ -17,6 +17,11 @@
 //   header count and flushes the index: after it returns, everything is in the files.
 // - An index whose updates were interrupted (the program killed between a change and its commit) is
 //   detected when the table is next opened with it: Error(Corrupt), answered by rebuilding the index.
+// - An index is trusted only for the table as it was when the index last matched it: every commit
+//   leaves in the index a stamp of the table file (size, modification time, record count). A table
+//   written since by a program that keeps no index, or an index without a stamp, gives
+//   Error(StaleIndex) on opening, answered like a damaged index. (The modification time is what every
+//   writer changes, whatever it writes; a content check would mean reading the whole table.)
 // - keyNo()/keyCount() cost a lookup in the tag, not a walk: the deleted records are counted once (only
 //   their flag bytes are read) and kept per area.
 // - Pack, append-from, SDF append and zap rebuild the index by sorting (no per-record inserts).
@@ -162,7 +167,8 @@ class WorkArea {
         std::vector<uint32_t> deletedOrdinals;  // sorted ordinals of deleted entries
     };
 
-    WorkArea(std::string alias, DbfFile table, std::unique_ptr<CdxFile> cdx, const IndexFactory& factory);
+    WorkArea(std::string alias, DbfFile table, std::unique_ptr<CdxFile> cdx, const IndexFactory& factory,
+             std::optional<uint32_t> deleted);
 
     int pos(std::string_view field) const;
     Order makeOrder(CdxTag& tag) const;
@@ -176,6 +182,9 @@ class WorkArea {
     void markIndexChanging();
     void load(uint32_t recno);
     bool loadIfVisible(uint32_t recno);
+    // Lands on an entry of the current order when its record is visible, remembering the entry.
+    bool visit(const KeyEntry& e);
+    [[noreturn]] void indexOutOfStep(const std::string& why);
     void setEof();
     bool isDeleted(uint32_t recno);
     const std::vector<uint32_t>& deletedSet();
@@ -201,11 +210,21 @@ class WorkArea {
     bool eof_ = true, bof_ = false, found_ = false;
     std::string record_;    // the current record; blanks at EOF
     std::string original_;  // the record as stored, while it has unwritten changes
+    std::string scratch_;   // a record read to see whether it is visible
     bool hot_ = false;
     bool pendingAppend_ = false;
     std::map<int, std::string> pendingMemo_;
 
     std::optional<std::vector<uint32_t>> deleted_;  // built on first need
+    std::optional<uint32_t> deletedCount_;          // how many, when known without reading them
+    // The current record's entry in the current order as the index holds it (its key may differ from
+    // what the record computes if the index is out of step); walks go on from here.
+    struct Place {
+        unsigned order = 0;
+        uint32_t recno = 0;
+        std::string key;
+    };
+    std::optional<Place> place_;
     uint64_t generation_ = 0;                       // bumped by every write
     bool dirty_ = false;                            // changes since the last commit
     bool indexChanging_ = false;                    // index updates since the last commit

@@ -1,6 +1,7 @@
 // Opening the tables: one, without index, all nineteen; the two messages; repairs of a missing or
 // damaged index; files of any letter case; tables held by another process.
 #include "dbf/error.h"
+#include "dbf/support.h"
 #include "support.h"
 
 using namespace dstest;
@@ -215,4 +216,111 @@ TEST(OpenAllAndLoad, EitherFailedOpeningEndsWithoutLoading) {
             failingOpening == 0 ? std::vector<Said>{} : std::vector<Said>{{'S', kOpenError}};
         EXPECT_EQ(said.said, told);
     }
+}
+
+namespace {
+
+// Builds the index of a table with these tags instead of the schema's.
+void indexWith(const fs::path& folder, const std::string& table, const std::vector<dbf::TagDef>& tags) {
+    dbf::Workspace ws;
+    auto& a = ws.open(folder / (table + ".dbf"), "T", false);
+    a.createIndex(tags);
+}
+
+}  // namespace
+
+TEST_F(OpenTest, AnIndexWhoseTagsAreNotTheTablesIsRepaired) {
+    addRows(dir.path(), "AUTORES",
+            {{{"AUNOMBRE", std::string("Ferran")}, {"AUPAIS", std::string("Italia")}},
+             {{"AUNOMBRE", std::string("Arguiñano")}, {"AUPAIS", std::string("España")}}});
+    const struct {
+        const char* what;
+        std::vector<dbf::TagDef> tags;
+    } cases[] = {
+        {"a tag missing", {{"nombre", "UPPER(AuNombre)", ""}, {"pais", "UPPER(AuPais)", ""}}},
+        {"another key", {{"nombre", "UPPER(AuNombre)", ""}, {"pais", "AuPais", ""}, {"url", "UPPER(AuURL)", ""}}},
+        {"a FOR condition",
+         {{"nombre", "UPPER(AuNombre)", ""}, {"pais", "UPPER(AuPais)", "AuRecetas = 0"}, {"url", "UPPER(AuURL)", ""}}},
+        {"another name", {{"nombre", "UPPER(AuNombre)", ""}, {"pa", "UPPER(AuPais)", ""}, {"url", "UPPER(AuURL)", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.said.clear();
+        indexWith(dir.path(), "autores", c.tags);
+        auto ctx = context();
+        ASSERT_TRUE(datastore::openTable(ctx, "AUTORES", "AU"));
+        dbf::WorkArea& au = *ws.find("AU");
+        ASSERT_EQ(au.orderCount(), 3u);
+        EXPECT_EQ(au.orderSpec(2).keyExpr, "UPPER(AuPais)");
+        au.setOrder(2u);  // the tab the screen shows
+        au.goTop();
+        EXPECT_EQ(au.getString("AUPAIS").substr(0, 4), "Espa");
+        EXPECT_EQ(said.texts('I'),
+                  std::vector<std::string>{"La regeneración de índices se realizó correctamente."});
+        ws.closeAll();
+    }
+    // The schema's own expressions with other letter case and blanks are the same tags.
+    said.said.clear();
+    indexWith(dir.path(), "autores",
+              {{"NOMBRE", "upper( aunombre )", ""}, {"Pais", "UPPER(AUPAIS)", ""}, {"url", "Upper(AuUrl)", ""}});
+    auto ctx = context();
+    ASSERT_TRUE(datastore::openTable(ctx, "AUTORES", "AU"));
+    EXPECT_TRUE(said.said.empty());
+}
+
+// Another xBase program (python3-dbf) changes titles and codes in place and appends a recipe, and never
+// touches the index: the next opening finds it out of step and rebuilds it.
+TEST_F(OpenTest, ATableChangedByAnotherProgramAfterOurLastWriteIsFoundAndItsIndexRebuilt) {
+    const char* python = "/usr/bin/python3";
+    if (!fs::exists(python) || testsupport::run({python, "-c", "import dbf"}).status != 0)
+        GTEST_SKIP() << "python3-dbf is not installed";
+    std::vector<Row> recipes;
+    for (int i = 0; i < 300; ++i) {
+        char code[8], title[32];
+        std::snprintf(code, sizeof code, "R%04d", i);
+        std::snprintf(title, sizeof title, "Receta %04d", i);
+        recipes.push_back({{"RECODIGO", std::string(code)}, {"RETITULO", std::string(title)},
+                           {"REPLATO", std::string("2")}, {"REEPOCA", 1111.0}, {"REDIFICU", 2.0},
+                           {"RECALORI", 2.0}, {"REINCORP", 1.0}});
+    }
+    addRows(dir.path(), "RECETAS", recipes);
+    {
+        auto c = context();
+        ASSERT_TRUE(datastore::openTable(c, "RECETAS", "RE"));  // in step: opens as it is
+        ws.closeAll();
+    }
+    const std::string script = R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1])
+t.open(dbf.READ_WRITE)
+with t[5] as r:
+    r.retitulo = 'Albondigas'
+    r.recodigo = 'NUEVO1'
+with t[6] as r:
+    r.retitulo = 'Zarzuela'
+t.append({'recodigo': 'NUEVO2', 'retitulo': 'Berenjenas', 'replato': '2', 'reepoca': 1111, 'redificu': 2,
+          'recalori': 2, 'reincorp': 1})
+t.close()
+)";
+    const auto r = testsupport::run({python, "-c", script, file("recetas.dbf").string()});
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    auto c = context();
+    ASSERT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
+    EXPECT_EQ(said.texts('I'), std::vector<std::string>{"La regeneración de índices se realizó correctamente."});
+    dbf::WorkArea& re = *ws.find("RE");
+    EXPECT_EQ(re.keyCount(), 301u);
+    re.goTop();
+    EXPECT_EQ(re.getString("RETITULO").substr(0, 10), "Albondigas");
+    re.skip();
+    EXPECT_EQ(re.getString("RETITULO").substr(0, 10), "Berenjenas");
+    EXPECT_EQ(re.keyNo(), 2u);
+    uint32_t rows = 0;
+    for (re.goTop(); !re.eof(); re.skip()) ++rows;
+    EXPECT_EQ(rows, 301u);
+    re.goBottom();
+    EXPECT_EQ(re.getString("RETITULO").substr(0, 8), "Zarzuela");
+    re.setOrder(2u);
+    EXPECT_TRUE(re.seek(std::string("NUEVO1")));
+    EXPECT_FALSE(re.seek(std::string("R0005")));
 }

@@ -265,6 +265,21 @@ TEST_F(ReindexTest, DamagedOrMissingIndexFilesAreBuiltFromTheirTables) {
     EXPECT_TRUE(said.said.empty());
 }
 
+TEST_F(ReindexTest, ATableCutInsideItsLastRecordIsSalvagedAndTheUserToldWhatWasDropped) {
+    addRows(dir.path(), "AUTORES", {{{"AUNOMBRE", s("Ana")}}, {{"AUNOMBRE", s("Luis")}}});
+    const std::string bytes = readFile(file("autores.dbf"));
+    writeFile(file("autores.dbf"), bytes.substr(0, bytes.size() - 1 - 100));  // cut 100 bytes into record 2
+    auto c = context();
+    EXPECT_TRUE(datastore::openTable(c, "AUTORES", "AU"));  // the repair salvages it
+    EXPECT_EQ(ws.find("AU")->recCount(), 1u);
+    const auto alerts = said.texts('A');
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_NE(alerts[0].find("autores.dbf"), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[0].find(" 501 bytes"), std::string::npos) << alerts[0];  // records are 601 bytes
+    ws.closeAll();
+    EXPECT_EQ(readRows(dir.path(), "AUTORES", {"AUNOMBRE"}).size(), 1u);
+}
+
 TEST_F(ReindexTest, MissingClassificationTreeStopsTheRunAndSaysSo) {
     fs::remove(file("francesa.dbf"));
     const auto before = fs::last_write_time(file("recetas.cdx"));

@@ -80,6 +80,14 @@ void orEntry(std::string& b, uint32_t leaf, uint32_t i, uint64_t bits) {
     for (uint32_t k = 0; k < nb; ++k) p[24 + i * nb + k] |= static_cast<uint8_t>(bits >> (8 * k));
 }
 
+// Reads every entry by ordinal, then walks the tag forwards and backwards through its leaves.
+void readEveryWay(dbf::CdxTag& tag) {
+    allEntries(tag);
+    dbf::KeyEntry e, f;
+    for (bool more = tag.first(e); more; e.swap(f)) more = tag.next(e.key, e.recno, f);
+    for (bool more = tag.last(e); more; e.swap(f)) more = tag.prev(e.key, e.recno, f);
+}
+
 struct Damage {
     const char* what;
     std::function<void(std::string&, const Fixture&)> apply;
@@ -168,7 +176,7 @@ TEST(CdxDamage, DamagedFilesAreReportedAsCorrupt) {
         writeFile(file, bytes);
         try {
             auto f = dbf::CdxFile::open(file);
-            for (size_t i = 0; i < f->tagCount(); ++i) allEntries(f->tag(i));
+            for (size_t i = 0; i < f->tagCount(); ++i) readEveryWay(f->tag(i));
             ADD_FAILURE() << "opened without complaint";
         } catch (const dbf::Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
@@ -189,6 +197,36 @@ TEST(CdxDamage, ToleratesHarmlessVariations) {
     EXPECT_EQ(f->tag(0).size(), 3000u);
     f->tag(0).insert(charKey("ZZ", 30), 3001);
     f->flush();
+}
+
+// Opening reads no tree page: damage deep in a tag is found when a walk reaches it, and the file is
+// then stamped so that the next opening refuses it (and the index gets rebuilt).
+TEST(CdxDamage, DamageIsFoundWhenReachedAndTheFileIsRefusedFromThenOn) {
+    Fixture fx = makeFixture();
+    put16(fx.bytes, fx.leaf1, 0);  // the second leaf of BIG claims to be an interior page
+    TempDir dir;
+    const auto file = dir / "late.cdx";
+    writeFile(file, fx.bytes);
+    {
+        auto f = dbf::CdxFile::open(file);
+        dbf::CdxTag& big = *f->findTag("BIG");
+        dbf::KeyEntry e, next;
+        ASSERT_TRUE(big.first(e));  // the first leaf is sound
+        EXPECT_EQ(allEntries(*f->findTag("NUM")).size(), 50u);
+        try {
+            while (big.next(e.key, e.recno, next)) e.swap(next);
+            ADD_FAILURE() << "the damaged leaf was walked through";
+        } catch (const dbf::Error& err) {
+            EXPECT_EQ(err.code(), ErrorCode::Corrupt) << err.what();
+        }
+        EXPECT_THROW(f->flush(), dbf::Error);  // nothing more is written to it
+    }
+    try {
+        dbf::CdxFile::open(file);
+        ADD_FAILURE() << "a file found damaged opened again";
+    } catch (const dbf::Error& err) {
+        EXPECT_EQ(err.code(), ErrorCode::Corrupt) << err.what();
+    }
 }
 
 // A page changed on disk behind our back is checked again when it is read back.
@@ -221,10 +259,10 @@ TEST(CdxDamage, OpeningErrors) {
         EXPECT_EQ(e.code(), ErrorCode::NotFound);
     }
     try {
-        dbf::CdxFile::open(dir.path());
+        dbf::CdxFile::open(dir.path());  // a folder in place of an index
         ADD_FAILURE();
     } catch (const dbf::Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::Io) << e.what();
+        EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
     }
     auto first = dbf::CdxFile::create(dir / "x.cdx");
     for (auto attempt : {+[](const std::filesystem::path& p) { dbf::CdxFile::open(p); },

@@ -122,9 +122,9 @@ TEST(DbfFile, DamagedFilesGiveClearErrors) {
          dbf::ErrorCode::Corrupt},
         {"record length wrong", [&] { patch("t.dbf", 10, std::string("\x30\x00", 2)); },
          dbf::ErrorCode::Corrupt},
-        {"record count past end", [&] { patch("t.dbf", 4, "\xFF\xFF\xFF\x7F"); }, dbf::ErrorCode::Corrupt},
+        {"record count past end", [&] { patch("t.dbf", 4, "\xFF\xFF\xFF\x7F"); }, dbf::ErrorCode::Truncated},
         {"records cut off", [&] { writeFile(dir / "t.dbf", readFile(dir / "t.dbf").substr(0, H + R + 3)); },
-         dbf::ErrorCode::Corrupt},
+         dbf::ErrorCode::Truncated},
         {"no field terminator", [&] { patch("t.dbf", H - 1, "A"); }, dbf::ErrorCode::Corrupt},
         {"unknown field type", [&] { patch("t.dbf", 32 + 11, "X"); }, dbf::ErrorCode::Unsupported},
         {"numeric too wide", [&] { patch("t.dbf", 64 + 16, "\x40"); }, dbf::ErrorCode::Corrupt},
@@ -165,6 +165,42 @@ TEST(DbfFile, DamagedFilesGiveClearErrors) {
             EXPECT_GT(std::string(e.what()).size(), 10u);
         }
     }
+}
+
+TEST(DbfFile, ATableCutInsideItsLastRecordIsSalvagedWithItsWholeRecords) {
+    testsupport::TempDir dir;
+    const auto path = dir / "t.dbf";
+    dbf::createTable(path, {{"NOMBRE", FieldType::Character, 20, 0}});
+    {
+        dbf::Workspace ws;
+        auto& a = ws.open(path, "T", false);
+        for (const char* name : {"uno", "dos", "tres"}) {
+            a.appendBlank();
+            a.put("NOMBRE", std::string(name));
+        }
+        a.commit();
+    }
+    const size_t H = 32 + 32 + 1, R = 21;
+    EXPECT_FALSE(dbf::salvageTable(path));  // whole: nothing to do
+    writeFile(path, readFile(path).substr(0, H + 2 * R + 7));
+    try {
+        dbf::DbfFile::open(path, false, dbf::File::Lock::None);
+        ADD_FAILURE() << "a cut table opened";
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.code(), dbf::ErrorCode::Truncated);
+        EXPECT_NE(std::string(e.what()).find("14 bytes"), std::string::npos) << e.what();
+    }
+    const auto s = dbf::salvageTable(path);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->kept, 2u);
+    EXPECT_EQ(s->lost, 1u);
+    EXPECT_EQ(s->droppedBytes, 7u);
+    EXPECT_EQ(std::filesystem::file_size(path), H + 2 * R + 1);
+    dbf::Workspace ws;
+    auto& a = ws.open(path, "T", false);
+    EXPECT_EQ(a.recCount(), 2u);
+    a.goTo(2);
+    EXPECT_EQ(a.getString("NOMBRE").substr(0, 3), "dos");
 }
 
 TEST(DbfFile, ValuesConvertBetweenFieldTypes) {

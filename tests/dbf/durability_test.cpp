@@ -110,7 +110,8 @@ void killDuringWrites(Mode mode, uint32_t waitFor) {
         a.setOrder("NUM");
         EXPECT_TRUE(a.seek(static_cast<double>(committed)));
     } catch (const dbf::Error& e) {
-        EXPECT_EQ(e.code(), dbf::ErrorCode::Corrupt) << e.what();
+        // refused as needing a rebuild: half-written, or its table changed after its last stamp
+        EXPECT_TRUE(e.code() == dbf::ErrorCode::Corrupt || e.code() == dbf::ErrorCode::StaleIndex) << e.what();
         ws.closeAll();
         auto& a = ws.open(table, "T", false);
         a.createIndex(kTags);

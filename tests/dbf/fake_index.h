@@ -91,7 +91,18 @@ class File : public dbf::CdxFile {
             p += n;
             return s;
         };
-        if (str() != "FAKECDX1") throw dbf::Error(dbf::ErrorCode::Corrupt, "not a fake index");
+        if (str() != "FAKECDX2") throw dbf::Error(dbf::ErrorCode::Corrupt, "not a fake index");
+        if (u32()) {
+            dbf::TableStamp st;
+            st.size = u32();
+            st.size |= static_cast<uint64_t>(u32()) << 32;
+            uint64_t ns = u32();
+            ns |= static_cast<uint64_t>(u32()) << 32;
+            st.modifiedNs = static_cast<int64_t>(ns);
+            st.records = u32();
+            st.deleted = u32();
+            f->stamp_ = st;
+        }
         const uint32_t tags = u32();
         for (uint32_t t = 0; t < tags; ++t) {
             dbf::TagSpec s;
@@ -150,7 +161,16 @@ class File : public dbf::CdxFile {
             u32(static_cast<uint32_t>(s.size()));
             out += s;
         };
-        str("FAKECDX1");
+        str("FAKECDX2");
+        u32(stamp_ ? 1 : 0);
+        if (stamp_) {
+            u32(static_cast<uint32_t>(stamp_->size));
+            u32(static_cast<uint32_t>(stamp_->size >> 32));
+            u32(static_cast<uint32_t>(static_cast<uint64_t>(stamp_->modifiedNs)));
+            u32(static_cast<uint32_t>(static_cast<uint64_t>(stamp_->modifiedNs) >> 32));
+            u32(stamp_->records);
+            u32(stamp_->deleted);
+        }
         u32(static_cast<uint32_t>(tags_.size()));
         for (auto& t : tags_) {
             str(t->spec_.name);
@@ -169,7 +189,15 @@ class File : public dbf::CdxFile {
         dirty_ = false;
     }
 
+    std::optional<dbf::TableStamp> tableStamp() const override { return stamp_; }
+    void setTableStamp(const dbf::TableStamp& st) override {
+        stamp_ = st;
+        dirty_ = true;
+        flush();
+    }
+
   private:
+    std::optional<dbf::TableStamp> stamp_;
     dbf::File file_;
     std::vector<std::unique_ptr<Tag>> tags_;
     bool dirty_ = false;

@@ -274,3 +274,74 @@ $t->close;
     EXPECT_EQ(static_cast<unsigned char>(memo[6]) << 8 | static_cast<unsigned char>(memo[7]), 512);
     EXPECT_EQ(readWithEngine(path), expected(true));
 }
+
+// Tables marked with an MS-DOS code page read with their accents, and keep their page when we write.
+TEST(Oracles, CodePageTablesOfPythonDbfReadAndWrittenByUs) {
+    if (!havePython("dbf")) GTEST_SKIP() << "python3-dbf is not installed";
+    testsupport::TempDir dir;
+    const struct {
+        const char* codepage;
+        unsigned char mark;
+    } pages[] = {{"cp850", 0x02}, {"cp437", 0x01}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.codepage);
+        const auto path = dir / (std::string(page.codepage) + ".dbf");
+        const std::string write = R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'TITULO C(30); NUM N(3,0); NOTAS M', dbf_type='fp', codepage=sys.argv[2])
+t.open(dbf.READ_WRITE)
+t.append(('Pi\u00f1\u00f3n y \u00d1and\u00fa', 1, 'Cr\u00e8me br\u00fbl\u00e9e'))
+t.append(('A\u00e7\u00facar', 2, ''))
+t.close()
+)";
+        auto r = testsupport::run({kPython, "-c", write, path.string(), page.codepage});
+        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_EQ(static_cast<unsigned char>(testsupport::readFile(path)[29]), page.mark);
+        {
+            dbf::Workspace ws;
+            auto& a = ws.open(path, "T", false);
+            a.goTo(1);
+            EXPECT_EQ(rtrim(a.getString("TITULO")), "Pi\xF1\xF3n y \xD1"
+                                                     "and\xFA");
+            EXPECT_EQ(a.getString("NOTAS"), "Cr\xE8me br\xFBl\xE9" "e");
+            a.goTo(2);
+            EXPECT_EQ(rtrim(a.getString("TITULO")), "A\xE7\xFA" "car");
+            a.put("NUM", 20.0);  // the title is left as it was
+            a.appendBlank();
+            a.put("TITULO", std::string("Jam\xF3n ib\xE9rico"));
+            a.put("NOTAS", std::string("A\xF1" "ejo"));
+            a.commit();
+        }
+        const std::string read = R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1])
+t.open(dbf.READ_ONLY)
+for r in t:
+    print('%s|%d|%s' % (r.titulo.strip(), r.num or 0, r.notas))
+)";
+        r = testsupport::run({kPython, "-c", read, path.string()});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out,
+                  "Pi\xC3\xB1\xC3\xB3n y \xC3\x91" "and\xC3\xBA|1|Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\n"
+                  "A\xC3\xA7\xC3\xBA" "car|20|\n"
+                  "Jam\xC3\xB3n ib\xC3\xA9rico|0|A\xC3\xB1" "ejo\n");
+        EXPECT_EQ(static_cast<unsigned char>(testsupport::readFile(path)[29]), page.mark);
+    }
+}
+
+TEST(Oracles, ATableMarkedWithACodePageWeCannotMapIsRefused) {
+    testsupport::TempDir dir;
+    const auto path = dir / "t.dbf";
+    dbf::createTable(path, {{"TITULO", FieldType::Character, 10, 0}});
+    std::string bytes = testsupport::readFile(path);
+    bytes[29] = '\xC9';  // Windows-1251
+    testsupport::writeFile(path, bytes);
+    try {
+        dbf::Workspace ws;
+        ws.open(path, "T", false);
+        ADD_FAILURE() << "opened";
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.code(), dbf::ErrorCode::Unsupported);
+        EXPECT_NE(std::string(e.what()).find("0xC9"), std::string::npos) << e.what();
+    }
+}

@@ -39,6 +39,10 @@ enum class Backend { Cdx, Fake };
 inline std::string backendName(const ::testing::TestParamInfo<Backend>& p) {
     return p.param == Backend::Cdx ? "Cdx" : "Fake";
 }
+// How test listings show the parameter (else as raw bytes).
+inline void PrintTo(Backend b, std::ostream* os) {
+    *os << (b == Backend::Cdx ? "Cdx" : "Fake");
+}
 dbf::IndexFactory indexFactory(Backend b);
 void useBackend(Backend b);
 // The index of the running test: the real one unless a test chose otherwise.

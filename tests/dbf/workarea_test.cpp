@@ -424,8 +424,9 @@ TEST_P(WorkAreaTest, PutChecksTypesAndCutsLongText) {
     EXPECT_EQ(a.getString("TITULO"), std::string(20, 'q'));
     a.put("PRECIO", 12345.678);
     EXPECT_EQ(a.getNumber("PRECIO"), 12345.68);
-    a.put("ORDEN", 123.0);  // too wide: stored as asterisks, reads 0
-    EXPECT_EQ(a.getNumber("ORDEN"), 0);
+    const double orden = a.getNumber("ORDEN");
+    EXPECT_THROW(a.put("ORDEN", 123.0), dbf::Error);  // too wide: refused, never stored as asterisks
+    EXPECT_EQ(a.getNumber("ORDEN"), orden);
     EXPECT_THROW(a.put("PRECIO", std::string("1")), dbf::Error);
     EXPECT_THROW(a.put("NOEXISTE", 1.0), dbf::Error);
     EXPECT_THROW(a.getNumber("TITULO"), dbf::Error);
@@ -647,8 +648,30 @@ TEST_P(WorkAreaTest, AnIndexThatDoesNotMatchTheTableIsRefused) {
         ws->open(dir / "copia.dbf", "CO");
         FAIL();
     } catch (const dbf::Error& e) {
-        EXPECT_EQ(e.code(), dbf::ErrorCode::Corrupt);
+        EXPECT_EQ(e.code(), dbf::ErrorCode::StaleIndex);
     }
+}
+
+// A record whose key the index does not know (its bytes changed behind the area's back): a walk goes on
+// from where the index holds it, forwards and backwards, and never runs off to the end.
+TEST_P(WorkAreaTest, ASkipFromARecordWhoseKeyMovedGoesOnFromItsPlaceInTheIndex) {
+    add({{"a", "Ajo", 1}, {"b", "Berza", 2}, {"c", "Col", 3}, {"d", "Dulce", 4}});
+    auto& a = area();
+    a.commit();
+    const size_t H = 32 + 32 * kFields.size() + 1, R = 1 + 6 + 20 + 2 + 8 + 8 + 1 + 1 + 10;
+    std::string bytes = readFile(dir / "recetas.dbf");
+    bytes.replace(H + R + 1 + 6, 5, "Zumo ");  // record 2's title, on disk only
+    writeFile(dir / "recetas.dbf", bytes);
+    a.goTop();
+    a.skip();
+    EXPECT_EQ(trim(a.getString("TITULO")), "Zumo");
+    EXPECT_EQ(a.keyNo(), 2u);
+    a.skip();
+    EXPECT_FALSE(a.eof());
+    EXPECT_EQ(trim(a.getString("TITULO")), "Col");
+    a.skip(-1);
+    a.skip(-1);
+    EXPECT_EQ(trim(a.getString("TITULO")), "Ajo");
 }
 
 INSTANTIATE_TEST_SUITE_P(Index, WorkAreaTest,
