@@ -444,7 +444,11 @@ ino_t inodeOf(const fs::path& p) {
 TEST_F(BackupTest, RestoreIntoADataFolderThatIsAMountPoint) {
     TmpfsMount mount(root / "montado");
     if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << mount.why() << ")";
-    fs::copy(data, root / "montado", fs::copy_options::recursive);
+    // copied with their times, as a copy that keeps the indexes valid must be
+    for (const auto& e : fs::directory_iterator(data)) {
+        fs::copy(e.path(), root / "montado" / e.path().filename());
+        fs::last_write_time(root / "montado" / e.path().filename(), fs::last_write_time(e.path()));
+    }
     data = root / "montado";
     ASSERT_NE(deviceOf(data), deviceOf(root.path()));
     const auto before = snapshot(data);
