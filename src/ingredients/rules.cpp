@@ -352,6 +352,11 @@ void ingredientDeleteCascade(Cascade& cascade, const Row& entry) {
     for (uint32_t recno : lines) cascade.remove("ES", recno);
     if (!lines.empty()) cascade.pack("ES");
     for (auto& [recno, values] : recipeTotals) cascade.put("RE", recno, std::move(values));
+    // A recipe editor open behind the picker holds its cost sheet in the scratch table and writes it
+    // back on save: its lines of the ingredient go too, or the save would bring them back. Not packed,
+    // as the editor may hold a line's record number.
+    if (dbf::WorkArea* ts = ws.find("TS"))
+        for (uint32_t recno : linesOf(*ts, 2, entry.bytes("ALCODIGO"))) cascade.remove("TS", recno);
     dbf::WorkArea& ub = areaOf(ws, "UB");
     if (uint32_t place = findWhole(ub, 1, entry.bytes("ALUBICACI"), kNameWidth)) {
         KeepPlace keep(ub);
