@@ -126,8 +126,8 @@ void ALIMPRIME(QTableView* oGrid, QWidget* oDlg) {
                 MSGSTOP(QString::fromUtf8("No se ha podido completar el informe.\r\n") +
                         QString::fromUtf8(e.what()));
             }
+            inf.End(true);  // a cancelled dialog keeps the layout it found
         }
-        inf.End(true);
     }
     catalogue::refreshAfter(oGrid, nullptr);
 }

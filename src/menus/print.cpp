@@ -308,8 +308,8 @@ void printMenus(MenuKind kind, QTableView* grid, QWidget* wnd) {
             } catch (const std::exception& e) {
                 tell(e);
             }
+            inf.End(true);  // a cancelled dialog keeps the layout it found
         }
-        inf.End(true);
         try {
             ws.select(t.menuAlias);
         } catch (const dbf::Error&) {

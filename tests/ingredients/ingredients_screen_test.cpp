@@ -633,6 +633,23 @@ TEST(IngredientReportKinds, AnEmptyListOffersOneBlankEntry) {
     EXPECT_EQ(ingredients::kindEntries(ws, 1), QStringList{QString()});
 }
 
+// A cancelled print dialog leaves the saved layout as it found it, however its columns were changed.
+TEST_F(IngredientsScreen, ACancelledPrintDialogKeepsTheSavedLayout) {
+    fill();
+    registerCommands();
+    TableScreen* s = open();
+    NextModal dialog([](QWidget* dlg) {
+        auto* view = dlg->findChild<QTableView*>("200");
+        view->setCurrentIndex(view->model()->index(0, 1));
+        dlg->findChild<QPushButton*>("204")->click();  // hides the first column
+        for (auto* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == "&Cancelar") return b->click();
+    });
+    s->runAction("Imprimir");
+    EXPECT_TRUE(dialog.seen());
+    EXPECT_EQ(IniFile(app->cInifile).read("Report", "AL01Report"), "");
+}
+
 TEST_F(IngredientsScreen, SpreadsheetIsWrittenAsIngredientes) {
     fill();
     TableScreen* s = open();

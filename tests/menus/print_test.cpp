@@ -305,6 +305,25 @@ TEST_F(MenuPrint, ThePrintActionsThreeKinds) {
     EXPECT_EQ(IniFile(app->cInifile).read("Report", "MERadio"), "3");
 }
 
+// A cancelled print dialog leaves the saved layout as it found it, however its columns were changed.
+TEST_F(MenuPrint, ACancelledDialogKeepsTheSavedLayout) {
+    event();
+    for (MenuKind kind : {MenuKind::Event, MenuKind::Weekly}) {
+        TableScreen* s = open(kind);
+        ASSERT_NE(s, nullptr);
+        const QString key = kind == MenuKind::Event ? "ME01Report" : "MS01Report";
+        NextModal dlg([](QWidget* w) {
+            auto* view = w->findChild<QTableView*>("200");
+            view->setCurrentIndex(view->model()->index(0, 1));
+            w->findChild<QPushButton*>("204")->click();  // hides the code
+            press(w, "&Cancelar");
+        });
+        s->runAction("Imprimir");
+        EXPECT_TRUE(dlg.seen());
+        EXPECT_EQ(IniFile(app->cInifile).read("Report", key), "") << key.toStdString();
+    }
+}
+
 TEST_F(MenuPrint, AWeeklyMenusRecipesPrintByDayAndMealAndItsListWithTheSupplier) {
     addMenu(MenuKind::Weekly, "SEM1", "Semana uno", 4);
     addRow(MenuKind::Weekly, {"SEM1", "PISTO", 4, 3, 5, {2024, 5, 8}, "21:00"});
