@@ -107,6 +107,8 @@ QString documentName(const QString& code) {
     while (name.endsWith(QLatin1Char(' '))) name.chop(1);
     for (QChar& c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20) c = QLatin1Char('_');
+    // a recipe without a code (older tables hold some) would give the hidden file ".doc"
+    if (name.trimmed().isEmpty()) name = QStringLiteral("receta");
     return name + QStringLiteral(".doc");
 }
 

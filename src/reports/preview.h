@@ -203,7 +203,7 @@ class PrintRangeDialog : public QDialog {
 void beep();
 int beeps();
 
-// The 0-based pages to print: every page (1), the current one (2) or current..to (3); 1-based input.
+// The 0-based pages to print: every page (1), the current one (2) or from..to (3); 1-based input.
 QVector<int> pagesToPrint(int choice, int current, int from, int to, int count);
 
 }  // namespace reports

@@ -243,6 +243,7 @@ TEST(WordDocument, NamesStayInTheDocumentFolder) {
     EXPECT_EQ(wordexport::documentName("R0001     "), "R0001.doc");
     EXPECT_EQ(wordexport::documentName("../../x"), ".._.._x.doc");
     EXPECT_EQ(wordexport::documentName("A\\B"), "A_B.doc");
+    EXPECT_EQ(wordexport::documentName("          "), "receta.doc");
 }
 
 TEST(WordDocument, SheetTexts) {
