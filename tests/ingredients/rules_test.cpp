@@ -188,7 +188,8 @@ TEST_F(IngredientRules, DeletionTakesTheStoredLinesOfItsCodeAndOneFromItsPlace) 
     ingredientDeleteCascade(c, ingredientRow(milk));
     c.apply();
     EXPECT_EQ(column("ES", "ESINGRED"), (Strings{"LE10", "PAN"}));
-    EXPECT_EQ(column("TS", "ESINGRED"), Strings{"LE1"});  // the work copy of an open recipe stays
+    // the work copy of a recipe open in its editor loses the line too, or its save would bring it back
+    EXPECT_EQ(column("TS", "ESINGRED"), Strings{});
     EXPECT_EQ(placeCount("NEVERA"), 1);
     EXPECT_EQ(actionCount("LAVAR"), 4);
 }
@@ -408,7 +409,7 @@ TEST_F(RecipeTotalsAfterAChange, TheIngredientsDeletion) {
     EXPECT_EQ(recipeNumber(gazpacho, "REPFINAL"), 2.10);
     EXPECT_EQ(recipeNumber(soup, "REESCAN"), 0);
     expectTotalsFollowTheLines();
-    EXPECT_EQ(column("TS", "ESINGRED"), Strings{"TOM"});  // the work copy stays
+    EXPECT_EQ(column("TS", "ESINGRED"), Strings{});  // nor in the work copy of an open recipe
 }
 
 // Olive oil at 8.840 kcal a litre on a line of 12 litres comes to 106.080 kcal, which a line's ESKCAL
