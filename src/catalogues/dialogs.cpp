@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -89,6 +91,44 @@ bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+// --- characters the tables can hold --------------------------------------------------------------
+
+QString unstorableText(const QString& characters) {
+    QStringList each;
+    for (const uint code : characters.toUcs4()) {
+        const char32_t c = code;
+        each << QString::fromUcs4(&c, 1);
+    }
+    return QString::fromUtf8("Estos caracteres no se pueden guardar: %1\r\nCámbielos por otros antes de "
+                             "guardar.")
+        .arg(each.join(QLatin1Char(' ')));
+}
+
+bool storableFields(QWidget* form) {
+    QString bad;
+    QWidget* first = nullptr;
+    auto look = [&](QWidget* w, const QString& text) {
+        const QString chars = codec::unstorable(text);
+        if (chars.isEmpty()) return;
+        if (!first) first = w;
+        for (const uint code : chars.toUcs4()) {
+            const char32_t c = code;
+            if (const QString one = QString::fromUcs4(&c, 1); !bad.contains(one)) bad += one;
+        }
+    };
+    for (QLineEdit* e : form->findChildren<QLineEdit*>()) look(e, e->text());
+    for (QPlainTextEdit* e : form->findChildren<QPlainTextEdit*>()) look(e, e->toPlainText());
+    if (!first) return true;
+    MSGSTOP(unstorableText(bad));
+    // the page that holds the field comes to the front
+    for (QWidget* w = first; w && w != form; w = w->parentWidget())
+        for (QWidget* up = w->parentWidget(); up && up != form; up = up->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(w) >= 0)
+                tabs->setCurrentWidget(w);
+    first->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 // --- editor base ----------------------------------------------------------------------------------
 
 EditorForm::EditorForm(QWidget* parent) : QDialog(parent) {
@@ -109,6 +149,7 @@ void EditorForm::setNameCheck(std::function<bool(QLineEdit*)> check) {
 }
 
 void EditorForm::accept() {
+    if (!storableFields(this)) return;
     if (check_ && !check_->run()) {
         if (QLineEdit* name = nameEdit()) name->setFocus(Qt::OtherFocusReason);
         return;

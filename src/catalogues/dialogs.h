@@ -50,8 +50,14 @@ class FieldCheck : public QObject {
     bool running_ = false;
 };
 
-// The base of the screens' editors: OK (button "1") validates the name field first; Cancel (button
-// "2") closes without validating.
+// What is said of characters the tables cannot hold (Windows-1252), naming them.
+QString unstorableText(const QString& characters);
+// Before a form's fields are saved: when a text field or a memo of `form` holds characters the tables
+// cannot hold, says which, shows the first such field (its page too) and gives it the focus; false then.
+bool storableFields(QWidget* form);
+
+// The base of the screens' editors: OK (button "1") checks that every field can be stored and
+// validates the name field; Cancel (button "2") closes without validating.
 class EditorForm : public QDialog {
     Q_OBJECT
   public:

@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kNameWidth = 20;
 
-std::string trimmed(std::string_view s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return rtrim(s.substr(first));
-}
-
 // Rewrites every list naming `name`: its entries go, and `added` (when not empty) is appended.
 void rewriteLists(Cascade& cascade, const std::string& name, const std::string& added) {
     cascade.rewrite("RE", [=](dbf::WorkArea& re) {
@@ -87,6 +81,13 @@ ScreenDef makeDiets() {
                          {QStringLiteral("Introduzca el nombre de la dieta / tolerancia"),
                           QStringLiteral("Dieta / Tolerancia:"), kNameWidth}}};
     d.search.notFound = QStringLiteral("No encuentro esa dieta.");
+    // ";" separates the diets of a recipe's list: a name holding one would read as two diets.
+    d.nameRule = [](const QString& name) {
+        return name.contains(QLatin1Char(';'))
+                   ? QString::fromUtf8("El nombre de una dieta no puede llevar \";\": separa las dietas de "
+                                       "cada receta.")
+                   : QString();
+    };
     d.existsText = QStringLiteral("Dieta existente.");
     d.createQuestion = QString::fromUtf8("Dieta inexistente. ¿ Desea darlo de alta ahora? ");
 

@@ -20,6 +20,7 @@ namespace catalogue {
 namespace {
 
 constexpr int kTextWidth = 20;
+constexpr int kMaxRatings = 99;  // VAORDEN has two digits
 
 int positionOf(const Row& row) {
     return static_cast<int>(row.number("VAORDEN"));
@@ -78,6 +79,13 @@ ScreenDef makeRatings() {
     d.editorTitles = {QString::fromUtf8("Añadir valoración"), QString::fromUtf8("Modificar valoración"),
                       QString::fromUtf8("Duplicar valoración")};
     d.editFields = {"VAVALORAC"};
+    // Positions have two digits: a scale of 99 takes no more.
+    d.cannotAdd = [](dbf::WorkArea& va) {
+        if (lastRatingPosition(va) < kMaxRatings) return QString();
+        return QString::fromUtf8("La escala ya tiene %1 valoraciones, las que caben en su orden de dos "
+                                 "cifras: no se puede añadir otra.\r\nAgrupe o borre alguna antes.")
+            .arg(kMaxRatings);
+    };
     // A new or duplicated rating goes at the end of the scale.
     d.onNewRow = [](dbf::WorkArea& va) {
         va.put("VAORDEN", static_cast<double>(lastRatingPosition(va) + 1));

@@ -12,6 +12,7 @@
 #include "catalogues/dialogs.h"
 #include "catalogues/recipelook.h"
 #include "catalogues/tables.h"
+#include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/application.h"
@@ -494,6 +495,18 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     dbf::WorkArea& area = *ap;
     if (area.eof() && mode != kNew) return std::nullopt;
     if (!def.editor) return std::nullopt;
+    if (mode != kModify && def.cannotAdd) {
+        QString why;
+        try {
+            why = def.cannotAdd(area);
+        } catch (const dbf::Error& e) {
+            why = QString::fromStdString(e.what());
+        }
+        if (!why.isEmpty()) {
+            MSGSTOP(why);
+            return false;
+        }
+    }
 
     EditGuard guard;
     const bool notedEof = area.eof();
@@ -501,25 +514,23 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     uint32_t added = 0;
     Row stored;
     Row start;
+    // The row of a new or duplicated entry: nothing uses it yet, and its counter says so (0, not blank).
+    auto addRow = [&def, &area] {
+        area.appendBlank();
+        if (!def.counterField.empty()) area.put(def.counterField, 0.0);
+        if (def.onNewRow) def.onNewRow(area);
+        area.commit();
+        return area.recNo();
+    };
     try {
-        if (mode == kNew) {
-            area.appendBlank();
-            if (def.onNewRow) def.onNewRow(area);
-            area.commit();
-            added = area.recNo();
-        }
+        if (mode == kNew) added = addRow();
         stored = readRow(area, def.editFields);
         start = stored;
         if (name) start.setText(def.nameField, *name);
         // What the editor shows of the counter: a new or duplicated entry starts unused.
         if (!def.counterField.empty())
             start.set(def.counterField, mode == kModify ? area.getNumber(def.counterField) : 0.0);
-        if (mode == kDuplicate) {
-            area.appendBlank();
-            if (def.onNewRow) def.onNewRow(area);
-            area.commit();
-            added = area.recNo();
-        }
+        if (mode == kDuplicate) added = addRow();
     } catch (const dbf::Error& e) {
         tell(e);
         refreshAfter(grid, counter);
@@ -541,6 +552,8 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     if (ok) {
         Row edited = start;
         dlg->fillRow(edited);
+        // A name is stored without the blanks around it, as it is compared.
+        edited.set(def.nameField, trimmed(edited.bytes(def.nameField)));
         try {
             if (def.save) {
                 def.save(mode, target, stored, edited);
@@ -746,7 +759,9 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     try {
         area.setOrder(order ? order : def.picker.order);
         area.goTop();
-        if (def.picker.seekValue && !area.seek(codec::toAnsi(value))) area.goTop();
+        // The value as the name tags key it: upper-cased, so "Lucía Pérez" finds "LUCÍA PÉREZ".
+        const std::string key = dbf::upper1252(trimmed(codec::toAnsi(value)));
+        if (def.picker.seekValue && !key.empty() && !area.seek(key)) area.goTop();
         model.refresh();
     } catch (const dbf::Error& e) {
         tell(e);
@@ -817,6 +832,17 @@ namespace {
 
 bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill,
                    std::optional<uint32_t> edited) {
+    // A name the table cannot keep as typed is said so and left for the user to mend.
+    if (const QString bad = codec::unstorable(value); !bad.isEmpty()) {
+        MSGSTOP(unstorableText(bad));
+        return false;
+    }
+    if (mode != kLookup && def.nameRule) {
+        if (const QString why = def.nameRule(value); !why.isEmpty()) {
+            MSGSTOP(why);
+            return false;
+        }
+    }
     dbf::Workspace& ws = workspace();
     KeepCurrent current(ws);
     dbf::WorkArea* ap = selectArea(def);

@@ -190,6 +190,8 @@ struct ScreenDef {
     QStringList editorTitles;                                      // add, modify, duplicate
     std::function<QString(int mode, dbf::WorkArea&)> editorTitle;  // when titles depend on the row or order
     std::vector<std::string> editFields;  // what the editor reads and writes (the counter is not among them)
+    // Modes 1 and 3, before anything is added: why the table can take no more entries (empty: it can).
+    std::function<QString(dbf::WorkArea&)> cannotAdd;
     // Modes 1 and 3, right after the blank row is added (the copy's values are written on OK).
     std::function<void(dbf::WorkArea&)> onNewRow;
     // Mode 2: what the change carries into other tables (before: the row as stored, after: as edited).
@@ -209,6 +211,8 @@ struct ScreenDef {
 
     PickerDef picker;
     SearchDef search;
+    // Why a name cannot be given to an entry (empty: it can), beyond being taken; checked in modes 1-3.
+    std::function<QString(const QString& name)> nameRule;
     QString existsText;                // key check: the name is taken
     QString createQuestion;            // key check, mode 4: the name is unknown
     QString unknownText;               // key check, mode 4, without createQuestion: refused with this

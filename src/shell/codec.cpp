@@ -1,5 +1,7 @@
 #include "shell/codec.h"
 
+#include <QList>
+
 namespace codec {
 namespace {
 
@@ -34,6 +36,18 @@ std::string toAnsi(const QString& text) {
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));
     for (QChar c : text) out.push_back(encode(c.unicode()));
+    return out;
+}
+
+QString unstorable(const QString& text) {
+    QString out;
+    for (const uint code : text.toUcs4()) {
+        const char32_t c = code;
+        const bool storable = c <= 0xFFFF && (encode(static_cast<char16_t>(c)) != '?' || c == U'?');
+        if (storable) continue;
+        const QString one = QString::fromUcs4(&c, 1);
+        if (!out.contains(one)) out += one;
+    }
     return out;
 }
 
