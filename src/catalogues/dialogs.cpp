@@ -82,11 +82,11 @@ bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
     for (const QPointer<QWidget>& w : free_)
         if (w && next == w) return false;
     if (next && edit_->window() != next->window()) return false;
-    if (!run()) {
-        QPointer<QLineEdit> edit = edit_;
-        QTimer::singleShot(0, edit, [edit] {
-            if (edit) edit->setFocus(Qt::OtherFocusReason);
-        });
+    if (!run() && edit_ && edit_->isVisible()) {
+        // Back into the field at once, while the focus is still moving: what is typed next goes into it
+        // and leaving it again checks again. The field never sees itself left.
+        edit_->setFocus(Qt::OtherFocusReason);
+        return true;
     }
     return false;
 }

@@ -298,8 +298,8 @@ FrenchScreen* FrenchScreen::current() {
 }
 
 FrenchScreen* FrenchScreen::open() {
+    if (!oneChildRule()) return nullptr;  // the open screen writes its keys first
     const ScreenKeys keys = readScreenKeys(QStringLiteral("Fr"));
-    if (!oneChildRule()) return nullptr;
     if (!openAllTables()) return nullptr;
     try {
         dbf::WorkArea& fr = workspace().select("FR");
@@ -468,8 +468,8 @@ void FREDITA(QTreeView* oTree, int nMode, QWidget* oCont, QWidget* oParent) {
     if (!fr || !model || nMode < 1 || nMode > 3) return;
     // An empty tree (a fresh installation) grows from its first branch, a top-level node.
     const bool first = !item && model->rowCount() == 0;
-    if (!item && !first) return;  // no node, nothing to act on
-    if (first && nMode != 1) {
+    if (!item && (!first || nMode == 3)) return;  // no node, nothing to act on
+    if (first && nMode == 2) {
         MSGALERT(QString::fromUtf8("La clasificación está vacía: empiece por una rama con \"Nueva rama\"."));
         return;
     }

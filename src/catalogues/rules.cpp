@@ -101,10 +101,11 @@ bool seekBeginning(dbf::WorkArea& area, const QString& text) {
     return true;
 }
 
-QStringList namesInOrder(dbf::WorkArea& area, const std::string& nameField) {
+QStringList namesInOrder(dbf::WorkArea& area, const std::string& nameField, uint32_t except) {
     KeepPlace keep(area);
     QStringList names;
-    for (area.goTop(); !area.eof(); area.skip()) names << codec::fromAnsi(rtrim(area.getString(nameField)));
+    for (area.goTop(); !area.eof(); area.skip())
+        if (area.recNo() != except) names << codec::fromAnsi(rtrim(area.getString(nameField)));
     return names;
 }
 

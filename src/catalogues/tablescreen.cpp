@@ -313,8 +313,9 @@ dbf::WorkArea& TableScreen::area() const {
 }
 
 TableScreen* TableScreen::open(const ScreenDef& def) {
-    const ScreenKeys keys = readScreenKeys(def.prefix);  // before the open screen writes its own
+    // The open screen writes its keys as it closes: a screen reopened reads what it wrote.
     if (!oneChildRule()) return nullptr;
+    const ScreenKeys keys = readScreenKeys(def.prefix);
     if (!openAllTables()) return nullptr;
     try {
         workspace().select(def.alias);
@@ -686,9 +687,13 @@ void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidge
     const uint32_t oldRecno = area.recNo();
     try {
         old = readRow(area);
-        names = namesInOrder(area, def.nameField);
+        names = namesInOrder(area, def.nameField, oldRecno);
     } catch (const dbf::Error& e) {
         tell(e);
+        return;
+    }
+    if (names.isEmpty()) {
+        MSGALERT(QString::fromUtf8("No hay otra entrada con la que agrupar %1.").arg(old.text(def.nameField)));
         return;
     }
     MergeDialog dlg(def.merge->title, def.merge->explanation, def.merge->oldLabel, old.text(def.nameField),

@@ -124,7 +124,7 @@ TEST_F(Ratings, MergingTheFirstIntoTheLastRenumbersWhatFollowsIt) {
         cattest::click(dlg, 1);
     });
     VAAGRUPA(s->grid(), s->counter(), s->window());
-    EXPECT_EQ(names, (QStringList{"Mala", "Buena", "Excelente"}));  // position order
+    EXPECT_EQ(names, (QStringList{"Buena", "Excelente"}));  // position order, without the rating merged
     EXPECT_EQ(scale(), (std::vector<std::string>{"1 Buena", "2 Excelente"}));
     EXPECT_EQ(texts("RE", "REVALORAC"),
               (std::vector<std::string>{"Excelente", "Buena", "excelente", "Excelente"}));
