@@ -120,13 +120,17 @@ bool storableFields(QWidget* form) {
     for (QPlainTextEdit* e : form->findChildren<QPlainTextEdit*>()) look(e, e->toPlainText());
     if (!first) return true;
     MSGSTOP(unstorableText(bad));
-    // the page that holds the field comes to the front
-    for (QWidget* w = first; w && w != form; w = w->parentWidget())
-        for (QWidget* up = w->parentWidget(); up && up != form; up = up->parentWidget())
+    showControl(first);
+    return false;
+}
+
+void showControl(QWidget* control) {
+    if (!control) return;
+    for (QWidget* w = control; w; w = w->parentWidget())
+        for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
             if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(w) >= 0)
                 tabs->setCurrentWidget(w);
-    first->setFocus(Qt::OtherFocusReason);
-    return false;
+    control->setFocus(Qt::OtherFocusReason);
 }
 
 // --- editor base ----------------------------------------------------------------------------------

@@ -50,6 +50,9 @@ class FieldCheck : public QObject {
     bool running_ = false;
 };
 
+// Brings the tab page that holds `control` to the front (pages within pages too) and gives it the focus.
+void showControl(QWidget* control);
+
 // What is said of characters the tables cannot hold (Windows-1252), naming them.
 QString unstorableText(const QString& characters);
 // Before a form's fields are saved: when a text field or a memo of `form` holds characters the tables

@@ -187,6 +187,27 @@ bool DICLAVE(const QString& cDieta, QLineEdit* oGet, int nMode) {
 }
 
 void DISELECCION(QStringList& aDietas, TTagEver* oTag, QWidget* oParent) {
+    // The list and the cloud follow a diet renamed or deleted with the picker's buttons.
+    auto replace = [&aDietas, oTag](const QString& name, const QString& by) {
+        auto change = [&](QStringList list) {
+            QStringList out;
+            for (const QString& d : list) {
+                if (!catalogue::hasDiet(QStringList{d}, name))
+                    out << d;
+                else if (!by.isEmpty() && !catalogue::hasDiet(out, by))
+                    out << by;
+            }
+            return out;
+        };
+        aDietas = change(aDietas);
+        if (oTag) {
+            oTag->SetItems(change(oTag->texts()));
+            oTag->update();
+        }
+    };
+    catalogue::PickerFollow follow;
+    follow.renamed = [replace](const QString& before, const QString& after) { replace(before, after); };
+    follow.deleted = [replace](const QString& name) { replace(name, QString()); };
     catalogue::pickEntry(
         dietsScreen(), QString(), nullptr,
         [&aDietas, oTag](dbf::WorkArea& di) {
@@ -202,7 +223,7 @@ void DISELECCION(QStringList& aDietas, TTagEver* oTag, QWidget* oParent) {
                 oTag->update();
             }
         },
-        oParent, 0, oTag);
+        oParent, 0, oTag, follow);
 }
 
 void DIIMPRIME(QTableView* oGrid, QWidget* oDlg) {

@@ -735,9 +735,32 @@ void FRSELECCION(QLineEdit* oGet, QString& cCargo, QString& cTipo, QWidget* oPar
                      [tree, &dlg] { FREDITA(tree, 1, nullptr, &dlg); });
     QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg,
                      [tree, &dlg] { FREDITA(tree, 2, nullptr, &dlg); });
-    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg,
-                     [tree, &dlg] { FREDITA(tree, 3, nullptr, &dlg); });
-    QObject::connect(dlg.button(413), &QPushButton::clicked, &dlg, [tree] { FRBORRA(tree, nullptr); });
+    // The calling field follows a node renamed or deleted here: the table changes at once.
+    auto names = [oGet](const QString& name) {
+        return oGet && sameName(trimmed(codec::toAnsi(oGet->text())), codec::toAnsi(name));
+    };
+    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg, [tree, &dlg, names, oGet, &cTipo] {
+        QStandardItem* item = selectedItem(tree);
+        const QString before = item ? item->text() : QString();
+        FREDITA(tree, 3, nullptr, &dlg);
+        item = selectedItem(tree);
+        if (item && item->text() != before && names(before)) {
+            cTipo = item->text();
+            oGet->setText(cTipo);
+        }
+    });
+    QObject::connect(dlg.button(413), &QPushButton::clicked, &dlg, [tree, names, oGet, &cTipo, &cCargo] {
+        QStandardItem* item = selectedItem(tree);
+        if (!item) return;
+        const QString name = item->text();
+        const QString key = treeItemKey(item);
+        FRBORRA(tree, nullptr);  // the item goes with its node
+        if (!FRSEARCHITEM(tree, nullptr, key) && names(name)) {
+            oGet->clear();
+            cTipo.clear();
+            cCargo.clear();
+        }
+    });
     QObject::connect(dlg.button(414), &QPushButton::clicked, &dlg, [tree, &dlg] { FRBUSCA(tree, &dlg); });
     if (dlg.exec() == QDialog::Accepted) {
         if (QStandardItem* item = selectedItem(tree)) {

@@ -743,7 +743,7 @@ void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidge
 // --- picker ---------------------------------------------------------------------------------------
 
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill,
-               QWidget* parent, unsigned order, QWidget* anchor) {
+               QWidget* parent, unsigned order, QWidget* anchor, const PickerFollow& follow) {
     dbf::Workspace& ws = workspace();
     KeepCurrent current(ws);
     dbf::WorkArea* ap = selectArea(def);
@@ -777,12 +777,46 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     for (int i = 0; i < columns.size(); ++i) grid->setColumnWidth(i, columns[i].width);
     followGrid(grid);
     refreshAfter(grid, nullptr);
+
+    // The calling form follows what the buttons do to the entry it names: the edits change the table
+    // at once, whether the picker is then used or cancelled.
+    auto nameHere = [&area, &def] {
+        return area.eof() ? QString() : codec::fromAnsi(trimmed(area.getString(def.nameField)));
+    };
+    auto names = [field](const QString& name) {
+        return field && sameName(trimmed(codec::toAnsi(field->text())), codec::toAnsi(name));
+    };
+    auto renamed = follow.renamed ? follow.renamed : [&](const QString& before, const QString& after) {
+        if (!names(before)) return;
+        field->setText(after);
+        if (fill) fill(area);  // the area stands on the renamed entry
+    };
+    auto deleted = follow.deleted ? follow.deleted : [&](const QString& name) {
+        if (names(name)) field->clear();
+    };
     QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,
                      [&def, grid, &dlg] { editEntry(def, grid, kNew, nullptr, &dlg); });
-    QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg,
-                     [&def, grid, &dlg] { editEntry(def, grid, kModify, nullptr, &dlg); });
-    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg,
-                     [&def, grid] { deleteEntry(def, grid, nullptr); });
+    QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg, [&] {
+        const QString before = nameHere();
+        const std::optional<bool> saved = editEntry(def, grid, kModify, nullptr, &dlg);
+        try {
+            if (saved.value_or(false) && nameHere() != before) renamed(before, nameHere());
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    });
+    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg, [&] {
+        const QString name = nameHere();
+        deleteEntry(def, grid, nullptr);
+        try {
+            const unsigned keyOrder = def.keyOrder ? def.keyOrder : area.order();
+            if (!name.isEmpty() &&
+                checkKey(area, keyOrder, name, def.nameWidth, kLookup, 0).verdict == KeyVerdict::Unknown)
+                deleted(name);
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    });
     QObject::connect(dlg.button(413), &QPushButton::clicked, &dlg,
                      [&def, grid, &dlg] { searchEntry(def, grid, {}, nullptr, &dlg); });
     QPushButton* ok = dlg.button(1);

@@ -161,6 +161,14 @@ const PrintRequest* pendingPrint();
 // Fills the calling form's extra fields from the entry the area stands on (picker and key check).
 using Fill = std::function<void(dbf::WorkArea&)>;
 
+// What the calling form does when the picker's own buttons rename or delete an entry (names without
+// the blanks around them). Left empty, the calling field follows: it takes the new name of the entry it
+// named (and `fill` runs on the renamed entry) and is emptied when that entry is deleted.
+struct PickerFollow {
+    std::function<void(const QString& before, const QString& after)> renamed;
+    std::function<void(const QString& name)> deleted;
+};
+
 struct ScreenDef {
     // table
     QString prefix;         // of the INI keys: "Au" gives AuState, AuOrder, AuRecno, AuSplit
@@ -281,10 +289,12 @@ void deleteEntry(const ScreenDef& def, QTableView* grid, QWidget* counter = null
 void screenKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QWidget* counter, QWidget* wnd);
 // Merge of the current entry into another.
 void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidget* wnd);
-// Picker under `field` (or under `anchor` when there is no field): on a choice writes the name into the
-// field and calls fill. order: the picker's order when not the description's.
+// Picker under `field` (or under `anchor` when there is no field), opened on `value` as the name order
+// keys it: on a choice writes the name into the field and calls fill. order: the picker's order when
+// not the description's. A rename or deletion made with the picker's buttons is told to `follow`.
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill = {},
-               QWidget* parent = nullptr, unsigned order = 0, QWidget* anchor = nullptr);
+               QWidget* parent = nullptr, unsigned order = 0, QWidget* anchor = nullptr,
+               const PickerFollow& follow = {});
 // The picker grid's keys.
 void pickerKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QDialog* dlg,
                QAbstractButton* ok);
