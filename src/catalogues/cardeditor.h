@@ -21,10 +21,10 @@ struct CardField {
 };
 
 struct CardSpec {
-    QString resource;                // the form's name (objectName)
-    std::vector<CardField> fields;   // controls 101, 102, ...; the first is the name
-    int mailField = -1;              // index of the e-mail field (button 111), -1 none
-    int webField = -1;               // index of the web site field (button 112), -1 none
+    QString resource;               // the form's name (objectName)
+    std::vector<CardField> fields;  // controls 101, 102, ...; the first is the name
+    int mailField = -1;             // index of the e-mail field (button 111), -1 none
+    int webField = -1;              // index of the web site field (button 112), -1 none
     const char* notesField = nullptr;
     const char* notesLabel = "";
     int notesWidth = 255;

@@ -99,8 +99,9 @@ QString unstorableText(const QString& characters) {
         const char32_t c = code;
         each << QString::fromUcs4(&c, 1);
     }
-    return QString::fromUtf8("Estos caracteres no se pueden guardar: %1\r\nCámbielos por otros antes de "
-                             "guardar.")
+    return QString::fromUtf8(
+               "Estos caracteres no se pueden guardar: %1\r\nCámbielos por otros antes de "
+               "guardar.")
         .arg(each.join(QLatin1Char(' ')));
 }
 

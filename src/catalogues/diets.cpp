@@ -84,8 +84,9 @@ ScreenDef makeDiets() {
     // ";" separates the diets of a recipe's list: a name holding one would read as two diets.
     d.nameRule = [](const QString& name) {
         return name.contains(QLatin1Char(';'))
-                   ? QString::fromUtf8("El nombre de una dieta no puede llevar \";\": separa las dietas de "
-                                       "cada receta.")
+                   ? QString::fromUtf8(
+                         "El nombre de una dieta no puede llevar \";\": separa las dietas de "
+                         "cada receta.")
                    : QString();
     };
     d.existsText = QStringLiteral("Dieta existente.");

@@ -82,8 +82,9 @@ ScreenDef makeRatings() {
     // Positions have two digits: a scale of 99 takes no more.
     d.cannotAdd = [](dbf::WorkArea& va) {
         if (lastRatingPosition(va) < kMaxRatings) return QString();
-        return QString::fromUtf8("La escala ya tiene %1 valoraciones, las que caben en su orden de dos "
-                                 "cifras: no se puede añadir otra.\r\nAgrupe o borre alguna antes.")
+        return QString::fromUtf8(
+                   "La escala ya tiene %1 valoraciones, las que caben en su orden de dos "
+                   "cifras: no se puede añadir otra.\r\nAgrupe o borre alguna antes.")
             .arg(kMaxRatings);
     };
     // A new or duplicated rating goes at the end of the scale.

@@ -55,8 +55,8 @@ struct KeyResult {
     KeyVerdict verdict = KeyVerdict::Accept;
     uint32_t found = 0;  // the record holding the name, 0 when none
 };
-// Looks `value` up, without the blanks around it, upper-cased and padded to the name's width, in `order` (an index of the upper-cased
-// name). `edited` is the record being edited in mode 2. The area is left as it was.
+// Looks `value` up, without the blanks around it, upper-cased and padded to the name's width, in `order` (an
+// index of the upper-cased name). `edited` is the record being edited in mode 2. The area is left as it was.
 KeyResult checkKey(dbf::WorkArea& area, unsigned order, const QString& value, int width, int mode,
                    uint32_t edited);
 

@@ -693,7 +693,8 @@ void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidge
         return;
     }
     if (names.isEmpty()) {
-        MSGALERT(QString::fromUtf8("No hay otra entrada con la que agrupar %1.").arg(old.text(def.nameField)));
+        MSGALERT(
+            QString::fromUtf8("No hay otra entrada con la que agrupar %1.").arg(old.text(def.nameField)));
         return;
     }
     MergeDialog dlg(def.merge->title, def.merge->explanation, def.merge->oldLabel, old.text(def.nameField),

@@ -250,38 +250,30 @@ void RecipeEditor::buildRecipePage() {
     layout->addStretch();
 
     // Checks and pickers of the lookups.
-    checks_->add(
-        dish,
-        [this](QLineEdit* f) {
-            QString v = f->text();
-            return PLCLAVE(v, f, 4, static_cast<unsigned>(category() + 1));
-        });
+    checks_->add(dish, [this](QLineEdit* f) {
+        QString v = f->text();
+        return PLCLAVE(v, f, 4, static_cast<unsigned>(category() + 1));
+    });
     connect(dishPick, &QPushButton::clicked, this,
             [this, dish] { PLSELECCION(dish->text(), dish, static_cast<unsigned>(category() + 1), this); });
-    checks_->add(
-        cooking,
-        [](QLineEdit* f) {
-            QString v = f->text();
-            return PLCLAVE(v, f, 4, 7);
-        });
+    checks_->add(cooking, [](QLineEdit* f) {
+        QString v = f->text();
+        return PLCLAVE(v, f, 4, 7);
+    });
     connect(cookingPick, &QPushButton::clicked, this,
             [this, cooking] { PLSELECCION(cooking->text(), cooking, 7, this); });
-    checks_->add(
-        tree,
-        [](QLineEdit* f) {
-            QString v = f->text();
-            return FRCLAVE(v, f, 4);
-        });
+    checks_->add(tree, [](QLineEdit* f) {
+        QString v = f->text();
+        return FRCLAVE(v, f, 4);
+    });
     connect(treePick, &QPushButton::clicked, this, [this, tree] {
         QString name = tree->text();
         FRSELECCION(tree, treeKey_, name, this);
     });
-    checks_->add(
-        main,
-        [](QLineEdit* f) {
-            QString v = f->text();
-            return IPCLAVE(v, f, 4);
-        });
+    checks_->add(main, [](QLineEdit* f) {
+        QString v = f->text();
+        return IPCLAVE(v, f, 4);
+    });
     connect(mainPick, &QPushButton::clicked, this, [this, main] {
         QString v = main->text();
         IPSELECCION(v, main, this);
@@ -290,12 +282,10 @@ void RecipeEditor::buildRecipePage() {
         QStringList list = diets_->texts();
         DISELECCION(list, diets_, this);
     });
-    checks_->add(
-        rating,
-        [this](QLineEdit* f) {
-            QString v = f->text();
-            return VACLAVE(v, f, 4, &ratingOrder_);
-        });
+    checks_->add(rating, [this](QLineEdit* f) {
+        QString v = f->text();
+        return VACLAVE(v, f, 4, &ratingOrder_);
+    });
     connect(ratingPick, &QPushButton::clicked, this, [this, rating] {
         QString v = rating->text();
         VASELECCION(v, rating, ratingOrder_, this);
@@ -314,8 +304,10 @@ void RecipeEditor::buildRecipePage() {
     connect(calories_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on) setBitmap(control<QLabel>('A', 124), QStringLiteral("BR_CAL%1C").arg(id));
     });
-    onLeave(diners, [this] { pricePerDiner(); }, free);
-    onLeave(price, [this] { pricePerDiner(); }, free);
+    onLeave(
+        diners, [this] { pricePerDiner(); }, free);
+    onLeave(
+        price, [this] { pricePerDiner(); }, free);
 }
 
 void RecipeEditor::buildMemoPages() {
@@ -381,8 +373,7 @@ void RecipeEditor::buildOriginPage() {
     connect(authorPick, &QPushButton::clicked, this,
             [this, author, email, country] { AUSELECCION(author->text(), author, email, country, this); });
     connect(mail, &QPushButton::clicked, this, [email] { GOMAIL(email->text()); });
-    checks_->add(
-        publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); });
+    checks_->add(publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); });
     connect(publicationPick, &QPushButton::clicked, this,
             [this, publication] { PUSELECCION(publication->text(), publication, this); });
     connect(web, &QPushButton::clicked, this, [url] { GOWEB(url->text()); });

@@ -30,7 +30,6 @@ std::string wholeKey(const dbf::WorkArea& area, const std::string& text) {
 
 }  // namespace
 
-
 // --- orders ----------------------------------------------------------------------------------------
 
 const QStringList& tabPrompts() {

@@ -395,9 +395,11 @@ TEST_F(RecipeReports, APeriodMeansTheSameInKindNineAsInTheSelectionAssistant) {
     // One recipe per day around the boundaries, prepared and incorporated that day; one with no date.
     const QDate days[] = {{2014, 12, 31}, {2015, 1, 1}, {2015, 1, 15}, {2015, 1, 31}, {2015, 2, 1}, {}};
     for (int i = 0; i < 6; ++i) {
-        const dbf::Date d = days[i].isNull() ? dbf::Date{} : day(days[i].year(), days[i].month(), days[i].day());
+        const dbf::Date d =
+            days[i].isNull() ? dbf::Date{} : day(days[i].year(), days[i].month(), days[i].day());
         const QString n = QString::number(i);
-        t.recipe(("D" + n).toStdString(), ("Receta " + n).toStdString(), {{"REFCHPREP", d}, {"REFCHINCO", d}});
+        t.recipe(("D" + n).toStdString(), ("Receta " + n).toStdString(),
+                 {{"REFCHPREP", d}, {"REFCHINCO", d}});
     }
     struct Case {
         QDate from, to;
@@ -420,7 +422,8 @@ TEST_F(RecipeReports, APeriodMeansTheSameInKindNineAsInTheSelectionAssistant) {
         re.setOrder(std::string_view("RE01"));
         for (re.goTop(); !re.eof(); re.skip())
             if (recipePrinted(re, nine)) printed += testdata::trim(re.getString("RECODIGO")) + " ";
-        EXPECT_EQ(printed, c.recipes) << c.from.toString().toStdString() << " - " << c.to.toString().toStdString();
+        EXPECT_EQ(printed, c.recipes)
+            << c.from.toString().toStdString() << " - " << c.to.toString().toStdString();
 
         recipes::SelectionCriteria assistant;
         assistant.from = c.from.isNull() ? dbf::Date{} : day(c.from.year(), c.from.month(), c.from.day());
@@ -435,7 +438,8 @@ TEST_F(RecipeReports, APeriodMeansTheSameInKindNineAsInTheSelectionAssistant) {
         re.setOrder(std::string_view("RE01"));
         for (re.goTop(); !re.eof(); re.skip())
             if (re.getString("RESELECC") == "X") selected += testdata::trim(re.getString("RECODIGO")) + " ";
-        EXPECT_EQ(selected, c.recipes) << c.from.toString().toStdString() << " - " << c.to.toString().toStdString();
+        EXPECT_EQ(selected, c.recipes)
+            << c.from.toString().toStdString() << " - " << c.to.toString().toStdString();
     }
 }
 
