@@ -93,16 +93,20 @@ bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
 
 // --- characters the tables can hold --------------------------------------------------------------
 
-QString unstorableText(const QString& characters) {
+QString spacedCharacters(const QString& characters) {
     QStringList each;
     for (const uint code : characters.toUcs4()) {
         const char32_t c = code;
         each << QString::fromUcs4(&c, 1);
     }
+    return each.join(QLatin1Char(' '));
+}
+
+QString unstorableText(const QString& characters) {
     return QString::fromUtf8(
                "Estos caracteres no se pueden guardar: %1\r\nCámbielos por otros antes de "
                "guardar.")
-        .arg(each.join(QLatin1Char(' ')));
+        .arg(spacedCharacters(characters));
 }
 
 bool storableFields(QWidget* form) {

@@ -55,6 +55,10 @@ void showControl(QWidget* control);
 
 // What is said of characters the tables cannot hold (Windows-1252), naming them.
 QString unstorableText(const QString& characters);
+// The characters one after the other with a blank between them ("Ł ś ⅓").
+QString spacedCharacters(const QString& characters);
+// The characters one after the other with a blank between them ("Ł ś ⅓").
+QString spacedCharacters(const QString& characters);
 // Before a form's fields are saved: when a text field or a memo of `form` holds characters the tables
 // cannot hold, says which, shows the first such field (its page too) and gives it the focus; false then.
 bool storableFields(QWidget* form);

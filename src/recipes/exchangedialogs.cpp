@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "catalogues/cascade.h"
+#include "catalogues/dialogs.h"
 #include "catalogues/tables.h"
 #include "datastore/store.h"
 #include "dbf/error.h"
@@ -451,13 +452,6 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
         MSGALERT(QStringLiteral("Debe especificar un archivo de recetas válido."));
         return;
     }
-    // Nothing is loaded from a file that is not a whole exchange file.
-    const std::string why = exchange::checkExchangeFile(toPath(path));
-    if (!why.empty()) {
-        MSGSTOP(QStringLiteral("No se puede incorporar el archivo ") + QDir::toNativeSeparators(path) +
-                QStringLiteral("\r\n") + utf8(why));
-        return;
-    }
     dbf::Workspace& ws = catalogue::workspace();
     if (!ws.find("RE")) return;
     dbf::WorkArea* md = nullptr;
@@ -468,17 +462,26 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
     if (!md) return;
     EditGuard guard;
 
-    bool loaded = false;
+    // Nothing is loaded from a file that is not a whole exchange file.
+    std::string why;
+    QString lost;
     withWaitWindow(QStringLiteral("el Cocoval"),
                    QStringLiteral("Preparando la incorporación de recetas. Espere un momento..."), [&] {
                        try {
-                           md->zap();
-                           md->appendSdf(toPath(path));
-                           loaded = true;
-                       } catch (const dbf::Error& e) {
-                           MSGSTOP(utf8(e.what()));
+                           why = exchange::loadExchangeFile(toPath(path), *md, &lost);
+                       } catch (const exchange::ExchangeError& e) {
+                           why = e.what();
                        }
                    });
+    const bool loaded = why.empty();
+    if (!loaded)
+        MSGSTOP(QStringLiteral("No se puede incorporar el archivo ") + QDir::toNativeSeparators(path) +
+                QStringLiteral("\r\n") + utf8(why));
+    else if (!lost.isEmpty())
+        MSGALERT(
+            QStringLiteral("El archivo tiene caracteres que las tablas no pueden guardar; se incorporarán "
+                           "como \"?\": ") +
+            catalogue::spacedCharacters(lost));
     bool imported = false;
     if (loaded) {
         std::string description;
