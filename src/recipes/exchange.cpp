@@ -2,12 +2,15 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "dbf/charset.h"
 #include "dbf/error.h"
@@ -418,10 +421,13 @@ const std::vector<TagField>& lastTags() {
 }
 
 const TagField* findTag(int tag) {
-    for (const auto* list : {&recipeTags(), &costLineTags(), &ingredientTags(), &lastTags()})
-        for (const TagField& t : *list)
-            if (t.tag == tag) return &t;
-    return nullptr;
+    static const std::array<const TagField*, 100> byNumber = [] {
+        std::array<const TagField*, 100> out{};
+        for (const auto* list : {&recipeTags(), &costLineTags(), &ingredientTags(), &lastTags()})
+            for (const TagField& t : *list) out[static_cast<size_t>(t.tag)] = &t;
+        return out;
+    }();
+    return tag >= 0 && tag < 100 ? byNumber[static_cast<size_t>(tag)] : nullptr;
 }
 
 // --- writing -----------------------------------------------------------------------------------------
@@ -553,8 +559,12 @@ constexpr std::string_view kNotExchange =
 class Utf8Sniffer {
   public:
     void feed(std::string_view bytes) {
-        for (const char ch : bytes) {
-            const auto c = static_cast<unsigned char>(ch);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            // runs of plain ASCII tell nothing
+            if (start_ >= 3 && pending_ == 0)
+                while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+            if (i == bytes.size()) break;
+            const auto c = static_cast<unsigned char>(bytes[i]);
             if (start_ < 3) {  // the byte order mark EF BB BF
                 bom_ = bom_ && c == "\xEF\xBB\xBF"[start_];
                 ++start_;
@@ -599,21 +609,31 @@ class LineSplitter {
     // Calls `line` for every complete line; false when the data ended (0x1A).
     template <typename F>
     bool feed(std::string_view bytes, F&& line) {
-        for (const char c : bytes) {
-            if (c == '\x1A') return false;
-            if (afterCr_ && c == '\n') {
+        for (size_t i = 0; i < bytes.size();) {
+            if (afterCr_) {
                 afterCr_ = false;
-                continue;
+                if (bytes[i] == '\n') {  // the LF of a CR LF
+                    ++i;
+                    continue;
+                }
             }
-            afterCr_ = c == '\r';
-            if (c == '\r' || c == '\n') {
-                line(std::string_view(pending_));
-                pending_.clear();
-                any_ = false;
-            } else {
-                if (pending_.size() < keep_) pending_ += c;
+            size_t stop = i;
+            while (stop < bytes.size() && bytes[stop] != '\n' && bytes[stop] != '\r' && bytes[stop] != '\x1A')
+                ++stop;
+            if (stop == bytes.size()) stop = std::string_view::npos;
+            const size_t end = stop == std::string_view::npos ? bytes.size() : stop;
+            if (end > i) {
                 any_ = true;
+                if (pending_.size() < keep_)
+                    pending_.append(bytes.substr(i, std::min(end - i, keep_ - pending_.size())));
             }
+            if (stop == std::string_view::npos) break;
+            if (bytes[stop] == '\x1A') return false;
+            line(std::string_view(pending_));
+            pending_.clear();
+            any_ = false;
+            afterCr_ = bytes[stop] == '\r';
+            i = stop + 1;
         }
         return true;
     }
@@ -710,6 +730,26 @@ void eachChunk(std::istream& in, F&& chunk) {
     }
 }
 
+// Puts fixed-width lines into MD through a text file beside it, removed again.
+void appendLines(dbf::WorkArea& md, const std::string& lines) {
+    fs::path file = md.path();
+    file.replace_filename(file.stem().string() + "-" + std::to_string(::getpid()) + ".lin");
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } remove{file};
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        if (!out.flush()) throw dbf::Error(dbf::ErrorCode::Io, "no se ha podido escribir " + file.string());
+    }
+    md.appendSdf(file);
+    md.commit();
+}
+
 // Reads the file's text twice: once to tell its encoding, once to check its lines and, when `md` is
 // given, to put them into it. Why it cannot be incorporated, or empty. A refused file leaves `md`
 // empty.
@@ -730,7 +770,8 @@ std::string readExchange(std::istream& in, dbf::WorkArea* md, QString* lost) {
     LineCheck check;
     std::string why;
     bool first = true;
-    if (md) md->zap();
+    // The lines as the scratch table takes them in one go (fixed-width text), once all are checked.
+    std::string lines;
     auto take = [&](std::string_view raw) {
         if (!why.empty()) return;
         if (first && utf8 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
@@ -740,8 +781,8 @@ std::string readExchange(std::istream& in, dbf::WorkArea* md, QString* lost) {
         const std::string line = exchangeLine(raw, utf8, lost);
         why = check.next(line);
         if (why.empty() && md) {
-            md->appendBlank();
-            md->put("LINEA", line);
+            lines += line;
+            lines += "\r\n";
         }
     };
     // enough bytes of a long line for its first 81 characters, whatever their encoding
@@ -750,10 +791,8 @@ std::string readExchange(std::istream& in, dbf::WorkArea* md, QString* lost) {
     if (why.empty()) split.finish(take);
     if (why.empty() && check.lines() == 0) why = std::string(kNotExchange);
     if (md) {
-        if (why.empty())
-            md->commit();
-        else
-            md->zap();
+        md->zap();
+        if (why.empty()) appendLines(*md, lines);
     }
     return why;
 }
