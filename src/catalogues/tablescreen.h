@@ -117,10 +117,11 @@ struct UsesDef {
     std::string alias = "RE";
     unsigned order = 1;
     // Where the rows of an entry begin in that order (a key prefix), and whether a row is still among
-    // them; without a prefix the whole table is walked.
+    // them; without a prefix the whole table is walked. The recipe catalogues list the recipes that name
+    // the entry as its counter counts them and its rename reaches them: the whole name, letter case aside.
     std::function<std::string(const Row& entry)> prefix;
     std::function<bool(dbf::WorkArea&, const Row& entry)> inRange;
-    std::function<bool(dbf::WorkArea&, const Row& entry)> filter;
+    std::function<bool(dbf::WorkArea&, const Row& entry)> filter;  // rows kept; empty: all
     QVector<GridColumn> columns;  // empty: the recipe columns
 };
 

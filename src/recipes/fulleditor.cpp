@@ -546,8 +546,6 @@ RecipeDraft RecipeEditor::draft() const {
 
 bool RecipeEditor::confirm() {
     if (!leaveFocused(this)) return false;
-    // What the tables cannot hold, the code, and every lookup against its catalogue as it is now.
-    if (!catalogue::storableFields(this) || !checks_->run()) return false;
     for (const auto& [letter, n] : {std::pair{'A', 141}, std::pair{'E', 110}}) {
         QLineEdit* f = field(letter, n);
         folder_->setCurrentWidget(page(letter));
@@ -560,7 +558,8 @@ bool RecipeEditor::confirm() {
         folder_->setCurrentWidget(page('A'));
         return false;
     }
-    return true;
+    // What the tables cannot hold, the code, and every lookup against its catalogue as it is now.
+    return catalogue::storableFields(this) && checks_->run();
 }
 
 void RecipeEditor::accept() {
