@@ -122,7 +122,7 @@ struct UsesDef {
     std::function<std::string(const Row& entry)> prefix;
     std::function<bool(dbf::WorkArea&, const Row& entry)> inRange;
     std::function<bool(dbf::WorkArea&, const Row& entry)> filter;  // rows kept; empty: all
-    QVector<GridColumn> columns;  // empty: the recipe columns
+    QVector<GridColumn> columns;                                   // empty: the recipe columns
 };
 
 // What the print action hands the report dialog: the columns it can print and the report kinds.
