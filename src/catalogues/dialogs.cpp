@@ -71,8 +71,14 @@ bool FieldCheck::run() {
     return ok;
 }
 
+namespace {
+// Above zero while a refused field takes the focus back: the field it takes it from was not left by
+// the user, and is not checked for it (two refused fields would otherwise take it from each other).
+int refocusing = 0;
+}  // namespace
+
 bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit_ || event->type() != QEvent::FocusOut || running_) return false;
+    if (watched != edit_ || event->type() != QEvent::FocusOut || running_ || refocusing) return false;
     // A window that closes moves its focus away: nothing was left.
     if (!edit_->isVisible()) return false;
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -85,7 +91,9 @@ bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
     if (!run() && edit_ && edit_->isVisible()) {
         // Back into the field at once, while the focus is still moving: what is typed next goes into it
         // and leaving it again checks again. The field never sees itself left.
+        ++refocusing;
         edit_->setFocus(Qt::OtherFocusReason);
+        --refocusing;
         return true;
     }
     return false;

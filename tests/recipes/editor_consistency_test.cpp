@@ -176,3 +176,22 @@ TEST_F(EditorChecks, CharactersTheTablesCannotHoldAreNamedBeforeSaving) {
     EXPECT_EQ(codec::fromAnsi(text("RE", r, "RETITULO")), QString::fromUtf8("Arroz con salmón"));
     EXPECT_EQ(text("RE", r, "REINGRED"), "1/3 de taza de arroz");
 }
+
+TEST_F(EditorChecks, TwoRefusedFieldsDoNotTakeTheFocusFromEachOther) {
+    // The code left empty, the dish type holding a name no catalogue has (put there without leaving it):
+    // leaving the code for the dish type is refused once, and the code keeps the focus; the dish type
+    // was not left by the user and is not checked for it.
+    onDialog("RE_EDIT_ES", [&](QDialog* d) {
+        auto* e = qobject_cast<recipes::RecipeEditor*>(d);
+        QLineEdit* dish = e->field('A', 106);
+        dish->setText("Inventado");
+        e->codeField()->setFocus(Qt::TabFocusReason);
+        dish->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(said(), (std::vector<std::string>{"Es obligatorio rellenar este campo."}));
+        EXPECT_TRUE(e->codeField()->hasFocus());
+        EXPECT_EQ(dish->text(), "Inventado");
+        click(e, 2);
+    });
+    REEDITA(nullptr, 1);
+    EXPECT_TRUE(said().empty());
+}
