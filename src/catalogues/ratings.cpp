@@ -105,8 +105,8 @@ ScreenDef makeRatings() {
 
     d.picker.title = QString::fromUtf8("Selección de valoraciones de recetas");
     d.picker.header = QString::fromUtf8("Valoración");
-    d.picker.order = 1;
-    d.picker.seekValue = false;  // the scale is shown from its first position
+    d.picker.order = 1;  // the scale in position order, on the rating of the field
+    d.picker.seekOrder = 2;
     d.search.title = QString::fromUtf8("Búsqueda de valoraciones");
     d.search.prompts = {
         {1, {QString::fromUtf8(" Introduzca la valoración"), QString::fromUtf8("Valoración:"), kTextWidth}}};

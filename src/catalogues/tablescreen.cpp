@@ -763,11 +763,19 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     for (const GridColumn& c : columns) tableColumns << c.column;
     TableModel model(area, tableColumns);
     try {
-        area.setOrder(order ? order : def.picker.order);
-        area.goTop();
         // The value as the name tags key it: upper-cased, so "Lucía Pérez" finds "LUCÍA PÉREZ".
         const std::string key = dbf::upper1252(trimmed(codec::toAnsi(value)));
-        if (def.picker.seekValue && !key.empty() && !area.seek(key)) area.goTop();
+        const unsigned shown = order ? order : def.picker.order;
+        uint32_t found = 0;
+        if (def.picker.seekValue && !key.empty()) {
+            area.setOrder(def.picker.seekOrder ? def.picker.seekOrder : shown);
+            if (area.seek(key)) found = area.recNo();
+        }
+        area.setOrder(shown);
+        if (found)
+            area.goTo(found);
+        else
+            area.goTop();
         model.refresh();
     } catch (const dbf::Error& e) {
         tell(e);

@@ -97,7 +97,8 @@ struct PickerDef {
     QString header;
     int width = 160;
     unsigned order = 1;
-    bool seekValue = true;        // open on the value passed (as passed), else at the top
+    bool seekValue = true;        // open on the value passed, else at the top
+    unsigned seekOrder = 0;       // the order of the name the value is sought in (0: the picker's order)
     QVector<GridColumn> columns;  // empty: the name under `header`, `width` wide
 };
 

@@ -178,8 +178,12 @@ TEST_F(Consistency, PickersOpenOnTheFieldsValueAsTheNameOrderKeysIt) {
         addRow("PU", {{"PUNOMBRE", s(name)}});
     for (const char* name : {"Arroz", "Lentejas", "Pollo"}) addRow("IP", {{"IPINGRED", s(name)}});
     for (const char* name : {"ACME SA", "Bodegas", "Zumos"}) addRow("PR", {{"PRNOMBRE", s(name)}});
+    for (const auto& [position, name] :
+         std::vector<std::pair<double, const char*>>{{1, "Mala"}, {2, "Buena"}, {3, "Excelente"}})
+        addRow("VA", {{"VAORDEN", position}, {"VAVALORAC", s(name)}});
     QLineEdit field;
     QString value;
+    int position = 0;
     struct Case {
         const char* typed;  // what the calling field holds
         std::function<void(const QString&)> pick;
@@ -197,6 +201,13 @@ TEST_F(Consistency, PickersOpenOnTheFieldsValueAsTheNameOrderKeysIt) {
          },
          "Lentejas"},
         {"bodegas", [&](const QString& v) { PRSELECCION(v, &field); }, "Bodegas"},
+        // the scale in position order, open on the field's rating
+        {"BUENA",
+         [&](const QString& v) {
+             value = v;
+             VASELECCION(value, &field, position);
+         },
+         "Buena"},
         {"nadie", [&](const QString& v) { AUSELECCION(v, &field); }, "Ana"},  // not found: the top
     };
     for (const Case& c : cases) {

@@ -205,7 +205,7 @@ TEST_F(Ratings, LookupsAndThePickerHandBackTheTextAndThePosition) {
     EXPECT_EQ(text, "Sublime");
     messages();
 
-    // The picker opens at the first position whatever it is given.
+    // The picker shows the scale in position order, open on the field's rating (in any letter case).
     area("VA").setOrder(2u);
     area("VA").goTo(3);
     int row = -1;
@@ -215,12 +215,12 @@ TEST_F(Ratings, LookupsAndThePickerHandBackTheTextAndThePosition) {
         QTest::keyClick(dlg->grid(), Qt::Key_Down);
         QTest::keyClick(dlg->grid(), Qt::Key_Return);
     });
-    text = "Excelente";
+    text = "excelente";
     VASELECCION(text, &field, position, nullptr);
-    EXPECT_EQ(row, 0);
-    EXPECT_EQ(text, "Normal");
-    EXPECT_EQ(field.text(), "Normal");
-    EXPECT_EQ(position, 2);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(text, "Sublime");
+    EXPECT_EQ(field.text(), "Sublime");
+    EXPECT_EQ(position, 5);
     EXPECT_EQ(area("VA").order(), 2u);
     EXPECT_EQ(area("VA").recNo(), 3u);
     EXPECT_EQ(app->nEdit, 0);
