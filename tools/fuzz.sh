@@ -20,6 +20,20 @@ for src in fuzz/*.cpp; do
   mkdir -p "$corpus"
   seeds=()
   if [ -d "fuzz/corpus/$name" ]; then seeds=("fuzz/corpus/$name"); fi
+  # The exchange formats are seeded with the test fixtures, gathered into one flat folder.
+  fixtures=()
+  case "$name" in
+    exchange) fixtures=(tests/fixtures/exchange/*/import.cvl tests/fixtures/exchange/*/export.cvl) ;;
+    clipboard) fixtures=(tests/fixtures/exchange/*/paste.txt tests/fixtures/exchange/*/copy.txt) ;;
+  esac
+  if [ ${#fixtures[@]} -gt 0 ]; then
+    seeddir="build-fuzz/seeds/$name"
+    rm -rf "$seeddir" && mkdir -p "$seeddir"
+    for f in "${fixtures[@]}"; do
+      [ -f "$f" ] && cp "$f" "$seeddir/$(basename "$(dirname "$f")")-$(basename "$f")"
+    done
+    seeds+=("$seeddir")
+  fi
   echo "== fuzz_$name for ${seconds}s"
   # tmpfs keeps the per-input file writes cheap
   TMPDIR=$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}") \

@@ -1,36 +1,16 @@
 #include "catalogues/authors.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "catalogues/cascade.h"
 #include "dbf/charset.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
-#include "shell/weblinks.h"
 #include "ui/autoget.h"
 
 namespace catalogue {
 
 namespace {
-
-// The fields of the editor, in the order of its controls 101 to 107, with their widths.
-struct EditField {
-    const char* field;
-    const char* label;
-    int width;
-};
-constexpr EditField kFields[] = {
-    {"AUNOMBRE", "Nombre:", 50}, {"AUDIRECC", "Dirección:", 50},  {"AULOCALI", "Localidad:", 50},
-    {"AUPAIS", "País:", 30},     {"AUTELEFONO", "Teléfono:", 30}, {"AUEMAIL", "E-mail:", 50},
-    {"AUURL", "Sitio web:", 80},
-};
-constexpr int kNotesWidth = 255;
 
 ScreenDef makeAuthors() {
     ScreenDef d;
@@ -106,9 +86,6 @@ ScreenDef makeAuthors() {
     d.uses.prefix = [](const Row& e) { return dbf::upper1252(padded(e.bytes("AUNOMBRE"), 50)); };
     d.uses.inRange = [](dbf::WorkArea& re, const Row& e) {
         return sameName(re.getString("REAUTOR"), e.bytes("AUNOMBRE"));
-    };
-    d.uses.filter = [](dbf::WorkArea& re, const Row& e) {
-        return rtrim(re.getString("REAUTOR")) == rtrim(e.bytes("AUNOMBRE"));
     };
 
     // The columns shown at first fit an A4 sheet across with their total.
@@ -189,73 +166,21 @@ void authorMergeCascade(Cascade& cascade, const Row& old, const Row& chosen) {
 
 // --- editor ---------------------------------------------------------------------------------------
 
-AuthorEditor::AuthorEditor(QWidget* parent) : EditorForm(parent) {
-    setObjectName(QStringLiteral("AU_EDIT_ES"));
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QGridLayout;
-    int row = 0;
-    for (const EditField& f : kFields) {
-        auto* label = new QLabel(QString::fromUtf8(f.label), this);
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::number(101 + row));
-        edit->setMaxLength(f.width);
-        label->setBuddy(edit);
-        form->addWidget(label, row, 0);
-        form->addWidget(edit, row, 1);
-        fields_[row] = edit;
-        ++row;
-    }
-    fields_[0]->setMinimumWidth(fields_[0]->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
-    auto arrow = [this, form](int n, const QString& tip, int formRow) {
-        auto* b = new QPushButton(QStringLiteral("->"), this);
-        b->setObjectName(QString::number(n));
-        b->setToolTip(tip);
-        b->setAutoDefault(false);
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("->")) + 16);
-        b->setFocusPolicy(Qt::NoFocus);
-        form->addWidget(b, formRow, 2);
-        return b;
-    };
-    layout->addLayout(form);
-    QPushButton* mail = arrow(111, QStringLiteral("enviar e-mail"), 5);
-    QPushButton* web = arrow(112, QStringLiteral("visitar sitio web"), 6);
-    connect(mail, &QPushButton::clicked, this, [this] { GOMAIL(fields_[5]->text()); });
-    connect(web, &QPushButton::clicked, this, [this] { GOWEB(fields_[6]->text()); });
-
-    auto* notesLabel = new QLabel(QStringLiteral("Notas:"), this);
-    notes_ = new QPlainTextEdit(this);
-    notes_->setObjectName(QStringLiteral("108"));
-    notes_->setTabChangesFocus(true);
-    notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 4 + 12);
-    notesLabel->setBuddy(notes_);
-    form->addWidget(notesLabel, row, 0, Qt::AlignTop);
-    form->addWidget(notes_, row, 1, 1, 2);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    layout->addLayout(buttons);
-    fields_[0]->setFocus();
-}
-
-QLineEdit* AuthorEditor::field(int control) const {
-    return control >= 101 && control <= 107 ? fields_[control - 101] : nullptr;
-}
-
-void AuthorEditor::setRow(const Row& row) {
-    for (int i = 0; i < 7; ++i) fields_[i]->setText(row.text(kFields[i].field));
-    QString notes = row.text("AUNOTAS");
-    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    notes_->setPlainText(notes);
-}
-
-void AuthorEditor::fillRow(Row& row) const {
-    for (int i = 0; i < 7; ++i) row.setText(kFields[i].field, fields_[i]->text());
-    QString notes = notes_->toPlainText();
-    notes.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    row.setText("AUNOTAS", notes.left(kNotesWidth));
-}
+AuthorEditor::AuthorEditor(QWidget* parent)
+    : CardEditor({QStringLiteral("AU_EDIT_ES"),
+                  {{"AUNOMBRE", "Nombre:", 50},
+                   {"AUDIRECC", "Dirección:", 50},
+                   {"AULOCALI", "Localidad:", 50},
+                   // the recipes keep 20 characters of it (REPAIS)
+                   {"AUPAIS", "País:", 20},
+                   {"AUTELEFONO", "Teléfono:", 30},
+                   {"AUEMAIL", "E-mail:", 50},
+                   {"AUURL", "Sitio web:", 80}},
+                  5,
+                  6,
+                  "AUNOTAS",
+                  "Notas:"},
+                 parent) {}
 
 }  // namespace catalogue
 

@@ -7,12 +7,10 @@
 #include <QString>
 #include <optional>
 
-#include "catalogues/dialogs.h"
+#include "catalogues/cardeditor.h"
 #include "catalogues/tablescreen.h"
 
 class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 namespace catalogue {
 
@@ -26,19 +24,9 @@ void authorMergeCascade(Cascade& cascade, const Row& old, const Row& chosen);
 
 // AU_EDIT_ES: name 101, address 102, locality 103, country 104, telephone 105, e-mail 106 with button
 // 111, web site 107 with button 112, notes 108.
-class AuthorEditor : public EditorForm {
-    Q_OBJECT
+class AuthorEditor : public CardEditor {
   public:
     explicit AuthorEditor(QWidget* parent = nullptr);
-    void setRow(const Row& row) override;
-    void fillRow(Row& row) const override;
-    QLineEdit* nameEdit() const override { return fields_[0]; }
-    QLineEdit* field(int control) const;  // 101 to 107
-    QPlainTextEdit* notes() const { return notes_; }
-
-  private:
-    QLineEdit* fields_[7];
-    QPlainTextEdit* notes_;
 };
 
 }  // namespace catalogue

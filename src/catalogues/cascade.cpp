@@ -15,6 +15,11 @@ std::string rtrim(std::string_view text) {
     return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
 }
 
+std::string trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string() : rtrim(text.substr(first));
+}
+
 bool sameName(std::string_view a, std::string_view b) {
     return dbf::upper1252(rtrim(a)) == dbf::upper1252(rtrim(b));
 }

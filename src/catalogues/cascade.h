@@ -28,6 +28,8 @@ namespace catalogue {
 
 // Text without its trailing blanks.
 std::string rtrim(std::string_view text);
+// Text without its leading and trailing blanks: a name as it is compared and stored.
+std::string trimmed(std::string_view text);
 // Two names are the same entry: trailing blanks dropped, upper-cased.
 bool sameName(std::string_view a, std::string_view b);
 // Text cut or filled with blanks to `width` bytes (a field's stored form, a whole-name key).

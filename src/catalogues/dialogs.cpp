@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,8 +71,14 @@ bool FieldCheck::run() {
     return ok;
 }
 
+namespace {
+// Above zero while a refused field takes the focus back: the field it takes it from was not left by
+// the user, and is not checked for it (two refused fields would otherwise take it from each other).
+int refocusing = 0;
+}  // namespace
+
 bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit_ || event->type() != QEvent::FocusOut || running_) return false;
+    if (watched != edit_ || event->type() != QEvent::FocusOut || running_ || refocusing) return false;
     // A window that closes moves its focus away: nothing was left.
     if (!edit_->isVisible()) return false;
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -80,13 +88,62 @@ bool FieldCheck::eventFilter(QObject* watched, QEvent* event) {
     for (const QPointer<QWidget>& w : free_)
         if (w && next == w) return false;
     if (next && edit_->window() != next->window()) return false;
-    if (!run()) {
-        QPointer<QLineEdit> edit = edit_;
-        QTimer::singleShot(0, edit, [edit] {
-            if (edit) edit->setFocus(Qt::OtherFocusReason);
-        });
+    if (!run() && edit_ && edit_->isVisible()) {
+        // Back into the field at once, while the focus is still moving: what is typed next goes into it
+        // and leaving it again checks again. The field never sees itself left.
+        ++refocusing;
+        edit_->setFocus(Qt::OtherFocusReason);
+        --refocusing;
+        return true;
     }
     return false;
+}
+
+// --- characters the tables can hold --------------------------------------------------------------
+
+QString spacedCharacters(const QString& characters) {
+    QStringList each;
+    for (const uint code : characters.toUcs4()) {
+        const char32_t c = code;
+        each << QString::fromUcs4(&c, 1);
+    }
+    return each.join(QLatin1Char(' '));
+}
+
+QString unstorableText(const QString& characters) {
+    return QString::fromUtf8(
+               "Estos caracteres no se pueden guardar: %1\r\nCámbielos por otros antes de "
+               "guardar.")
+        .arg(spacedCharacters(characters));
+}
+
+bool storableFields(QWidget* form) {
+    QString bad;
+    QWidget* first = nullptr;
+    auto look = [&](QWidget* w, const QString& text) {
+        const QString chars = codec::unstorable(text);
+        if (chars.isEmpty()) return;
+        if (!first) first = w;
+        for (const uint code : chars.toUcs4()) {
+            const char32_t c = code;
+            if (const QString one = QString::fromUcs4(&c, 1); !bad.contains(one)) bad += one;
+        }
+    };
+    for (QLineEdit* e : form->findChildren<QLineEdit*>()) look(e, e->text());
+    for (QPlainTextEdit* e : form->findChildren<QPlainTextEdit*>()) look(e, e->toPlainText());
+    if (!first) return true;
+    MSGSTOP(unstorableText(bad));
+    showControl(first);
+    return false;
+}
+
+void showControl(QWidget* control) {
+    if (!control) return;
+    for (QWidget* w = control; w; w = w->parentWidget())
+        for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(w) >= 0)
+                tabs->setCurrentWidget(w);
+    control->setFocus(Qt::OtherFocusReason);
 }
 
 // --- editor base ----------------------------------------------------------------------------------
@@ -109,6 +166,7 @@ void EditorForm::setNameCheck(std::function<bool(QLineEdit*)> check) {
 }
 
 void EditorForm::accept() {
+    if (!storableFields(this)) return;
     if (check_ && !check_->run()) {
         if (QLineEdit* name = nameEdit()) name->setFocus(Qt::OtherFocusReason);
         return;

@@ -50,8 +50,21 @@ class FieldCheck : public QObject {
     bool running_ = false;
 };
 
-// The base of the screens' editors: OK (button "1") validates the name field first; Cancel (button
-// "2") closes without validating.
+// Brings the tab page that holds `control` to the front (pages within pages too) and gives it the focus.
+void showControl(QWidget* control);
+
+// What is said of characters the tables cannot hold (Windows-1252), naming them.
+QString unstorableText(const QString& characters);
+// The characters one after the other with a blank between them ("Ł ś ⅓").
+QString spacedCharacters(const QString& characters);
+// The characters one after the other with a blank between them ("Ł ś ⅓").
+QString spacedCharacters(const QString& characters);
+// Before a form's fields are saved: when a text field or a memo of `form` holds characters the tables
+// cannot hold, says which, shows the first such field (its page too) and gives it the focus; false then.
+bool storableFields(QWidget* form);
+
+// The base of the screens' editors: OK (button "1") checks that every field can be stored and
+// validates the name field; Cancel (button "2") closes without validating.
 class EditorForm : public QDialog {
     Q_OBJECT
   public:

@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kNameWidth = 20;
 
-std::string trimmed(std::string_view s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return rtrim(s.substr(first));
-}
-
 // Rewrites every list naming `name`: its entries go, and `added` (when not empty) is appended.
 void rewriteLists(Cascade& cascade, const std::string& name, const std::string& added) {
     cascade.rewrite("RE", [=](dbf::WorkArea& re) {
@@ -87,6 +81,14 @@ ScreenDef makeDiets() {
                          {QStringLiteral("Introduzca el nombre de la dieta / tolerancia"),
                           QStringLiteral("Dieta / Tolerancia:"), kNameWidth}}};
     d.search.notFound = QStringLiteral("No encuentro esa dieta.");
+    // ";" separates the diets of a recipe's list: a name holding one would read as two diets.
+    d.nameRule = [](const QString& name) {
+        return name.contains(QLatin1Char(';'))
+                   ? QString::fromUtf8(
+                         "El nombre de una dieta no puede llevar \";\": separa las dietas de "
+                         "cada receta.")
+                   : QString();
+    };
     d.existsText = QStringLiteral("Dieta existente.");
     d.createQuestion = QString::fromUtf8("Dieta inexistente. ¿ Desea darlo de alta ahora? ");
 
@@ -186,6 +188,27 @@ bool DICLAVE(const QString& cDieta, QLineEdit* oGet, int nMode) {
 }
 
 void DISELECCION(QStringList& aDietas, TTagEver* oTag, QWidget* oParent) {
+    // The list and the cloud follow a diet renamed or deleted with the picker's buttons.
+    auto replace = [&aDietas, oTag](const QString& name, const QString& by) {
+        auto change = [&](QStringList list) {
+            QStringList out;
+            for (const QString& d : list) {
+                if (!catalogue::hasDiet(QStringList{d}, name))
+                    out << d;
+                else if (!by.isEmpty() && !catalogue::hasDiet(out, by))
+                    out << by;
+            }
+            return out;
+        };
+        aDietas = change(aDietas);
+        if (oTag) {
+            oTag->SetItems(change(oTag->texts()));
+            oTag->update();
+        }
+    };
+    catalogue::PickerFollow follow;
+    follow.renamed = [replace](const QString& before, const QString& after) { replace(before, after); };
+    follow.deleted = [replace](const QString& name) { replace(name, QString()); };
     catalogue::pickEntry(
         dietsScreen(), QString(), nullptr,
         [&aDietas, oTag](dbf::WorkArea& di) {
@@ -201,7 +224,7 @@ void DISELECCION(QStringList& aDietas, TTagEver* oTag, QWidget* oParent) {
                 oTag->update();
             }
         },
-        oParent, 0, oTag);
+        oParent, 0, oTag, follow);
 }
 
 void DIIMPRIME(QTableView* oGrid, QWidget* oDlg) {

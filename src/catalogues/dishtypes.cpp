@@ -167,9 +167,6 @@ UsesDef usesOf(const Row& entry) {
         u.inRange = [](dbf::WorkArea& re, const Row& e) {
             return sameName(re.getString("RETIPOCOC"), e.bytes("PLTIPO"));
         };
-        u.filter = [](dbf::WorkArea& re, const Row& e) {
-            return rtrim(re.getString("RETIPOCOC")) == rtrim(e.bytes("PLTIPO"));
-        };
     } else {
         u.title = QStringLiteral("Recetas de tipo de plato: ");
         u.order = 3;  // category, type and title
@@ -179,10 +176,6 @@ UsesDef usesOf(const Row& entry) {
         u.inRange = [](dbf::WorkArea& re, const Row& e) {
             return re.getString("REPLATO") == padded(e.bytes("PLPLATO"), 1) &&
                    sameName(re.getString("RETIPO"), e.bytes("PLTIPO"));
-        };
-        u.filter = [](dbf::WorkArea& re, const Row& e) {
-            return re.getString("REPLATO") + rtrim(re.getString("RETIPO")) ==
-                   e.bytes("PLPLATO") + rtrim(e.bytes("PLTIPO"));
         };
     }
     return u;

@@ -63,9 +63,6 @@ ScreenDef makeFrench() {
     d.uses.inRange = [](dbf::WorkArea& re, const Row& e) {
         return sameName(re.getString("REFRTIPO"), e.bytes("FRTIPO"));
     };
-    d.uses.filter = [](dbf::WorkArea& re, const Row& e) {
-        return rtrim(re.getString("REFRTIPO")) == rtrim(e.bytes("FRTIPO"));
-    };
 
     d.report.columns = {
         {QStringLiteral("FRTIPO"), QString::fromUtf8("Denominación"), 80, true, QStringLiteral("FR01")}};
@@ -171,7 +168,7 @@ bool hasChildren(dbf::WorkArea& fr, const TreePosition& position) {
 
 std::optional<TreePosition> newChildPosition(dbf::WorkArea& fr, const TreePosition& parent) {
     const int depth = depthOf(parent);
-    if (depth == 0 || depth >= kTreeLevels) return std::nullopt;
+    if (depth >= kTreeLevels) return std::nullopt;
     int highest = 0;
     {
         KeepPlace keep(fr);
@@ -194,6 +191,7 @@ std::string addTreeNode(dbf::WorkArea& fr, const TreePosition& parent, const Tre
     for (int i = 0; i < kTreeLevels; ++i) fr.put(kLevelFields[i], static_cast<double>(child[i]));
     fr.put("FRTIPO", padded(name, kTreeNameWidth));
     fr.put("FRHOJA", leaf);
+    fr.put("FRRECETAS", 0.0);
     fr.commit();
     return positionKey(child);
 }
@@ -300,8 +298,8 @@ FrenchScreen* FrenchScreen::current() {
 }
 
 FrenchScreen* FrenchScreen::open() {
+    if (!oneChildRule()) return nullptr;  // the open screen writes its keys first
     const ScreenKeys keys = readScreenKeys(QStringLiteral("Fr"));
-    if (!oneChildRule()) return nullptr;
     if (!openAllTables()) return nullptr;
     try {
         dbf::WorkArea& fr = workspace().select("FR");
@@ -465,21 +463,33 @@ void FRTREELOAD(QTreeView* oTree, bool lImages) {
 void FREDITA(QTreeView* oTree, int nMode, QWidget* oCont, QWidget* oParent) {
     using namespace catalogue;
     QStandardItem* item = selectedItem(oTree);
+    QStandardItemModel* model = treeModel(oTree);
     dbf::WorkArea* fr = treeArea();
-    if (!item || !fr || nMode < 1 || nMode > 3) return;  // no node, nothing to act on
+    if (!fr || !model || nMode < 1 || nMode > 3) return;
+    // An empty tree (a fresh installation) grows from its first branch, a top-level node.
+    const bool first = !item && model->rowCount() == 0;
+    if (!item && (!first || nMode == 3)) return;  // no node, nothing to act on
+    if (first && nMode == 2) {
+        MSGALERT(QString::fromUtf8("La clasificación está vacía: empiece por una rama con \"Nueva rama\"."));
+        return;
+    }
     EditGuard guard;
     TreePosition position{};
     std::string name;
     uint32_t recno = 0;
     std::optional<TreePosition> child;
     try {
-        if (!goToNode(*fr, treeItemKey(item).toStdString())) return;
-        position = positionOf(*fr);
-        name = fr->getString("FRTIPO");
-        recno = fr->recNo();
-        if (nMode != 3) {
+        if (first) {
             child = newChildPosition(*fr, position);
-            fr->goTo(recno);
+        } else {
+            if (!goToNode(*fr, treeItemKey(item).toStdString())) return;
+            position = positionOf(*fr);
+            name = fr->getString("FRTIPO");
+            recno = fr->recNo();
+            if (nMode != 3) {
+                child = newChildPosition(*fr, position);
+                fr->goTo(recno);
+            }
         }
     } catch (const dbf::Error& e) {
         tell(e);
@@ -503,7 +513,7 @@ void FREDITA(QTreeView* oTree, int nMode, QWidget* oCont, QWidget* oParent) {
     // A new node's name must be new; a renamed node may keep its own.
     dlg.setNameCheck([fr, recno, nMode](QLineEdit* field) {
         try {
-            fr->goTo(recno);
+            if (recno) fr->goTo(recno);
         } catch (const dbf::Error&) {
         }
         QString value = field->text();
@@ -513,24 +523,27 @@ void FREDITA(QTreeView* oTree, int nMode, QWidget* oCont, QWidget* oParent) {
     if (dlg.exec() == QDialog::Accepted) {
         Row edited = start;
         dlg.fillRow(edited);
-        const std::string newName = edited.bytes("FRTIPO");
+        const std::string newName = trimmed(edited.bytes("FRTIPO"));
         try {
             if (nMode == 3) {
                 Cascade cascade(workspace());
                 treeRenameCascade(cascade, recno, name, newName);
                 cascade.apply();
-                item->setText(codec::fromAnsi(rtrim(newName)));
+                item->setText(codec::fromAnsi(newName));
             } else {
                 const bool leaf = nMode == 2;
                 const std::string key = addTreeNode(*fr, position, *child, newName, leaf);
                 const bool images = oTree->property(kImagesProperty).toBool();
-                item->appendRow(
-                    treeItem(codec::fromAnsi(rtrim(newName)), QString::fromStdString(key), leaf, images));
+                QStandardItem* added =
+                    treeItem(codec::fromAnsi(newName), QString::fromStdString(key), leaf, images);
+                (first ? model->invisibleRootItem() : item)->appendRow(added);
+                if (first) item = added;  // the tree stands on its first node
                 if (leaf) {
                     if (images) item->setIcon(treeIcon(false));
                     oTree->expand(item->index());
                 }
             }
+            if (first) selectItem(oTree, item);
             goToNode(*fr, treeItemKey(item).toStdString());
             reloadCompletion(frenchScreen());
         } catch (const CascadeError& e) {
@@ -722,9 +735,32 @@ void FRSELECCION(QLineEdit* oGet, QString& cCargo, QString& cTipo, QWidget* oPar
                      [tree, &dlg] { FREDITA(tree, 1, nullptr, &dlg); });
     QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg,
                      [tree, &dlg] { FREDITA(tree, 2, nullptr, &dlg); });
-    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg,
-                     [tree, &dlg] { FREDITA(tree, 3, nullptr, &dlg); });
-    QObject::connect(dlg.button(413), &QPushButton::clicked, &dlg, [tree] { FRBORRA(tree, nullptr); });
+    // The calling field follows a node renamed or deleted here: the table changes at once.
+    auto names = [oGet](const QString& name) {
+        return oGet && sameName(trimmed(codec::toAnsi(oGet->text())), codec::toAnsi(name));
+    };
+    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg, [tree, &dlg, names, oGet, &cTipo] {
+        QStandardItem* item = selectedItem(tree);
+        const QString before = item ? item->text() : QString();
+        FREDITA(tree, 3, nullptr, &dlg);
+        item = selectedItem(tree);
+        if (item && item->text() != before && names(before)) {
+            cTipo = item->text();
+            oGet->setText(cTipo);
+        }
+    });
+    QObject::connect(dlg.button(413), &QPushButton::clicked, &dlg, [tree, names, oGet, &cTipo, &cCargo] {
+        QStandardItem* item = selectedItem(tree);
+        if (!item) return;
+        const QString name = item->text();
+        const QString key = treeItemKey(item);
+        FRBORRA(tree, nullptr);  // the item goes with its node
+        if (!FRSEARCHITEM(tree, nullptr, key) && names(name)) {
+            oGet->clear();
+            cTipo.clear();
+            cCargo.clear();
+        }
+    });
     QObject::connect(dlg.button(414), &QPushButton::clicked, &dlg, [tree, &dlg] { FRBUSCA(tree, &dlg); });
     if (dlg.exec() == QDialog::Accepted) {
         if (QStandardItem* item = selectedItem(tree)) {

@@ -56,8 +56,8 @@ std::vector<TreeNode> readTree(dbf::WorkArea& fr);
 bool goToNode(dbf::WorkArea& fr, const std::string& key);
 // Whether any row lies under this position.
 bool hasChildren(dbf::WorkArea& fr, const TreePosition& position);
-// The place of a new child of `parent`: one number past its highest child. None under a node of the
-// fifth level or one whose children have reached 99.
+// The place of a new child of `parent` (all zeros: a new top-level node): one number past its highest
+// child. None under a node of the fifth level or one whose children have reached 99.
 std::optional<TreePosition> newChildPosition(dbf::WorkArea& fr, const TreePosition& parent);
 // Appends the child (committed) and returns its position key; a new leaf clears its parent's leaf flag.
 std::string addTreeNode(dbf::WorkArea& fr, const TreePosition& parent, const TreePosition& child,

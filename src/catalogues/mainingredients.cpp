@@ -78,9 +78,6 @@ ScreenDef makeMainIngredients() {
     d.uses.inRange = [](dbf::WorkArea& re, const Row& e) {
         return sameName(re.getString("REINGPRI"), padded(e.bytes("IPINGRED"), kMainIngredientWidth));
     };
-    d.uses.filter = [](dbf::WorkArea& re, const Row& e) {
-        return rtrim(re.getString("REINGPRI")) == rtrim(e.bytes("IPINGRED"));
-    };
 
     d.report.columns = {
         {QStringLiteral("IPINGRED"), QStringLiteral("Ingrediente principal"), 50},

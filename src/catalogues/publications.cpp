@@ -194,9 +194,6 @@ ScreenDef makePublications() {
     d.uses.inRange = [](dbf::WorkArea& re, const Row& e) {
         return sameName(re.getString("REPUBLICA"), e.bytes("PUNOMBRE"));
     };
-    d.uses.filter = [](dbf::WorkArea& re, const Row& e) {
-        return rtrim(re.getString("REPUBLICA")) == rtrim(e.bytes("PUNOMBRE"));
-    };
 
     const QString money = QStringLiteral("@E 999,999.99");
     // The columns shown at first fit an A4 sheet across with their totals.

@@ -20,6 +20,7 @@ namespace catalogue {
 namespace {
 
 constexpr int kTextWidth = 20;
+constexpr int kMaxRatings = 99;  // VAORDEN has two digits
 
 int positionOf(const Row& row) {
     return static_cast<int>(row.number("VAORDEN"));
@@ -78,6 +79,14 @@ ScreenDef makeRatings() {
     d.editorTitles = {QString::fromUtf8("Añadir valoración"), QString::fromUtf8("Modificar valoración"),
                       QString::fromUtf8("Duplicar valoración")};
     d.editFields = {"VAVALORAC"};
+    // Positions have two digits: a scale of 99 takes no more.
+    d.cannotAdd = [](dbf::WorkArea& va) {
+        if (lastRatingPosition(va) < kMaxRatings) return QString();
+        return QString::fromUtf8(
+                   "La escala ya tiene %1 valoraciones, las que caben en su orden de dos "
+                   "cifras: no se puede añadir otra.\r\nAgrupe o borre alguna antes.")
+            .arg(kMaxRatings);
+    };
     // A new or duplicated rating goes at the end of the scale.
     d.onNewRow = [](dbf::WorkArea& va) {
         va.put("VAORDEN", static_cast<double>(lastRatingPosition(va) + 1));
@@ -96,8 +105,8 @@ ScreenDef makeRatings() {
 
     d.picker.title = QString::fromUtf8("Selección de valoraciones de recetas");
     d.picker.header = QString::fromUtf8("Valoración");
-    d.picker.order = 1;
-    d.picker.seekValue = false;  // the scale is shown from its first position
+    d.picker.order = 1;  // the scale in position order, on the rating of the field
+    d.picker.seekOrder = 2;
     d.search.title = QString::fromUtf8("Búsqueda de valoraciones");
     d.search.prompts = {
         {1, {QString::fromUtf8(" Introduzca la valoración"), QString::fromUtf8("Valoración:"), kTextWidth}}};

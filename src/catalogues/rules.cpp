@@ -51,8 +51,9 @@ void writeRow(dbf::WorkArea& area, const Row& row) {
 
 KeyResult checkKey(dbf::WorkArea& area, unsigned order, const QString& value, int width, int mode,
                    uint32_t edited) {
-    std::string name = codec::toAnsi(value);
-    if (rtrim(name).empty()) return {mode == kLookup ? KeyVerdict::Accept : KeyVerdict::Required, 0};
+    // Blanks around a name are not part of it: " Al horno" is "Al horno".
+    std::string name = trimmed(codec::toAnsi(value));
+    if (name.empty()) return {mode == kLookup ? KeyVerdict::Accept : KeyVerdict::Required, 0};
     KeepPlace keep(area);
     area.setOrder(order);
     // The whole name: blanks to the field's width, so that "Ana" does not find "Anabel".
@@ -100,10 +101,11 @@ bool seekBeginning(dbf::WorkArea& area, const QString& text) {
     return true;
 }
 
-QStringList namesInOrder(dbf::WorkArea& area, const std::string& nameField) {
+QStringList namesInOrder(dbf::WorkArea& area, const std::string& nameField, uint32_t except) {
     KeepPlace keep(area);
     QStringList names;
-    for (area.goTop(); !area.eof(); area.skip()) names << codec::fromAnsi(rtrim(area.getString(nameField)));
+    for (area.goTop(); !area.eof(); area.skip())
+        if (area.recNo() != except) names << codec::fromAnsi(rtrim(area.getString(nameField)));
     return names;
 }
 

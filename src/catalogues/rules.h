@@ -55,8 +55,8 @@ struct KeyResult {
     KeyVerdict verdict = KeyVerdict::Accept;
     uint32_t found = 0;  // the record holding the name, 0 when none
 };
-// Looks `value` up, upper-cased and padded to the name's width, in `order` (an index of the upper-cased
-// name). `edited` is the record being edited in mode 2. The area is left as it was.
+// Looks `value` up, without the blanks around it, upper-cased and padded to the name's width, in `order` (an
+// index of the upper-cased name). `edited` is the record being edited in mode 2. The area is left as it was.
 KeyResult checkKey(dbf::WorkArea& area, unsigned order, const QString& value, int width, int mode,
                    uint32_t edited);
 
@@ -74,9 +74,9 @@ void standOn(dbf::WorkArea& area, uint32_t position);
 // back where it was.
 bool seekBeginning(dbf::WorkArea& area, const QString& text);
 
-// The names of every row in the current order, trailing blanks dropped (the merge's list). The area is
-// left as it was.
-QStringList namesInOrder(dbf::WorkArea& area, const std::string& nameField);
+// The names of every row in the current order but the record `except`, trailing blanks dropped (the
+// merge's list, without the entry being merged). The area is left as it was.
+QStringList namesInOrder(dbf::WorkArea& area, const std::string& nameField, uint32_t except = 0);
 
 // What a key pressed on a screen's grid (or a picker's) asks for.
 struct KeyPress {

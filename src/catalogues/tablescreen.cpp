@@ -12,6 +12,7 @@
 #include "catalogues/dialogs.h"
 #include "catalogues/recipelook.h"
 #include "catalogues/tables.h"
+#include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/application.h"
@@ -318,8 +319,9 @@ dbf::WorkArea& TableScreen::area() const {
 }
 
 TableScreen* TableScreen::open(const ScreenDef& def) {
-    const ScreenKeys keys = readScreenKeys(def.prefix);  // before the open screen writes its own
+    // The open screen writes its keys as it closes: a screen reopened reads what it wrote.
     if (!oneChildRule()) return nullptr;
+    const ScreenKeys keys = readScreenKeys(def.prefix);
     if (!openAllTables()) return nullptr;
     try {
         workspace().select(def.alias);
@@ -500,6 +502,18 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     dbf::WorkArea& area = *ap;
     if (area.eof() && mode != kNew) return std::nullopt;
     if (!def.editor) return std::nullopt;
+    if (mode != kModify && def.cannotAdd) {
+        QString why;
+        try {
+            why = def.cannotAdd(area);
+        } catch (const dbf::Error& e) {
+            why = QString::fromStdString(e.what());
+        }
+        if (!why.isEmpty()) {
+            MSGSTOP(why);
+            return false;
+        }
+    }
 
     EditGuard guard;
     const bool notedEof = area.eof();
@@ -507,25 +521,23 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     uint32_t added = 0;
     Row stored;
     Row start;
+    // The row of a new or duplicated entry: nothing uses it yet, and its counter says so (0, not blank).
+    auto addRow = [&def, &area] {
+        area.appendBlank();
+        if (!def.counterField.empty()) area.put(def.counterField, 0.0);
+        if (def.onNewRow) def.onNewRow(area);
+        area.commit();
+        return area.recNo();
+    };
     try {
-        if (mode == kNew) {
-            area.appendBlank();
-            if (def.onNewRow) def.onNewRow(area);
-            area.commit();
-            added = area.recNo();
-        }
+        if (mode == kNew) added = addRow();
         stored = readRow(area, def.editFields);
         start = stored;
         if (name) start.setText(def.nameField, *name);
         // What the editor shows of the counter: a new or duplicated entry starts unused.
         if (!def.counterField.empty())
             start.set(def.counterField, mode == kModify ? area.getNumber(def.counterField) : 0.0);
-        if (mode == kDuplicate) {
-            area.appendBlank();
-            if (def.onNewRow) def.onNewRow(area);
-            area.commit();
-            added = area.recNo();
-        }
+        if (mode == kDuplicate) added = addRow();
     } catch (const dbf::Error& e) {
         tell(e);
         refreshAfter(grid, counter);
@@ -547,6 +559,8 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     if (ok) {
         Row edited = start;
         dlg->fillRow(edited);
+        // A name is stored without the blanks around it, as it is compared.
+        edited.set(def.nameField, trimmed(edited.bytes(def.nameField)));
         try {
             if (def.save) {
                 def.save(mode, target, stored, edited);
@@ -682,9 +696,14 @@ void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidge
     const uint32_t oldRecno = area.recNo();
     try {
         old = readRow(area);
-        names = namesInOrder(area, def.nameField);
+        names = namesInOrder(area, def.nameField, oldRecno);
     } catch (const dbf::Error& e) {
         tell(e);
+        return;
+    }
+    if (names.isEmpty()) {
+        MSGALERT(
+            QString::fromUtf8("No hay otra entrada con la que agrupar %1.").arg(old.text(def.nameField)));
         return;
     }
     MergeDialog dlg(def.merge->title, def.merge->explanation, def.merge->oldLabel, old.text(def.nameField),
@@ -734,7 +753,7 @@ void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidge
 // --- picker ---------------------------------------------------------------------------------------
 
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill,
-               QWidget* parent, unsigned order, QWidget* anchor) {
+               QWidget* parent, unsigned order, QWidget* anchor, const PickerFollow& follow) {
     dbf::Workspace& ws = workspace();
     KeepCurrent current(ws);
     dbf::WorkArea* ap = selectArea(def);
@@ -753,9 +772,19 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     for (const GridColumn& c : columns) tableColumns << c.column;
     TableModel model(area, tableColumns);
     try {
-        area.setOrder(order ? order : def.picker.order);
-        area.goTop();
-        if (def.picker.seekValue && !area.seek(codec::toAnsi(value))) area.goTop();
+        // The value as the name tags key it: upper-cased, so "Lucía Pérez" finds "LUCÍA PÉREZ".
+        const std::string key = dbf::upper1252(trimmed(codec::toAnsi(value)));
+        const unsigned shown = order ? order : def.picker.order;
+        uint32_t found = 0;
+        if (def.picker.seekValue && !key.empty()) {
+            area.setOrder(def.picker.seekOrder ? def.picker.seekOrder : shown);
+            if (area.seek(key)) found = area.recNo();
+        }
+        area.setOrder(shown);
+        if (found)
+            area.goTo(found);
+        else
+            area.goTop();
         model.refresh();
     } catch (const dbf::Error& e) {
         tell(e);
@@ -766,12 +795,46 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     setGridWidths(grid, columns);
     followGrid(grid);
     refreshAfter(grid, nullptr);
+
+    // The calling form follows what the buttons do to the entry it names: the edits change the table
+    // at once, whether the picker is then used or cancelled.
+    auto nameHere = [&area, &def] {
+        return area.eof() ? QString() : codec::fromAnsi(trimmed(area.getString(def.nameField)));
+    };
+    auto names = [field](const QString& name) {
+        return field && sameName(trimmed(codec::toAnsi(field->text())), codec::toAnsi(name));
+    };
+    auto renamed = follow.renamed ? follow.renamed : [&](const QString& before, const QString& after) {
+        if (!names(before)) return;
+        field->setText(after);
+        if (fill) fill(area);  // the area stands on the renamed entry
+    };
+    auto deleted = follow.deleted ? follow.deleted : [&](const QString& name) {
+        if (names(name)) field->clear();
+    };
     QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,
                      [&def, grid, &dlg] { editEntry(def, grid, kNew, nullptr, &dlg); });
-    QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg,
-                     [&def, grid, &dlg] { editEntry(def, grid, kModify, nullptr, &dlg); });
-    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg,
-                     [&def, grid] { deleteEntry(def, grid, nullptr); });
+    QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg, [&] {
+        const QString before = nameHere();
+        const std::optional<bool> saved = editEntry(def, grid, kModify, nullptr, &dlg);
+        try {
+            if (saved.value_or(false) && nameHere() != before) renamed(before, nameHere());
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    });
+    QObject::connect(dlg.button(412), &QPushButton::clicked, &dlg, [&] {
+        const QString name = nameHere();
+        deleteEntry(def, grid, nullptr);
+        try {
+            const unsigned keyOrder = def.keyOrder ? def.keyOrder : area.order();
+            if (!name.isEmpty() &&
+                checkKey(area, keyOrder, name, def.nameWidth, kLookup, 0).verdict == KeyVerdict::Unknown)
+                deleted(name);
+        } catch (const dbf::Error& e) {
+            tell(e);
+        }
+    });
     QObject::connect(dlg.button(413), &QPushButton::clicked, &dlg,
                      [&def, grid, &dlg] { searchEntry(def, grid, {}, nullptr, &dlg); });
     QPushButton* ok = dlg.button(1);
@@ -826,6 +889,17 @@ namespace {
 
 bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill,
                    std::optional<uint32_t> edited) {
+    // A name the table cannot keep as typed is said so and left for the user to mend.
+    if (const QString bad = codec::unstorable(value); !bad.isEmpty()) {
+        MSGSTOP(unstorableText(bad));
+        return false;
+    }
+    if (mode != kLookup && def.nameRule) {
+        if (const QString why = def.nameRule(value); !why.isEmpty()) {
+            MSGSTOP(why);
+            return false;
+        }
+    }
     dbf::Workspace& ws = workspace();
     KeepCurrent current(ws);
     dbf::WorkArea* ap = selectArea(def);

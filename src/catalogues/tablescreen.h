@@ -99,7 +99,8 @@ struct PickerDef {
     QString header;
     int width = 160;
     unsigned order = 1;
-    bool seekValue = true;        // open on the value passed (as passed), else at the top
+    bool seekValue = true;        // open on the value passed, else at the top
+    unsigned seekOrder = 0;       // the order of the name the value is sought in (0: the picker's order)
     QVector<GridColumn> columns;  // empty: the name under `header`, `width` wide
 };
 
@@ -119,11 +120,12 @@ struct UsesDef {
     std::string alias = "RE";
     unsigned order = 1;
     // Where the rows of an entry begin in that order (a key prefix), and whether a row is still among
-    // them; without a prefix the whole table is walked.
+    // them; without a prefix the whole table is walked. The recipe catalogues list the recipes that name
+    // the entry as its counter counts them and its rename reaches them: the whole name, letter case aside.
     std::function<std::string(const Row& entry)> prefix;
     std::function<bool(dbf::WorkArea&, const Row& entry)> inRange;
-    std::function<bool(dbf::WorkArea&, const Row& entry)> filter;
-    QVector<GridColumn> columns;  // empty: the recipe columns
+    std::function<bool(dbf::WorkArea&, const Row& entry)> filter;  // rows kept; empty: all
+    QVector<GridColumn> columns;                                   // empty: the recipe columns
 };
 
 // What the print action hands the report dialog: the columns it can print and the report kinds.
@@ -163,6 +165,14 @@ const PrintRequest* pendingPrint();
 // Fills the calling form's extra fields from the entry the area stands on (picker and key check).
 using Fill = std::function<void(dbf::WorkArea&)>;
 
+// What the calling form does when the picker's own buttons rename or delete an entry (names without
+// the blanks around them). Left empty, the calling field follows: it takes the new name of the entry it
+// named (and `fill` runs on the renamed entry) and is emptied when that entry is deleted.
+struct PickerFollow {
+    std::function<void(const QString& before, const QString& after)> renamed;
+    std::function<void(const QString& name)> deleted;
+};
+
 struct ScreenDef {
     // table
     QString prefix;         // of the INI keys: "Au" gives AuState, AuOrder, AuRecno, AuSplit
@@ -192,6 +202,8 @@ struct ScreenDef {
     QStringList editorTitles;                                      // add, modify, duplicate
     std::function<QString(int mode, dbf::WorkArea&)> editorTitle;  // when titles depend on the row or order
     std::vector<std::string> editFields;  // what the editor reads and writes (the counter is not among them)
+    // Modes 1 and 3, before anything is added: why the table can take no more entries (empty: it can).
+    std::function<QString(dbf::WorkArea&)> cannotAdd;
     // Modes 1 and 3, right after the blank row is added (the copy's values are written on OK).
     std::function<void(dbf::WorkArea&)> onNewRow;
     // Mode 2: what the change carries into other tables (before: the row as stored, after: as edited).
@@ -212,6 +224,8 @@ struct ScreenDef {
 
     PickerDef picker;
     SearchDef search;
+    // Why a name cannot be given to an entry (empty: it can), beyond being taken; checked in modes 1-3.
+    std::function<QString(const QString& name)> nameRule;
     QString existsText;                // key check: the name is taken
     QString createQuestion;            // key check, mode 4: the name is unknown
     QString unknownText;               // key check, mode 4, without createQuestion: refused with this
@@ -280,10 +294,12 @@ void deleteEntry(const ScreenDef& def, QTableView* grid, QWidget* counter = null
 void screenKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QWidget* counter, QWidget* wnd);
 // Merge of the current entry into another.
 void mergeEntry(const ScreenDef& def, QTableView* grid, QWidget* counter, QWidget* wnd);
-// Picker under `field` (or under `anchor` when there is no field): on a choice writes the name into the
-// field and calls fill. order: the picker's order when not the description's.
+// Picker under `field` (or under `anchor` when there is no field), opened on `value` as the name order
+// keys it: on a choice writes the name into the field and calls fill. order: the picker's order when
+// not the description's. A rename or deletion made with the picker's buttons is told to `follow`.
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill = {},
-               QWidget* parent = nullptr, unsigned order = 0, QWidget* anchor = nullptr);
+               QWidget* parent = nullptr, unsigned order = 0, QWidget* anchor = nullptr,
+               const PickerFollow& follow = {});
 // The picker grid's keys.
 void pickerKey(const ScreenDef& def, const KeyPress& key, QTableView* grid, QDialog* dlg,
                QAbstractButton* ok);

@@ -1,9 +1,8 @@
 #include "ingredients/actions.h"
 
 #include "catalogues/cascade.h"
-#include "catalogues/nameeditor.h"
+#include "ingredients/namedlist.h"
 #include "ingredients/rules.h"
-#include "ingredients/uses.h"
 #include "shell/application.h"
 #include "ui/autoget.h"
 
@@ -14,61 +13,13 @@ namespace {
 using namespace catalogue;
 
 ScreenDef makeActions() {
-    ScreenDef d;
-    d.prefix = QStringLiteral("Ac");
-    d.alias = "AC";
-    d.nameField = "ACACCION";
-    d.nameWidth = 8;
-    d.counterField = "ACALIMENT";
-    d.keyOrder = 1;
-
-    d.windowTitle = QString::fromUtf8("Gestión de acciones");
-    d.rowHeight = 21;
-    d.columns = {
-        column(QString::fromUtf8("Acción"), QStringLiteral("ACACCION"), 150),
-        column(QStringLiteral("Alimentos"), QStringLiteral("ACALIMENT"), 90, QStringLiteral("@E99,999"))};
-    d.counterBitmap = QStringLiteral("BB_ACCION");
-    d.panelTitle = QStringLiteral("Acciones con ingredientes");
-    d.panelHeight = 160;
-    d.actions = {newItem(),       modifyItem(),
-                 duplicateItem(), deleteItem(),
-                 searchItem(),    printItem(),
-                 separator(),     ingredientsItem(QStringLiteral("Ver ingredientes")),
-                 separator(),     sheetItem(QStringLiteral("Excel")),
-                 gridItem(),      exitItem()};
-    d.tabs = {{QStringLiteral(" Acciones "), 0}};
-    d.sheetName = QStringLiteral("Acciones");
-
-    d.editor = [](QWidget* parent) -> EditorForm* {
-        return new NameEditor(QStringLiteral("AC_EDIT_ES"), "ACACCION", 8, QString::fromUtf8("Acción"), {},
-                              parent);
-    };
-    d.editorTitles = {QString::fromUtf8("Añadir acción"), QString::fromUtf8("Modificar acción"),
-                      QString::fromUtf8("Duplicar acción")};
-    d.editFields = {"ACACCION"};  // a new label stays in this row: the ingredients keep the old one
-    d.deleteQuestion = QString::fromUtf8("¿ Está seguro de querer borrar esta acción ?");
+    ScreenDef d = namedListScreen({QStringLiteral("Ac"), "AC", "ACACCION", 8, "ACALIMENT", "ALACCION",
+                                   &TAGet::lAc, QString::fromUtf8("acción"), QStringLiteral("acciones"),
+                                   QString::fromUtf8("Acción"), QString::fromUtf8("Gestión de acciones"),
+                                   QStringLiteral("Acciones con ingredientes"), QStringLiteral("BB_ACCION"),
+                                   QStringLiteral("AC_EDIT_ES"), QStringLiteral("Alimentos de: ")});
+    // A new label stays in this row: the ingredients keep the old one.
     d.onDelete = actionDeleteCascade;
-
-    d.picker.title = QString::fromUtf8("Selección de acciones");
-    d.picker.header = QString::fromUtf8("Acción");
-    d.picker.width = 160;
-    d.picker.seekValue = false;
-    d.search.title = QString::fromUtf8("Búsqueda de acciones");
-    d.search.prompts = {
-        {1, {QString::fromUtf8("Introduzca el nombre de la acción"), QString::fromUtf8("Acción:"), 8}}};
-    d.search.notFound = QString::fromUtf8("No encuentro esa acción.");
-    d.existsText = QString::fromUtf8("Acción existente.");
-    d.createQuestion = QString::fromUtf8("Acción inexistente. ¿ Desea darla de alta ahora? ");
-
-    d.uses = ingredientUses(QStringLiteral("Alimentos de: "), 1, "ALACCION", "ACACCION", 0);
-
-    d.report.columns = {
-        {QStringLiteral("ACACCION"), QString::fromUtf8("Acción"), 50},
-        {QStringLiteral("ACALIMENT"), QStringLiteral("Alimentos"), 50, true, QStringLiteral("@E 99,999")},
-    };
-    d.report.kinds = {{300, QStringLiteral("1.- Todas las acciones"), 0, false, {}}};
-    d.report.totalText = QStringLiteral("Total acciones: ");
-    d.reload = &TAGet::lAc;
     return d;
 }
 

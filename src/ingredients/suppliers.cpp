@@ -1,17 +1,8 @@
 #include "ingredients/suppliers.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 #include "catalogues/cascade.h"
 #include "ingredients/rules.h"
 #include "ingredients/uses.h"
-#include "shell/weblinks.h"
 #include "ui/autoget.h"
 
 namespace ingredients {
@@ -19,19 +10,6 @@ namespace ingredients {
 namespace {
 
 using namespace catalogue;
-
-// The editor's fields in the order of its controls 101 to 109, with their widths.
-struct EditField {
-    const char* field;
-    const char* label;
-    int width;
-};
-constexpr EditField kFields[] = {
-    {"PRNOMBRE", "Proveedor", 50}, {"PRCIF", "C.I.F.", 12},   {"PRDIRECC", "Dirección", 50},
-    {"PRLOCALI", "Localidad", 50}, {"PRPAIS", "Pais", 30},    {"PRTELEFONO", "Teléfono", 30},
-    {"PRFAX", "Fax", 30},          {"PREMAIL", "E-mail", 50}, {"PRURL", "U.R.L.", 80},
-};
-constexpr int kNotesWidth = 255;
 
 ScreenDef makeSuppliers() {
     ScreenDef d;
@@ -132,73 +110,22 @@ void supplierDeleteCascade(Cascade& cascade, const Row& entry) {
 
 // --- editor ---------------------------------------------------------------------------------------
 
-SupplierEditor::SupplierEditor(QWidget* parent) : EditorForm(parent) {
-    setObjectName(QStringLiteral("PR_EDIT_ES"));
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QGridLayout;
-    int row = 0;
-    for (const EditField& f : kFields) {
-        auto* label = new QLabel(QString::fromUtf8(f.label), this);
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::number(101 + row));
-        edit->setMaxLength(f.width);
-        label->setBuddy(edit);
-        form->addWidget(label, row, 0);
-        form->addWidget(edit, row, 1);
-        fields_[row] = edit;
-        ++row;
-    }
-    fields_[0]->setMinimumWidth(fields_[0]->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
-    auto arrow = [this, form](int n, const QString& tip, int formRow) {
-        auto* b = new QPushButton(QStringLiteral("->"), this);
-        b->setObjectName(QString::number(n));
-        b->setToolTip(tip);
-        b->setAutoDefault(false);
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("->")) + 16);
-        b->setFocusPolicy(Qt::NoFocus);
-        form->addWidget(b, formRow, 2);
-        return b;
-    };
-    layout->addLayout(form);
-    QPushButton* mail = arrow(111, QStringLiteral("enviar e-mail"), 7);
-    QPushButton* web = arrow(112, QStringLiteral("visitar sitio web"), 8);
-    connect(mail, &QPushButton::clicked, this, [this] { GOMAIL(fields_[7]->text()); });
-    connect(web, &QPushButton::clicked, this, [this] { GOWEB(fields_[8]->text()); });
-
-    auto* notesLabel = new QLabel(QStringLiteral("Notas"), this);
-    notes_ = new QPlainTextEdit(this);
-    notes_->setObjectName(QStringLiteral("110"));
-    notes_->setTabChangesFocus(true);
-    notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 4 + 12);
-    notesLabel->setBuddy(notes_);
-    form->addWidget(notesLabel, row, 0, Qt::AlignTop);
-    form->addWidget(notes_, row, 1, 1, 2);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    layout->addLayout(buttons);
-    fields_[0]->setFocus();
-}
-
-QLineEdit* SupplierEditor::field(int control) const {
-    return control >= 101 && control <= 109 ? fields_[control - 101] : nullptr;
-}
-
-void SupplierEditor::setRow(const Row& row) {
-    for (int i = 0; i < 9; ++i) fields_[i]->setText(row.text(kFields[i].field));
-    QString notes = row.text("PRNOTAS");
-    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    notes_->setPlainText(notes);
-}
-
-void SupplierEditor::fillRow(Row& row) const {
-    for (int i = 0; i < 9; ++i) row.setText(kFields[i].field, fields_[i]->text());
-    QString notes = notes_->toPlainText();
-    notes.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    row.setText("PRNOTAS", notes.left(kNotesWidth));
-}
+SupplierEditor::SupplierEditor(QWidget* parent)
+    : CardEditor({QStringLiteral("PR_EDIT_ES"),
+                  {{"PRNOMBRE", "Proveedor", 50},
+                   {"PRCIF", "C.I.F.", 12},
+                   {"PRDIRECC", "Dirección", 50},
+                   {"PRLOCALI", "Localidad", 50},
+                   {"PRPAIS", "Pais", 30},
+                   {"PRTELEFONO", "Teléfono", 30},
+                   {"PRFAX", "Fax", 30},
+                   {"PREMAIL", "E-mail", 50},
+                   {"PRURL", "U.R.L.", 80}},
+                  7,
+                  8,
+                  "PRNOTAS",
+                  "Notas"},
+                 parent) {}
 
 }  // namespace ingredients
 

@@ -7,13 +7,12 @@
 #include <QString>
 #include <optional>
 
-#include "catalogues/dialogs.h"
+#include "catalogues/cardeditor.h"
 #include "catalogues/tablescreen.h"
 
 class QAbstractButton;
 class QDialog;
 class QLineEdit;
-class QPlainTextEdit;
 class QTableView;
 class QWidget;
 
@@ -27,19 +26,9 @@ void supplierDeleteCascade(catalogue::Cascade& cascade, const catalogue::Row& en
 
 // PR_EDIT_ES: name 101, tax number 102, address 103, town 104, country 105, telephone 106, fax 107,
 // e-mail 108 with button 111, web site 109 with button 112, notes 110.
-class SupplierEditor : public catalogue::EditorForm {
-    Q_OBJECT
+class SupplierEditor : public catalogue::CardEditor {
   public:
     explicit SupplierEditor(QWidget* parent = nullptr);
-    void setRow(const catalogue::Row& row) override;
-    void fillRow(catalogue::Row& row) const override;
-    QLineEdit* nameEdit() const override { return fields_[0]; }
-    QLineEdit* field(int control) const;  // 101 to 109
-    QPlainTextEdit* notes() const { return notes_; }
-
-  private:
-    QLineEdit* fields_[9];
-    QPlainTextEdit* notes_;
 };
 
 }  // namespace ingredients

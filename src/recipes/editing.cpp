@@ -13,6 +13,7 @@
 #include "dbf/workarea.h"
 #include "ingredients/rules.h"
 #include "recipes/costsheet.h"
+#include "recipes/recipepicker.h"
 #include "shell/application.h"
 #include "shell/codec.h"
 #include "shell/inifile.h"
@@ -213,6 +214,7 @@ catalogue::FieldValues expressFields(const RecipeDraft& d) {
 // Record numbers of the lines of ES filed under `code` (upper-cased, trailing blanks dropped).
 std::vector<uint32_t> linesOf(dbf::WorkArea& es, const std::string& code) {
     std::vector<uint32_t> out;
+    if (rtrim(code).empty()) return out;  // no recipe is filed under no code
     catalogue::KeepPlace keep(es);
     es.setOrder("receta");
     const std::string key =
@@ -420,6 +422,12 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRe
             throw SaveError(QString::fromUtf8("La receta ya no está en la tabla de recetas.\r\n") + notSaved,
                             false);
         stored = catalogue::readRow(*re);
+        // Cost-sheet lines and menu rows name a recipe by its code: it has one, and no other recipe has it.
+        if (catalogue::trimmed(ansi(draft.code)).empty())
+            throw SaveError(QString::fromUtf8("La receta no tiene código.\r\n") + notSaved, false);
+        if (checkRecipeKey(*re, kCodeKey, draft.code, 2, request.recno).verdict == RecipeKeyVerdict::Exists)
+            throw SaveError(QString::fromUtf8("Código de receta existente.\r\n") + notSaved, false);
+        re->goTo(request.recno);
         CounterChanges counters(ws);
         planCounters(*re, draft, request, counters);
         result.countersChanged = counters.plan(change);

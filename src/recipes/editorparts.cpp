@@ -142,6 +142,21 @@ catalogue::FieldCheck* onLeave(QLineEdit* field, std::function<void()> action, Q
         std::move(free));
 }
 
+void SaveChecks::add(QLineEdit* field, Check onLeave, Check onSave) {
+    checks_.emplace_back(field, onSave ? std::move(onSave) : onLeave);
+    new catalogue::FieldCheck(field, std::move(onLeave), free_);
+}
+
+bool SaveChecks::run() const {
+    for (const auto& [field, check] : checks_) {
+        if (!check(field)) {
+            catalogue::showControl(field);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool leaveFocused(QWidget* dlg) {
     QWidget* focus = dlg->focusWidget();
     if (!focus) return true;

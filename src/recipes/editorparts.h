@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "dbf/value.h"
 
@@ -60,6 +62,23 @@ const QStringList& categoryCaptions();
 void addRow(QGridLayout* form, int row, const QString& label, QWidget* field, QWidget* side = nullptr);
 // The buttons at the right of a row.
 QHBoxLayout* buttonRow(const QList<QPushButton*>& buttons);
+
+// The checks of an editor's fields against the catalogues: each runs whenever its field is left, and
+// all run again, in the order added, when the editor saves, since the catalogues may have changed
+// meanwhile (a picker's own buttons rename and delete entries).
+class SaveChecks {
+  public:
+    using Check = std::function<bool(QLineEdit*)>;
+    explicit SaveChecks(QList<QWidget*> free) : free_(std::move(free)) {}
+    // `onSave`: the check the save runs, when it differs from the one run on leaving.
+    void add(QLineEdit* field, Check onLeave, Check onSave = {});
+    // Every check; at the first refusal its field comes to the front with the focus, and false.
+    bool run() const;
+
+  private:
+    QList<QWidget*> free_;
+    std::vector<std::pair<QLineEdit*, Check>> checks_;
+};
 
 // Runs `action` whenever the field is left for another control of its window (not for the `free`
 // ones, such as Cancel).

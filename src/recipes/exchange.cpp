@@ -2,12 +2,15 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "dbf/charset.h"
 #include "dbf/error.h"
@@ -27,7 +30,6 @@ constexpr size_t kLineWidth = 81;
 constexpr size_t kPieceWidth = 75;
 constexpr std::string_view kLineBreakSign = "_c_v_l_";
 constexpr std::string_view kSeparator = "***\r\n";
-constexpr size_t kCodeWidth = 10;
 
 std::string tagText(int tag) {
     const char text[] = {'[', static_cast<char>('0' + tag / 10), static_cast<char>('0' + tag % 10), ']'};
@@ -112,6 +114,16 @@ bool sameKey(std::string_view a, std::string_view b) {
     return catalogue::sameName(a, b);
 }
 
+// A text as its field will store it: cut to the field's width, without trailing blanks.
+std::string storedAs(std::string_view text, size_t width) {
+    return rtrim(text.substr(0, std::min(text.size(), width)));
+}
+
+size_t fieldWidth(const dbf::WorkArea& area, std::string_view field) {
+    const int pos = area.fieldPos(field);
+    return pos < 0 ? 0 : area.structure()[static_cast<size_t>(pos)].width;
+}
+
 dbf::WorkArea& needArea(dbf::Workspace& ws, const char* alias) {
     dbf::WorkArea* a = ws.find(alias);
     if (!a) throw ExchangeError(std::string("La tabla ") + alias + " no está abierta.");
@@ -143,6 +155,26 @@ TaggedValue valueOf(const dbf::WorkArea& area, const TagField& t, std::vector<Ov
     }
 }
 
+// A memo line that ends in "***" would read as the clipboard text's separator and cut the memo there:
+// copy writes one blank more after such an ending (after the blanks that follow the "***", if any),
+// and paste takes one away. Only lines that a line break follows inside the memo are touched.
+std::string shiftSeparators(std::string_view memo, int blanks) {
+    std::string out;
+    size_t start = 0;
+    for (size_t eol; (eol = memo.find("\r\n", start)) != std::string_view::npos; start = eol + 2) {
+        std::string_view line = memo.substr(start, eol - start);
+        const size_t text = line.find_last_not_of(' ');
+        const size_t trailing = text == std::string_view::npos ? line.size() : line.size() - text - 1;
+        const bool star = line.size() >= trailing + 3 && line.substr(line.size() - trailing - 3, 3) == "***";
+        if (star && blanks < 0 && trailing > 0) line.remove_suffix(1);
+        out += line;
+        if (star && blanks > 0) out += ' ';
+        out += "\r\n";
+    }
+    out += memo.substr(start);
+    return out;
+}
+
 // --- reading ---------------------------------------------------------------------------------------
 
 struct Item {
@@ -157,7 +189,7 @@ dbf::Value convert(const TagField& t, const std::string& value, bool clipboard) 
         case Form::Date:
             return readDate(value);
         case Form::Memo:
-            return value;
+            return clipboard ? shiftSeparators(value, -1) : value;
         default:
             return clipboard ? rtrimSpace(value) : rtrim(value);
     }
@@ -389,10 +421,13 @@ const std::vector<TagField>& lastTags() {
 }
 
 const TagField* findTag(int tag) {
-    for (const auto* list : {&recipeTags(), &costLineTags(), &ingredientTags(), &lastTags()})
-        for (const TagField& t : *list)
-            if (t.tag == tag) return &t;
-    return nullptr;
+    static const std::array<const TagField*, 100> byNumber = [] {
+        std::array<const TagField*, 100> out{};
+        for (const auto* list : {&recipeTags(), &costLineTags(), &ingredientTags(), &lastTags()})
+            for (const TagField& t : *list) out[static_cast<size_t>(t.tag)] = &t;
+        return out;
+    }();
+    return tag >= 0 && tag < 100 ? byNumber[static_cast<size_t>(tag)] : nullptr;
 }
 
 // --- writing -----------------------------------------------------------------------------------------
@@ -444,7 +479,7 @@ std::string clipboardText(dbf::Workspace& ws, std::vector<Overflow>* overflows) 
     for (const TaggedValue& v : recipeValues(ws, overflows)) {
         text += kSeparator;
         text += tagText(v.tag);
-        text += isMemoTag(v.tag) ? rtrim(v.value) : v.value;
+        text += isMemoTag(v.tag) ? shiftSeparators(rtrim(v.value), 1) : v.value;
     }
     text += kSeparator;
     text += kSeparator;
@@ -511,42 +546,153 @@ std::string checkExportName(const std::string& name) {
     return {};
 }
 
-// --- import: the file check ----------------------------------------------------------------------
+// --- import: the file ----------------------------------------------------------------------------
 
 namespace {
 
-// The lines of a file in turn, each without its line end: why the line cannot be where it is, or empty.
+constexpr std::string_view kDamaged = "El archivo está dañado: ";
+constexpr std::string_view kNotExchange =
+    "No es un archivo de recetas: un archivo de recetas empieza por la línea [00] de su descripción.";
+
+// Whether the text is UTF-8 rather than Windows-1252: a byte order mark, or valid UTF-8 with at least
+// one character beyond ASCII (Windows-1252 text with accents is almost never valid UTF-8).
+class Utf8Sniffer {
+  public:
+    void feed(std::string_view bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            // runs of plain ASCII tell nothing
+            if (start_ >= 3 && pending_ == 0)
+                while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+            if (i == bytes.size()) break;
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (start_ < 3) {  // the byte order mark EF BB BF
+                bom_ = bom_ && c == "\xEF\xBB\xBF"[start_];
+                ++start_;
+            }
+            if (!valid_) continue;
+            if (pending_ > 0) {
+                if ((c & 0xC0) != 0x80) {
+                    valid_ = false;
+                    continue;
+                }
+                --pending_;
+                continue;
+            }
+            if (c < 0x80) continue;
+            multibyte_ = true;
+            if (c >= 0xC2 && c <= 0xDF)
+                pending_ = 1;
+            else if (c >= 0xE0 && c <= 0xEF)
+                pending_ = 2;
+            else if (c >= 0xF0 && c <= 0xF4)
+                pending_ = 3;
+            else
+                valid_ = false;
+        }
+    }
+    bool utf8() const { return (start_ >= 3 && bom_) || (valid_ && pending_ == 0 && multibyte_); }
+
+  private:
+    int start_ = 0;
+    bool bom_ = true;
+    bool valid_ = true;
+    bool multibyte_ = false;
+    int pending_ = 0;
+};
+
+// The lines of a file as people write them: CR LF, LF or CR ends, the data ending at the first 0x1A
+// or at the end of the file, a last line with or without its end. A line longer than it can be is only
+// kept as far as it is needed (`keep` bytes).
+class LineSplitter {
+  public:
+    explicit LineSplitter(size_t keep) : keep_(keep) {}
+    // Calls `line` for every complete line; false when the data ended (0x1A).
+    template <typename F>
+    bool feed(std::string_view bytes, F&& line) {
+        for (size_t i = 0; i < bytes.size();) {
+            if (afterCr_) {
+                afterCr_ = false;
+                if (bytes[i] == '\n') {  // the LF of a CR LF
+                    ++i;
+                    continue;
+                }
+            }
+            size_t stop = i;
+            while (stop < bytes.size() && bytes[stop] != '\n' && bytes[stop] != '\r' && bytes[stop] != '\x1A')
+                ++stop;
+            if (stop == bytes.size()) stop = std::string_view::npos;
+            const size_t end = stop == std::string_view::npos ? bytes.size() : stop;
+            if (end > i) {
+                any_ = true;
+                if (pending_.size() < keep_)
+                    pending_.append(bytes.substr(i, std::min(end - i, keep_ - pending_.size())));
+            }
+            if (stop == std::string_view::npos) break;
+            if (bytes[stop] == '\x1A') return false;
+            line(std::string_view(pending_));
+            pending_.clear();
+            any_ = false;
+            afterCr_ = bytes[stop] == '\r';
+            i = stop + 1;
+        }
+        return true;
+    }
+    // The last line, when it had no line end.
+    template <typename F>
+    void finish(F&& line) {
+        if (any_) line(std::string_view(pending_));
+        pending_.clear();
+        any_ = false;
+    }
+
+  private:
+    size_t keep_;
+    std::string pending_;
+    bool any_ = false;  // the pending line has characters
+    bool afterCr_ = false;
+};
+
+// A line as the scratch table keeps it: Windows-1252, blanks to 81 characters, cut beyond them. A
+// UTF-8 line is read as UTF-8; characters the tables cannot hold are added to `lost`.
+std::string exchangeLine(std::string_view raw, bool utf8, QString* lost) {
+    std::string line;
+    if (utf8) {
+        const QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+        const QString kept = text.left(static_cast<qsizetype>(kLineWidth));
+        if (lost) *lost = codec::unstorable(*lost + kept);  // each once, in the order met
+        line = codec::toAnsi(kept);
+    } else {
+        line = std::string(raw.substr(0, kLineWidth));
+    }
+    line.resize(kLineWidth, ' ');
+    return line;
+}
+
+// The lines in turn: why the line cannot be where it is, or empty. A line without a tag of the
+// format is skipped (an older or newer file may carry more); only damage and files of another kind
+// are refused.
 class LineCheck {
   public:
     std::string next(std::string_view line) {
         ++n_;
-        if (line.size() != kLineWidth)
-            return where() + " no tiene 81 caracteres: el archivo está dañado o no es un archivo de recetas.";
+        const int tag = tagNumber(line);
+        if (n_ == 1 && tag != 0) return std::string(kNotExchange);
         for (const char ch : line) {
             const auto c = static_cast<unsigned char>(ch);
             if (c < 0x20 && c != '\t')
-                return where() +
-                       " contiene caracteres que no pueden estar en un archivo de recetas: el archivo "
-                       "está dañado o no es un archivo de recetas.";
+                return std::string(kDamaged) + where() +
+                       " tiene caracteres que no pueden estar en un archivo de recetas.";
         }
-        const int tag = tagNumber(line);
-        if (n_ == 1) {
-            if (tag != 0) return "La primera línea no es la descripción [00]: no es un archivo de recetas.";
-            prev_ = 0;
-            return {};
-        }
-        if (tag < 0) return where() + " no empieza por una etiqueta [NN]: no es un archivo de recetas.";
-        if (tag == 0 || !findTag(tag)) {
-            std::string shown(line.substr(0, 4));
-            return where() + " tiene una etiqueta desconocida, " + shown + ".";
-        }
+        if (n_ == 1) return {};
+        if (tag < 0) return std::string(kDamaged) + where() + " no empieza por una etiqueta [NN].";
+        if (tag == 0 || !findTag(tag)) return {};  // a tag this format does not carry: skipped
         if (tag == 1) {
             inRecipe_ = true;
             prev_ = 1;
             return {};
         }
         if (!inRecipe_)
-            return where() + " (" + tagText(tag) +
+            return std::string(kDamaged) + where() + " (" + tagText(tag) +
                    ") no pertenece a ninguna receta: falta la línea [01] que la empieza.";
         bool inPlace;
         if (tag == prev_ && isMemoTag(tag))
@@ -561,60 +707,97 @@ class LineCheck {
             inPlace = prev_ >= 40 && prev_ < tag;
         else
             inPlace = tag > prev_;
-        if (!inPlace)
-            return where() + " (" + tagText(tag) + ") está fuera de su sitio: el archivo está dañado.";
+        if (!inPlace) return std::string(kDamaged) + where() + " (" + tagText(tag) + ") no está en su sitio.";
         prev_ = tag;
         return {};
     }
     size_t lines() const { return n_; }
-    std::string where(size_t n = 0) const { return "La línea " + std::to_string(n ? n : n_); }
 
   private:
+    std::string where() const { return "la línea " + std::to_string(n_); }
     size_t n_ = 0;
     int prev_ = -1;
     bool inRecipe_ = false;
 };
 
-// Reads the file in pieces, so that a large one is checked without holding it whole.
-std::string checkStream(std::istream& in) {
-    LineCheck check;
-    std::string pending;
-    std::vector<char> buffer(1 << 20);
-    bool any = false, ended = false;
-    while (!ended) {
+template <typename F>
+void eachChunk(std::istream& in, F&& chunk) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto got = static_cast<size_t>(in.gcount());
-        if (got == 0) break;
-        any = true;
-        std::string_view chunk(buffer.data(), got);
-        if (const size_t mark = chunk.find('\x1A'); mark != std::string_view::npos) {
-            chunk = chunk.substr(0, mark);  // the data ends there
-            ended = true;
-        }
-        pending.append(chunk);
-        size_t pos = 0;
-        for (size_t eol; (eol = pending.find('\n', pos)) != std::string::npos; pos = eol + 1) {
-            std::string_view line(pending.data() + pos, eol - pos);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (std::string why = check.next(line); !why.empty()) return why;
-        }
-        pending.erase(0, pos);
-        if (pending.size() > 2 * kLineWidth)
-            return check.where(check.lines() + 1) +
-                   " no tiene 81 caracteres: el archivo está dañado o no es un archivo de recetas.";
+        if (got == 0 || !chunk(std::string_view(buffer.data(), got))) return;
     }
-    if (!any) return "El archivo está vacío.";
-    if (!ended)
-        return "El archivo está incompleto: le falta la marca de fin. Puede que no se copiara entero.";
-    if (!pending.empty())
-        return check.where(check.lines() + 1) + " está cortada: el archivo está dañado o incompleto.";
-    if (check.lines() == 0) return "El archivo no tiene ninguna línea: no es un archivo de recetas.";
-    return {};
 }
 
-}  // namespace
+// Puts fixed-width lines into MD through a text file beside it, removed again.
+void appendLines(dbf::WorkArea& md, const std::string& lines) {
+    fs::path file = md.path();
+    file.replace_filename(file.stem().string() + "-" + std::to_string(::getpid()) + ".lin");
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } remove{file};
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        if (!out.flush()) throw dbf::Error(dbf::ErrorCode::Io, "no se ha podido escribir " + file.string());
+    }
+    md.appendSdf(file);
+    md.commit();
+}
 
-std::string checkExchangeFile(const fs::path& file, uint64_t maxBytes) {
+// Reads the file's text twice: once to tell its encoding, once to check its lines and, when `md` is
+// given, to put them into it. Why it cannot be incorporated, or empty. A refused file leaves `md`
+// empty.
+std::string readExchange(std::istream& in, dbf::WorkArea* md, QString* lost) {
+    Utf8Sniffer sniff;
+    bool any = false;
+    eachChunk(in, [&](std::string_view bytes) {
+        any = true;
+        sniff.feed(bytes);
+        return true;
+    });
+    if (!any) return "El archivo está vacío: no tiene ninguna receta.";
+    const bool utf8 = sniff.utf8();
+    in.clear();
+    in.seekg(0);
+    if (!in) return "No se puede leer el archivo.";
+
+    LineCheck check;
+    std::string why;
+    bool first = true;
+    // The lines as the scratch table takes them in one go (fixed-width text), once all are checked.
+    std::string lines;
+    auto take = [&](std::string_view raw) {
+        if (!why.empty()) return;
+        if (first && utf8 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+        first = false;
+        // a blank line carries nothing (an editor may add one at the end)
+        if (raw.find_first_not_of(" \t") == std::string_view::npos) return;
+        const std::string line = exchangeLine(raw, utf8, lost);
+        why = check.next(line);
+        if (why.empty() && md) {
+            lines += line;
+            lines += "\r\n";
+        }
+    };
+    // enough bytes of a long line for its first 81 characters, whatever their encoding
+    LineSplitter split(4 * kLineWidth + 3);
+    eachChunk(in, [&](std::string_view bytes) { return split.feed(bytes, take) && why.empty(); });
+    if (why.empty()) split.finish(take);
+    if (why.empty() && check.lines() == 0) why = std::string(kNotExchange);
+    if (md) {
+        md->zap();
+        if (why.empty()) appendLines(*md, lines);
+    }
+    return why;
+}
+
+std::string fileProblem(const fs::path& file, uint64_t maxBytes) {
     std::string ext = file.extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext != ".cvl") return "No es un archivo de recetas: su nombre no termina en .cvl.";
@@ -625,16 +808,44 @@ std::string checkExchangeFile(const fs::path& file, uint64_t maxBytes) {
     const uint64_t size = fs::file_size(file, ec);
     if (ec) return "No se puede leer el archivo.";
     if (size > maxBytes) return "El archivo es demasiado grande para ser un archivo de recetas.";
+    return {};
+}
+
+std::string readExchangeFile(const fs::path& file, uint64_t maxBytes, dbf::WorkArea* md, QString* lost) {
+    if (std::string why = fileProblem(file, maxBytes); !why.empty()) return why;
     std::ifstream in(file, std::ios::binary);
     if (!in) return "No se puede leer el archivo.";
-    std::string why = checkStream(in);
+    std::string why = readExchange(in, md, lost);
     if (why.empty() && in.bad()) return "No se puede leer el archivo.";
     return why;
 }
 
+}  // namespace
+
+std::string checkExchangeFile(const fs::path& file, uint64_t maxBytes) {
+    return readExchangeFile(file, maxBytes, nullptr, nullptr);
+}
+
 std::string checkExchangeBytes(std::string_view bytes) {
     std::istringstream in{std::string(bytes)};
-    return checkStream(in);
+    return readExchange(in, nullptr, nullptr);
+}
+
+std::string loadExchangeFile(const fs::path& file, dbf::WorkArea& md, QString* lost, uint64_t maxBytes) {
+    try {
+        return readExchangeFile(file, maxBytes, &md, lost);
+    } catch (const dbf::Error& e) {
+        throw ExchangeError("No se han podido preparar las líneas del archivo: " + engineText(e));
+    }
+}
+
+std::string loadExchangeBytes(std::string_view bytes, dbf::WorkArea& md, QString* lost) {
+    std::istringstream in{std::string(bytes)};
+    try {
+        return readExchange(in, &md, lost);
+    } catch (const dbf::Error& e) {
+        throw ExchangeError("No se han podido preparar las líneas del archivo: " + engineText(e));
+    }
 }
 
 // --- import: reading -----------------------------------------------------------------------------
@@ -672,7 +883,9 @@ ExchangeContent readExchangeRows(dbf::WorkArea& md, const Tick& tick) {
         // but the last has its 75 characters, blanks at the cut included.
         size_t last = i;
         while (last + 1 < rows.size() && tagNumber(rows[last + 1]) == tag) ++last;
-        std::string text = " ";
+        // Joined as they were cut; no blank is put in front (an older version did, and a file written
+        // with it reads back with its blank).
+        std::string text;
         for (size_t k = i; k <= last; ++k) {
             text += k < last ? rows[k].substr(4, kPieceWidth) : rtrim(rows[k].substr(4));
             if (tick && k > i) tick({});
@@ -729,6 +942,10 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
     KeepPlace keepRe(re);
     KeepPlace keepEs(es);
     KeepPlace keepAl(al);
+    // Codes are compared as they will be stored: cut to their field. Two codes that differ only past
+    // the field's width are one code.
+    const size_t codeWidth = fieldWidth(re, "RECODIGO");
+    const size_t ingredientWidth = fieldWidth(al, "ALCODIGO");
     try {
         std::set<std::string> codesTaken;   // upper-cased codes given in this import
         std::set<std::string> titlesTaken;  // upper-cased titles incorporated in this import
@@ -759,7 +976,7 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
             for (int n = 2;; ++n) {
                 std::string suffix = std::to_string(n);
                 suffix.insert(suffix.begin(), '-');
-                const std::string candidate = base.substr(0, kCodeWidth - suffix.size()) + suffix;
+                const std::string candidate = base.substr(0, codeWidth - suffix.size()) + suffix;
                 if (!codeExists(candidate)) return candidate;
             }
         };
@@ -768,7 +985,7 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
             if (options.askDuplicate && r.hasTitle && fromSameFile(r.title) &&
                 !options.askDuplicate(dbf::upper1252(r.title)))
                 continue;
-            std::string code = r.code;
+            std::string code = storedAs(r.code, codeWidth);
             if (codeExists(code)) {
                 code = freeCode(code);
                 result.renamed.emplace_back(r.code, code);
@@ -794,9 +1011,10 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
                 line.insert(line.end(), l.fields.begin(), l.fields.end());
                 batch.add("ES", std::move(line));
                 ++result.lines;
-                if (!l.hasIngredient || ingredientExists(l.ingredientCode)) continue;
-                newIngredients.insert(dbf::upper1252(l.ingredientCode));
-                FieldValues ingredient{{"ALCODIGO", l.ingredientCode}};
+                const std::string ingredientCode = storedAs(l.ingredientCode, ingredientWidth);
+                if (!l.hasIngredient || ingredientExists(ingredientCode)) continue;
+                newIngredients.insert(dbf::upper1252(ingredientCode));
+                FieldValues ingredient{{"ALCODIGO", ingredientCode}};
                 ingredient.insert(ingredient.end(), l.ingredient.begin(), l.ingredient.end());
                 batch.add("AL", std::move(ingredient));
                 ++result.ingredients;

@@ -12,12 +12,15 @@
 // through the scratch table INTERMED (alias MD, one field LINEA of 81 characters).
 //
 // The clipboard text: the title as stored, then "***" CR LF before every tagged value, and
-// "***" CR LF "***" CR LF at the end. Memos go whole with their line breaks; nothing is cut.
+// "***" CR LF "***" CR LF at the end. Memos go whole with their line breaks; nothing is cut. A memo
+// line ending in "***" gets one blank more, so that it does not read as a separator, and loses it again
+// when pasted.
 //
 // Incorporating is all or nothing: a file is checked whole before anything is read into the tables,
 // the recipes are read and planned (the user answers the duplicate questions while planning), and the
 // rows are then appended by one change that takes back what it wrote when a write fails.
 
+#include <QString>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -128,14 +131,24 @@ std::string checkExportName(const std::string& name);
 // above it was chosen by mistake.
 inline constexpr uint64_t kMaxFileBytes = 1ull << 30;
 
-// Checks a file before anything is loaded from it: its name ends in ".cvl", it can be read, it is
-// not too large, every line has 81 characters and ends in CR LF (LF alone is taken too), the data ends
-// with the 0x1A mark, no line holds control characters, the first line is the description [00], every
-// other line has a tag of the format, each recipe begins with [01] and its tags come in the order
-// they are written. Returns why the file cannot be incorporated (UTF-8), empty when it can.
+// A file is read as people write it: lines end in CR LF, LF or CR; a line shorter than 81 characters
+// (its trailing blanks lost) is filled with blanks, a longer one cut; the data ends at the 0x1A mark or
+// at the end of the file; blank lines are skipped; a file saved as UTF-8 (a byte order mark, or valid
+// UTF-8 with accented letters) is read as UTF-8. Refused are only a file that is not an exchange file
+// (its name does not end in ".cvl", or its first line is not the description [00]), one too large or
+// unreadable, and a damaged one (control characters in a line, a line without tag, a recipe's tags
+// out of the order they are written in). Lines with a tag this format does not carry are skipped.
+// Returns why the file cannot be incorporated (UTF-8, in words for the user), empty when it can.
 std::string checkExchangeFile(const std::filesystem::path& file, uint64_t maxBytes = kMaxFileBytes);
-// The same checks on the file's bytes.
+// The same on the file's bytes.
 std::string checkExchangeBytes(std::string_view bytes);
+// Checks the file and puts its lines into MD (emptied first; left empty when the file is refused), as
+// readExchangeRows reads them. Characters of a UTF-8 file the tables cannot hold are added to `lost`
+// (they are read as "?"). Returns why the file cannot be incorporated, empty when it was loaded.
+// Throws ExchangeError when MD cannot be written.
+std::string loadExchangeFile(const std::filesystem::path& file, dbf::WorkArea& md, QString* lost = nullptr,
+                             uint64_t maxBytes = kMaxFileBytes);
+std::string loadExchangeBytes(std::string_view bytes, dbf::WorkArea& md, QString* lost = nullptr);
 
 struct ImportedLine {
     FieldValues fields;  // ES fields but ESRECETA
@@ -158,8 +171,8 @@ struct ExchangeContent {
     std::vector<std::string> titles;  // every [02] value, in file order (the listing)
 };
 
-// Reads MD's rows, loaded from a checked file. A memo is its lines joined after one blank; every piece
-// but the last keeps its 75 characters, blanks included, and "_c_v_l_" becomes CR LF.
+// Reads MD's rows, loaded from a checked file. A memo is its lines joined; every piece but the last
+// keeps its 75 characters, blanks included, and "_c_v_l_" becomes CR LF.
 ExchangeContent readExchangeRows(dbf::WorkArea& md, const Tick& tick = {});
 
 // Reads a clipboard text (Windows-1252; line breaks of any kind). Throws ExchangeError when it holds

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "catalogues/cascade.h"
+#include "catalogues/dialogs.h"
 #include "catalogues/tables.h"
 #include "datastore/store.h"
 #include "dbf/error.h"
@@ -38,6 +39,7 @@
 #include "shell/helpers.h"
 #include "shell/images.h"
 #include "shell/msg.h"
+#include "shell/workdialog.h"
 
 namespace fs = std::filesystem;
 
@@ -54,16 +56,8 @@ QString utf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-fs::path toPath(const QString& file) {
-    return fs::path(QFile::encodeName(file).toStdString());
-}
-
-// A folder of the settings, found whatever its letter case (CVL and cvl are one folder).
-fs::path folderPath(const QString& folder) {
-    fs::path p = toPath(folder);
-    if (!p.has_filename()) p = p.parent_path();
-    return dbf::resolveNoCase(p).value_or(p);
-}
+using datafiles::folderPath;
+using datafiles::toPath;
 
 // The exchange file's scratch lines, INTERMED under MD, without index. Opened beside the screen's
 // tables: a failed open says so with the data store's messages and leaves the other tables open (the
@@ -143,70 +137,15 @@ void tellRenamed(const std::vector<std::pair<std::string, std::string>>& renamed
 }
 
 // The progress dialog of the exchange file (UT_PROGRESS): the recipes' image, a fixed text, a text
-// that follows the work and the bar. The work starts once the dialog shows and the dialog ends with
-// it; it cannot be closed meanwhile.
-class ProgressDialog : public QDialog {
+// that follows the work and the bar.
+class ProgressDialog : public WorkDialog {
   public:
     ProgressDialog(const QString& fixedText, std::function<void(ProgressDialog&)> work)
-        : QDialog(mainWindow()), work_(std::move(work)) {
-        setObjectName(QStringLiteral("UT_PROGRESS"));
-        setWindowTitle(QStringLiteral("Un momento por favor ..."));
-        setModal(true);
-        setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
-        if (TApplication* app = OAPP()) setFont(app->oFont);
-        auto* layout = new QVBoxLayout(this);
-        auto* image = new QLabel(this);
-        image->setObjectName(QStringLiteral("bitmap111"));
-        image->setPixmap(images::pixmap(QStringLiteral("BB_RECETAS"), QSize(36, 36)));
-        auto* fixed = new QLabel(fixedText, this);
-        fixed->setObjectName(QStringLiteral("text99"));
-        text_ = new QLabel(QStringLiteral(" "), this);
-        text_->setObjectName(QStringLiteral("text100"));
-        meter_ = new QProgressBar(this);
-        meter_->setObjectName(QStringLiteral("meter101"));
-        meter_->setRange(0, 1);
-        meter_->setValue(0);
-        layout->addWidget(image, 0, Qt::AlignHCenter);
-        layout->addWidget(fixed);
-        layout->addWidget(text_);
-        layout->addWidget(meter_);
-        setMinimumWidth(360);
-    }
-
-    QLabel* text() const { return text_; }
-    QProgressBar* meter() const { return meter_; }
-
-    void run() {
-        adjustSize();
-        DLGCENTER(this, mainWindow());
-        exec();
-    }
-
-  protected:
-    void showEvent(QShowEvent* event) override {
-        QDialog::showEvent(event);
-        if (started_) return;
-        started_ = true;
-        QTimer::singleShot(0, this, [this] {
-            QCoreApplication::processEvents();
-            work_(*this);
-            done_ = true;
-            accept();
-        });
-    }
-    void reject() override {
-        if (done_) QDialog::reject();
-    }
-    void closeEvent(QCloseEvent* event) override {
-        if (!done_) event->ignore();
-    }
-
-  private:
-    std::function<void(ProgressDialog&)> work_;
-    QLabel* text_ = nullptr;
-    QProgressBar* meter_ = nullptr;
-    bool started_ = false;
-    bool done_ = false;
+        : WorkDialog({QStringLiteral("UT_PROGRESS"), QStringLiteral("Un momento por favor ..."),
+                      QStringLiteral("BB_RECETAS"), QStringLiteral("text100"), QStringLiteral(" ")},
+                     fixedText,
+                     [work = std::move(work)](WorkDialog& d) { work(static_cast<ProgressDialog&>(d)); }) {}
+    QLabel* text() const { return step(); }
 };
 
 // Moves a bar one step per tick, letting the dialog repaint now and then.
@@ -451,13 +390,6 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
         MSGALERT(QStringLiteral("Debe especificar un archivo de recetas válido."));
         return;
     }
-    // Nothing is loaded from a file that is not a whole exchange file.
-    const std::string why = exchange::checkExchangeFile(toPath(path));
-    if (!why.empty()) {
-        MSGSTOP(QStringLiteral("No se puede incorporar el archivo ") + QDir::toNativeSeparators(path) +
-                QStringLiteral("\r\n") + utf8(why));
-        return;
-    }
     dbf::Workspace& ws = catalogue::workspace();
     if (!ws.find("RE")) return;
     dbf::WorkArea* md = nullptr;
@@ -468,17 +400,26 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
     if (!md) return;
     EditGuard guard;
 
-    bool loaded = false;
+    // Nothing is loaded from a file that is not a whole exchange file.
+    std::string why;
+    QString lost;
     withWaitWindow(QStringLiteral("el Cocoval"),
                    QStringLiteral("Preparando la incorporación de recetas. Espere un momento..."), [&] {
                        try {
-                           md->zap();
-                           md->appendSdf(toPath(path));
-                           loaded = true;
-                       } catch (const dbf::Error& e) {
-                           MSGSTOP(utf8(e.what()));
+                           why = exchange::loadExchangeFile(toPath(path), *md, &lost);
+                       } catch (const exchange::ExchangeError& e) {
+                           why = e.what();
                        }
                    });
+    const bool loaded = why.empty();
+    if (!loaded)
+        MSGSTOP(QStringLiteral("No se puede incorporar el archivo ") + QDir::toNativeSeparators(path) +
+                QStringLiteral("\r\n") + utf8(why));
+    else if (!lost.isEmpty())
+        MSGALERT(
+            QStringLiteral("El archivo tiene caracteres que las tablas no pueden guardar; se incorporarán "
+                           "como \"?\": ") +
+            catalogue::spacedCharacters(lost));
     bool imported = false;
     if (loaded) {
         std::string description;

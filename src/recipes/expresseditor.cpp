@@ -101,17 +101,13 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
     for (QPushButton* b : {full, ok}) b->setFocusPolicy(Qt::TabFocus);
     layout->addLayout(buttonRow({full, ok, cancel_}));
 
-    new catalogue::FieldCheck(
-        code,
-        [this](QLineEdit* f) {
-            QString v = f->text();
-            return RECLAVE(v, f, mode_, kCodeKey);
-        },
-        free);
-    new catalogue::FieldCheck(
-        author, [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); }, free);
-    new catalogue::FieldCheck(
-        publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); }, free);
+    checks_ = std::make_unique<SaveChecks>(free);
+    checks_->add(code, [this](QLineEdit* f) {
+        QString v = f->text();
+        return RECLAVE(v, f, mode_, kCodeKey);
+    });
+    checks_->add(author, [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); });
+    checks_->add(publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); });
     connect(authorPick, &QPushButton::clicked, this,
             [this, author] { AUSELECCION(author->text(), author, nullptr, nullptr, this); });
     connect(publicationPick, &QPushButton::clicked, this,
@@ -184,6 +180,8 @@ RecipeDraft ExpressEditor::draft() const {
 
 bool ExpressEditor::confirm() {
     if (!leaveFocused(this)) return false;
+    // What the tables cannot hold, the code, and the lookups against their catalogues as they are now.
+    if (!catalogue::storableFields(this) || !checks_->run()) return false;
     return !dateIsWrong(field(117));
 }
 

@@ -6,8 +6,10 @@
 // Saving here makes the recipe an express one; the cost sheet is not touched.
 
 #include <QDialog>
+#include <memory>
 
 #include "recipes/editing.h"
+#include "recipes/editorparts.h"
 
 class QButtonGroup;
 class QLineEdit;
@@ -41,6 +43,7 @@ class ExpressEditor : public QDialog {
     QButtonGroup* category_ = nullptr;
     QButtonGroup* origin_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    std::unique_ptr<SaveChecks> checks_;  // the code and the lookups
 };
 
 }  // namespace recipes

@@ -107,6 +107,7 @@ RecipeEditor::RecipeEditor(int mode, const RecipeDraft& draft, CostSheet& sheet,
 
     auto* layout = new QVBoxLayout(this);
     cancel_ = numberedButton(this, 2, QStringLiteral("&Cancelar"));
+    checks_ = std::make_unique<SaveChecks>(QList<QWidget*>{cancel_});
     buildHeader();
     auto* head = new QGridLayout;
     addRow(head, 0, QStringLiteral("Receta:"), title_);
@@ -150,12 +151,10 @@ RecipeEditor::RecipeEditor(int mode, const RecipeDraft& draft, CostSheet& sheet,
 void RecipeEditor::buildHeader() {
     title_ = textField(this, 101, 60);
     code_ = textField(this, 102, 10, QStringLiteral("@!"));
-    new catalogue::FieldCheck(code_,
-                              [this](QLineEdit* f) {
-                                  QString code = f->text();
-                                  return RECLAVE(code, f, mode_, kCodeKey);
-                              },
-                              {cancel_});
+    checks_->add(code_, [this](QLineEdit* f) {
+        QString code = f->text();
+        return RECLAVE(code, f, mode_, kCodeKey);
+    });
 }
 
 QWidget* RecipeEditor::page(char letter) const {
@@ -251,42 +250,30 @@ void RecipeEditor::buildRecipePage() {
     layout->addStretch();
 
     // Checks and pickers of the lookups.
-    new catalogue::FieldCheck(
-        dish,
-        [this](QLineEdit* f) {
-            QString v = f->text();
-            return PLCLAVE(v, f, 4, static_cast<unsigned>(category() + 1));
-        },
-        free);
+    checks_->add(dish, [this](QLineEdit* f) {
+        QString v = f->text();
+        return PLCLAVE(v, f, 4, static_cast<unsigned>(category() + 1));
+    });
     connect(dishPick, &QPushButton::clicked, this,
             [this, dish] { PLSELECCION(dish->text(), dish, static_cast<unsigned>(category() + 1), this); });
-    new catalogue::FieldCheck(
-        cooking,
-        [](QLineEdit* f) {
-            QString v = f->text();
-            return PLCLAVE(v, f, 4, 7);
-        },
-        free);
+    checks_->add(cooking, [](QLineEdit* f) {
+        QString v = f->text();
+        return PLCLAVE(v, f, 4, 7);
+    });
     connect(cookingPick, &QPushButton::clicked, this,
             [this, cooking] { PLSELECCION(cooking->text(), cooking, 7, this); });
-    new catalogue::FieldCheck(
-        tree,
-        [](QLineEdit* f) {
-            QString v = f->text();
-            return FRCLAVE(v, f, 4);
-        },
-        free);
+    checks_->add(tree, [](QLineEdit* f) {
+        QString v = f->text();
+        return FRCLAVE(v, f, 4);
+    });
     connect(treePick, &QPushButton::clicked, this, [this, tree] {
         QString name = tree->text();
         FRSELECCION(tree, treeKey_, name, this);
     });
-    new catalogue::FieldCheck(
-        main,
-        [](QLineEdit* f) {
-            QString v = f->text();
-            return IPCLAVE(v, f, 4);
-        },
-        free);
+    checks_->add(main, [](QLineEdit* f) {
+        QString v = f->text();
+        return IPCLAVE(v, f, 4);
+    });
     connect(mainPick, &QPushButton::clicked, this, [this, main] {
         QString v = main->text();
         IPSELECCION(v, main, this);
@@ -295,13 +282,10 @@ void RecipeEditor::buildRecipePage() {
         QStringList list = diets_->texts();
         DISELECCION(list, diets_, this);
     });
-    new catalogue::FieldCheck(
-        rating,
-        [this](QLineEdit* f) {
-            QString v = f->text();
-            return VACLAVE(v, f, 4, &ratingOrder_);
-        },
-        free);
+    checks_->add(rating, [this](QLineEdit* f) {
+        QString v = f->text();
+        return VACLAVE(v, f, 4, &ratingOrder_);
+    });
     connect(ratingPick, &QPushButton::clicked, this, [this, rating] {
         QString v = rating->text();
         VASELECCION(v, rating, ratingOrder_, this);
@@ -343,7 +327,6 @@ void RecipeEditor::buildOriginPage() {
     QWidget* p = newPage(folder_, "RE_EDIT_E_ES", QStringLiteral(" Procedencia "));
     auto* layout = new QVBoxLayout(p);
     auto* form = new QGridLayout;
-    const QList<QWidget*> free{cancel_};
     TAutoGet* author = autoField(p, 101, 50, OAGET() ? &OAGET()->aAut : nullptr);
     QLineEdit* email = textField(p, 102, 50);
     QLineEdit* country = textField(p, 103, 20);
@@ -382,13 +365,15 @@ void RecipeEditor::buildOriginPage() {
     layout->addLayout(more);
     layout->addStretch();
 
-    new catalogue::FieldCheck(
-        author, [email, country](QLineEdit* f) { return AUCLAVE(f->text(), f, 4, email, country); }, free);
+    // Leaving the field brings the author's e-mail and country; the save only checks the name, so that
+    // what was typed in them since stays.
+    checks_->add(
+        author, [email, country](QLineEdit* f) { return AUCLAVE(f->text(), f, 4, email, country); },
+        [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); });
     connect(authorPick, &QPushButton::clicked, this,
             [this, author, email, country] { AUSELECCION(author->text(), author, email, country, this); });
     connect(mail, &QPushButton::clicked, this, [email] { GOMAIL(email->text()); });
-    new catalogue::FieldCheck(
-        publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); }, free);
+    checks_->add(publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); });
     connect(publicationPick, &QPushButton::clicked, this,
             [this, publication] { PUSELECCION(publication->text(), publication, this); });
     connect(web, &QPushButton::clicked, this, [url] { GOWEB(url->text()); });
@@ -586,7 +571,8 @@ bool RecipeEditor::confirm() {
         folder_->setCurrentWidget(page('A'));
         return false;
     }
-    return true;
+    // What the tables cannot hold, the code, and every lookup against its catalogue as it is now.
+    return catalogue::storableFields(this) && checks_->run();
 }
 
 void RecipeEditor::accept() {

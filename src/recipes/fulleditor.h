@@ -12,8 +12,10 @@
 // removes it.
 
 #include <QDialog>
+#include <memory>
 
 #include "recipes/editing.h"
+#include "recipes/editorparts.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -97,6 +99,7 @@ class RecipeEditor : public QDialog {
     CostSheetPage* costs_ = nullptr;
     TZoomImage* image_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    std::unique_ptr<SaveChecks> checks_;  // the code and the lookups
 };
 
 }  // namespace recipes

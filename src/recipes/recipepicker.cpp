@@ -64,8 +64,8 @@ RecipeKeyResult checkRecipeKey(dbf::WorkArea& re, int kind, const QString& value
     catalogue::KeepPlace keep(re);
     re.setOrder(kind == kTitleKey ? 1u : 2u);
     re.goTop();
-    // The whole value, as the field holds it with its blanks: "A1" does not find "A10".
-    const std::string key = catalogue::padded(dbf::upper1252(catalogue::rtrim(codec::toAnsi(value))),
+    // The whole value as it is stored (without the blanks around it), padded: "A1" does not find "A10".
+    const std::string key = catalogue::padded(dbf::upper1252(catalogue::trimmed(codec::toAnsi(value))),
                                               re.orderSpec(re.order()).keyLength);
     const bool found = re.seek(key);
     const uint32_t recno = found ? re.recNo() : 0;
@@ -95,8 +95,14 @@ bool RECLAVE(QString& cValor, QLineEdit* oGet, int nMode, int nClave, const Reci
         if (oGet) oGet->setText(QString());
         return false;
     };
-    if (nMode == 4 && catalogue::rtrim(codec::toAnsi(cValor)).empty()) {
+    const bool empty = catalogue::trimmed(codec::toAnsi(cValor)).empty();
+    if (nMode == 4 && empty) {
         if (RESELAJENA(cValor, oGet, nMode, nClave, aFill)) return true;
+        return refuse();
+    }
+    // A recipe is named by its code in cost-sheet lines and menu rows: it always has one.
+    if (nClave == kCodeKey && empty) {
+        MSGSTOP(QStringLiteral("Es obligatorio rellenar este campo."));
         return refuse();
     }
     RecipeKeyResult r;

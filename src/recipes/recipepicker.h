@@ -46,19 +46,20 @@ struct RecipeKeyResult {
     RecipeKeyVerdict verdict = RecipeKeyVerdict::Accept;
     uint32_t found = 0;  // the recipe holding the value, 0 when none
 };
-// The key check's verdict: the value's whole upper-cased form sought in the title (kind 1) or code
-// (kind 2) order. Modes 1 and 3 refuse a value found; mode 2 refuses it unless the recipe found is
-// `current`; mode 4 refuses one not found. An empty value is sought like any other (in modes 1 and 3
-// the new blank row holds it). The area is left as it was.
+// The key check's verdict: the value's whole upper-cased form, without the blanks around it, sought in
+// the title (kind 1) or code (kind 2) order. Modes 1 and 3 refuse a value found; mode 2 refuses it unless the
+// recipe found is `current`; mode 4 refuses one not found. An empty value is sought like any other (in modes
+// 1 and 3 the new blank row holds it). The area is left as it was.
 RecipeKeyResult checkRecipeKey(dbf::WorkArea& re, int kind, const QString& value, int mode, uint32_t current);
 
 }  // namespace recipes
 
 // The recipe key check. cValor is the value typed in oGet; a recipe chosen in the picker comes back in
-// it. Modes 1-3 refuse a title or code another recipe has ("Receta existente.", "Código de receta
-// existente."); mode 4 accepts a known one (aFill then receives it), opens the picker at once for an
-// empty value and after "Receta inexistente." / "Código de receta inexistente." for an unknown one. A
-// refused value is blanked in oGet and cValor. Never creates a recipe.
+// it. Modes 1-3 refuse an empty code ("Es obligatorio rellenar este campo.") and a title or code another
+// recipe has ("Receta existente.", "Código de receta existente."); mode 4 accepts a known one (aFill then
+// receives it), opens the picker at once for an empty value and after "Receta inexistente." / "Código de
+// receta inexistente." for an unknown one. A refused value is blanked in oGet and cValor. Never creates a
+// recipe.
 bool RECLAVE(QString& cValor, QLineEdit* oGet, int nMode, int nClave, const recipes::RecipeFill& aFill = {});
 // The recipe picker "Selección de recetas" under oGet, in title order from the top. On a choice sets
 // cCodigo to the recipe's code, writes it into oGet, calls aFill and returns true. nMode and nClave

@@ -14,6 +14,7 @@
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/exchangedialogs.h"
+#include "recipes/selection.h"
 #include "recipes/wordexport.h"
 #include "reports/informe.h"
 #include "reports/kindchoices.h"
@@ -375,8 +376,7 @@ bool recipePrinted(const dbf::WorkArea& re, const RecipeChoice& c) {
         case kPublication:
             return sameName(re.getString(listOf(c.kind)->field), codec::toAnsi(c.entry));
         case kPreparedPeriod: {
-            const dbf::Date d = re.getDate("REFCHPREP");
-            return toDate(c.from) < d && d < toDate(c.to);
+            return withinPeriod(re.getDate("REFCHPREP"), toDate(c.from), toDate(c.to));
         }
         case kSelectedRecipes:
             return re.getString("RESELECC") == "X";

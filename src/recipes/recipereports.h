@@ -69,7 +69,7 @@ QStringList recipeKindEntries(dbf::Workspace& ws, int kind);
 QString dishTypePrefix(const QString& replato);
 
 // Whether a list kind prints the recipe `re` stands on. Names compare whole, upper-cased, without
-// trailing blanks; the period leaves out both of its days.
+// trailing blanks; the period is the selection assistant's (withinPeriod): both days in, a blank day open.
 bool recipePrinted(const dbf::WorkArea& re, const RecipeChoice& choice);
 
 // --- sheets ------------------------------------------------------------------------------------------

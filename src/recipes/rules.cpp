@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogues/cascade.h"
 #include "catalogues/diets.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
@@ -28,7 +29,6 @@ std::string wholeKey(const dbf::WorkArea& area, const std::string& text) {
 }
 
 }  // namespace
-
 
 // --- orders ----------------------------------------------------------------------------------------
 
@@ -125,18 +125,15 @@ void RecipeDeletion::run() {
 void RecipeDeletion::removeCostLines(const std::string& code) {
     dbf::WorkArea* es = ws_.find("ES");
     if (!es) throw dbf::Error(dbf::ErrorCode::Usage, "ES no está abierta");
+    const std::string wanted = trimRight(code);
+    if (wanted.empty()) return;  // a recipe without code has no lines: the lines without code are not its
     dbf::KeepPlace keep(*es);
     es->setOrder("receta");
-    const std::string wanted = trimRight(code);
-    // The index finds the code in any case; the lines belong to the recipe only when they equal it.
+    // The lines of the recipe's code in any letter case, as the cost sheet loads them.
     std::vector<uint32_t> lines;
-    if (es->seek(dbf::Value(wholeKey(*es, code)))) {
-        for (; !es->eof(); es->skip()) {
-            const std::string line = trimRight(es->getString("ESRECETA"));
-            if (dbf::upper1252(line) != dbf::upper1252(wanted)) break;
-            if (line == wanted) lines.push_back(es->recNo());
-        }
-    }
+    if (es->seek(dbf::Value(wholeKey(*es, code))))
+        for (; !es->eof() && catalogue::sameName(es->getString("ESRECETA"), wanted); es->skip())
+            lines.push_back(es->recNo());
     for (uint32_t r : lines) {
         es->goTo(r);
         es->deleteRecord();
@@ -188,6 +185,7 @@ void RecipeDeletion::lowerCounters() {
 
 void RecipeDeletion::removeMenuRows(const std::string& code) {
     const std::string wanted = trimRight(code);
+    if (wanted.empty()) return;  // rows without a recipe code name no recipe
     for (const auto& [alias, field] : {std::pair{"RS", "RSRECODIGO"}, std::pair{"RM", "RMRECODIGO"}}) {
         dbf::WorkArea* a = ws_.find(alias);
         if (!a) throw dbf::Error(dbf::ErrorCode::Usage, std::string(alias) + " no está abierta");
@@ -196,7 +194,8 @@ void RecipeDeletion::removeMenuRows(const std::string& code) {
         // the table's next pack.
         std::vector<uint32_t> rows;
         a->forEach([&](dbf::WorkArea& w) { rows.push_back(w.recNo()); },
-                   [&](dbf::WorkArea& w) { return trimRight(w.getString(field)) == wanted; });
+                   // as the menus find their recipes: the code in any letter case
+                   [&](dbf::WorkArea& w) { return catalogue::sameName(w.getString(field), wanted); });
         for (uint32_t r : rows) {
             a->goTo(r);
             a->deleteRecord();

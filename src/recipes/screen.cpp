@@ -440,8 +440,8 @@ bool RecipeScreen::eventFilter(QObject* watched, QEvent* event) {
 using namespace recipes;
 
 void RECETAS() {
+    if (!oneChildRule()) return;  // the open screen writes its keys first
     const RecipeKeys keys = readRecipeKeys();
-    if (!oneChildRule()) return;
     RecipeScreen::open(keys);
 }
 

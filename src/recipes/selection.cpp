@@ -111,13 +111,7 @@ class Matcher {
         if (c_.origin == 2 || c_.origin == 3) {
             if (re.getNumber("REINCORP") != c_.origin - 1) return false;
         }
-        if (!c_.from.blank() || !c_.to.blank()) {
-            const dbf::Date d = re.getDate("REFCHINCO");
-            if (d.blank()) return false;
-            if (!c_.from.blank() && d < c_.from) return false;
-            if (!c_.to.blank() && d > c_.to) return false;
-        }
-        return true;
+        return withinPeriod(re.getDate("REFCHINCO"), c_.from, c_.to);
     }
 
     const std::vector<std::string>& lines(const dbf::WorkArea& re) const {
@@ -314,6 +308,12 @@ SearchTerms searchTerms(const std::string& text, int kind) {
             st.terms.push_back(t.substr(start, blank - start));
     }
     return st;
+}
+
+bool withinPeriod(const dbf::Date& date, const dbf::Date& from, const dbf::Date& to) {
+    if (from.blank() && to.blank()) return true;
+    if (date.blank()) return false;
+    return (from.blank() || !(date < from)) && (to.blank() || !(to < date));
 }
 
 int selectionPass(dbf::Workspace& ws, const SelectionCriteria& criteria, const PassProgress& progress) {

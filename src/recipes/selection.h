@@ -69,6 +69,10 @@ struct SearchTerms {
 };
 SearchTerms searchTerms(const std::string& text, int kind);
 
+// Whether a date lies in a period, as every choice of dates means it: both bounds included, a blank
+// bound leaves its side open; a blank date lies in no period but the one open on both sides.
+bool withinPeriod(const dbf::Date& date, const dbf::Date& from, const dbf::Date& to);
+
 // What the assistant's dialog chose. Absent names stand for "Todos".
 struct SelectionCriteria {
     std::string text;  // as typed

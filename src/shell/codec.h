@@ -14,4 +14,8 @@ QString fromAnsi(std::string_view bytes);
 // Characters outside Windows-1252 become '?'.
 std::string toAnsi(const QString& text);
 
+// The characters of `text` that Windows-1252 cannot hold (they would be stored as '?'), each once, in
+// the order they first appear; empty when the whole text can be stored.
+QString unstorable(const QString& text);
+
 }  // namespace codec

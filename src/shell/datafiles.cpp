@@ -20,19 +20,12 @@
 #include "shell/helpers.h"
 #include "shell/images.h"
 #include "shell/msg.h"
+#include "shell/workdialog.h"
 
 namespace {
 
-std::filesystem::path toPath(const QString& file) {
-    return std::filesystem::path(QFile::encodeName(file).toStdString());
-}
-
-// A folder as the settings give it, found whatever its letter case (DATOS and datos are one folder).
-std::filesystem::path folderPath(const QString& folder) {
-    std::filesystem::path p = toPath(folder);
-    if (!p.has_filename()) p = p.parent_path();
-    return dbf::resolveNoCase(p).value_or(p);
-}
+using datafiles::folderPath;
+using datafiles::toPath;
 
 std::filesystem::path dataFolder() {
     TApplication* app = OAPP();
@@ -86,76 +79,16 @@ datastore::Context context(datastore::Feedback& feedback,
     return {datastore::workspace(), folder, feedback, runRepairCommands};
 }
 
-// The progress dialog (UT_INDEXAR_ES): the index image, a fixed text, the step text and the bar. The
-// work starts once the dialog shows and the dialog ends with it; the user cannot close it meanwhile.
-class ProgressDialog : public QDialog {
-  public:
-    // name and image: the look of another progress dialog (default UT_INDEXAR_ES with BB_INDEX).
-    ProgressDialog(const QString& fixedText, std::function<void(ProgressDialog&)> work,
-                   const QString& name = QString(), const QString& imageName = QStringLiteral("BB_INDEX"))
-        : QDialog(OAPP() ? OAPP()->oWndMain.data() : nullptr), work_(std::move(work)) {
-        TApplication* app = OAPP();
-        setObjectName(!name.isEmpty()
-                          ? name
-                          : QStringLiteral("UT_INDEXAR_") + (app ? app->cLanguage : QStringLiteral("ES")));
-        setWindowTitle(QStringLiteral("Un momento por favor"));
-        setModal(true);
-        setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
-        if (app) setFont(app->oFont);
-        auto* layout = new QVBoxLayout(this);
-        auto* image = new QLabel(this);
-        image->setObjectName(QStringLiteral("bitmap111"));
-        image->setPixmap(images::pixmap(imageName, QSize(36, 36)));
-        auto* fixed = new QLabel(fixedText, this);
-        fixed->setObjectName(QStringLiteral("text99"));
-        step_ = new QLabel(QString(30, QLatin1Char(' ')), this);
-        step_->setObjectName(QStringLiteral("step10"));
-        meter_ = new QProgressBar(this);
-        meter_->setObjectName(QStringLiteral("meter101"));
-        meter_->setRange(0, 1);
-        meter_->setValue(0);
-        layout->addWidget(image, 0, Qt::AlignHCenter);
-        layout->addWidget(fixed);
-        layout->addWidget(step_);
-        layout->addWidget(meter_);
-        setMinimumWidth(360);
-    }
-
-    QLabel* step() const { return step_; }
-    QProgressBar* meter() const { return meter_; }
-
-    void run() {
-        adjustSize();
-        if (TApplication* app = OAPP()) DLGCENTER(this, app->oWndMain);
-        exec();
-    }
-
-  protected:
-    void showEvent(QShowEvent* event) override {
-        QDialog::showEvent(event);
-        if (started_) return;
-        started_ = true;
-        QTimer::singleShot(0, this, [this] {
-            QCoreApplication::processEvents();
-            work_(*this);
-            done_ = true;
-            accept();
-        });
-    }
-    void reject() override {
-        if (done_) QDialog::reject();
-    }
-    void closeEvent(QCloseEvent* event) override {
-        if (!done_) event->ignore();
-    }
-
-  private:
-    std::function<void(ProgressDialog&)> work_;
-    QLabel* step_ = nullptr;
-    QProgressBar* meter_ = nullptr;
-    bool started_ = false;
-    bool done_ = false;
-};
+// The progress dialog of the data files (UT_INDEXAR_ES with the index image, unless another look is
+// asked for).
+WorkDialog::Look progressLook(const QString& name = QString(),
+                              const QString& image = QStringLiteral("BB_INDEX")) {
+    TApplication* app = OAPP();
+    return {!name.isEmpty() ? name
+                            : QStringLiteral("UT_INDEXAR_") + (app ? app->cLanguage : QStringLiteral("ES")),
+            QStringLiteral("Un momento por favor"), image, QStringLiteral("step10"),
+            QString(30, QLatin1Char(' '))};
+}
 
 bool engineCall(const std::function<void()>& fn) {
     try {
@@ -222,8 +155,8 @@ void UT_ACTUALIZAR() {
     if (datastore::maintenanceRunning() || !oneChildRule()) return;
     TApplication* app = OAPP();
     const QString folder = app ? app->cDbfPath : QString();
-    ProgressDialog dlg(QStringLiteral("Actualizando ficheros de datos"),
-                       [&](ProgressDialog& d) { UT_CREARDBF(&d, folder, d.step(), d.meter()); });
+    WorkDialog dlg(progressLook(), QStringLiteral("Actualizando ficheros de datos"),
+                   [&](WorkDialog& d) { UT_CREARDBF(&d, folder, d.step(), d.meter()); });
     dlg.run();
 }
 
@@ -251,8 +184,8 @@ bool UT_DBFMETER(QProgressBar* oMeter, int& nCounter) {
 void UT_INDEXAR() {
     if (datastore::maintenanceRunning() || !oneChildRule()) return;
     datastore::RunResult r;
-    ProgressDialog dlg(QStringLiteral("Generando índices. "),
-                       [&](ProgressDialog& d) { r = UT_CREARCDX(d.step(), d.meter()); });
+    WorkDialog dlg(progressLook(), QStringLiteral("Generando índices. "),
+                   [&](WorkDialog& d) { r = UT_CREARCDX(d.step(), d.meter()); });
     dlg.run();
     if (r.refused) return;
     if (r.complete)
@@ -288,19 +221,27 @@ std::filesystem::path dataFolder() {
     return ::dataFolder();
 }
 
+std::filesystem::path toPath(const QString& file) {
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
+
+std::filesystem::path folderPath(const QString& folder) {
+    std::filesystem::path p = toPath(folder);
+    if (!p.has_filename()) p = p.parent_path();
+    return dbf::resolveNoCase(p).value_or(p);
+}
+
 void recreateAndRebuild() {
     runRepairCommands();
 }
 
 void runInProgressDialog(const QString& fixedText, const std::function<void(datastore::Feedback&)>& work,
                          const QString& name, const QString& image) {
-    ProgressDialog dlg(
-        fixedText,
-        [&](ProgressDialog& d) {
-            DialogFeedback feedback(d.step(), d.meter());
-            work(feedback);
-        },
-        name, image.isEmpty() ? QStringLiteral("BB_INDEX") : image);
+    WorkDialog dlg(progressLook(name, image.isEmpty() ? QStringLiteral("BB_INDEX") : image), fixedText,
+                   [&](WorkDialog& d) {
+                       DialogFeedback feedback(d.step(), d.meter());
+                       work(feedback);
+                   });
     dlg.run();
 }
 

@@ -63,6 +63,10 @@ void loadLists();
 
 // The data folder OAPP()->cDbfPath, found whatever its letter case.
 std::filesystem::path dataFolder();
+// A file name as the file system takes it, and a folder of the settings found whatever its letter case
+// (DATOS and datos are one folder).
+std::filesystem::path toPath(const QString& file);
+std::filesystem::path folderPath(const QString& folder);
 
 // The commands "UT_ACTUALIZAR" then "UT_INDEXAR".
 void recreateAndRebuild();

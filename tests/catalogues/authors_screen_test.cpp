@@ -138,12 +138,21 @@ TEST_F(AuthorsScreen, KeysOutOfRangeAreIgnored) {
     }
 }
 
-TEST_F(AuthorsScreen, ReopenedWhileOpenItStartsWithTheKeysOfTheCloseBefore) {
+TEST_F(AuthorsScreen, ReopenedWhileOpenItStartsWhereTheOpenScreenWasLeft) {
     fill();
     TableScreen* s = open();
+    // the country order, on Bruno, with the name column made wider
     s->tabs()->SetOption(2);
-    open();  // reads AuOrder (not written yet) before the open screen closes and writes "2"
-    EXPECT_EQ(au().order(), 1u);
+    s->grid()->setCurrentIndex(s->model()->index(0, 0));
+    const uint32_t bruno = au().recNo();
+    s->grid()->setColumnWidth(0, 230);
+    // the toolbar's button again: the open screen writes its keys as it closes, then the new one reads them
+    s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(au().order(), 2u);
+    EXPECT_EQ(s->tabs()->option(), 2);
+    EXPECT_EQ(au().recNo(), bruno);
+    EXPECT_EQ(s->grid()->columnWidth(0), 230);
     EXPECT_EQ(ini->read("Browse", "AuOrder"), "2");
 
     // While a dialog of the screen is open the command does nothing.
@@ -390,7 +399,7 @@ TEST_F(AuthorsScreen, LookupFillsTheCopiesOrBlanksARefusedName) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
-TEST_F(AuthorsScreen, MergeCarriesTheRecipesAndTheCounterAndRefusesTheSameEntry) {
+TEST_F(AuthorsScreen, MergeCarriesTheRecipesAndTheCounterAndOffersOnlyTheOtherEntries) {
     fill();
     addRecipe({"Uno", "ANA", "ana@correo.es", "España"});
     addRecipe({"Dos", "bruno", "", ""});
@@ -402,14 +411,11 @@ TEST_F(AuthorsScreen, MergeCarriesTheRecipesAndTheCounterAndRefusesTheSameEntry)
         auto* dlg = static_cast<MergeDialog*>(w);
         EXPECT_EQ(dlg->windowTitle(), "Agrupar autores");
         EXPECT_EQ(control<QLabel>(dlg, 12)->text(), "ana");
-        // the names in the current order, the first chosen
-        EXPECT_EQ(dlg->list()->count(), 4);
-        EXPECT_EQ(dlg->list()->itemText(0), "Bruno");
-        dlg->list()->setCurrentText("ana");
-        cattest::click(dlg, 1);
-        EXPECT_EQ(messages(), QStringList{"No se puede agrupar una entrada consigo misma."});
-        EXPECT_TRUE(dlg->isVisible());
-        dlg->list()->setCurrentText("Bruno");
+        // the other names in the current order, the first chosen; the entry itself is not offered
+        QStringList offered;
+        for (int i = 0; i < dlg->list()->count(); ++i) offered << dlg->list()->itemText(i);
+        EXPECT_EQ(offered, (QStringList{"Bruno", "Zoe", "Marta"}));
+        EXPECT_EQ(dlg->list()->currentText(), "Bruno");
         cattest::click(dlg, 1);
     });
     AUAGRUPA(s->grid(), s->counter(), s->window());
@@ -572,7 +578,7 @@ TEST_F(AuthorsScreen, PrintHandsTheReportDefinitionToTheCommandTable) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
-TEST_F(AuthorsScreen, ListOfUsesShowsTheRecipesThatNameTheAuthorExactly) {
+TEST_F(AuthorsScreen, ListOfUsesShowsTheRecipesThatNameTheAuthorInAnyCase) {
     fill();
     addRecipe({"Tarta", "ana", "", ""});
     addRecipe({"Sopa", "ANA", "", ""});
@@ -592,7 +598,8 @@ TEST_F(AuthorsScreen, ListOfUsesShowsTheRecipesThatNameTheAuthorExactly) {
     });
     AUEJEMPLARES(s->grid(), s->window());
     EXPECT_EQ(title, "Recetas de: ana");
-    EXPECT_EQ(titles, (QStringList{"Arroz", "Tarta"}));  // author and title order
+    // as the counter counts them and a rename reaches them: in any case, never "anabel"
+    EXPECT_EQ(titles, (QStringList{"Arroz", "Sopa", "Tarta"}));  // author and title order
     EXPECT_EQ(currentName(), "ana");
     EXPECT_EQ(app->nEdit, 0);
 }

@@ -212,15 +212,12 @@ TEST_F(DishTypes, MergeStaysWithinTheCategoryAndLeavesTheOldRowHiddenUntilAPack)
         auto* dlg = static_cast<MergeDialog*>(w);
         title = dlg->windowTitle();
         for (int i = 0; i < dlg->list()->count(); ++i) names << dlg->list()->itemText(i);
-        dlg->list()->setCurrentText("Sopas");
-        cattest::click(dlg, 1);
-        EXPECT_EQ(messages(), QStringList{"No se puede agrupar una entrada consigo misma."});
         dlg->list()->setCurrentText("Ensaladas");
         cattest::click(dlg, 1);
     });
     PLAGRUPA(s->grid(), s->counter(), s->window());
     EXPECT_EQ(title, "Agrupar tipo de entrada");
-    EXPECT_EQ(names, (QStringList{"Ensaladas", "Sopas"}));
+    EXPECT_EQ(names, QStringList{"Ensaladas"});  // the category's other types
     EXPECT_EQ(texts("RE", "RETIPO"), (std::vector<std::string>{"Ensaladas", "Sopas"}));
     dbf::WorkArea& pl = area("PL");
     EXPECT_EQ(pl.order(), 2u);
@@ -298,7 +295,7 @@ TEST_F(DishTypes, LookupsCreateInTheCallersCategoryAndThePickerCountsAsADialog) 
     EXPECT_EQ(pl.recNo(), 2u);
 }
 
-TEST_F(DishTypes, ListsOfUsesShowTheRecipesOfTheTypeAsStored) {
+TEST_F(DishTypes, ListsOfUsesShowTheRecipesOfTheTypeInAnyCaseWithinItsCategory) {
     fill();
     addRecipes({{{"RETITULO", std::string("Caldo")},
                  {"REPLATO", std::string("1")},
@@ -319,7 +316,7 @@ TEST_F(DishTypes, ListsOfUsesShowTheRecipesOfTheTypeAsStored) {
         QStringList recipes;
     };
     const Case cases[] = {
-        {2, "Sopas", "Recetas de tipo de plato: Sopas", {"Caldo"}},
+        {2, "Sopas", "Recetas de tipo de plato: Sopas", {"Caldo", "Crema"}},
         {7, "Asado", "Recetas de tipo de cocinado: Asado", {"Asado al horno", "Asado de tira"}},
     };
     for (const Case& c : cases) {

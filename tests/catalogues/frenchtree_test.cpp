@@ -316,23 +316,66 @@ TEST_F(FrenchTree, TheCommandOpensTheTree) {
     });
     FrenchScreen::current()->runAction("Ver recetas");
     EXPECT_EQ(title, QString::fromUtf8("Recetas de: Consomé"));
-    EXPECT_EQ(recipes, QStringList{"Caldo"});
+    EXPECT_EQ(recipes, (QStringList{"Caldo", "Otro"}));
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(FrenchTree, AnEmptyTreeHasNothingToActOn) {
+TEST_F(FrenchTree, AnEmptyTreeGrowsFromItsFirstBranch) {
     FrenchScreen* s = open();
     ASSERT_NE(s, nullptr);
-    NextModal none([](QWidget* w) { w->close(); }, 100);
-    for (const char* action : {"Nueva rama", "Nueva hoja", "Modificar", "Borrar", "Ver recetas"})
-        EXPECT_TRUE(s->runAction(action));
-    EXPECT_FALSE(none.seen());
-    EXPECT_TRUE(messages().isEmpty());
-    EXPECT_EQ(app->nEdit, 0);
+    {
+        NextModal none([](QWidget* w) { w->close(); }, 100);
+        for (const char* action : {"Modificar", "Borrar", "Ver recetas"}) EXPECT_TRUE(s->runAction(action));
+        EXPECT_FALSE(none.seen());
+        EXPECT_TRUE(messages().isEmpty());
+    }
+    // A leaf needs a branch: said so, nothing added.
+    EXPECT_TRUE(s->runAction("Nueva hoja"));
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(
+                              "La clasificación está vacía: empiece por una rama con \"Nueva rama\".")});
+    EXPECT_EQ(area("FR").recCount(), 0u);
     EXPECT_EQ(counterText(s->counter()), counterTitle(0, 0));
+
+    QString title;
+    NextModal add([&](QWidget* w) {
+        auto* dlg = static_cast<NameEditor*>(w);
+        title = dlg->windowTitle();
+        QTest::keyClicks(dlg->nameEdit(), "Entrantes");
+        QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(s->runAction("Nueva rama"));
+    EXPECT_TRUE(add.seen());
+    EXPECT_EQ(title, QString::fromUtf8("Añadir rama "));
+    EXPECT_TRUE(messages().isEmpty());
+    dbf::WorkArea& fr = area("FR");
+    ASSERT_EQ(fr.recCount(), 1u);
+    EXPECT_EQ(current("FR", "FRTIPO"), "Entrantes");
+    EXPECT_EQ(numbers("FR", "FRN1"), std::vector<int>{1});
+    EXPECT_EQ(numbers("FR", "FRN2"), std::vector<int>{0});
+    EXPECT_FALSE(fr.getLogical("FRHOJA"));
+    // the tree shows it, selected, and the next leaf goes under it
+    QTreeView* tree = s->tree();
+    ASSERT_EQ(tree->model()->rowCount(), 1);
+    EXPECT_EQ(tree->currentIndex().data().toString(), "Entrantes");
+    EXPECT_EQ(counterText(s->counter()), counterTitle(1, 1));
+    NextModal leaf([](QWidget* w) {
+        static_cast<NameEditor*>(w)->nameEdit()->setText(QString::fromUtf8("Sopas frías"));
+        QTest::mouseClick(static_cast<NameEditor*>(w)->okButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(s->runAction("Nueva hoja"));
+    EXPECT_EQ(texts("FR", "FRTIPO"), (std::vector<std::string>{"Entrantes", "Sopas frías"}));
+    EXPECT_EQ(numbers("FR", "FRN2"), (std::vector<int>{0, 1}));
+    EXPECT_EQ(app->nEdit, 0);
+
+    // The recipe editor's lookup now finds it.
+    QLineEdit field;
+    QString name = "entrantes";
+    field.setText(name);
+    EXPECT_TRUE(FRCLAVE(name, &field, kLookup));
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(MainIngredients, ANameTakesNoMoreThanTheRecipesHoldAndALookupKeepsTheName
     EXPECT_EQ(app->nEdit, 0);
 }
 
-TEST_F(MainIngredients, TheListOfUsesShowsTheRecipesThatNameItExactly) {
+TEST_F(MainIngredients, TheListOfUsesShowsTheRecipesThatNameTheWholeNameInAnyCase) {
     fill();
     TableScreen* s = open();
     standOn(s, "Arroz");
@@ -122,7 +122,7 @@ TEST_F(MainIngredients, TheListOfUsesShowsTheRecipesThatNameItExactly) {
     });
     IPEJEMPLARES(s->grid(), s->window());
     EXPECT_EQ(title, "Recetas de: Arroz");
-    EXPECT_EQ(recipes, QStringList{"c"});
+    EXPECT_EQ(recipes, (QStringList{"a", "c"}));  // not "arroz bomba"
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(Ratings, MergingTheFirstIntoTheLastRenumbersWhatFollowsIt) {
         cattest::click(dlg, 1);
     });
     VAAGRUPA(s->grid(), s->counter(), s->window());
-    EXPECT_EQ(names, (QStringList{"Mala", "Buena", "Excelente"}));  // position order
+    EXPECT_EQ(names, (QStringList{"Buena", "Excelente"}));  // position order, without the rating merged
     EXPECT_EQ(scale(), (std::vector<std::string>{"1 Buena", "2 Excelente"}));
     EXPECT_EQ(texts("RE", "REVALORAC"),
               (std::vector<std::string>{"Excelente", "Buena", "excelente", "Excelente"}));
@@ -205,7 +205,7 @@ TEST_F(Ratings, LookupsAndThePickerHandBackTheTextAndThePosition) {
     EXPECT_EQ(text, "Sublime");
     messages();
 
-    // The picker opens at the first position whatever it is given.
+    // The picker shows the scale in position order, open on the field's rating (in any letter case).
     area("VA").setOrder(2u);
     area("VA").goTo(3);
     int row = -1;
@@ -215,12 +215,12 @@ TEST_F(Ratings, LookupsAndThePickerHandBackTheTextAndThePosition) {
         QTest::keyClick(dlg->grid(), Qt::Key_Down);
         QTest::keyClick(dlg->grid(), Qt::Key_Return);
     });
-    text = "Excelente";
+    text = "excelente";
     VASELECCION(text, &field, position, nullptr);
-    EXPECT_EQ(row, 0);
-    EXPECT_EQ(text, "Normal");
-    EXPECT_EQ(field.text(), "Normal");
-    EXPECT_EQ(position, 2);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(text, "Sublime");
+    EXPECT_EQ(field.text(), "Sublime");
+    EXPECT_EQ(position, 5);
     EXPECT_EQ(area("VA").order(), 2u);
     EXPECT_EQ(area("VA").recNo(), 3u);
     EXPECT_EQ(app->nEdit, 0);

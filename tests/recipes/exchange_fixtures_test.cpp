@@ -3,7 +3,8 @@
 //   export.cvl   the file an export of the selected recipes must give, byte for byte (its [00] line is
 //                the description typed)
 //   import.cvl   a file to incorporate, with after.txt (every row of RE, ES and AL afterwards) or
-//                error.txt (why it is refused; the tables must stay as before)
+//                error.txt (why it is refused; the tables must stay as before). Files are read as people
+//                write them: short lines, LF or CR ends, no end mark, UTF-8.
 //   answers.txt  the duplicate questions the import must ask, in order, each "TITLE = si|no"
 //   copy.txt     the clipboard text of the first recipe (UTF-8)
 //   paste.txt    a clipboard text to paste (UTF-8), with after.txt or error.txt
@@ -253,13 +254,15 @@ TEST_P(ExchangeFixture, Case) {
     if (has(dir, "import.cvl")) {
         ran = true;
         const fs::path file = dir / "import.cvl";
-        const std::string why = exchange::checkExchangeFile(file);
+        const std::string why = exchange::loadExchangeFile(file, *md);
+        // the check alone says the same, of the file and of its bytes
+        EXPECT_EQ(exchange::checkExchangeFile(file), why);
+        EXPECT_EQ(exchange::checkExchangeBytes(readBytes(file)), why);
         if (has(dir, "error.txt")) {
             EXPECT_NE(why.find(expectedError()), std::string::npos) << "reason given: " << why;
+            EXPECT_EQ(md->recCount(), 0u) << "a refused file leaves no line to read";
         } else {
             ASSERT_EQ(why, "");
-            md->zap();
-            md->appendSdf(file);
             const exchange::ExchangeContent content = exchange::readExchangeRows(*md);
             std::vector<std::pair<std::string, bool>> answers;
             if (has(dir, "answers.txt"))

@@ -229,6 +229,31 @@ TEST_F(ExchangeScreen, ImportAsksThenIncorporatesAndAdvisesTheIndexRebuild) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
+TEST_F(ExchangeScreen, AUtf8FileIsReadAsUtf8AndNamesWhatTheTablesCannotKeep) {
+    RecipeScreen* s = open();
+    const QString file = app->cCvlPath + "polaca.cvl";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QString::fromUtf8("[00]Cocina polaca\n[01]P1\n[02]Łosoś con jamón\n").toUtf8());
+    out.close();
+    msg::queueAnswer(true);
+    msg::queueAnswer(false);  // no listing
+    chooseFile(file);
+    clickItem(s, "Importar desde archivo CVL");
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0].kind, msg::Kind::Alert);
+    EXPECT_EQ(m[0].text, QString::fromUtf8("El archivo tiene caracteres que las tablas no pueden guardar; se "
+                                           "incorporarán como \"?\": Ł ś"));
+    EXPECT_EQ(m[1].text, QString::fromUtf8("¿ Desea incorporar estas recetas ?\r\nCocina polaca"));
+    EXPECT_EQ(codes(), "R01;R02;R03;P1;");
+    dbf::WorkArea& re = t.area("RE");
+    re.setOrder(2u);
+    ASSERT_TRUE(re.seek(std::string("P1")));
+    EXPECT_EQ(codec::fromAnsi(testdata::trim(re.getString("RETITULO"))),
+              QString::fromUtf8("?oso? con jamón"));
+}
+
 TEST_F(ExchangeScreen, ImportDeclinedOrRefusedChangesNothing) {
     RecipeScreen* s = open();
     // Declined at the question.
@@ -239,17 +264,29 @@ TEST_F(ExchangeScreen, ImportDeclinedOrRefusedChangesNothing) {
     clickItem(s, "Importar desde archivo CVL");
     EXPECT_EQ(msg::takeMessages().size(), 1u);
 
-    // A damaged file: said before anything is read, and no question.
-    const QString bad = app->cCvlPath + "cortado.cvl";
-    ASSERT_TRUE(QFile::copy(fixture("bad-truncated/import.cvl"), bad));
-    chooseFile(bad);
-    clickItem(s, "Importar desde archivo CVL");
-    auto m = msg::takeMessages();
-    ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].kind, msg::Kind::Stop);
-    EXPECT_TRUE(m[0].text.startsWith("No se puede incorporar el archivo " + bad + "\r\n"))
-        << m[0].text.toStdString();
-    EXPECT_NE(m[0].text.indexOf("marca de fin"), -1);
+    // A damaged file, and one that is not an exchange file: said in words, before anything is read,
+    // and no question.
+    struct Refused {
+        const char* fixture;
+        const char* file;
+        const char* why;
+    } refused[] = {
+        {"bad-out-of-order/import.cvl", "desordenado.cvl",
+         "El archivo está dañado: la línea 4 ([02]) no está en su sitio."},
+        {"bad-not-exchange/import.cvl", "carta.cvl",
+         "No es un archivo de recetas: un archivo de recetas empieza por la línea [00] de su descripción."},
+    };
+    std::vector<msg::Message> m;
+    for (const Refused& r : refused) {
+        const QString bad = app->cCvlPath + r.file;
+        ASSERT_TRUE(QFile::copy(fixture(r.fixture), bad));
+        chooseFile(bad);
+        clickItem(s, "Importar desde archivo CVL");
+        m = msg::takeMessages();
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].kind, msg::Kind::Stop);
+        EXPECT_EQ(m[0].text, "No se puede incorporar el archivo " + bad + "\r\n" + QString::fromUtf8(r.why));
+    }
 
     // Nothing chosen.
     chooseFile({});

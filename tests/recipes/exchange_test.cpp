@@ -130,7 +130,7 @@ TEST_F(ExchangeFiles, WhatALineCannotCarryIsWrittenSoThatTheFileStaysReadable) {
 
     testdata::Tables other;
     dbf::WorkArea& md2 = other.ws.open(other.dir.filePath("intermed.dbf").toStdString(), "MD", false);
-    md2.appendSdf(file);
+    ASSERT_EQ(exchange::loadExchangeFile(file, md2), "");
     const exchange::ExchangeContent c = exchange::readExchangeRows(md2);
     ASSERT_EQ(c.recipes.size(), 1u);
     EXPECT_EQ(c.recipes[0].title, "T tulo");
@@ -138,9 +138,87 @@ TEST_F(ExchangeFiles, WhatALineCannotCarryIsWrittenSoThatTheFileStaysReadable) {
     for (const auto& [field, v] : c.recipes[0].fields)
         if (field == "REPREPAR") {
             found = true;
-            EXPECT_EQ(std::get<std::string>(v), " Paso 1\r\nPaso 2\r\nPaso 3\r\nFin");
+            EXPECT_EQ(std::get<std::string>(v), "Paso 1\r\nPaso 2\r\nPaso 3\r\nFin");
         }
     EXPECT_TRUE(found);
+}
+
+TEST_F(ExchangeFiles, RepeatedRoundTripsKeepTheMemosAsTheyWere) {
+    // Out through a file and back in, three times over: each import is then the next export.
+    const std::string memo = "  Dos blancos delante\r\n" + std::string(80, 'x') + "\r\nFin";
+    t.recipe("M1", "Memo", {{"RESELECC", "X"}, {"REINGRED", memo}, {"REVINO", std::string()}});
+    for (int round = 1; round <= 3; ++round) {
+        const fs::path file = folder / ("vuelta" + std::to_string(round) + ".cvl");
+        exchange::exportRecipes(t.ws, *md, "Vuelta", file);
+        ASSERT_EQ(exchange::loadExchangeFile(file, *md), "") << round;
+        exchange::ImportOptions options;
+        options.fileName = "vuelta.cvl";
+        options.today = dbf::Date::today();
+        const exchange::ImportResult r =
+            exchange::importRecipes(t.ws, exchange::readExchangeRows(*md), options);
+        ASSERT_EQ(r.recipes, 1) << round;
+        dbf::WorkArea& re = t.area("RE");
+        re.goTo(r.lastRecipe);
+        EXPECT_EQ(re.getString("REINGRED"), memo) << round;
+        EXPECT_EQ(re.getString("REVINO"), "") << round;
+        // only the newest copy goes out next time
+        re.setOrder(0u);
+        for (re.goTop(); !re.eof(); re.skip())
+            re.put("RESELECC", std::string(re.recNo() == r.lastRecipe ? "X" : " "));
+        re.commit();
+        re.setOrder(1u);
+    }
+}
+
+TEST_F(ExchangeFiles, AMemoLineEndingInStarsSurvivesTheClipboard) {
+    struct Case {
+        std::string memo;
+    } cases[] = {
+        {"Mezclar ***\r\nBatir***\r\nFin"},
+        {"***\r\n***   \r\n*** a\r\nb ***"},
+        {"Termina en estrellas***"},
+        {"a*** \r\nb"},  // a blank after the stars too
+    };
+    for (const Case& c : cases) {
+        t.recipe("S1", "Estrellas", {{"REPREPAR", c.memo}, {"RETRUCOS", c.memo}});
+        dbf::WorkArea& re = t.area("RE");
+        re.setOrder(0u);
+        re.goBottom();
+        const std::string text = exchange::clipboardText(t.ws);
+        const exchange::ExchangeContent content = exchange::readClipboardText(text);
+        ASSERT_EQ(content.recipes.size(), 1u) << c.memo;
+        int memos = 0;
+        for (const auto& [field, v] : content.recipes[0].fields)
+            if (field == "REPREPAR" || field == "RETRUCOS") {
+                ++memos;
+                EXPECT_EQ(std::get<std::string>(v), c.memo) << field;
+            }
+        EXPECT_EQ(memos, 2) << c.memo;
+        // what comes after the memos arrives too
+        EXPECT_EQ(content.recipes[0].fields.back().first, "REFRCARGO") << c.memo;
+        re.deleteRecord();
+        re.pack();
+        re.setOrder(1u);
+    }
+}
+
+TEST_F(ExchangeFiles, CodesAreComparedCutToTheirFieldsAlsoFromTheClipboard) {
+    t.recipe("ABCDEFGHIJ", "Existente", {});
+    std::string text =
+        "Pegada***\r\n[01]ABCDEFGHIJZ***\r\n[02]Pegada***\r\n[30]ABCDEFGHIJZ***\r\n"
+        "[32]ING001C***\r\n[40]ING001C***\r\n[42]Patata***\r\n[60]***\r\n***\r\n";
+    t.add("AL", {{"ALCODIGO", std::string("ING001")}, {"ALALIMENTO", std::string("Patata de siempre")}});
+    exchange::ImportOptions options;
+    options.today = dbf::Date::today();
+    options.clipboardDefaults = true;
+    const exchange::ImportResult r =
+        exchange::importRecipes(t.ws, exchange::readClipboardText(text), options);
+    ASSERT_EQ(r.renamed.size(), 1u);
+    EXPECT_EQ(r.renamed[0].first, "ABCDEFGHIJZ");
+    EXPECT_EQ(r.renamed[0].second, "ABCDEFGH-2");
+    EXPECT_EQ(r.ingredients, 0);  // ING001C is the ING001 there is
+    EXPECT_EQ(t.rows("AL"), 1);
+    EXPECT_EQ(t.number("ES", "ESRECETA", "ABCDEFGH-2", "ESCANTIDAD"), 0);
 }
 
 TEST_F(ExchangeFiles, NumbersTooWideAreReported) {

@@ -142,7 +142,7 @@ TEST_F(FullEditor, ANewRecipeIsSavedWithItsLookupsAndCounters) {
     EXPECT_EQ(t.number("AU", "AUNOMBRE", "Ana", "AURECETAS"), 1);
 }
 
-TEST_F(FullEditor, TheCodeMustNotBeAnotherRecipesButMayStayEmpty) {
+TEST_F(FullEditor, TheCodeMustNotBeAnotherRecipesNorEmpty) {
     const uint32_t a1 = t.recipe("A1", "Arroz");
     t.recipe("B1", "Bizcocho");
     stand(a1);
@@ -158,13 +158,26 @@ TEST_F(FullEditor, TheCodeMustNotBeAnotherRecipesButMayStayEmpty) {
         click(e, 1);
     });
     EXPECT_EQ(text("RE", a1, "RECODIGO"), "A1");
-    // A new recipe confirmed without visiting the code is saved with none.
+    // A new recipe confirmed without visiting the code: OK refuses it and shows the code, which then
+    // takes one.
     edit(1, [&](RecipeEditor* e) {
         type(e->titleField(), "Crema", nullptr);
+        e->folder()->setCurrentIndex(4);
+        click(e, 1);
+        EXPECT_EQ(said(), (std::vector<std::string>{"Es obligatorio rellenar este campo."}));
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_TRUE(e->codeField()->hasFocus());
+        // a code another recipe has, in other letters, is refused on OK too
+        e->codeField()->setText("b1");
+        click(e, 1);
+        EXPECT_EQ(said(), (std::vector<std::string>{"Código de receta existente."}));
+        EXPECT_TRUE(e->isVisible());
+        type(e->codeField(), "C1", e->titleField());
         click(e, 1);
     });
     EXPECT_TRUE(said().empty());
     EXPECT_EQ(t.rows("RE"), 3);
+    EXPECT_EQ(t.number("RE", "RECODIGO", "C1", "RECOMENS"), 1);
 }
 
 TEST_F(FullEditor, ADietRemovedAndRExpresSavesAndOpensTheExpressEditor) {

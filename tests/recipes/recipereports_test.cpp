@@ -25,6 +25,7 @@
 #include "catalogues/tables.h"
 #include "entry/entry.h"
 #include "recipes/screen.h"
+#include "recipes/selection.h"
 #include "reports/informe.h"
 #include "reports/preview.h"
 #include "reports/report.h"
@@ -340,9 +341,12 @@ TEST_F(RecipeReports, EachListKindPrintsItsRecipes) {
     EXPECT_EQ(printed(kind(kRating, "BUENA")), "R03 ");
     EXPECT_EQ(printed(kind(kAuthor, QString::fromUtf8("ANA PÉREZ"))), "R01 ");
     EXPECT_EQ(printed(kind(kAuthor, "Ana")), "");  // whole names only
-    // Both days of the period are left out; a blank start is before every date but the blank one.
-    EXPECT_EQ(printed(kind(kPreparedPeriod, {}, jan1, jan31)), "R01 ");
-    EXPECT_EQ(printed(kind(kPreparedPeriod, {}, {}, jan31)), "R01 R03 ");
+    // Both days of the period are in it; a blank bound leaves its side open (a blank date is in no
+    // period but the one open on both sides).
+    EXPECT_EQ(printed(kind(kPreparedPeriod, {}, jan1, jan31)), "R01 R02 R03 ");
+    EXPECT_EQ(printed(kind(kPreparedPeriod, {}, {}, jan31)), "R01 R02 R03 ");
+    EXPECT_EQ(printed(kind(kPreparedPeriod, {}, jan31, {})), "R02 ");
+    EXPECT_EQ(printed(kind(kPreparedPeriod, {}, {}, {})), "R04 R01 R02 R03 ");
     EXPECT_EQ(printed(kind(kSelectedRecipes)), "R03 ");
     EXPECT_EQ(printed(kind(kAllRecipes)), "R04 R01 R02 R03 ");
 }
@@ -388,6 +392,58 @@ TEST_F(RecipeReports, KindOnePrintsEveryRecipeInTitleOrderAndCountsThem) {
     EXPECT_EQ(c.cargo.trimmed(), "listado.pdf");
 }
 
+TEST_F(RecipeReports, APeriodMeansTheSameInKindNineAsInTheSelectionAssistant) {
+    // One recipe per day around the boundaries, prepared and incorporated that day; one with no date.
+    const QDate days[] = {{2014, 12, 31}, {2015, 1, 1}, {2015, 1, 15}, {2015, 1, 31}, {2015, 2, 1}, {}};
+    for (int i = 0; i < 6; ++i) {
+        const dbf::Date d =
+            days[i].isNull() ? dbf::Date{} : day(days[i].year(), days[i].month(), days[i].day());
+        const QString n = QString::number(i);
+        t.recipe(("D" + n).toStdString(), ("Receta " + n).toStdString(),
+                 {{"REFCHPREP", d}, {"REFCHINCO", d}});
+    }
+    struct Case {
+        QDate from, to;
+        const char* recipes;  // codes in title order
+    } cases[] = {
+        {{2015, 1, 1}, {2015, 1, 31}, "D1 D2 D3 "},
+        {{}, {2015, 1, 31}, "D0 D1 D2 D3 "},
+        {{2015, 1, 31}, {}, "D3 D4 "},
+        {{2015, 1, 15}, {2015, 1, 15}, "D2 "},
+        {{2015, 2, 1}, {2015, 1, 1}, ""},
+        {{}, {}, "D0 D1 D2 D3 D4 D5 "},
+    };
+    dbf::WorkArea& re = t.area("RE");
+    for (const Case& c : cases) {
+        RecipeChoice nine;
+        nine.kind = kPreparedPeriod;
+        nine.from = c.from;
+        nine.to = c.to;
+        std::string printed;
+        re.setOrder(std::string_view("RE01"));
+        for (re.goTop(); !re.eof(); re.skip())
+            if (recipePrinted(re, nine)) printed += testdata::trim(re.getString("RECODIGO")) + " ";
+        EXPECT_EQ(printed, c.recipes)
+            << c.from.toString().toStdString() << " - " << c.to.toString().toStdString();
+
+        recipes::SelectionCriteria assistant;
+        assistant.from = c.from.isNull() ? dbf::Date{} : day(c.from.year(), c.from.month(), c.from.day());
+        assistant.to = c.to.isNull() ? dbf::Date{} : day(c.to.year(), c.to.month(), c.to.day());
+        re.setOrder(0u);
+        for (re.goTop(); !re.eof(); re.skip()) {
+            re.put("RESELECC", std::string(" "));
+            re.commit();
+        }
+        recipes::selectionPass(t.ws, assistant);
+        std::string selected;
+        re.setOrder(std::string_view("RE01"));
+        for (re.goTop(); !re.eof(); re.skip())
+            if (re.getString("RESELECC") == "X") selected += testdata::trim(re.getString("RECODIGO")) + " ";
+        EXPECT_EQ(selected, c.recipes)
+            << c.from.toString().toStdString() << " - " << c.to.toString().toStdString();
+    }
+}
+
 TEST_F(RecipeReports, PeriodAndSelectionPrintOnlyTheirRecipesAndAnEmptyOneOnlyTheCount) {
     listRecipes();
     RecipeChoice period;
@@ -395,7 +451,8 @@ TEST_F(RecipeReports, PeriodAndSelectionPrintOnlyTheirRecipesAndAnEmptyOneOnlyTh
     period.from = QDate(2015, 1, 1);
     period.to = QDate(2015, 1, 31);
     EXPECT_EQ(listRows(run(period)),
-              (Strings{"R01 | Arroz con leche", "Recetas: " + picture::format(1.0, "@E 999,999")}));
+              (Strings{"R01 | Arroz con leche", "R02 | Bizcocho", "R03 | Crema catalana",
+                       "Recetas: " + picture::format(3.0, "@E 999,999")}));
 
     dbf::WorkArea& re = t.area("RE");
     re.setOrder(0u);

@@ -157,6 +157,7 @@ struct DeletionFixture : ::testing::Test {
         t.add("RM", {{"RMMECODIGO", "BODA"}, {"RMRECODIGO", "M1"}});
         t.add("RM", {{"RMMECODIGO", "CENA"}, {"RMRECODIGO", "M1"}});
         t.add("RM", {{"RMMECODIGO", "CENA"}, {"RMRECODIGO", "Z1"}});
+        t.add("RM", {{"RMMECODIGO", "FIESTA"}, {"RMRECODIGO", "m1"}});
         t.add("RS", {{"RSMSCODIGO", "SEM1"}, {"RSRECODIGO", "M1"}});
         t.add("RS", {{"RSMSCODIGO", "SEM1"}, {"RSRECODIGO", "A1"}});
     }
@@ -175,11 +176,12 @@ TEST_F(DeletionFixture, CascadeRemovesLinesAndMenuRowsAndLowersEveryCounter) {
     standOn("M1");
     recipes::RecipeDeletion del(t.ws);
     del.run();
-    EXPECT_EQ(del.costLinesRemoved, 2);
-    EXPECT_EQ(del.menuRowsRemoved, 3);
+    // Codes in any letter case, as the cost sheet and the menus find their recipe by them.
+    EXPECT_EQ(del.costLinesRemoved, 3);
+    EXPECT_EQ(del.menuRowsRemoved, 4);
     EXPECT_EQ(t.rows("RE"), 2);
-    EXPECT_EQ(t.rows("ES"), 2);              // the other recipe's line and the one whose code differs in case
-    EXPECT_EQ(t.area("ES").recCount(), 2u);  // packed
+    EXPECT_EQ(t.rows("ES"), 1);              // the other recipe's line
+    EXPECT_EQ(t.area("ES").recCount(), 1u);  // packed
     EXPECT_EQ(t.rows("RM"), 1);
     EXPECT_EQ(t.rows("RS"), 1);
 
@@ -207,6 +209,26 @@ TEST_F(DeletionFixture, CascadeRemovesLinesAndMenuRowsAndLowersEveryCounter) {
 
 // Pack renumbers records: with an earlier record already deleted (hidden, not yet packed) the record
 // number that followed the recipe names another recipe after the pack.
+TEST_F(DeletionFixture, ARecipeWithoutCodeTakesNoLinesOrMenuRowsWithIt) {
+    // Lines and menu rows whose recipe code is empty name no recipe: deleting a recipe whose code is
+    // empty (stored so by an older version) leaves them all.
+    const uint32_t none = t.recipe("", "Sin codigo", {});
+    t.add("ES", {{"ESRECETA", ""}, {"ESINGRED", "000002"}});
+    t.add("ES", {{"ESRECETA", ""}, {"ESINGRED", "000003"}});
+    t.add("RM", {{"RMMECODIGO", "BODA"}, {"RMRECODIGO", ""}});
+    t.add("RS", {{"RSMSCODIGO", "SEM1"}, {"RSRECODIGO", ""}});
+    const int lines = t.rows("ES"), event = t.rows("RM"), weekly = t.rows("RS");
+    t.area("RE").goTo(none);
+    recipes::RecipeDeletion del(t.ws);
+    del.run();
+    EXPECT_EQ(del.costLinesRemoved, 0);
+    EXPECT_EQ(del.menuRowsRemoved, 0);
+    EXPECT_EQ(t.rows("RE"), 3);
+    EXPECT_EQ(t.rows("ES"), lines);
+    EXPECT_EQ(t.rows("RM"), event);
+    EXPECT_EQ(t.rows("RS"), weekly);
+}
+
 TEST_F(DeletionFixture, StandsOnTheRecipeThatFollowedAfterThePack) {
     dbf::WorkArea& re = t.area("RE");
     re.goTop();  // order 1: Albóndigas, Merluza, Zarzuela

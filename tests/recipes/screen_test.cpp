@@ -569,7 +569,8 @@ TEST_F(Screen, ReopenedByItsOwnCommandAndRefusedWhileADialogIsOpen) {
     s = RecipeScreen::current();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(closes, 1);
-    EXPECT_EQ(s->area().order(), 1u);
+    // the open screen wrote its order before the new one read it
+    EXPECT_EQ(s->area().order(), 4u);
     EXPECT_EQ(ini("ReOrder"), "4");
 }
 

@@ -57,10 +57,13 @@ uint32_t Tables::recipe(const std::string& code, const std::string& title, const
 double Tables::number(const char* alias, const char* keyField, const std::string& key, const char* field) {
     double out = -1;
     dbf::WorkArea& a = area(alias);
+    const unsigned order = a.order();  // whatever order a check left the table in: every row
     const uint32_t keep = a.recNo();
+    a.setOrder(0u);
     a.forEach([&](dbf::WorkArea& w) {
         if (out < 0 && trim(w.getString(keyField)) == key) out = w.getNumber(field);
     });
+    a.setOrder(order);
     a.goTo(keep);
     return out;
 }
