@@ -971,9 +971,11 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
             al.setOrder("AL03");
             return al.seek(wholeKey(al, code));
         };
+        // A taken code gets "-2", "-3", ... in its place; a recipe that brings none gets "R-1", "R-2", ...
         auto freeCode = [&](const std::string& code) {
-            const std::string base = rtrim(code);
-            for (int n = 2;; ++n) {
+            const bool none = rtrim(code).empty();
+            const std::string base = none ? std::string("R") : rtrim(code);
+            for (int n = none ? 1 : 2;; ++n) {
                 std::string suffix = std::to_string(n);
                 suffix.insert(suffix.begin(), '-');
                 const std::string candidate = base.substr(0, codeWidth - suffix.size()) + suffix;
@@ -986,7 +988,7 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
                 !options.askDuplicate(dbf::upper1252(r.title)))
                 continue;
             std::string code = storedAs(r.code, codeWidth);
-            if (codeExists(code)) {
+            if (rtrim(code).empty() || codeExists(code)) {
                 code = freeCode(code);
                 result.renamed.emplace_back(r.code, code);
             }
