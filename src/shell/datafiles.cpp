@@ -11,11 +11,13 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/commands.h"
+#include "shell/findings.h"
 #include "shell/fsdi.h"
 #include "shell/helpers.h"
 #include "shell/images.h"
@@ -166,6 +168,12 @@ bool engineCall(const std::function<void()>& fn) {
     }
 }
 
+// The account of the last re-creation, told by the index rebuild that follows it.
+datastore::RunResult& pendingRecreation() {
+    static datastore::RunResult r;
+    return r;
+}
+
 std::function<void()>& listLoader() {
     static std::function<void()> loader;
     return loader;
@@ -221,9 +229,12 @@ void UT_ACTUALIZAR() {
     if (datastore::maintenanceRunning() || !oneChildRule()) return;
     TApplication* app = OAPP();
     const QString folder = app ? app->cDbfPath : QString();
+    datastore::RunResult r;
     ProgressDialog dlg(QStringLiteral("Actualizando ficheros de datos"),
-                       [&](ProgressDialog& d) { UT_CREARDBF(&d, folder, d.step(), d.meter()); });
+                       [&](ProgressDialog& d) { r = UT_CREARDBF(&d, folder, d.step(), d.meter()); });
     dlg.run();
+    // The index rebuild that every caller runs next says how both went, in one message.
+    if (!r.refused) pendingRecreation() = r;
 }
 
 datastore::RunResult UT_CREARDBF(QDialog* oDlg, const QString& cPath, QLabel* oStep, QProgressBar* oMeter) {
@@ -249,15 +260,28 @@ bool UT_DBFMETER(QProgressBar* oMeter, int& nCounter) {
 
 void UT_INDEXAR() {
     if (datastore::maintenanceRunning() || !oneChildRule()) return;
+    const datastore::RunResult recreation = std::exchange(pendingRecreation(), datastore::RunResult());
+    if (recreation.blocked) {
+        // The folder cannot be worked on: the re-creation said why, and the rebuild would say it again.
+        datastore::takeRepairReasons();
+        MSGSTOP(fromUtf8(recreation.problems.front()));
+        return;
+    }
     datastore::RunResult r;
     ProgressDialog dlg(QStringLiteral("Generando índices. "),
                        [&](ProgressDialog& d) { r = UT_CREARCDX(d.step(), d.meter()); });
     dlg.run();
     if (r.refused) return;
-    if (r.complete)
-        MSGINFO(fromUtf8(datastore::rebuildEndText(r)));
+    const QString text = fromUtf8(datastore::closingText(recreation, r, datastore::takeRepairReasons(),
+                                                         dataFolder()));
+    if (r.blocked)
+        MSGSTOP(text);
+    else if (!r.findings.empty())
+        showFindings(text, r.findings);
+    else if (r.complete && r.problems.empty() && recreation.problems.empty())
+        MSGINFO(text);
     else
-        MSGALERT(fromUtf8(datastore::rebuildEndText(r)));
+        MSGALERT(text);
 }
 
 datastore::RunResult UT_CREARCDX(QLabel* oStep, QProgressBar* oMeter) {

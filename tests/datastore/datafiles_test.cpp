@@ -154,7 +154,11 @@ TEST_F(DataFilesTest, FailedOpeningEndsTheCheckWithoutLoadingTheLists) {
     writeFile(datos / "accion.dbf", std::string(100, 'a'));
     holder.lAut = true;
     app->CheckFiles();
-    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Stop, q(datastore::kOpenError)}}));
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " + QString::fromStdString((datos / "accion.dbf").string())))
+        << told[0].text.toStdString();
     EXPECT_TRUE(holder.lAut);
     EXPECT_EQ(datastore::workspace().size(), 0u);
 }
