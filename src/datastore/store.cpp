@@ -241,9 +241,12 @@ bool openAll(Context& c) {
     bool mayRepair = true;
     for (;;) {
         bool restart = false;
-        for (const std::string& name : schema::openAllOrder()) {
+        const auto& order = schema::openAllOrder();
+        for (size_t i = 0; i < order.size(); ++i) {
+            const std::string& name = order[i];
             const Attempt at = tryOpen(c, name, schema::find(name)->alias, true, mayRepair);
             if (at == Attempt::Failed) return false;
+            if (at == Attempt::Opened) c.feedback.opened(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(order.size()));
             if (at == Attempt::NeedsRepair) {
                 // The repair closes what was open so far (when it runs at all): start again, once.
                 mayRepair = false;

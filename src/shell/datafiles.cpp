@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 #include <utility>
 
 #include "dbf/error.h"
@@ -125,6 +127,12 @@ class ProgressDialog : public QDialog {
     QLabel* step() const { return step_; }
     QProgressBar* meter() const { return meter_; }
 
+    // Without work of its own the dialog only shows what its caller reports; this ends it.
+    void finish() {
+        done_ = true;
+        accept();
+    }
+
     void run() {
         adjustSize();
         if (TApplication* app = OAPP()) DLGCENTER(this, app->oWndMain);
@@ -134,7 +142,7 @@ class ProgressDialog : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
-        if (started_) return;
+        if (started_ || !work_) return;
         started_ = true;
         QTimer::singleShot(0, this, [this] {
             QCoreApplication::processEvents();
@@ -156,6 +164,36 @@ class ProgressDialog : public QDialog {
     QProgressBar* meter_ = nullptr;
     bool started_ = false;
     bool done_ = false;
+};
+
+int gProgressAfterMs = 700;
+
+// The start-up's opening of the tables: the message dialogs, and a progress dialog that appears only when
+// the opening takes long (as a quick one would only flash), modal so that nothing else starts meanwhile.
+class OpeningFeedback : public DialogFeedback {
+  public:
+    OpeningFeedback() { clock_.start(); }
+    ~OpeningFeedback() override {
+        if (dialog_) dialog_->finish();
+    }
+
+    void opened(uint32_t done, uint32_t total) override {
+        if (!dialog_) {
+            if (clock_.elapsed() < gProgressAfterMs) return;
+            dialog_ = std::make_unique<ProgressDialog>(QStringLiteral("Abriendo los ficheros de datos"), nullptr);
+            dialog_->step()->setText(QStringLiteral("Comprobando los índices"));
+            dialog_->adjustSize();
+            if (TApplication* app = OAPP()) DLGCENTER(dialog_.get(), app->oWndMain);
+            dialog_->show();
+        }
+        dialog_->meter()->setRange(0, static_cast<int>(std::max<uint32_t>(total, 1)));
+        dialog_->meter()->setValue(static_cast<int>(std::min(done, total)));
+        QCoreApplication::processEvents();
+    }
+
+  private:
+    QElapsedTimer clock_;
+    std::unique_ptr<ProgressDialog> dialog_;
 };
 
 bool engineCall(const std::function<void()>& fn) {
@@ -328,9 +366,14 @@ void runInProgressDialog(const QString& fixedText, const std::function<void(data
 }
 
 bool openAllAndLoadLists() {
-    DialogFeedback feedback;
+    WaitCursor wait;
+    OpeningFeedback feedback;
     datastore::Context c = context(feedback);
     return datastore::openAllAndLoad(c, loadLists);
+}
+
+void setProgressDelay(int ms) {
+    gProgressAfterMs = ms;
 }
 
 }  // namespace datafiles

@@ -28,7 +28,6 @@ const QString kSuccess = QStringLiteral("La regeneración de índices se realiz�
 QString q(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
-const QString kNotFound = q(datastore::kNotFound);
 
 struct Shown {
     msg::Kind kind;
@@ -71,6 +70,10 @@ class DataFilesTest : public ::testing::Test {
         msg::clear();
     }
     IniFile ini() const { return IniFile(app->cInifile); }
+    QString createdInDatos() const {
+        return QStringLiteral("Se han creado los ficheros de datos en la carpeta ") +
+               QString::fromStdString(datos.string()) + "/.";
+    }
     std::vector<std::string> dataFiles() const { return listFolder(datos); }
 
     QTemporaryDir tmp;
@@ -97,10 +100,8 @@ TEST_F(DataFilesTest, FirstStartCreatesEverythingStoresTheVersionAndLoadsTheList
     ini().write("Browse", "ReOrder", "3");
     ini().write("Report", "Recetas", "x");
     app->CheckFiles();
-    std::vector<Shown> expected = {{msg::Kind::Alert, kVersionChange}};
-    for (int i = 0; i < 19; ++i) expected.push_back({msg::Kind::Stop, kNotFound});
-    expected.push_back({msg::Kind::Info, kSuccess});
-    EXPECT_EQ(shown(), expected);
+    // One message says what was made; there was nothing to update.
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, createdInDatos() + "\r\n" + kSuccess}}));
     EXPECT_EQ(dataFiles(), allFiles());  // twenty tables, nineteen indexes, the memo file
     EXPECT_EQ(ini().read("Config", "Version"), "6.00.c");
     EXPECT_EQ(ini().read("Browse", "ReOrder", "none"), "none");
@@ -139,13 +140,27 @@ TEST_F(DataFilesTest, SecondStartWithEverythingInPlaceDoesNoRecreation) {
 TEST_F(DataFilesTest, MissingFileOfTheListOrOfAnotherTableIsRepairedOnce) {
     app->CheckFiles();
     shown();
-    for (const char* name : {"valorac.cdx", "menus.cdx"}) {  // in the start-up list, and not in it
-        SCOPED_TRACE(name);
-        fs::remove(datos / name);
+    struct Case {
+        const char* file;
+        const char* said;
+    };
+    // in the start-up list, and not in it (the opening repairs it)
+    for (const Case& k : {Case{"valorac.cdx", "Faltaba el fichero valorac.cdx."},
+                          Case{"menus.cdx", "Faltaba el índice menus.cdx."}}) {
+        SCOPED_TRACE(k.file);
+        fs::remove(datos / k.file);
         app->CheckFiles();
-        EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, kSuccess}}));
+        EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, QString::fromUtf8(k.said) + "\r\n" + kSuccess}}));
         EXPECT_EQ(dataFiles(), allFiles());
     }
+    // a missing table is told as made
+    fs::remove(datos / "dietas.dbf");
+    fs::remove(datos / "dietas.cdx");
+    app->CheckFiles();
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info,
+                                            QStringLiteral("No se encontraba el fichero de datos dietas.dbf y se ha "
+                                                           "creado vacío.\r\n") +
+                                                kSuccess}}));
 }
 
 TEST_F(DataFilesTest, FailedOpeningEndsTheCheckWithoutLoadingTheLists) {
@@ -194,11 +209,12 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     watch.stop();
     EXPECT_EQ(seen, QStringList({QStringLiteral("Actualizando ficheros de datos"),
                                  QStringLiteral("Generando índices. ")}));
-    EXPECT_EQ(shown(),
-              (std::vector<Shown>{
-                  {msg::Kind::Info, QStringLiteral("Se ha modificado el campo EPOCA de la receta Pisto")},
-                  {msg::Kind::Info, kSuccess}}));
-    EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"1"}}));
+    // One message at the end: how it went and the list of what the pass changed.
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, kSuccess + "\r\n\r\n" +
+                                                                 "Se ha modificado el campo EPOCA de 1 receta:\n"
+                                                                 "    Pisto: de 0 a 1111\n"}}));
+    EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"1111"}}));
+    EXPECT_TRUE(fs::exists(datos / "integridad.log"));
     EXPECT_EQ(datastore::workspace().size(), 0u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -242,7 +258,8 @@ TEST_F(DataFilesTest, OpenFunctionsUseTheProgramsWorkspaceAndFolder) {
     closeAllTables();
     // no index: the tables are re-created and the indexes rebuilt first, and still no such table
     EXPECT_FALSE(DB_OPEN(QStringLiteral("NOEXISTE"), QStringLiteral("NO")));
-    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, kSuccess}, {msg::Kind::Stop, kNotFound}}));
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, kSuccess},
+                                           {msg::Kind::Stop, q(datastore::notFoundText(datos / "noexiste.dbf"))}}));
 }
 
 TEST(DbfMeter, CountsEveryRecordMovesTheBarEveryHundredAndSaysWhenPastItsRange) {

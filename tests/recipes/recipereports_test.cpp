@@ -38,6 +38,7 @@
 #include "support.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
+#include "shell/shell_support.h"
 
 using namespace recipes;
 using recipes::RecipeScreen;
@@ -114,7 +115,7 @@ struct RecipeReports : ::testing::Test {
         app->oWndMain->resize(1000, 700);
         app->oWndMain->show();
         setOAPP(app);
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app);
         app->cDbfPath = t.dir.path() + "/";
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },

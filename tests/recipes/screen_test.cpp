@@ -33,6 +33,7 @@
 #include "ui/tabs.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
+#include "shell/shell_support.h"
 
 using recipes::RecipeScreen;
 using testdata::ansi;
@@ -74,7 +75,7 @@ struct Screen : ::testing::Test {
         app->oWndMain->show();
         setOAPP(app);
         // The first display's start-up check (version, files, first opening) runs before the test.
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app);
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
                                    [this] {

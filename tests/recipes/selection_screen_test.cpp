@@ -35,6 +35,7 @@
 #include "ui/tagever.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
+#include "shell/shell_support.h"
 
 using recipes::RecipeScreen;
 using recipes::SelectionAssistant;
@@ -92,7 +93,7 @@ struct SelectionScreen : ::testing::Test {
         app->oWndMain->resize(1000, 700);
         app->oWndMain->show();
         setOAPP(app);
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app);
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
                                    [this] {
