@@ -7,11 +7,16 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "entry/entry.h"
 #include "shell/application.h"
 #include "shell/datafiles.h"
+#include "shell/findings.h"
+#include "shell/mainwindow.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
 #include "support.h"
@@ -44,6 +49,69 @@ std::vector<Shown> shown() {
     for (const msg::Message& m : msg::takeMessages()) out.push_back({m.kind, m.text});
     return out;
 }
+
+// The modal windows shown while it lives, as a person sees them: the message dialogs shown for real (not
+// in test mode), each read and answered with a click on its first button; the progress dialogs and the
+// integrity list recorded by their fixed text, the list answered by `onList`.
+class ModalWindows {
+  public:
+    struct Seen {
+        QString name;
+        QString text;
+    };
+
+    explicit ModalWindows(std::function<void(QWidget*)> onList = {}) : onList_(std::move(onList)) {
+        msg::setTestMode(false);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(0);
+    }
+    ~ModalWindows() {
+        timer_.stop();
+        msg::setTestMode(true);
+    }
+    ModalWindows(const ModalWindows&) = delete;
+    ModalWindows& operator=(const ModalWindows&) = delete;
+
+    // The message dialogs' texts, in the order shown.
+    QStringList messages() const {
+        QStringList out;
+        for (const Seen& s : seen)
+            if (s.name == "UT_INFO" || s.name == "UT_YESNO") out << s.text;
+        return out;
+    }
+    QStringList named(const QString& name) const {
+        QStringList out;
+        for (const Seen& s : seen)
+            if (s.name == name) out << s.text;
+        return out;
+    }
+
+    std::vector<Seen> seen;
+
+  private:
+    void look() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->property("seenByTest").toBool()) return;
+        if (!w->isVisible()) return;
+        w->setProperty("seenByTest", true);
+        const QString name = w->objectName();
+        if (name == "UT_INFO" || name == "UT_YESNO") {
+            QString text = w->findChild<QLabel*>("text10")->text();
+            text.remove(QChar(0x200B));
+            seen.push_back({name, text});
+            QTest::mouseClick(w->findChild<QPushButton*>("button1"), Qt::LeftButton);
+        } else if (name == "UT_INTEGRIDAD") {
+            seen.push_back({name, w->findChild<QLabel*>("closing")->text()});
+            if (onList_) onList_(w);
+        } else {
+            auto* fixed = w->findChild<QLabel*>("text99");
+            seen.push_back({name, fixed ? fixed->text() : QString()});
+        }
+    }
+
+    QTimer timer_;
+    std::function<void(QWidget*)> onList_;
+};
 
 // The application object in a temporary program folder (the current folder), with the completion
 // holder and the commands the entry registers.
@@ -274,4 +342,197 @@ TEST(DbfMeter, CountsEveryRecordMovesTheBarEveryHundredAndSaysWhenPastItsRange) 
     UT_RESETMETER(&bar, counter);
     EXPECT_EQ(counter, 0);
     EXPECT_EQ(bar.value(), 0);
+}
+
+// ---- the start-up as a person sees it: modal windows counted as they are shown
+
+TEST_F(DataFilesTest, FirstStartInAnEmptyFolderShowsOneMessage) {
+    fs::remove_all(datos);  // the folder check makes it again
+    app->oWndMain->show();
+    std::vector<ModalWindows::Seen> seen;
+    {
+        ModalWindows modals;
+        auto* wnd = qobject_cast<TMainWindow*>(app->oWndMain.data());
+        QElapsedTimer clock;
+        clock.start();
+        while (!wnd->firstDisplayDone() && clock.elapsed() < 20000) QTest::qWait(5);
+        ASSERT_TRUE(wnd->firstDisplayDone());
+        seen = modals.seen;
+        EXPECT_EQ(modals.messages(), QStringList{createdInDatos() + "\n" + kSuccess});
+    }
+    // Besides it, only the progress of the two long steps.
+    std::vector<QString> names;
+    for (const auto& s : seen) names.push_back(s.name + ":" + s.text);
+    EXPECT_EQ(names, (std::vector<QString>{"UT_INDEXAR_ES:Actualizando ficheros de datos",
+                                           QString::fromUtf8("UT_INDEXAR_ES:Generando índices. "),
+                                           "UT_INFO:" + createdInDatos() + "\n" + kSuccess}));
+    EXPECT_EQ(dataFiles(), allFiles());
+    EXPECT_EQ(ini().read("Config", "Version"), "6.00.c");
+    EXPECT_FALSE(holder.lAut);
+}
+
+TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
+    app->CheckFiles();
+    shown();
+    std::vector<Row> recipes;
+    for (int i = 0; i < 30; ++i)
+        recipes.push_back({{"RECODIGO", std::string("R").append(std::to_string(i))},
+                           {"RETITULO", std::string("Receta antigua ").append(std::to_string(i))},
+                           {"REPLATO", std::string("2")},
+                           {"REEPOCA", 0.0},
+                           {"REDIFICU", 0.0},
+                           {"RECALORI", 0.0}});
+    addRows(datos, "RECETAS", recipes);
+    QString printedTitle;
+    QStringList printed;
+    findings::setPrinter([&](const QString& title, const QStringList& lines) {
+        printedTitle = title;
+        printed = lines;
+    });
+    QString list, saved;
+    bool printEnabled = false;
+    {
+        ModalWindows modals([&](QWidget* dlg) {
+            list = dlg->findChild<QPlainTextEdit*>("list")->toPlainText();
+            saved = dlg->findChild<QLabel*>("saved")->text();
+            auto* print = dlg->findChild<QPushButton*>("print");
+            printEnabled = print->isEnabled() && print->isVisible();
+            QTest::mouseClick(print, Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        });
+        for (QAction* a : app->oWndMain->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("&1 Reindexar los ficheros de recetas")) a->trigger();
+        // 90 changes, no message for any of them: the list is the one window that ends the rebuild.
+        EXPECT_TRUE(modals.messages().isEmpty());
+        EXPECT_EQ(modals.named("UT_INTEGRIDAD"), QStringList{kSuccess});
+    }
+    findings::setPrinter({});
+    EXPECT_TRUE(list.startsWith("Se ha modificado el campo EPOCA de 30 recetas:\n    Receta antigua 0: de 0 a 1111\n"))
+        << list.toStdString();
+    EXPECT_TRUE(list.contains("Se ha modificado el campo Dificultad de 30 recetas (ahora 1):\n"));
+    EXPECT_TRUE(list.contains("Se ha modificado el campo Calorias de 30 recetas (ahora 1):\n"));
+    EXPECT_EQ(saved, "La lista completa se ha guardado en " + QString::fromStdString((datos / "integridad.log").string()) +
+                         ".");
+    EXPECT_TRUE(printEnabled);
+    EXPECT_EQ(printedTitle, QString::fromUtf8("Comprobación de integridad"));
+    ASSERT_GT(printed.size(), 90);
+    EXPECT_EQ(printed.first(), kSuccess);
+    EXPECT_TRUE(printed.contains("    Receta antigua 29: de 0 a 1111"));
+    const std::string log = readFile(datos / "integridad.log");
+    EXPECT_NE(log.find("  Receta antigua 29: de 0 a 1111\n"), std::string::npos);
+}
+
+// A data folder that cannot be written: the start says so once, by file; the rebuild once, by folder.
+TEST_F(DataFilesTest, ReadOnlyDataFolderIsToldOnceAtStartAndOnceByTheRebuild) {
+    app->CheckFiles();
+    shown();
+    ReadOnly readOnly(datos);
+    if (!readOnly.ok()) GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly.why();
+    holder.lAut = true;
+    app->CheckFiles();
+    auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " +
+                                        QString::fromStdString((datos / "autores.dbf").string()) + ".\r\n"));
+    EXPECT_TRUE(told[0].text.contains(QString::fromUtf8("sólo lectura"))) << told[0].text.toStdString();
+    EXPECT_TRUE(holder.lAut);
+
+    for (QAction* a : app->oWndMain->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("&1 Reindexar los ficheros de recetas")) a->trigger();
+    told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith("La carpeta de datos " + QString::fromStdString(datos.string()) +
+                                        QString::fromUtf8(" es de sólo lectura")))
+        << told[0].text.toStdString();
+}
+
+TEST_F(DataFilesTest, ASecondCopyOfTheProgramIsNamedOnceAtStartAndByTheRebuild) {
+    app->CheckFiles();
+    shown();
+    OtherProcessLock lock(datos / "recetas.dbf");
+    ASSERT_TRUE(lock.locked());
+    app->CheckFiles();
+    auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " +
+                                        QString::fromStdString((datos / "recetas.dbf").string())));
+    EXPECT_TRUE(told[0].text.contains("en uso por otra copia del programa"));
+    UT_ACTUALIZAR();
+    UT_INDEXAR();
+    told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.contains("en uso por otra copia del programa o por otro programa: recetas.dbf.\r\n"))
+        << told[0].text.toStdString();
+    EXPECT_FALSE(fs::exists(datos / "re.dbf"));
+}
+
+// A settings file that cannot be written: said at every start, and the tables are not re-created for it.
+TEST_F(DataFilesTest, UnwritableSettingsFileIsToldAndDoesNotMakeEveryStartRecreateTheTables) {
+    app->CheckFiles();
+    shown();
+    ini().write("Config", "Version", "5.10");  // an earlier version that can no longer be replaced
+    ReadOnly readOnly(fs::path(app->cInifile.toStdString()));
+    if (!readOnly.ok()) GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly.why();
+    const auto stamp = fs::last_write_time(datos / "recetas.dbf");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        holder.lAut = true;
+        app->CheckFiles();
+        const auto told = shown();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+        EXPECT_TRUE(told[0].text.startsWith(QString::fromUtf8("No se puede escribir el fichero de configuración ") +
+                                            app->cInifile))
+            << told[0].text.toStdString();
+        EXPECT_EQ(fs::last_write_time(datos / "recetas.dbf"), stamp);
+        EXPECT_FALSE(holder.lAut);  // the start goes on
+        EXPECT_EQ(ini().read("Config", "Version"), "5.10");
+    }
+}
+
+TEST_F(DataFilesTest, UnwritableSettingsStillUpdateTablesOfAnOlderStructure) {
+    app->CheckFiles();
+    shown();
+    // an authors table of an older structure
+    fs::remove(datos / "autores.dbf");
+    dbf::createTable(datos / "autores.dbf", {{"AUNOMBRE", dbf::FieldType::Character, 50, 0}});
+    ini().write("Config", "Version", "5.10");
+    ReadOnly readOnly(fs::path(app->cInifile.toStdString()));
+    if (!readOnly.ok()) GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly.why();
+    app->CheckFiles();
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+    EXPECT_EQ(told[1], (Shown{msg::Kind::Alert, kVersionChange}));
+    EXPECT_EQ(told[2], (Shown{msg::Kind::Info, kSuccess}));
+    EXPECT_TRUE(datastore::tablesCurrent(datos));
+}
+
+// The start-up's opening shows its progress when it takes long.
+TEST_F(DataFilesTest, TheOpeningShowsItsProgressWhenItTakesLong) {
+    app->CheckFiles();
+    shown();
+    datafiles::setProgressDelay(0);
+    QStringList texts;
+    int maximum = 0, last = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != "UT_INDEXAR_ES") return;
+        texts << w->findChild<QLabel*>("text99")->text();
+        auto* bar = w->findChild<QProgressBar*>("meter101");
+        maximum = bar->maximum();
+        last = bar->value();
+    });
+    watch.start(0);
+    app->CheckFiles();
+    watch.stop();
+    datafiles::setProgressDelay(700);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first(), "Abriendo los ficheros de datos");
+    EXPECT_EQ(maximum, 19);
+    EXPECT_GT(last, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone when the opening is over
+    EXPECT_TRUE(shown().empty());
 }

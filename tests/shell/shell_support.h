@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -119,8 +118,6 @@ inline void waitForFirstDisplay(TApplication* app, int timeoutMs = 10000) {
     clock.start();
     while (wnd && !wnd->firstDisplayDone() && clock.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    // and the window system has made it the active window, as it will not do later over a dialog
-    if (wnd) (void)QTest::qWaitForWindowActive(wnd);
 }
 
 // The application object in a temporary program folder that is also the current folder.
