@@ -536,3 +536,28 @@ TEST_F(DataFilesTest, TheOpeningShowsItsProgressWhenItTakesLong) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone when the opening is over
     EXPECT_TRUE(shown().empty());
 }
+
+// An index the engine refuses while its table reads well (damaged, or not matching the table as another
+// tool left it) is rebuilt with every other index, and said once, by name, with the closing message.
+TEST_F(DataFilesTest, AnIndexThatCannotBeUsedIsRebuiltAndToldOnceByName) {
+    app->CheckFiles();
+    shown();
+    addRows(datos, "AUTORES", {{{"AUNOMBRE", std::string("Arzak")}}});
+    std::string cdx = readFile(datos / "autores.cdx");
+    std::fill(cdx.begin() + 512, cdx.end(), '\x5A');
+    writeFile(datos / "autores.cdx", cdx);
+    holder.lAut = true;
+    app->CheckFiles();
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Info);
+    EXPECT_TRUE(told[0].text.startsWith(
+        QString::fromUtf8("El índice autores.cdx estaba dañado o no correspondía a su tabla: ")))
+        << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.endsWith("\r\n" + kSuccess));
+    EXPECT_FALSE(holder.lAut);
+    EXPECT_TRUE(holder.aAut.contains(QStringLiteral("Arzak").leftJustified(50)));
+    // and the next start finds it sound
+    app->CheckFiles();
+    EXPECT_TRUE(shown().empty());
+}
