@@ -131,7 +131,7 @@ void BM_OpenAndFirstPaint(benchmark::State& state) {
     state.counters["rows_read"] = static_cast<double>(rows);
     state.counters["recipes"] = n;
 }
-BENCHMARK(BM_OpenAndFirstPaint)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndFirstPaint)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The part of the opening that is the nineteen tables' own (their index files read and checked).
 void BM_OpenTablesOnly(benchmark::State& state) {
@@ -203,7 +203,7 @@ void BM_ScrollToEnd(benchmark::State& state) {
     }
     state.counters["rows_read"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_ScrollToEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollToEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
