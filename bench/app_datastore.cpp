@@ -81,7 +81,8 @@ class Generated {
             _exit(0);
         }
         int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
             throw std::runtime_error("the collection could not be generated");
     }
     ~Generated() {
@@ -257,7 +258,8 @@ void BM_UsableAfterTheWindowShows(benchmark::State& state) {
         QDir::setCurrent(program.path());
         IniFile ini(program.filePath(QStringLiteral("cocoval.ini")));
         ini.write(QStringLiteral("Config"), QStringLiteral("Version"), TApplication::kVersion);
-        ini.write(QStringLiteral("Config"), QStringLiteral("Dbf"), QString::fromStdString(g.source().string()) + "/");
+        ini.write(QStringLiteral("Config"), QStringLiteral("Dbf"),
+                  QString::fromStdString(g.source().string()) + "/");
         auto app = std::make_unique<TApplication>(program.path() + "/");
         setOAPP(app.get());
         auto* wnd = qobject_cast<TMainWindow*>(app->oWndMain.data());
@@ -266,7 +268,8 @@ void BM_UsableAfterTheWindowShows(benchmark::State& state) {
         wnd->show();
         while (!wnd->firstDisplayDone()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.PauseTiming();
-        if (holder.lAut || !msg::takeMessages().empty()) state.SkipWithError("the start-up check did not load");
+        if (holder.lAut || !msg::takeMessages().empty())
+            state.SkipWithError("the start-up check did not load");
         setOAPP(nullptr);
         app.reset();
         QDir::setCurrent(QDir::tempPath());
@@ -291,7 +294,11 @@ void BM_OpenTheNineteenTables(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_UsableAfterTheWindowShows)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UsableAfterTheWindowShows)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_OpenTheNineteenTables)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
     ->Arg(10000)

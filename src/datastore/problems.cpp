@@ -21,6 +21,9 @@ namespace {
 
 const char* const kRestore = "Restaure una copia de seguridad (Utilidades, Restaurar copia de seguridad).";
 const char* const kReindex = "reindexe los ficheros del programa (Utilidades, Reindexar)";
+const char* const kInUse = "Está en uso por otra copia del programa o por otro programa.";
+const char* const kCloseTheOther =
+    "Cierre la otra copia del programa (o el programa que lo tiene abierto) y vuelva a intentarlo.";
 
 std::string text(const fs::path& p) {
     return p.string();
@@ -96,12 +99,10 @@ std::optional<std::string> fileProblem(const fs::path& p) {
             return cannotOpen(p, "Está en un disco o una carpeta de sólo lectura.",
                               "Copie la carpeta de datos a un lugar donde se pueda escribir y elíjala en "
                               "Utilidades, Configurar la aplicación.");
-        return cannotOpen(p, "Es de sólo lectura.", "Dé permiso de escritura al fichero y vuelva a intentarlo.");
+        return cannotOpen(p, "Es de sólo lectura.",
+                          "Dé permiso de escritura al fichero y vuelva a intentarlo.");
     }
-    if (heldElsewhere(p))
-        return cannotOpen(p, "Está en uso por otra copia del programa o por otro programa.",
-                          "Cierre la otra copia del programa (o el programa que lo tiene abierto) y vuelva a "
-                          "intentarlo.");
+    if (heldElsewhere(p)) return cannotOpen(p, kInUse, kCloseTheOther);
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size == 0)
         return cannotOpen(p, "Está vacío (0 bytes): se ha perdido su contenido.",
@@ -120,16 +121,16 @@ std::string openFailureText(const fs::path& file, const dbf::Error& e) {
     if (auto problem = fileProblem(file)) return *problem;
     switch (e.code()) {
         case dbf::ErrorCode::NotFound:
-            return cannotOpen(file, e.what(), "Por favor revise la configuración y " + std::string(kReindex) + ".");
+            return cannotOpen(file, e.what(),
+                              "Por favor revise la configuración y " + std::string(kReindex) + ".");
         case dbf::ErrorCode::Locked:
-            return cannotOpen(file, "Está en uso por otra copia del programa o por otro programa.",
-                              "Cierre la otra copia del programa (o el programa que lo tiene abierto) y vuelva "
-                              "a intentarlo.");
+            return cannotOpen(file, kInUse, kCloseTheOther);
         case dbf::ErrorCode::Corrupt:
         case dbf::ErrorCode::Unsupported:
         case dbf::ErrorCode::Expression:
-            return cannotOpen(file, std::string("Está dañado o no es de un formato que el programa lea: ") + e.what(),
-                              kRestore);
+            return cannotOpen(
+                file, std::string("Está dañado o no es de un formato que el programa lea: ") + e.what(),
+                kRestore);
         default:
             return cannotOpen(file, e.what(), "Compruebe el disco y vuelva a intentarlo.");
     }
@@ -143,7 +144,8 @@ std::optional<std::string> folderProblem(const fs::path& folder) {
     if (::access(folder.c_str(), W_OK) != 0)
         return "La carpeta de datos " + text(folder) +
                " es de sólo lectura: no se pueden crear, actualizar ni regenerar sus ficheros.\r\n"
-               "Dé permiso de escritura a la carpeta, o copie los datos a otra carpeta y elíjala en Utilidades, "
+               "Dé permiso de escritura a la carpeta, o copie los datos a otra carpeta y elíjala en "
+               "Utilidades, "
                "Configurar la aplicación.";
     std::vector<std::string> held, readOnly;
     for (const schema::TableDef& t : schema::tables()) {
@@ -167,7 +169,8 @@ std::optional<std::string> folderProblem(const fs::path& folder) {
                ".\r\nCierre la otra copia del programa (o el programa que los tiene abiertos) y vuelva a "
                "intentarlo.";
     if (!readOnly.empty())
-        return "Estos ficheros de la carpeta de datos " + text(folder) + " son de sólo lectura: " + list(readOnly) +
+        return "Estos ficheros de la carpeta de datos " + text(folder) +
+               " son de sólo lectura: " + list(readOnly) +
                ".\r\nDé permiso de lectura y escritura a estos ficheros y vuelva a intentarlo.";
     return std::nullopt;
 }

@@ -14,9 +14,9 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
-#include <map>
 #include <unordered_map>
 
 #include "datastore/internal.h"
@@ -385,10 +385,12 @@ class Rebuild {
             return "Se ha modificado el campo Tipo de Plato de " + howMany(n, "receta", "recetas") +
                    " (ahora 1, Entradas):";
         });
-        const size_t seasonKind = findings_.kind(
-            [](uint64_t n) { return "Se ha modificado el campo EPOCA de " + howMany(n, "receta", "recetas") + ":"; });
+        const size_t seasonKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo EPOCA de " + howMany(n, "receta", "recetas") + ":";
+        });
         const size_t difficultyKind = findings_.kind([](uint64_t n) {
-            return "Se ha modificado el campo Dificultad de " + howMany(n, "receta", "recetas") + " (ahora 1):";
+            return "Se ha modificado el campo Dificultad de " + howMany(n, "receta", "recetas") +
+                   " (ahora 1):";
         });
         const size_t caloriesKind = findings_.kind([](uint64_t n) {
             return "Se ha modificado el campo Calorias de " + howMany(n, "receta", "recetas") + " (ahora 1):";
@@ -660,7 +662,8 @@ std::string closingText(const RunResult& recreation, const RunResult& rebuild,
                         const std::vector<std::string>& reasons, const fs::path& folder) {
     std::vector<std::string> lines;
     auto add = [&](const std::string& line) {
-        if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+        if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
     };
     if (recreation.created.size() == schema::tables().size()) {
         std::string where = folder.string();
@@ -669,9 +672,9 @@ std::string closingText(const RunResult& recreation, const RunResult& rebuild,
     } else if (!recreation.created.empty()) {
         std::string names;
         for (const std::string& n : recreation.created) names += (names.empty() ? "" : ", ") + n;
-        add((recreation.created.size() == 1 ? "No se encontraba el fichero de datos " + names + " y se ha creado vacío."
-                                             : "No se encontraban estos ficheros de datos y se han creado vacíos: " +
-                                                   names + "."));
+        add((recreation.created.size() == 1
+                 ? "No se encontraba el fichero de datos " + names + " y se ha creado vacío."
+                 : "No se encontraban estos ficheros de datos y se han creado vacíos: " + names + "."));
     }
     for (const std::string& r : reasons) add(r);
     for (const std::string& d : recreation.done) add(d);

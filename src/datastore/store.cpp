@@ -107,7 +107,8 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
         c.ws.open(*dbfPath, alias, withIndex);
         return Attempt::Opened;
     } catch (const dbf::Error& e) {
-        if (e.code() != dbf::ErrorCode::Locked && withIndex && !fileProblem(*dbfPath) && tableReads(*dbfPath)) {
+        if (e.code() != dbf::ErrorCode::Locked && withIndex && !fileProblem(*dbfPath) &&
+            tableReads(*dbfPath)) {
             // The table is sound: the index is at fault (damaged, or not belonging to the table as it is).
             if (mayRepair && !fileProblem(*cdxPath)) {
                 noteRepairReason("El índice " + detail::displayName(*cdxPath) +
@@ -246,7 +247,8 @@ bool openAll(Context& c) {
             const std::string& name = order[i];
             const Attempt at = tryOpen(c, name, schema::find(name)->alias, true, mayRepair);
             if (at == Attempt::Failed) return false;
-            if (at == Attempt::Opened) c.feedback.opened(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(order.size()));
+            if (at == Attempt::Opened)
+                c.feedback.opened(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(order.size()));
             if (at == Attempt::NeedsRepair) {
                 // The repair closes what was open so far (when it runs at all): start again, once.
                 mayRepair = false;

@@ -89,8 +89,8 @@ bool openNoIndex(Context& c, std::string_view name, std::string_view alias = {})
 bool openAll(Context& c);
 
 // The start-up's opening: every table opened once (a repair on the way starts the sequence again, so all
-// are in place at its end), `load` run over them (the completion lists), every table closed. False when either opening fails; `load` has not run then. An engine error of `load` is
-// told with stop().
+// are in place at its end), `load` run over them (the completion lists), every table closed. False when
+// either opening fails; `load` has not run then. An engine error of `load` is told with stop().
 bool openAllAndLoad(Context& c, const std::function<void()>& load);
 
 // kNotFound naming the file.

@@ -89,7 +89,8 @@ dbf::WorkArea* openScratch(dbf::Workspace& ws) {
             return &md;
         ws.close("MD");
         MSGSTOP(utf8(datastore::openFailureText(
-            *path, dbf::Error(dbf::ErrorCode::Unsupported, "su estructura no es la del fichero intermedio."))));
+            *path,
+            dbf::Error(dbf::ErrorCode::Unsupported, "su estructura no es la del fichero intermedio."))));
     } catch (const dbf::Error& e) {
         MSGSTOP(utf8(datastore::openFailureText(*path, e)));
     }

@@ -17,7 +17,8 @@ void printTextList(const TextListing& listing, const QStringList& lines,
     a.aHead = {blank,
                [] {
                    const TApplication* app = OAPP();
-                   return app ? app->cAppName + app->cVersion : TApplication::kAppName + TApplication::kVersion;
+                   return app ? app->cAppName + app->cVersion
+                              : TApplication::kAppName + TApplication::kVersion;
                },
                [current] { return footerText(*current ? (*current)->nPage : 0); }};
     QFont bold(QStringLiteral("Arial"), 9);

@@ -180,7 +180,8 @@ class OpeningFeedback : public DialogFeedback {
     void opened(uint32_t done, uint32_t total) override {
         if (!dialog_) {
             if (clock_.elapsed() < gProgressAfterMs) return;
-            dialog_ = std::make_unique<ProgressDialog>(QStringLiteral("Abriendo los ficheros de datos"), nullptr);
+            dialog_ =
+                std::make_unique<ProgressDialog>(QStringLiteral("Abriendo los ficheros de datos"), nullptr);
             dialog_->step()->setText(QStringLiteral("Comprobando los índices"));
             dialog_->adjustSize();
             if (TApplication* app = OAPP()) DLGCENTER(dialog_.get(), app->oWndMain);
@@ -310,8 +311,8 @@ void UT_INDEXAR() {
                        [&](ProgressDialog& d) { r = UT_CREARCDX(d.step(), d.meter()); });
     dlg.run();
     if (r.refused) return;
-    const QString text = fromUtf8(datastore::closingText(recreation, r, datastore::takeRepairReasons(),
-                                                         dataFolder()));
+    const QString text =
+        fromUtf8(datastore::closingText(recreation, r, datastore::takeRepairReasons(), dataFolder()));
     if (r.blocked)
         MSGSTOP(text);
     else if (!r.findings.empty())

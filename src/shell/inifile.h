@@ -19,7 +19,8 @@ public:
     double readNumber(const QString& section, const QString& key, double def) const;
 
     // False when the file could not be written; error, when given, then says why.
-    bool write(const QString& section, const QString& key, const QString& value, QString* error = nullptr) const;
+    bool write(const QString& section, const QString& key, const QString& value,
+               QString* error = nullptr) const;
     bool write(const QString& section, const QString& key, int value) const;
     bool deleteSection(const QString& section) const;
 

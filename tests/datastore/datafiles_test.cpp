@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
-#include <QProgressBar>
-#include <QTemporaryDir>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -16,8 +16,8 @@
 #include "shell/application.h"
 #include "shell/datafiles.h"
 #include "shell/findings.h"
-#include "shell/mainwindow.h"
 #include "shell/inifile.h"
+#include "shell/mainwindow.h"
 #include "shell/msg.h"
 #include "support.h"
 #include "ui/autoget.h"
@@ -218,17 +218,19 @@ TEST_F(DataFilesTest, MissingFileOfTheListOrOfAnotherTableIsRepairedOnce) {
         SCOPED_TRACE(k.file);
         fs::remove(datos / k.file);
         app->CheckFiles();
-        EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, QString::fromUtf8(k.said) + "\r\n" + kSuccess}}));
+        EXPECT_EQ(shown(),
+                  (std::vector<Shown>{{msg::Kind::Info, QString::fromUtf8(k.said) + "\r\n" + kSuccess}}));
         EXPECT_EQ(dataFiles(), allFiles());
     }
     // a missing table is told as made
     fs::remove(datos / "dietas.dbf");
     fs::remove(datos / "dietas.cdx");
     app->CheckFiles();
-    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info,
-                                            QStringLiteral("No se encontraba el fichero de datos dietas.dbf y se ha "
-                                                           "creado vacío.\r\n") +
-                                                kSuccess}}));
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{
+                  {msg::Kind::Info, QStringLiteral("No se encontraba el fichero de datos dietas.dbf y se ha "
+                                                   "creado vacío.\r\n") +
+                                        kSuccess}}));
 }
 
 TEST_F(DataFilesTest, FailedOpeningEndsTheCheckWithoutLoadingTheLists) {
@@ -240,7 +242,8 @@ TEST_F(DataFilesTest, FailedOpeningEndsTheCheckWithoutLoadingTheLists) {
     const auto told = shown();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].kind, msg::Kind::Stop);
-    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " + QString::fromStdString((datos / "accion.dbf").string())))
+    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " +
+                                        QString::fromStdString((datos / "accion.dbf").string())))
         << told[0].text.toStdString();
     EXPECT_TRUE(holder.lAut);
     EXPECT_EQ(datastore::workspace().size(), 0u);
@@ -278,9 +281,10 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     EXPECT_EQ(seen, QStringList({QStringLiteral("Actualizando ficheros de datos"),
                                  QStringLiteral("Generando índices. ")}));
     // One message at the end: how it went and the list of what the pass changed.
-    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, kSuccess + "\r\n\r\n" +
-                                                                 "Se ha modificado el campo EPOCA de 1 receta:\n"
-                                                                 "    Pisto: de 0 a 1111\n"}}));
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{{msg::Kind::Info, kSuccess + "\r\n\r\n" +
+                                                        "Se ha modificado el campo EPOCA de 1 receta:\n"
+                                                        "    Pisto: de 0 a 1111\n"}}));
     EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"1111"}}));
     EXPECT_TRUE(fs::exists(datos / "integridad.log"));
     EXPECT_EQ(datastore::workspace().size(), 0u);
@@ -326,8 +330,9 @@ TEST_F(DataFilesTest, OpenFunctionsUseTheProgramsWorkspaceAndFolder) {
     closeAllTables();
     // no index: the tables are re-created and the indexes rebuilt first, and still no such table
     EXPECT_FALSE(DB_OPEN(QStringLiteral("NOEXISTE"), QStringLiteral("NO")));
-    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, kSuccess},
-                                           {msg::Kind::Stop, q(datastore::notFoundText(datos / "noexiste.dbf"))}}));
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{{msg::Kind::Info, kSuccess},
+                                  {msg::Kind::Stop, q(datastore::notFoundText(datos / "noexiste.dbf"))}}));
 }
 
 TEST(DbfMeter, CountsEveryRecordMovesTheBarEveryHundredAndSaysWhenPastItsRange) {
@@ -407,12 +412,13 @@ TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
         EXPECT_EQ(modals.named("UT_INTEGRIDAD"), QStringList{kSuccess});
     }
     findings::setPrinter({});
-    EXPECT_TRUE(list.startsWith("Se ha modificado el campo EPOCA de 30 recetas:\n    Receta antigua 0: de 0 a 1111\n"))
+    EXPECT_TRUE(list.startsWith(
+        "Se ha modificado el campo EPOCA de 30 recetas:\n    Receta antigua 0: de 0 a 1111\n"))
         << list.toStdString();
     EXPECT_TRUE(list.contains("Se ha modificado el campo Dificultad de 30 recetas (ahora 1):\n"));
     EXPECT_TRUE(list.contains("Se ha modificado el campo Calorias de 30 recetas (ahora 1):\n"));
-    EXPECT_EQ(saved, "La lista completa se ha guardado en " + QString::fromStdString((datos / "integridad.log").string()) +
-                         ".");
+    EXPECT_EQ(saved, "La lista completa se ha guardado en " +
+                         QString::fromStdString((datos / "integridad.log").string()) + ".");
     EXPECT_TRUE(printEnabled);
     EXPECT_EQ(printedTitle, QString::fromUtf8("Comprobación de integridad"));
     ASSERT_GT(printed.size(), 90);
@@ -462,7 +468,8 @@ TEST_F(DataFilesTest, ASecondCopyOfTheProgramIsNamedOnceAtStartAndByTheRebuild) 
     UT_INDEXAR();
     told = shown();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0].text.contains("en uso por otra copia del programa o por otro programa: recetas.dbf.\r\n"))
+    EXPECT_TRUE(
+        told[0].text.contains("en uso por otra copia del programa o por otro programa: recetas.dbf.\r\n"))
         << told[0].text.toStdString();
     EXPECT_FALSE(fs::exists(datos / "re.dbf"));
 }
@@ -482,8 +489,8 @@ TEST_F(DataFilesTest, UnwritableSettingsFileIsToldAndDoesNotMakeEveryStartRecrea
         const auto told = shown();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].kind, msg::Kind::Stop);
-        EXPECT_TRUE(told[0].text.startsWith(QString::fromUtf8("No se puede escribir el fichero de configuración ") +
-                                            app->cInifile))
+        EXPECT_TRUE(told[0].text.startsWith(
+            QString::fromUtf8("No se puede escribir el fichero de configuración ") + app->cInifile))
             << told[0].text.toStdString();
         EXPECT_EQ(fs::last_write_time(datos / "recetas.dbf"), stamp);
         EXPECT_FALSE(holder.lAut);  // the start goes on

@@ -87,9 +87,10 @@ TEST_F(OpenTest, MissingTableAndIndexAreRecreatedAndTheOpeningGoesOn) {
     EXPECT_TRUE(fs::exists(file("dietas.dbf")));
     EXPECT_TRUE(fs::exists(file("dietas.cdx")));
     // One message at the end: what was created, and how the rebuild went.
-    EXPECT_EQ(said.said,
-              (std::vector<Said>{
-                  {'I', "No se encontraba el fichero de datos dietas.dbf y se ha creado vacío.\r\n" + kSuccess}}));
+    EXPECT_EQ(
+        said.said,
+        (std::vector<Said>{
+            {'I', "No se encontraba el fichero de datos dietas.dbf y se ha creado vacío.\r\n" + kSuccess}}));
 }
 
 TEST_F(OpenTest, RepairInTheMiddleStartsTheSequenceAgainAndRunsOnce) {
@@ -140,7 +141,8 @@ TEST_F(OpenTest, DamagedIndexIsRepairedLikeAMissingOne) {
     // Told once, at the end of the repair: which index, why, and that the rebuild went well.
     ASSERT_EQ(said.said.size(), 1u);
     const std::string told = said.texts('I').at(0);
-    EXPECT_EQ(told.rfind("El índice autores.cdx estaba dañado o no correspondía a su tabla: ", 0), 0u) << told;
+    EXPECT_EQ(told.rfind("El índice autores.cdx estaba dañado o no correspondía a su tabla: ", 0), 0u)
+        << told;
     EXPECT_NE(told.find("\r\n" + kSuccess), std::string::npos) << told;
     EXPECT_TRUE(datastore::takeRepairReasons().empty());
 }
@@ -154,9 +156,8 @@ TEST_F(OpenTest, DamagedIndexThatTheRepairCannotMendGivesTheSecondMessage) {
     EXPECT_EQ(repairs, 1);
     ASSERT_EQ(said.said.size(), 1u);
     EXPECT_EQ(said.said[0].kind, 'S');
-    EXPECT_EQ(said.said[0].text.rfind("No se ha podido abrir el fichero " + file("menus.cdx").string() +
-                                          ".\r\nEstá dañado",
-                                      0),
+    EXPECT_EQ(said.said[0].text.rfind(
+                  "No se ha podido abrir el fichero " + file("menus.cdx").string() + ".\r\nEstá dañado", 0),
               0u)
         << said.said[0].text;
     EXPECT_EQ(ws.size(), 0u);
@@ -181,7 +182,8 @@ std::ostream& operator<<(std::ostream& os, const Failure& f) {
 }
 
 const Failure kFailures[] = {
-    {"DamagedHeader", "platos.dbf", "Está dañado o no es de un formato que el programa lea: La tabla platos.dbf",
+    {"DamagedHeader", "platos.dbf",
+     "Está dañado o no es de un formato que el programa lea: La tabla platos.dbf",
      [](const fs::path& d, auto&, auto&) {
          std::string bytes = readFile(d / "platos.dbf");
          bytes[8] = '\x01';  // header length smaller than the field list
@@ -202,7 +204,9 @@ const Failure kFailures[] = {
          ASSERT_TRUE(lock->locked());
      }},
     {"ReadOnlyTable", "alimento.dbf", "sólo lectura",
-     [](const fs::path& d, auto&, auto& readOnly) { readOnly = std::make_unique<ReadOnly>(d / "alimento.dbf"); }},
+     [](const fs::path& d, auto&, auto& readOnly) {
+         readOnly = std::make_unique<ReadOnly>(d / "alimento.dbf");
+     }},
     {"ReadOnlyFolder", "autores.dbf", "sólo lectura",
      [](const fs::path& d, auto&, auto& readOnly) { readOnly = std::make_unique<ReadOnly>(d); }},
     {"FolderInPlaceOfATable", "publica.dbf", "Es una carpeta, no un fichero de datos.",
@@ -238,7 +242,8 @@ TEST_P(OpenFailureTest, NamesTheFileAndItsCauseOnceAndClosesEverything) {
     ASSERT_EQ(said.said.size(), 1u);
     const std::string& told = said.said[0].text;
     EXPECT_EQ(said.said[0].kind, 'S');
-    EXPECT_EQ(told.rfind("No se ha podido abrir el fichero " + file(f.table).string() + ".\r\n", 0), 0u) << told;
+    EXPECT_EQ(told.rfind("No se ha podido abrir el fichero " + file(f.table).string() + ".\r\n", 0), 0u)
+        << told;
     EXPECT_NE(told.find(f.reason), std::string::npos) << told;
     EXPECT_GT(told.size(), told.rfind("\r\n") + 10) << "a last line says what to do: " << told;
     EXPECT_EQ(repairs, 0);
@@ -324,7 +329,8 @@ TEST(OpenAllAndLoad, OpensEachTableOnceAndAFailedOpeningEndsWithoutLoading) {
         } else {
             ASSERT_EQ(said.said.size(), 1u);
             EXPECT_EQ(said.said[0].text,
-                      datastore::openFailureText(dir / "accion.cdx", dbf::Error(dbf::ErrorCode::Corrupt, "dañado")));
+                      datastore::openFailureText(dir / "accion.cdx",
+                                                 dbf::Error(dbf::ErrorCode::Corrupt, "dañado")));
         }
         datastore::takeRepairReasons();
     }

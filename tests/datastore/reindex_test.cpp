@@ -97,14 +97,15 @@ TEST_F(ReindexTest, CodedRecipeFieldsAreRepairedAndListedByKindWithoutAMessageEa
     // the origin).
     EXPECT_TRUE(said.said.empty());
     using F = std::tuple<std::string, uint64_t, std::vector<std::string>>;
-    EXPECT_EQ(found(r),
-              (std::vector<F>{
-                  {"Se ha modificado el campo Tipo de Plato de 1 receta (ahora 1, Entradas):", 1, {"Empanada"}},
-                  {"Se ha modificado el campo EPOCA de 3 recetas:",
-                   3,
-                   {"Besugo: de 3 a 100", "Cocido: de 0 a 1111", "Dulce: de 2 a 1"}},
-                  {"Se ha modificado el campo Dificultad de 1 receta (ahora 1):", 1, {"Empanada"}},
-                  {"Se ha modificado el campo Calorias de 1 receta (ahora 1):", 1, {"Flan"}}}));
+    EXPECT_EQ(
+        found(r),
+        (std::vector<F>{
+            {"Se ha modificado el campo Tipo de Plato de 1 receta (ahora 1, Entradas):", 1, {"Empanada"}},
+            {"Se ha modificado el campo EPOCA de 3 recetas:",
+             3,
+             {"Besugo: de 3 a 100", "Cocido: de 0 a 1111", "Dulce: de 2 a 1"}},
+            {"Se ha modificado el campo Dificultad de 1 receta (ahora 1):", 1, {"Empanada"}},
+            {"Se ha modificado el campo Calorias de 1 receta (ahora 1):", 1, {"Flan"}}}));
     // The same list in the data folder's log, after a line with the date.
     EXPECT_EQ(r.findings.log, file(datastore::kFindingsLog));
     const std::string log = readFile(file(datastore::kFindingsLog));
@@ -126,7 +127,8 @@ TEST_F(ReindexTest, RecipeTitlesInMessagesAreShownInTheirLetters) {
     const auto r = rebuild();
     ASSERT_EQ(r.findings.kinds.size(), 1u);
     EXPECT_EQ(r.findings.kinds[0].cases, std::vector<std::string>{"Piña asada €: de 0 a 1111"});
-    EXPECT_NE(readFile(file(datastore::kFindingsLog)).find("  Piña asada €: de 0 a 1111\n"), std::string::npos);
+    EXPECT_NE(readFile(file(datastore::kFindingsLog)).find("  Piña asada €: de 0 a 1111\n"),
+              std::string::npos);
 }
 
 TEST_F(ReindexTest, CataloguesAreRecountedAndWhatRecipesNameIsAdded) {
@@ -248,12 +250,14 @@ TEST_F(ReindexTest, DuplicateCostSheetLinesAreAskedAboutOnceAndTheAnswerAppliesT
 TEST_F(ReindexTest, OneDuplicateIsAskedAboutInTheWordsOfItsLine) {
     addRows(dir.path(), "RECETAS", {recipe("R1", "Tortilla")});
     addRows(dir.path(), "ESCANDA",
-            {line("R1", "HUEVO", {{"ESINDENOMI", s("Huevos")}}), line("R1", "HUEVO", {{"ESINDENOMI", s("Huevos")}})});
+            {line("R1", "HUEVO", {{"ESINDENOMI", s("Huevos")}}),
+             line("R1", "HUEVO", {{"ESINDENOMI", s("Huevos")}})});
     said.answers = {true};
     EXPECT_TRUE(rebuild().complete);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'Q',
-                                             "La receta Tortilla tiene duplicado en el escandallo el ingrediente "
-                                             "Huevos.\r\n¿Desea eliminar el ingrediente duplicado del escandallo?"}}));
+    EXPECT_EQ(said.said,
+              (std::vector<Said>{{'Q',
+                                  "La receta Tortilla tiene duplicado en el escandallo el ingrediente "
+                                  "Huevos.\r\n¿Desea eliminar el ingrediente duplicado del escandallo?"}}));
     EXPECT_EQ(rows("ESCANDA", {"ESINGRED"}).size(), 1u);
 }
 
@@ -291,13 +295,15 @@ TEST_F(ReindexTest, HundredsOfFindingsAskEachKindOnceAndTheLogHoldsEveryCase) {
     using F = std::pair<std::string, uint64_t>;
     std::vector<F> kinds;
     for (const auto& k : r.findings.kinds) kinds.emplace_back(k.heading, k.count);
-    EXPECT_EQ(kinds, (std::vector<F>{{"Se ha modificado el campo EPOCA de 600 recetas:", 600},
-                                     {"Se han eliminado 50 líneas de escandallo de recetas que no existen:", 50},
-                                     {"Se han eliminado 200 ingredientes duplicados en los escandallos:", 200}}));
+    EXPECT_EQ(kinds,
+              (std::vector<F>{{"Se ha modificado el campo EPOCA de 600 recetas:", 600},
+                              {"Se han eliminado 50 líneas de escandallo de recetas que no existen:", 50},
+                              {"Se han eliminado 200 ingredientes duplicados en los escandallos:", 200}}));
     EXPECT_EQ(r.findings.kinds[0].cases.size(), datastore::Findings::kListed);
     const std::string text = r.findings.text();
-    EXPECT_NE(text.find("    … y 100 más (la lista completa está en " + file("integridad.log").string() + ")\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("    … y 100 más (la lista completa está en " + file("integridad.log").string() + ")\n"),
+        std::string::npos);
     const std::string log = readFile(file("integridad.log"));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 3 * 2 + 600 + 50 + 200);
     EXPECT_NE(log.find("  Receta 1599: de 0 a 1111\n"), std::string::npos);
@@ -326,9 +332,9 @@ TEST_F(ReindexTest, OrphanLinesAreRemovedWithoutAQuestionAndCodesMatchWhateverTh
     EXPECT_EQ(rows("ESCANDA", {"ESRECETA", "ESINGRED", "ESPROVEED"}),
               (Rows{{"R1", "HUEVO", "Mercado"}, {"ABC", "tom", "Huerta"}, {"r1", "pan", "Horno"}}));
     ASSERT_EQ(r.findings.kinds.size(), 1u);
-    EXPECT_EQ(r.findings.kinds[0].cases,
-              (std::vector<std::string>{"código 0000: ingrediente HUEVO (HUEVO)",
-                                        "código 0000: ingrediente HUEVO (HUEVO)", "código R2: ingrediente SAL (SAL)"}));
+    EXPECT_EQ(r.findings.kinds[0].cases, (std::vector<std::string>{"código 0000: ingrediente HUEVO (HUEVO)",
+                                                                   "código 0000: ingrediente HUEVO (HUEVO)",
+                                                                   "código R2: ingrediente SAL (SAL)"}));
 }
 
 TEST_F(ReindexTest, BlankNamesAreNeitherCountedNorAddedAndMissingActionsAreNotAdded) {

@@ -21,9 +21,9 @@
 #include "shell/application.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/autoget.h"
-#include "shell/shell_support.h"
 
 namespace editortest {
 

@@ -27,10 +27,10 @@
 #include "shell/codec.h"
 #include "shell/commands.h"
 #include "shell/msg.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
-#include "shell/shell_support.h"
 
 using recipes::RecipeScreen;
 

@@ -35,10 +35,10 @@
 #include "shell/inifile.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
-#include "shell/shell_support.h"
 
 using namespace recipes;
 using recipes::RecipeScreen;

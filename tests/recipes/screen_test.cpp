@@ -28,12 +28,12 @@
 #include "shell/gridtable.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/image.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
-#include "shell/shell_support.h"
 
 using recipes::RecipeScreen;
 using testdata::ansi;

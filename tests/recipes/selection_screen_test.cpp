@@ -29,13 +29,13 @@
 #include "shell/gridtable.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
 #include "ui/tagever.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
-#include "shell/shell_support.h"
 
 using recipes::RecipeScreen;
 using recipes::SelectionAssistant;

@@ -1,6 +1,6 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include "shell/inifile.h"
@@ -96,8 +96,7 @@ class PaintWatch : public QObject {
   protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* w = qobject_cast<QWidget*>(o);
-        if (e->type() == QEvent::Paint && w && w->window() == wnd_)
-            paints.push_back({QDir(data_).exists()});
+        if (e->type() == QEvent::Paint && w && w->window() == wnd_) paints.push_back({QDir(data_).exists()});
         return false;
     }
 

@@ -54,7 +54,7 @@ TEST(Helpers, CounterPanelsPaintSevenDigitCountsWhole) {
     const QString title = counterTitle(1000000, 1000000);
     const auto [first, last] = titleColumns(panel, title);
     ASSERT_GE(last, 0) << "nothing painted";
-    EXPECT_GE(first, 36);                  // right of the screen's image
+    EXPECT_GE(first, 36);                 // right of the screen's image
     EXPECT_LT(last, panel->width() - 2);  // clear of the edge, where a longer text is cut
     EXPECT_GT(last - first, (panel->width() - 41) / 2);
     // With a larger caption font (a desktop setting) the count is still whole; without fitting it would

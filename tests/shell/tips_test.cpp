@@ -176,7 +176,8 @@ TEST_F(TipsAtStartTest, TheMenuEntryShowsTheTipOfTheCurrentFolder) {
 TEST_F(TipsAtStartTest, TipsComeFromTheInstalledFolderWhenTheProgramFolderHasNone) {
     QTemporaryDir installed;
     const QByteArray tips =
-        "[Options]\nShowTip=1\n[Total Tips]\nTotal Tips=2\n[Next Tip]\nTipNo=2\n[Tips]\nTip1=Uno.\nTip2=Dos.\n";
+        "[Options]\nShowTip=1\n[Total Tips]\nTotal Tips=2\n[Next "
+        "Tip]\nTipNo=2\n[Tips]\nTip1=Uno.\nTip2=Dos.\n";
     {
         QFile file(installed.filePath("tips.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
