@@ -50,9 +50,8 @@ uint16_t le16(const unsigned char* b) {
     return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
-// Bytes missing at the end of a DBF file whose header counts more records than the file holds; 0 when
-// the header is not a plausible one or nothing is missing.
-uint64_t missingBytes(const fs::path& p, uint64_t size) {
+// Bytes missing at the end of a DBF file of `size` bytes (see missingBytes).
+uint64_t missingBytesOf(const fs::path& p, uint64_t size) {
     if (p.extension() != ".dbf" && p.extension() != ".DBF") return 0;
     const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;
@@ -108,13 +107,36 @@ std::optional<std::string> fileProblem(const fs::path& p) {
         return cannotOpen(p, "Está vacío (0 bytes): se ha perdido su contenido.",
                           std::string(kRestore) + "\r\nSi no tiene ninguna, bórrelo y " + kReindex +
                               ": se creará de nuevo vacío.");
-    if (const uint64_t missing = missingBytes(p, size))
+    if (const uint64_t missing = missingBytesOf(p, size))
         return cannotOpen(p,
                           "Está cortado: le faltan " + std::to_string(missing) +
                               " bytes al final (se interrumpió una escritura).",
                           std::string(kRestore) + "\r\nSi no tiene ninguna, " + kReindex +
                               ": se conservarán sus registros completos.");
     return std::nullopt;
+}
+
+uint64_t missingBytes(const fs::path& dbfFile) {
+    struct stat st {};
+    if (::stat(dbfFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return missingBytesOf(dbfFile, static_cast<uint64_t>(st.st_size));
+}
+
+std::string indexRepairReason(const fs::path& cdxFile, const dbf::Error* e) {
+    const std::string name = "El índice " + detail::displayName(cdxFile);
+    if (!e) return name + " no tenía las etiquetas de su tabla.";
+    // The engine's own account names the index already: said as it is.
+    if (std::string_view(e->what()).rfind(name, 0) == 0) return e->what();
+    switch (e->code()) {
+        case dbf::ErrorCode::Corrupt:
+            return name + " estaba dañado: " + e->what();
+        case dbf::ErrorCode::Unsupported:
+        case dbf::ErrorCode::Expression:
+            return name + " no es de un formato que el programa lea: " + e->what();
+        default:
+            return name + " no correspondía a su tabla tal como está ahora (otro programa la cambió sin " +
+                   "actualizar sus índices): " + e->what();
+    }
 }
 
 std::string openFailureText(const fs::path& file, const dbf::Error& e) {

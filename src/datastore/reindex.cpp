@@ -555,7 +555,7 @@ class Rebuild {
             if (++done % kPassProgressEvery == 0) fb_.setPosition(done);
         });
         fb_.setPosition(done);
-        if (!duplicates.empty() && fb_.yesNo(duplicateQuestion(duplicates.size(), shownDuplicates))) {
+        if (!duplicates.empty() && fb_.confirmDataLoss(duplicateQuestion(duplicates.size(), shownDuplicates))) {
             *removeDuplicates = true;
             for (const uint32_t recno : duplicates) {
                 es.goTo(recno);

@@ -16,6 +16,9 @@ namespace {
 
 bool gMaintenance = false;
 bool gLastBlocked = false;  // the last re-creation or rebuild could not work on the folder
+// What the runs of the last repair could not do (their closing message said it): an opening after the
+// repair does not say it a second time.
+std::vector<std::string> gToldByRepair;
 
 // Gathers what a run tells into its result, to be said once at its end; questions and progress reach the
 // user as they come.
@@ -26,6 +29,7 @@ class Gathering : public Feedback {
     void stop(const std::string& text) override { add(r_.problems, text); }
     void alert(const std::string& text) override { add(r_.problems, text); }
     bool yesNo(const std::string& text) override { return to_.yesNo(text); }
+    bool confirmDataLoss(const std::string& text) override { return to_.confirmDataLoss(text); }
     void step(const std::string& text) override { to_.step(text); }
     void setRange(uint32_t max) override { to_.setRange(max); }
     void resetMeter() override { to_.resetMeter(); }
@@ -54,8 +58,18 @@ std::vector<std::string>& repairReasons() {
     return reasons;
 }
 
+// Forgets what the last repair told once the opening that asked for it is over (an opening inside a
+// repair's own run leaves it for the opening that follows the repair).
+struct ForgetToldByRepair {
+    ~ForgetToldByRepair() {
+        if (!gMaintenance) gToldByRepair.clear();
+    }
+};
+
 void fail(Context& c, std::string_view text) {
-    c.feedback.stop(std::string(text));
+    const std::string told(text);
+    if (std::find(gToldByRepair.begin(), gToldByRepair.end(), told) == gToldByRepair.end())
+        c.feedback.stop(told);
     closeAll(c);
 }
 
@@ -70,9 +84,9 @@ bool tableReads(const fs::path& dbfPath) {
     }
 }
 
-// One try at opening. A missing index, or one the engine refuses while the table itself is sound, asks
-// for the repair when it is allowed; every other failure is told once, by name and reason, and closes
-// every table. Files that are not regular files are refused before the engine touches them (a pipe in
+// One try at opening. A missing index, one the engine refuses while the table itself is sound, or a
+// table cut short (the rebuild keeps its whole records) asks for the repair when it is allowed, its
+// reason noted; every other failure is told once, by name and reason, and closes every table. Files that are not regular files are refused before the engine touches them (a pipe in
 // place of a table would block the program).
 Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, bool withIndex,
                 bool mayRepair) {
@@ -107,12 +121,17 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
         c.ws.open(*dbfPath, alias, withIndex);
         return Attempt::Opened;
     } catch (const dbf::Error& e) {
+        // A table cut short by an interrupted write: the rebuild keeps its whole records.
+        if (const uint64_t missing = mayRepair ? missingBytes(*dbfPath) : 0) {
+            noteRepairReason("La tabla " + detail::displayName(*dbfPath) + " estaba cortada: le faltaban " +
+                             std::to_string(missing) + " bytes al final.");
+            return Attempt::NeedsRepair;
+        }
         if (e.code() != dbf::ErrorCode::Locked && withIndex && !fileProblem(*dbfPath) &&
             tableReads(*dbfPath)) {
             // The table is sound: the index is at fault (damaged, or not belonging to the table as it is).
             if (mayRepair && !fileProblem(*cdxPath)) {
-                noteRepairReason("El índice " + detail::displayName(*cdxPath) +
-                                 " estaba dañado o no correspondía a su tabla: " + e.what());
+                noteRepairReason(indexRepairReason(*cdxPath, &e));
                 return Attempt::NeedsRepair;
             }
             fail(c, openFailureText(*cdxPath, e));
@@ -161,11 +180,13 @@ RunResult runMaintenance(Context& c, const std::function<void(Context&, RunResul
     }
     job(run, r);
     closeAll(run);
+    gToldByRepair.insert(gToldByRepair.end(), r.problems.begin(), r.problems.end());
     return r;
 }
 
 bool runRepair(Context& c) {
     gLastBlocked = false;
+    gToldByRepair.clear();
     if (c.repair) {
         c.repair();
         return !gLastBlocked;
@@ -221,6 +242,7 @@ void closeAll(Context& c) {
 
 bool openTable(Context& c, std::string_view name, std::string_view alias) {
     const std::string n(name), a(alias);
+    ForgetToldByRepair forget;
     Attempt at = tryOpen(c, n, a, true, true);
     if (at == Attempt::NeedsRepair) {
         // A repair that could not work on the folder has said why: the open fails without a second word.
@@ -239,6 +261,7 @@ bool openNoIndex(Context& c, std::string_view name, std::string_view alias) {
 }
 
 bool openAll(Context& c) {
+    ForgetToldByRepair forget;
     bool mayRepair = true;
     for (;;) {
         bool restart = false;

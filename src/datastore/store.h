@@ -43,6 +43,8 @@ class Feedback {
     virtual void stop(const std::string& text) = 0;
     virtual void alert(const std::string& text) = 0;
     virtual bool yesNo(const std::string& text) = 0;
+    // A question whose yes deletes data: its default answer keeps the data.
+    virtual bool confirmDataLoss(const std::string& text) { return yesNo(text); }
 
     virtual void step(const std::string& /*text*/) {}
     virtual void setRange(uint32_t /*max*/) {}
@@ -102,6 +104,13 @@ std::optional<std::string> fileProblem(const std::filesystem::path& file);
 // The message of a file the engine could not open: fileProblem when it finds one, else the engine's
 // reason in words with what to do.
 std::string openFailureText(const std::filesystem::path& file, const dbf::Error& e);
+// Bytes missing at the end of a table whose header counts more records than the file holds (a write
+// cut short); 0 when none are missing or the file is no plausible table.
+uint64_t missingBytes(const std::filesystem::path& dbfFile);
+// Why an index is rebuilt, as the closing message of the repair says it: damaged, or not belonging to
+// its table as it is now (the table changed by a program that keeps no index, or other tags); `e` is the
+// engine's refusal, none when the index opened but its tags are not the table's.
+std::string indexRepairReason(const std::filesystem::path& cdxFile, const dbf::Error* e);
 // Why the re-creation and the index rebuild cannot work on the folder (missing, read-only, files in use by
 // another copy of the program or read-only), as one message; nothing when they can.
 std::optional<std::string> folderProblem(const std::filesystem::path& folder);

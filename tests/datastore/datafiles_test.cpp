@@ -559,7 +559,7 @@ TEST_F(DataFilesTest, AnIndexThatCannotBeUsedIsRebuiltAndToldOnceByName) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].kind, msg::Kind::Info);
     EXPECT_TRUE(told[0].text.startsWith(
-        QString::fromUtf8("El índice autores.cdx estaba dañado o no correspondía a su tabla: ")))
+        QString::fromUtf8("El índice autores.cdx está dañado: ")))
         << told[0].text.toStdString();
     EXPECT_TRUE(told[0].text.endsWith("\r\n" + kSuccess));
     EXPECT_FALSE(holder.lAut);
@@ -567,4 +567,18 @@ TEST_F(DataFilesTest, AnIndexThatCannotBeUsedIsRebuiltAndToldOnceByName) {
     // and the next start finds it sound
     app->CheckFiles();
     EXPECT_TRUE(shown().empty());
+}
+
+// A table cut short by an interrupted write is said once, by name, with the message that ends the repair
+// its opening asks for.
+TEST_F(DataFilesTest, ATableCutShortIsToldOnceByName) {
+    app->CheckFiles();
+    shown();
+    addRows(datos, "ESCANDA", {{{"ESRECETA", std::string("R1")}}, {{"ESRECETA", std::string("R2")}}});
+    fs::resize_file(datos / "escanda.dbf", fs::file_size(datos / "escanda.dbf") - 11);
+    app->CheckFiles();
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.contains(QString::fromUtf8("La tabla escanda.dbf estaba cortada")))
+        << told[0].text.toStdString();
 }

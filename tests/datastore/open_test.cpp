@@ -141,8 +141,7 @@ TEST_F(OpenTest, DamagedIndexIsRepairedLikeAMissingOne) {
     // Told once, at the end of the repair: which index, why, and that the rebuild went well.
     ASSERT_EQ(said.said.size(), 1u);
     const std::string told = said.texts('I').at(0);
-    EXPECT_EQ(told.rfind("El índice autores.cdx estaba dañado o no correspondía a su tabla: ", 0), 0u)
-        << told;
+    EXPECT_EQ(told.rfind("El índice autores.cdx está dañado: ", 0), 0u) << told;
     EXPECT_NE(told.find("\r\n" + kSuccess), std::string::npos) << told;
     EXPECT_TRUE(datastore::takeRepairReasons().empty());
 }
@@ -172,6 +171,7 @@ struct Failure {
     const char* name;
     const char* table;   // the file spoilt
     const char* reason;  // what the message says of it
+    int repairs;         // a table cut short is repaired first (the rebuild keeps its whole records)
     std::function<void(const fs::path& folder, std::unique_ptr<OtherProcessLock>&,
                        std::unique_ptr<ReadOnly>&)>
         spoil;
@@ -183,38 +183,38 @@ std::ostream& operator<<(std::ostream& os, const Failure& f) {
 
 const Failure kFailures[] = {
     {"DamagedHeader", "platos.dbf",
-     "Está dañado o no es de un formato que el programa lea: La tabla platos.dbf",
+     "Está dañado o no es de un formato que el programa lea: La tabla platos.dbf", 0,
      [](const fs::path& d, auto&, auto&) {
          std::string bytes = readFile(d / "platos.dbf");
          bytes[8] = '\x01';  // header length smaller than the field list
          bytes[9] = '\x00';
          writeFile(d / "platos.dbf", bytes);
      }},
-    {"EmptyFile", "recetas.dbf", "Está vacío (0 bytes)",
+    {"EmptyFile", "recetas.dbf", "Está vacío (0 bytes)", 0,
      [](const fs::path& d, auto&, auto&) { fs::resize_file(d / "recetas.dbf", 0); }},
-    {"CutShort", "escanda.dbf", "Está cortado: le faltan 10 bytes al final",
+    {"CutShort", "escanda.dbf", "Está cortado: le faltan 10 bytes al final", 1,
      [](const fs::path& d, auto&, auto&) {
          addRows(d, "ESCANDA", {{{"ESRECETA", std::string("R1")}}, {{"ESRECETA", std::string("R2")}}});
          // the end-of-file byte and the last ten bytes of the second record are gone
          fs::resize_file(d / "escanda.dbf", fs::file_size(d / "escanda.dbf") - 11);
      }},
-    {"InUseByASecondCopy", "escanda.dbf", "Está en uso por otra copia del programa o por otro programa.",
+    {"InUseByASecondCopy", "escanda.dbf", "Está en uso por otra copia del programa o por otro programa.", 0,
      [](const fs::path& d, auto& lock, auto&) {
          lock = std::make_unique<OtherProcessLock>(d / "escanda.dbf");
          ASSERT_TRUE(lock->locked());
      }},
-    {"ReadOnlyTable", "alimento.dbf", "sólo lectura",
+    {"ReadOnlyTable", "alimento.dbf", "sólo lectura", 0,
      [](const fs::path& d, auto&, auto& readOnly) {
          readOnly = std::make_unique<ReadOnly>(d / "alimento.dbf");
      }},
-    {"ReadOnlyFolder", "autores.dbf", "sólo lectura",
+    {"ReadOnlyFolder", "autores.dbf", "sólo lectura", 0,
      [](const fs::path& d, auto&, auto& readOnly) { readOnly = std::make_unique<ReadOnly>(d); }},
-    {"FolderInPlaceOfATable", "publica.dbf", "Es una carpeta, no un fichero de datos.",
+    {"FolderInPlaceOfATable", "publica.dbf", "Es una carpeta, no un fichero de datos.", 0,
      [](const fs::path& d, auto&, auto&) {
          fs::remove(d / "publica.dbf");
          fs::create_directory(d / "publica.dbf");
      }},
-    {"PipeInPlaceOfATable", "menus.dbf", "No es un fichero de datos normal",
+    {"PipeInPlaceOfATable", "menus.dbf", "No es un fichero de datos normal", 0,
      [](const fs::path& d, auto&, auto&) {
          fs::remove(d / "menus.dbf");
          ASSERT_EQ(mkfifo((d / "menus.dbf").c_str(), 0644), 0);
@@ -246,7 +246,7 @@ TEST_P(OpenFailureTest, NamesTheFileAndItsCauseOnceAndClosesEverything) {
         << told;
     EXPECT_NE(told.find(f.reason), std::string::npos) << told;
     EXPECT_GT(told.size(), told.rfind("\r\n") + 10) << "a last line says what to do: " << told;
-    EXPECT_EQ(repairs, 0);
+    EXPECT_EQ(repairs, f.repairs);
     EXPECT_EQ(ws.size(), 0u);
     if (!before.empty()) {
         EXPECT_EQ(readFile(file(f.table)), before);
@@ -334,4 +334,21 @@ TEST(OpenAllAndLoad, OpensEachTableOnceAndAFailedOpeningEndsWithoutLoading) {
         }
         datastore::takeRepairReasons();
     }
+}
+
+// The reasons the closing message of a repair gives for an index, by what the engine said of it.
+TEST(IndexRepairReason, SaysWhetherTheIndexWasDamagedOrDidNotBelongToItsTable) {
+    const fs::path cdx = "/datos/recetas.cdx";
+    const dbf::Error damaged(dbf::ErrorCode::Corrupt, "página 3 ilegible.");
+    const dbf::Error foreign(dbf::ErrorCode::Unsupported, "versión 9.");
+    const dbf::Error stale(dbf::ErrorCode::Io, "la tabla se escribió después que su índice.");
+    const dbf::Error named(dbf::ErrorCode::Corrupt, "El índice recetas.cdx está dañado: nodo 7.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, &damaged), "El índice recetas.cdx estaba dañado: página 3 ilegible.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, &foreign),
+              "El índice recetas.cdx no es de un formato que el programa lea: versión 9.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, &stale),
+              "El índice recetas.cdx no correspondía a su tabla tal como está ahora (otro programa la cambió sin "
+              "actualizar sus índices): la tabla se escribió después que su índice.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, &named), "El índice recetas.cdx está dañado: nodo 7.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, nullptr), "El índice recetas.cdx no tenía las etiquetas de su tabla.");
 }
