@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <unordered_map>
 
 #include "datastore/internal.h"
 #include "datastore/maintenance.h"
@@ -78,6 +77,40 @@ void eachRecord(dbf::WorkArea& a, Fn&& fn) {
         if (!a.deleted()) fn(r);
     }
 }
+
+// The codes of a table, upper-cased at their field's width, in one block sorted with their record
+// numbers: what finding a code by a seek on its upper-case tag finds (equal codes: the lowest record),
+// at a few bytes a record however many there are.
+class CodeIndex {
+  public:
+    CodeIndex(dbf::WorkArea& a, int field) : width_(a.structure()[static_cast<size_t>(field)].width) {
+        eachRecord(a, [&](uint32_t r) {
+            std::string code = dbf::upper1252(std::get<std::string>(a.get(field)));
+            code.resize(width_, ' ');
+            codes_ += code;
+            recnos_.push_back(r);
+        });
+        order_.resize(recnos_.size());
+        for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        std::stable_sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) { return code(x) < code(y); });
+    }
+
+    // The record of `upperCode` (cut or padded to the field's width), 0 when there is none.
+    uint32_t find(std::string upperCode) const {
+        upperCode.resize(width_, ' ');
+        const auto it = std::lower_bound(order_.begin(), order_.end(), upperCode,
+                                         [&](uint32_t i, const std::string& k) { return code(i) < k; });
+        return it != order_.end() && code(*it) == upperCode ? recnos_[*it] : 0;
+    }
+
+  private:
+    std::string_view code(uint32_t i) const { return std::string_view(codes_).substr(size_t(i) * width_, width_); }
+
+    size_t width_;
+    std::string codes_;
+    std::vector<uint32_t> recnos_;
+    std::vector<uint32_t> order_;
+};
 
 // A catalogue open with its index during the pass: its names as keys, and what the pass counts.
 class Catalogue {
@@ -498,13 +531,9 @@ class Rebuild {
         al.setOrder(3u);
 
         // Recipe codes and ingredient codes as their upper-case tags hold them.
-        std::unordered_map<std::string, uint32_t> recipeByCode;
-        const int reCode = re.fieldPos("RECODIGO");
-        eachRecord(re, [&](uint32_t r) { recipeByCode.emplace(dbf::upper1252(str(re, reCode)), r); });
-        std::unordered_map<std::string, std::string> supplierByCode;
-        const int alCode = al.fieldPos("ALCODIGO"), alProv = al.fieldPos("ALPROVEED");
-        eachRecord(
-            al, [&](uint32_t) { supplierByCode.emplace(dbf::upper1252(str(al, alCode)), str(al, alProv)); });
+        const CodeIndex recipeByCode(re, re.fieldPos("RECODIGO"));
+        const CodeIndex ingredientByCode(al, al.fieldPos("ALCODIGO"));
+        const int alProv = al.fieldPos("ALPROVEED");
 
         const int esReceta = es.fieldPos("ESRECETA"), esIngred = es.fieldPos("ESINGRED"),
                   esProveed = es.fieldPos("ESPROVEED"), esNombre = es.fieldPos("ESINDENOMI");
@@ -529,23 +558,26 @@ class Rebuild {
         es.forEach([&](dbf::WorkArea& a) {
             const std::string receta = str(a, esReceta), ingred = str(a, esIngred);
             if (isBlank(str(a, esProveed))) {
-                const auto it = supplierByCode.find(dbf::upper1252(ingred));
-                if (it != supplierByCode.end() && !isBlank(it->second)) a.put(esProveed, it->second);
+                if (const uint32_t r = ingredientByCode.find(dbf::upper1252(ingred))) {
+                    al.goTo(r);
+                    const std::string supplier = str(al, alProv);
+                    if (!isBlank(supplier)) a.put(esProveed, supplier);
+                }
             }
             const std::string recetaKey = dbf::upper1252(receta);
             const std::string key = recetaKey + dbf::upper1252(ingred);
-            const std::string ingredient = ansiToUtf8(rtrim(str(a, esNombre)));
+            auto ingredient = [&] { return ansiToUtf8(rtrim(str(a, esNombre))); };
             if (!isBlank(kept) && key == kept) {
                 std::string title;
-                if (const auto it = recipeByCode.find(recetaKey); it != recipeByCode.end()) {
-                    re.goTo(it->second);
+                if (const uint32_t r = recipeByCode.find(recetaKey)) {
+                    re.goTo(r);
                     title = ansiToUtf8(rtrim(re.getString("RETITULO")));
                 }
                 duplicates.push_back(a.recNo());
-                if (shownDuplicates.size() < kQuestionLists) shownDuplicates.emplace_back(title, ingredient);
-                findings_.add(duplicateKind, title + ": " + ingredient);
-            } else if (!recipeByCode.count(recetaKey)) {
-                findings_.add(orphanKind, "código " + ansiToUtf8(rtrim(receta)) + ": " + ingredient + " (" +
+                if (shownDuplicates.size() < kQuestionLists) shownDuplicates.emplace_back(title, ingredient());
+                findings_.add(duplicateKind, title + ": " + ingredient());
+            } else if (!recipeByCode.find(recetaKey)) {
+                findings_.add(orphanKind, "código " + ansiToUtf8(rtrim(receta)) + ": " + ingredient() + " (" +
                                               ansiToUtf8(rtrim(ingred)) + ")");
                 a.deleteRecord();
                 ++removed;
