@@ -92,7 +92,8 @@ class CodeIndex {
         });
         order_.resize(recnos_.size());
         for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
-        std::stable_sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) { return code(x) < code(y); });
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](uint32_t x, uint32_t y) { return code(x) < code(y); });
     }
 
     // The record of `upperCode` (cut or padded to the field's width), 0 when there is none.
@@ -104,7 +105,9 @@ class CodeIndex {
     }
 
   private:
-    std::string_view code(uint32_t i) const { return std::string_view(codes_).substr(size_t(i) * width_, width_); }
+    std::string_view code(uint32_t i) const {
+        return std::string_view(codes_).substr(size_t(i) * width_, width_);
+    }
 
     size_t width_;
     std::string codes_;
@@ -574,7 +577,8 @@ class Rebuild {
                     title = ansiToUtf8(rtrim(re.getString("RETITULO")));
                 }
                 duplicates.push_back(a.recNo());
-                if (shownDuplicates.size() < kQuestionLists) shownDuplicates.emplace_back(title, ingredient());
+                if (shownDuplicates.size() < kQuestionLists)
+                    shownDuplicates.emplace_back(title, ingredient());
                 findings_.add(duplicateKind, title + ": " + ingredient());
             } else if (!recipeByCode.find(recetaKey)) {
                 findings_.add(orphanKind, "código " + ansiToUtf8(rtrim(receta)) + ": " + ingredient() + " (" +
@@ -587,7 +591,8 @@ class Rebuild {
             if (++done % kPassProgressEvery == 0) fb_.setPosition(done);
         });
         fb_.setPosition(done);
-        if (!duplicates.empty() && fb_.confirmDataLoss(duplicateQuestion(duplicates.size(), shownDuplicates))) {
+        if (!duplicates.empty() &&
+            fb_.confirmDataLoss(duplicateQuestion(duplicates.size(), shownDuplicates))) {
             *removeDuplicates = true;
             for (const uint32_t recno : duplicates) {
                 es.goTo(recno);

@@ -86,8 +86,9 @@ bool tableReads(const fs::path& dbfPath) {
 
 // One try at opening. A missing index, one the engine refuses while the table itself is sound, or a
 // table cut short (the rebuild keeps its whole records) asks for the repair when it is allowed, its
-// reason noted; every other failure is told once, by name and reason, and closes every table. Files that are not regular files are refused before the engine touches them (a pipe in
-// place of a table would block the program).
+// reason noted; every other failure is told once, by name and reason, and closes every table. Files that are
+// not regular files are refused before the engine touches them (a pipe in place of a table would block the
+// program).
 Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, bool withIndex,
                 bool mayRepair) {
     const auto dbfPath = findTableFile(c.folder, name, ".dbf");

@@ -558,8 +558,7 @@ TEST_F(DataFilesTest, AnIndexThatCannotBeUsedIsRebuiltAndToldOnceByName) {
     const auto told = shown();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].kind, msg::Kind::Info);
-    EXPECT_TRUE(told[0].text.startsWith(
-        QString::fromUtf8("El índice autores.cdx está dañado: ")))
+    EXPECT_TRUE(told[0].text.startsWith(QString::fromUtf8("El índice autores.cdx está dañado: ")))
         << told[0].text.toStdString();
     EXPECT_TRUE(told[0].text.endsWith("\r\n" + kSuccess));
     EXPECT_FALSE(holder.lAut);

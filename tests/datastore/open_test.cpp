@@ -343,12 +343,15 @@ TEST(IndexRepairReason, SaysWhetherTheIndexWasDamagedOrDidNotBelongToItsTable) {
     const dbf::Error foreign(dbf::ErrorCode::Unsupported, "versión 9.");
     const dbf::Error stale(dbf::ErrorCode::Io, "la tabla se escribió después que su índice.");
     const dbf::Error named(dbf::ErrorCode::Corrupt, "El índice recetas.cdx está dañado: nodo 7.");
-    EXPECT_EQ(datastore::indexRepairReason(cdx, &damaged), "El índice recetas.cdx estaba dañado: página 3 ilegible.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, &damaged),
+              "El índice recetas.cdx estaba dañado: página 3 ilegible.");
     EXPECT_EQ(datastore::indexRepairReason(cdx, &foreign),
               "El índice recetas.cdx no es de un formato que el programa lea: versión 9.");
-    EXPECT_EQ(datastore::indexRepairReason(cdx, &stale),
-              "El índice recetas.cdx no correspondía a su tabla tal como está ahora (otro programa la cambió sin "
-              "actualizar sus índices): la tabla se escribió después que su índice.");
+    EXPECT_EQ(
+        datastore::indexRepairReason(cdx, &stale),
+        "El índice recetas.cdx no correspondía a su tabla tal como está ahora (otro programa la cambió sin "
+        "actualizar sus índices): la tabla se escribió después que su índice.");
     EXPECT_EQ(datastore::indexRepairReason(cdx, &named), "El índice recetas.cdx está dañado: nodo 7.");
-    EXPECT_EQ(datastore::indexRepairReason(cdx, nullptr), "El índice recetas.cdx no tenía las etiquetas de su tabla.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, nullptr),
+              "El índice recetas.cdx no tenía las etiquetas de su tabla.");
 }
