@@ -58,11 +58,14 @@ std::vector<std::string>& repairReasons() {
     return reasons;
 }
 
-// Forgets what the last repair told once the opening that asked for it is over (an opening inside a
-// repair's own run leaves it for the opening that follows the repair).
+// Forgets what the last repair told, and any reason no repair took up (one refused by the
+// one-child-window rule), once the opening that asked for it is over; an opening inside a repair's own
+// run leaves them for the opening that follows the repair.
 struct ForgetToldByRepair {
     ~ForgetToldByRepair() {
-        if (!gMaintenance) gToldByRepair.clear();
+        if (gMaintenance) return;
+        gToldByRepair.clear();
+        repairReasons().clear();
     }
 };
 
