@@ -1,10 +1,23 @@
-// The index rebuild with its integrity pass, and the table re-creation, over a generated collection:
-// n recipes with ten cost-sheet lines each and full catalogues (every name the recipes and ingredients
-// use is in its catalogue). Each run starts from a fresh copy of the generated folder.
+// The data store at the sizes real collections reach, over a generated collection: n recipes with ten
+// cost-sheet lines each and full catalogues (every name the recipes and ingredients use is in its
+// catalogue).
+// - The start-up: from the moment the main window is shown to the moment the program can be used (its
+//   first paint, the folder and file checks, every table opened, the completion lists loaded), with the
+//   settings of a program already installed. The engine's part (opening the nineteen tables with their
+//   indexes) is measured on its own beside it.
+// - The index rebuild with its integrity pass, and the table re-creation, each run on a fresh copy of
+//   the generated folder, with the resident memory at its peak and after it.
+// Sizes: 10,000 and 1,000,000 recipes (10,000,000 cost-sheet lines); the re-creation up to 80,000.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -12,6 +25,12 @@
 #include "datastore/maintenance.h"
 #include "datastore/store.h"
 #include "dbf/workarea.h"
+#include "entry/entry.h"
+#include "shell/application.h"
+#include "shell/inifile.h"
+#include "shell/mainwindow.h"
+#include "shell/msg.h"
+#include "ui/autoget.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +75,16 @@ class Generated {
         root_ = tmpl;
         source_ = root_ / "source";
         fs::create_directories(source_);
-        generate();
+        // In a child process, so that what the generation holds does not count in the memory measured here.
+        const pid_t child = fork();
+        if (child == 0) {
+            generate();
+            _exit(0);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            throw std::runtime_error("the collection could not be generated");
     }
     ~Generated() {
         std::error_code ec;
@@ -71,6 +99,8 @@ class Generated {
         return work;
     }
     int lines() const { return recipes_ * 10; }
+    // The generated folder itself, for work that changes nothing in it.
+    const fs::path& source() const { return source_; }
 
   private:
     void generate() {
@@ -160,21 +190,43 @@ Generated& collection(int recipes) {
     return *g;
 }
 
+// Resident memory in MB as /proc says it: now (VmRSS) and the peak since the last reset (VmHWM).
+double residentMb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
+    return 0;
+}
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
     const int recipes = static_cast<int>(state.range(0));
     Generated& g = collection(recipes);
     datastore::SilentFeedback quiet;
     dbf::Workspace ws;
+    double peak = 0, after = 0, before = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path folder = g.copy();
+        before = residentMb("VmRSS");
+        resetPeak();
         state.ResumeTiming();
         datastore::Context c{ws, folder, quiet, {}};
         const datastore::RunResult r = datastore::rebuildIndexes(c);
         if (!r.complete) state.SkipWithError(r.stopped.c_str());
+        state.PauseTiming();
+        peak = residentMb("VmHWM");
+        after = residentMb("VmRSS");
+        state.ResumeTiming();
     }
     state.counters["recipes"] = recipes;
     state.counters["lines"] = g.lines();
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_peak_MB"] = peak;
+    state.counters["rss_after_MB"] = after;
     state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
 }
 
@@ -225,16 +277,77 @@ void BM_Restore(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.total));
 }
 
+// From show() to the program being usable, as a person starts it: the settings of an installed program
+// (its version stored, the data folder the generated one), the window painted, then the checks.
+void BM_UsableAfterTheWindowShows(benchmark::State& state) {
+    const int recipes = static_cast<int>(state.range(0));
+    Generated& g = collection(recipes);
+    TAGet holder;
+    setOAGET(&holder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir program;
+        QDir::setCurrent(program.path());
+        IniFile ini(program.filePath(QStringLiteral("cocoval.ini")));
+        ini.write(QStringLiteral("Config"), QStringLiteral("Version"), TApplication::kVersion);
+        ini.write(QStringLiteral("Config"), QStringLiteral("Dbf"),
+                  QString::fromStdString(g.source().string()) + "/");
+        auto app = std::make_unique<TApplication>(program.path() + "/");
+        setOAPP(app.get());
+        auto* wnd = qobject_cast<TMainWindow*>(app->oWndMain.data());
+        holder.lAut = true;
+        state.ResumeTiming();
+        wnd->show();
+        while (!wnd->firstDisplayDone()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.PauseTiming();
+        if (holder.lAut || !msg::takeMessages().empty())
+            state.SkipWithError("the start-up check did not load");
+        setOAPP(nullptr);
+        app.reset();
+        QDir::setCurrent(QDir::tempPath());
+        state.ResumeTiming();
+    }
+    setOAGET(nullptr);
+    state.counters["recipes"] = recipes;
+    state.counters["lines"] = g.lines();
+}
+
+// The engine's part of the start-up: the nineteen tables opened with their indexes and closed.
+void BM_OpenTheNineteenTables(benchmark::State& state) {
+    Generated& g = collection(static_cast<int>(state.range(0)));
+    datastore::SilentFeedback quiet;
+    dbf::Workspace ws;
+    for (auto _ : state) {
+        datastore::Context c{ws, g.source(), quiet, {}};
+        if (!datastore::openAll(c)) state.SkipWithError("the tables did not open");
+        ws.closeAll();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Backup)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Restore)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Arg(80000)
+BENCHMARK(BM_UsableAfterTheWindowShows)
+    ->Arg(10000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_RecreateTables)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenTheNineteenTables)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_RecreateTables)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    msg::setTestMode(true);  // a message would stop the measure; the start-up must say nothing here
+    registerCommands();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,10 +1,12 @@
-// The recipe screen over 100,000 recipes: opening it (tables, grid, panels, tabs, first paint), changing
-// tab, searching (the dialog answered at once) and scrolling to the end, with the rows read from the
-// table. The screen must never read the whole table to show a page.
+// The recipe screen over 10,000 and 1,000,000 recipes: opening it (the nineteen tables through the
+// program's own opening, grid, panels, tabs, first paint), changing tab, searching (the dialog answered
+// at once) and scrolling to the end, with the rows read from the table. The screen must never read the
+// whole table to show a page. BM_OpenTablesOnly is the engine's part of the opening.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollBar>
@@ -12,41 +14,43 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "catalogues/tables.h"
 #include "datastore/schema.h"
 #include "dbf/workarea.h"
 #include "recipes/screen.h"
 #include "shell/application.h"
+#include "shell/datafiles.h"
 #include "shell/gridtable.h"
+#include "shell/inifile.h"
+#include "shell/mainwindow.h"
 #include "shell/msg.h"
 #include "ui/vmenu.h"
 
 namespace {
 
-constexpr int kRecipes = 100000;
-
-struct Data {
+// A data folder of n recipes (and empty other tables), made once per size.
+struct Collection {
     QTemporaryDir dir;
-    QTemporaryDir home;
-    dbf::Workspace ws;
-    TApplication* app = nullptr;
+    int recipes;
 
     std::filesystem::path file(const schema::TableDef& t) {
         return dir.filePath(QString::fromStdString(t.fileName(".dbf"))).toStdString();
     }
-    Data() {
+    explicit Collection(int n) : recipes(n) {
         const char* types[] = {"Ensaladas", "Sopas", "Carnes", "Pescados", "Arroces", "Postres", "Huevos"};
         const char* cooking[] = {"Horno", "Plancha", "Cazuela", "Frito", "Crudo"};
+        dbf::Workspace ws;
         for (const auto& t : schema::tables()) {
             dbf::createTable(file(t), t.fields);
             auto& a = ws.open(file(t), t.alias, false);
             if (t.name == "RECETAS") {
-                for (int i = 1; i <= kRecipes; ++i) {
+                for (int i = 1; i <= n; ++i) {
                     a.appendBlank();
                     a.put("RECODIGO", std::string("R").append(std::to_string(i)));
-                    a.put("RETITULO",
-                          std::string("Receta numero ").append(std::to_string((i * 7919) % kRecipes)));
+                    a.put("RETITULO", std::string("Receta numero ").append(std::to_string((i * 7919LL) % n)));
                     a.put("REPLATO", std::to_string(1 + i % 5));
                     a.put("RETIPO", types[i % 7]);
                     a.put("RETIPOCOC", cooking[i % 5]);
@@ -63,25 +67,39 @@ struct Data {
             if (t.hasIndex()) a.createIndex(t.tags);
             ws.closeAll();
         }
-        app = new TApplication(home.path() + "/");
-        app->oWndMain->resize(1200, 800);
-        app->oWndMain->show();
-        setOAPP(app);
-        catalogue::setTableAccess({[this]() -> dbf::Workspace& { return ws; },
-                                   [this] {
-                                       for (const auto& name : schema::openAllOrder()) {
-                                           const auto* t = schema::find(name);
-                                           ws.open(file(*t), t->alias);
-                                       }
-                                       return true;
-                                   },
-                                   [this] { ws.closeAll(); }});
     }
 };
 
-Data& data() {
-    static Data d;
-    return d;
+QTemporaryDir& home() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The program, installed and started once over the data folder `dbf`, its start-up check over.
+TApplication* application(const QString& dbf) {
+    static TApplication* app = [&] {
+        IniFile ini(home().filePath(QStringLiteral("cocoval.ini")));
+        ini.write(QStringLiteral("Config"), QStringLiteral("Version"), TApplication::kVersion);
+        ini.write(QStringLiteral("Config"), QStringLiteral("Dbf"), dbf);
+        QDir::setCurrent(home().path());
+        auto* a = new TApplication(home().path() + "/");
+        setOAPP(a);
+        a->oWndMain->resize(1200, 800);
+        a->oWndMain->show();
+        auto* wnd = qobject_cast<TMainWindow*>(a->oWndMain.data());
+        while (!wnd->firstDisplayDone()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return a;
+    }();
+    return app;
+}
+
+// The program over the collection of n recipes: its data folder is the collection's.
+Collection& data(int n) {
+    static std::map<int, std::unique_ptr<Collection>> made;
+    auto& c = made[n];
+    if (!c) c = std::make_unique<Collection>(n);
+    application(c->dir.path() + "/")->cDbfPath = c->dir.path() + "/";
+    return *c;
 }
 
 void paint(recipes::RecipeScreen* s) {
@@ -99,7 +117,8 @@ recipes::RecipeScreen* openScreen() {
 }
 
 void BM_OpenAndFirstPaint(benchmark::State& state) {
-    data();
+    const int n = static_cast<int>(state.range(0));
+    data(n);
     long rows = 0;
     for (auto _ : state) {
         recipes::RecipeScreen* s = openScreen();
@@ -110,25 +129,25 @@ void BM_OpenAndFirstPaint(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rows_read"] = static_cast<double>(rows);
-    state.counters["recipes"] = kRecipes;
+    state.counters["recipes"] = n;
 }
-BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndFirstPaint)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The part of the opening that is the nineteen tables' own (their index files read and checked).
 void BM_OpenTablesOnly(benchmark::State& state) {
-    data();
+    data(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        catalogue::tableAccess().openAll();
+        if (!DB_OPENALL()) state.SkipWithError("the tables did not open");
         state.PauseTiming();
-        catalogue::tableAccess().closeAll();
+        closeAllTables();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenTablesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTablesOnly)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Tabs 1 to 11 in turn, each painted.
 void BM_TabChange(benchmark::State& state) {
-    data();
+    data(static_cast<int>(state.range(0)));
     recipes::RecipeScreen* s = openScreen();
     paint(s);
     int tab = 1;
@@ -140,12 +159,11 @@ void BM_TabChange(benchmark::State& state) {
     state.counters["rows_read"] = static_cast<double>(s->model()->rowsRead()) / double(state.iterations());
     closeScreen();
 }
-BENCHMARK(BM_TabChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabChange)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // REBUSCA with the dialog answered as soon as it is up, on tab 3 (swapped to order 12 and back).
 void BM_Search(benchmark::State& state) {
-    data();
-    msg::setTestMode(true);
+    data(static_cast<int>(state.range(0)));
     recipes::RecipeScreen* s = openScreen();
     s->chooseTab(3);
     paint(s);
@@ -164,10 +182,11 @@ void BM_Search(benchmark::State& state) {
     }
     closeScreen();
 }
-BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollToEnd(benchmark::State& state) {
-    data();
+    const int n = static_cast<int>(state.range(0));
+    data(n);
     long rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -175,7 +194,7 @@ void BM_ScrollToEnd(benchmark::State& state) {
         paint(s);
         state.ResumeTiming();
         s->grid()->scrollToBottom();
-        s->grid()->setCurrentIndex(s->grid()->model()->index(kRecipes - 1, 8));
+        s->grid()->setCurrentIndex(s->grid()->model()->index(n - 1, 8));
         paint(s);
         rows = s->model()->rowsRead();
         state.PauseTiming();
@@ -184,13 +203,14 @@ void BM_ScrollToEnd(benchmark::State& state) {
     }
     state.counters["rows_read"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollToEnd)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    msg::setTestMode(true);  // nothing may stop the measure with a dialog
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -284,6 +284,7 @@ TVMenu* newCounterPanel(QWidget* wnd, int split, int height, const QString& bitm
     band.cBmpTitle = bitmap;
     band.nHBtn = 15;
     panel->SetTitle(counterTitle(0, 0), band);
+    panel->lFitTitle = true;  // a seven-digit count is read whole
     return panel;
 }
 

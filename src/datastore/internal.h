@@ -24,12 +24,14 @@ class MaintenanceGuard {
     bool refused_ = false;
 };
 
-// Runs the re-creation and the index rebuild as the context says (its repair, or both directly).
-void runRepair(Context& c);
+// Runs the re-creation and the index rebuild as the context says (its repair, or both directly, ending
+// with their one closing message). False when they could not work on the folder (they said why).
+bool runRepair(Context& c);
 
 // Runs one maintenance job (re-creation or index rebuild): refused while another runs, every table
-// closed before and after, and stopped at once when the data folder does not exist.
-RunResult runMaintenance(Context& c, const std::function<void(RunResult&)>& job);
+// closed before and after, stopped at once when the folder cannot be worked on (folderProblem). The job
+// gets a context whose messages are gathered into the result instead of being shown.
+RunResult runMaintenance(Context& c, const std::function<void(Context&, RunResult&)>& job);
 
 // Adds what stopped or spoilt a step to the run's account of it.
 inline void noteStop(RunResult& r, const std::string& what) {
@@ -54,6 +56,13 @@ inline std::string trim(std::string_view s) {
 // digit a season; other values stay. Applied once it equals the passes 1 -> 1111, 2 -> 1, 3 -> 100.
 inline double migratedSeason(double code) {
     return code == 1 ? 1111 : code == 2 ? 1 : code == 3 ? 100 : code;
+}
+
+// The recipes' season as the integrity pass leaves it: no season (0) becomes every season (1111, what
+// the migration makes of the old "all year"); the old one-digit winter (2) and summer (3) become their
+// four-digit codes; every other value stays.
+inline double repairedSeason(double code) {
+    return code == 0 ? 1111 : code == 2 ? 1 : code == 3 ? 100 : code;
 }
 
 // A file name for messages.

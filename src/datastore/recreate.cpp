@@ -119,9 +119,7 @@ class Recreation {
         const auto real = findTableFile(c_.folder, t.name, ".dbf");
         uint32_t expected = 0;
         bool oneDigitSeason = false;
-        if (!real) {
-            if (t.name != "INTERMED") fb_.stop(std::string(kNotFound));
-        } else {
+        if (real) {
             try {
                 dbf::WorkArea& old = c_.ws.open(*real, t.name, false);
                 old.setOrder(0u);
@@ -175,6 +173,7 @@ class Recreation {
                 fs::rename(tempMemo, memoTarget);
             }
             fs::rename(temp, target);
+            if (!real) r_.created.push_back(t.fileName(".dbf"));
         } catch (const std::exception& e) {
             closeAll(c_);
             if (committed) {
@@ -216,8 +215,8 @@ class Recreation {
 }  // namespace
 
 RunResult recreateTables(Context& c) {
-    return detail::runMaintenance(c, [&](RunResult& r) {
-        Recreation run(c, r);
+    return detail::runMaintenance(c, [&](Context& gathered, RunResult& r) {
+        Recreation run(gathered, r);
         for (const schema::TableDef& t : schema::tables()) run.table(t);
         r.complete = r.stopped.empty();
     });

@@ -10,8 +10,13 @@
 // was cut from. Counters are counted in memory and written once per table, changed records only;
 // every table is committed once.
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <map>
-#include <unordered_map>
+#include <memory>
+#include <sstream>
 
 #include "datastore/internal.h"
 #include "datastore/maintenance.h"
@@ -22,6 +27,7 @@ namespace datastore {
 
 namespace fs = std::filesystem;
 using detail::isBlank;
+using detail::repairedSeason;
 using detail::rtrim;
 
 namespace {
@@ -55,6 +61,7 @@ const IndexStep kIndexSteps[] = {
 
 constexpr uint32_t kBuildProgressEvery = 1000;
 constexpr uint32_t kPassProgressEvery = 256;
+constexpr size_t kQuestionLists = 10;  // cases a question names before "y N más"
 
 std::string padded(std::string s, size_t width) {
     s.resize(width, ' ');
@@ -70,6 +77,43 @@ void eachRecord(dbf::WorkArea& a, Fn&& fn) {
         if (!a.deleted()) fn(r);
     }
 }
+
+// The codes of a table, upper-cased at their field's width, in one block sorted with their record
+// numbers: what finding a code by a seek on its upper-case tag finds (equal codes: the lowest record),
+// at a few bytes a record however many there are.
+class CodeIndex {
+  public:
+    CodeIndex(dbf::WorkArea& a, int field) : width_(a.structure()[static_cast<size_t>(field)].width) {
+        eachRecord(a, [&](uint32_t r) {
+            std::string code = dbf::upper1252(std::get<std::string>(a.get(field)));
+            code.resize(width_, ' ');
+            codes_ += code;
+            recnos_.push_back(r);
+        });
+        order_.resize(recnos_.size());
+        for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](uint32_t x, uint32_t y) { return code(x) < code(y); });
+    }
+
+    // The record of `upperCode` (cut or padded to the field's width), 0 when there is none.
+    uint32_t find(std::string upperCode) const {
+        upperCode.resize(width_, ' ');
+        const auto it = std::lower_bound(order_.begin(), order_.end(), upperCode,
+                                         [&](uint32_t i, const std::string& k) { return code(i) < k; });
+        return it != order_.end() && code(*it) == upperCode ? recnos_[*it] : 0;
+    }
+
+  private:
+    std::string_view code(uint32_t i) const {
+        return std::string_view(codes_).substr(size_t(i) * width_, width_);
+    }
+
+    size_t width_;
+    std::string codes_;
+    std::vector<uint32_t> recnos_;
+    std::vector<uint32_t> order_;
+};
 
 // A catalogue open with its index during the pass: its names as keys, and what the pass counts.
 class Catalogue {
@@ -184,6 +228,111 @@ std::vector<std::string> dietPieces(std::string_view value) {
     return pieces;
 }
 
+// Gathers the integrity pass's findings by kind: the first cases in memory for the list on screen,
+// every case in a scratch file per kind, so that the log can list them grouped whatever their number.
+class FindingsCollector {
+  public:
+    using Heading = std::function<std::string(uint64_t count)>;
+
+    // A new kind; its heading is made at the end from the number of cases.
+    size_t kind(Heading heading) {
+        Kind k;
+        k.heading = std::move(heading);
+        kinds_.push_back(std::move(k));
+        return kinds_.size() - 1;
+    }
+
+    void add(size_t kind, const std::string& text) {
+        Kind& k = kinds_[kind];
+        ++k.found.count;
+        if (k.found.cases.size() < Findings::kListed) k.found.cases.push_back(text);
+        if (!k.spill) k.spill.reset(std::tmpfile());
+        if (k.spill) {
+            std::fputs(text.c_str(), k.spill.get());
+            std::fputc('\n', k.spill.get());
+        }
+    }
+
+    // The findings, with the whole list written to the log file of the folder (an older list is removed
+    // when nothing was found). A log that cannot be written is a problem of the run, not of the findings.
+    Findings finish(const fs::path& folder, RunResult& r) {
+        Findings out;
+        for (Kind& k : kinds_) {
+            if (k.found.count == 0) continue;
+            k.found.heading = k.heading(k.found.count);
+            out.kinds.push_back(k.found);
+        }
+        const fs::path log = folder / kFindingsLog;
+        std::error_code ec;
+        if (out.empty()) {
+            if (const auto old = findTableFile(folder, "integridad", ".log")) fs::remove(*old, ec);
+            return out;
+        }
+        std::ofstream file(log, std::ios::binary | std::ios::trunc);
+        file << "Comprobación de integridad del " << nowText() << "\n";
+        for (Kind& k : kinds_) {
+            if (k.found.count == 0) continue;
+            file << "\n" << k.found.heading << "\n";
+            if (!k.spill) continue;
+            std::rewind(k.spill.get());
+            char buf[4096];
+            while (std::fgets(buf, sizeof buf, k.spill.get())) file << "  " << buf;
+        }
+        file.flush();
+        if (file)
+            out.log = log;
+        else
+            r.problems.push_back("No se ha podido escribir la lista de la comprobación de integridad en " +
+                                 log.string() + ".");
+        return out;
+    }
+
+  private:
+    struct CloseFile {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    struct Kind {
+        Heading heading;
+        Findings::Kind found;
+        std::unique_ptr<std::FILE, CloseFile> spill;
+    };
+
+    static std::string nowText() {
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%d-%m-%Y %H:%M", &tm);
+        return buf;
+    }
+
+    std::vector<Kind> kinds_;
+};
+
+// The one question about duplicate cost-sheet ingredients: one case in the words of a single line, more
+// with the first few named.
+// Each case is a recipe's title and the ingredient's name.
+std::string duplicateQuestion(size_t count, const std::vector<std::pair<std::string, std::string>>& shown) {
+    if (count == 1)
+        return "La receta " + shown.front().first + " tiene duplicado en el escandallo el ingrediente " +
+               shown.front().second + ".\r\n¿Desea eliminar el ingrediente duplicado del escandallo?";
+    std::string q = "Hay " + std::to_string(count) + " ingredientes duplicados en los escandallos:\r\n";
+    for (const auto& [title, ingredient] : shown) q += "    " + title + ": " + ingredient + "\r\n";
+    if (count > shown.size()) q += "    … y " + std::to_string(count - shown.size()) + " más\r\n";
+    return q + "¿Desea eliminar los ingredientes duplicados de los escandallos?";
+}
+
+// "1 receta" or "3 recetas".
+std::string howMany(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string numberText(double v) {
+    std::ostringstream os;
+    os << v;
+    return os.str();
+}
+
 class Rebuild {
   public:
     Rebuild(Context& c, RunResult& r) : c_(c), fb_(c.feedback), r_(r) {}
@@ -246,14 +395,14 @@ class Rebuild {
         fb_.step("Comprobando integridad");
         fb_.pump();
         try {
-            if (!recipes()) return;
-            if (!costSheets()) return;
-            ingredients();
+            if (recipes() && costSheets()) ingredients();
         } catch (const std::exception& e) {
             closeAll(c_);
             fb_.stop(std::string("Error en la comprobación de integridad: ") + e.what());
             note("error en la comprobación de integridad");
         }
+        // What was found so far is listed also when the pass stopped half way.
+        r_.findings = findings_.finish(c_.folder, r_);
     }
 
   private:
@@ -283,34 +432,46 @@ class Rebuild {
         std::vector<double> vaOrden(va.recCount() + 1, 0);
         eachRecord(va, [&](uint32_t r) { vaOrden[r] = va.getNumber("VAORDEN"); });
 
+        const size_t plateKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo Tipo de Plato de " + howMany(n, "receta", "recetas") +
+                   " (ahora 1, Entradas):";
+        });
+        const size_t seasonKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo EPOCA de " + howMany(n, "receta", "recetas") + ":";
+        });
+        const size_t difficultyKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo Dificultad de " + howMany(n, "receta", "recetas") +
+                   " (ahora 1):";
+        });
+        const size_t caloriesKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo Calorias de " + howMany(n, "receta", "recetas") + " (ahora 1):";
+        });
+
         const RecipeFields f(re);
         re.setOrder(1u);
         fb_.setRange(re.keyCount());
         fb_.resetMeter();
         uint32_t done = 0;
         re.forEach([&](dbf::WorkArea& a) {
-            const std::string title = ansiToUtf8(rtrim(str(a, f.titulo)));
-            auto modified = [&](const char* what) {
-                fb_.info(std::string("Se ha modificado el campo ") + what + " de la receta " + title);
-            };
+            auto title = [&] { return ansiToUtf8(rtrim(str(a, f.titulo))); };
             std::string plato = str(a, f.plato);
             if (plato.size() != 1 || plato[0] < '1' || plato[0] > '5') {
                 plato = "1";
                 a.put(f.plato, plato);
-                modified("Tipo de Plato");
+                findings_.add(plateKind, title());
             }
             const double epoca = num(a, f.epoca);
-            if (epoca == 0 || epoca == 2 || epoca == 3) {
-                a.put(f.epoca, epoca == 3 ? 100.0 : 1.0);
-                modified("EPOCA");
+            if (const double season = repairedSeason(epoca); season != epoca) {
+                a.put(f.epoca, season);
+                findings_.add(seasonKind, title() + ": de " + numberText(epoca) + " a " + numberText(season));
             }
             if (num(a, f.dificu) == 0) {
                 a.put(f.dificu, 1.0);
-                modified("Dificultad");
+                findings_.add(difficultyKind, title());
             }
             if (num(a, f.calori) == 0) {
                 a.put(f.calori, 1.0);
-                modified("Calorias");
+                findings_.add(caloriesKind, title());
             }
             if (num(a, f.incorp) == 0) a.put(f.incorp, 1.0);
 
@@ -388,43 +549,55 @@ class Rebuild {
         al.setOrder(3u);
 
         // Recipe codes and ingredient codes as their upper-case tags hold them.
-        std::unordered_map<std::string, uint32_t> recipeByCode;
-        const int reCode = re.fieldPos("RECODIGO");
-        eachRecord(re, [&](uint32_t r) { recipeByCode.emplace(dbf::upper1252(str(re, reCode)), r); });
-        std::unordered_map<std::string, std::string> supplierByCode;
-        const int alCode = al.fieldPos("ALCODIGO"), alProv = al.fieldPos("ALPROVEED");
-        eachRecord(
-            al, [&](uint32_t) { supplierByCode.emplace(dbf::upper1252(str(al, alCode)), str(al, alProv)); });
+        const CodeIndex recipeByCode(re, re.fieldPos("RECODIGO"));
+        const CodeIndex ingredientByCode(al, al.fieldPos("ALCODIGO"));
+        const int alProv = al.fieldPos("ALPROVEED");
 
         const int esReceta = es.fieldPos("ESRECETA"), esIngred = es.fieldPos("ESINGRED"),
                   esProveed = es.fieldPos("ESPROVEED"), esNombre = es.fieldPos("ESINDENOMI");
+        const size_t orphanKind = findings_.kind([](uint64_t n) {
+            return "Se han eliminado " + howMany(n, "línea", "líneas") +
+                   " de escandallo de recetas que no existen:";
+        });
+        auto removeDuplicates = std::make_shared<bool>(false);
+        const size_t duplicateKind = findings_.kind([removeDuplicates](uint64_t n) {
+            return (*removeDuplicates ? "Se han eliminado " : "Se han conservado ") +
+                   howMany(n, "ingrediente duplicado", "ingredientes duplicados") + " en los escandallos:";
+        });
+
+        // One walk fills the suppliers, removes the orphans and finds the duplicates; the question about
+        // the duplicates is asked once, for all of them, afterwards.
         fb_.setRange(es.keyCount());
         fb_.resetMeter();
         std::string kept;  // key of the last line kept
+        std::vector<uint32_t> duplicates;
+        std::vector<std::pair<std::string, std::string>> shownDuplicates;  // the first few, for the question
         uint32_t done = 0, removed = 0;
         es.forEach([&](dbf::WorkArea& a) {
             const std::string receta = str(a, esReceta), ingred = str(a, esIngred);
             if (isBlank(str(a, esProveed))) {
-                const auto it = supplierByCode.find(dbf::upper1252(ingred));
-                if (it != supplierByCode.end() && !isBlank(it->second)) a.put(esProveed, it->second);
+                if (const uint32_t r = ingredientByCode.find(dbf::upper1252(ingred))) {
+                    al.goTo(r);
+                    const std::string supplier = str(al, alProv);
+                    if (!isBlank(supplier)) a.put(esProveed, supplier);
+                }
             }
             const std::string recetaKey = dbf::upper1252(receta);
             const std::string key = recetaKey + dbf::upper1252(ingred);
+            auto ingredient = [&] { return ansiToUtf8(rtrim(str(a, esNombre))); };
             if (!isBlank(kept) && key == kept) {
-                const auto it = recipeByCode.find(recetaKey);
                 std::string title;
-                if (it != recipeByCode.end()) {
-                    re.goTo(it->second);
+                if (const uint32_t r = recipeByCode.find(recetaKey)) {
+                    re.goTo(r);
                     title = ansiToUtf8(rtrim(re.getString("RETITULO")));
                 }
-                if (fb_.confirmDataLoss("La receta " + title +
-                                        " tiene duplicado en el escandallo el ingrediente " +
-                                        ansiToUtf8(rtrim(str(a, esNombre))) +
-                                        ".\r\n¿Desea eliminar el ingrediente duplicado del escandallo?")) {
-                    a.deleteRecord();
-                    ++removed;
-                }
-            } else if (!recipeByCode.count(recetaKey)) {
+                duplicates.push_back(a.recNo());
+                if (shownDuplicates.size() < kQuestionLists)
+                    shownDuplicates.emplace_back(title, ingredient());
+                findings_.add(duplicateKind, title + ": " + ingredient());
+            } else if (!recipeByCode.find(recetaKey)) {
+                findings_.add(orphanKind, "código " + ansiToUtf8(rtrim(receta)) + ": " + ingredient() + " (" +
+                                              ansiToUtf8(rtrim(ingred)) + ")");
                 a.deleteRecord();
                 ++removed;
             } else {
@@ -433,6 +606,15 @@ class Rebuild {
             if (++done % kPassProgressEvery == 0) fb_.setPosition(done);
         });
         fb_.setPosition(done);
+        if (!duplicates.empty() &&
+            fb_.confirmDataLoss(duplicateQuestion(duplicates.size(), shownDuplicates))) {
+            *removeDuplicates = true;
+            for (const uint32_t recno : duplicates) {
+                es.goTo(recno);
+                es.deleteRecord();
+            }
+            removed += static_cast<uint32_t>(duplicates.size());
+        }
         if (removed > 0)
             es.pack();
         else
@@ -463,11 +645,12 @@ class Rebuild {
                   tipo = al.fieldPos("ALTIPO"), accion = al.fieldPos("ALACCION");
         al.setOrder(1u);
         al.forEach([&](dbf::WorkArea& a) {
-            // Blank names count too: in an entry with a blank name.
+            // A blank name names nothing: no entry without a name is counted or made.
             const std::string p = str(a, prov), u = str(a, ubic), g = str(a, tipo), ac = str(a, accion);
-            countOrAdd(prCat, p, [&] { prCat.area().put("PRNOMBRE", p); });
-            countOrAdd(ubCat, u, [&] { ubCat.area().put("UBUBICACI", u); });
-            countOrAdd(grCat, g, [&] { grCat.area().put("GRTIPO", g); });
+            if (!isBlank(p)) countOrAdd(prCat, p, [&] { prCat.area().put("PRNOMBRE", p); });
+            if (!isBlank(u)) countOrAdd(ubCat, u, [&] { ubCat.area().put("UBUBICACI", u); });
+            if (!isBlank(g)) countOrAdd(grCat, g, [&] { grCat.area().put("GRTIPO", g); });
+            if (isBlank(ac)) return;
             if (const uint32_t r = acCat.find(ac)) acCat.count(r);
         });
         for (Catalogue* cat : {&prCat, &ubCat, &grCat, &acCat}) cat->writeCounts();
@@ -496,13 +679,14 @@ class Rebuild {
     Context& c_;
     Feedback& fb_;
     RunResult& r_;
+    FindingsCollector findings_;
 };
 
 }  // namespace
 
 RunResult rebuildIndexes(Context& c) {
-    return detail::runMaintenance(c, [&](RunResult& r) {
-        Rebuild run(c, r);
+    return detail::runMaintenance(c, [&](Context& gathered, RunResult& r) {
+        Rebuild run(gathered, r);
         if (run.indexes()) run.integrity();
     });
 }
@@ -510,6 +694,49 @@ RunResult rebuildIndexes(Context& c) {
 std::string rebuildEndText(const RunResult& r) {
     if (r.complete) return "La regeneración de índices se realizó correctamente.";
     return "La regeneración de índices no se ha completado: " + r.stopped + ".";
+}
+
+std::string Findings::text() const {
+    std::string out;
+    for (const Kind& k : kinds) {
+        if (!out.empty()) out += "\n";
+        out += k.heading + "\n";
+        for (const std::string& c : k.cases) out += "    " + c + "\n";
+        if (k.count > k.cases.size()) {
+            out += "    … y " + std::to_string(k.count - k.cases.size()) + " más";
+            out += log.empty() ? std::string("\n") : " (la lista completa está en " + log.string() + ")\n";
+        }
+    }
+    return out;
+}
+
+std::string closingText(const RunResult& recreation, const RunResult& rebuild,
+                        const std::vector<std::string>& reasons, const fs::path& folder) {
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& line) {
+        if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
+    };
+    if (recreation.created.size() == schema::tables().size()) {
+        std::string where = folder.string();
+        if (!where.empty() && where.back() != '/') where += '/';
+        add("Se han creado los ficheros de datos en la carpeta " + where + ".");
+    } else if (!recreation.created.empty()) {
+        std::string names;
+        for (const std::string& n : recreation.created) names += (names.empty() ? "" : ", ") + n;
+        add((recreation.created.size() == 1
+                 ? "No se encontraba el fichero de datos " + names + " y se ha creado vacío."
+                 : "No se encontraban estos ficheros de datos y se han creado vacíos: " + names + "."));
+    }
+    for (const std::string& r : reasons) add(r);
+    for (const std::string& d : recreation.done) add(d);
+    for (const std::string& d : rebuild.done) add(d);
+    if (!rebuild.refused && !rebuild.blocked) add(rebuildEndText(rebuild));
+    for (const std::string& p : recreation.problems) add(p);
+    for (const std::string& p : rebuild.problems) add(p);
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : "\r\n") + l;
+    return out;
 }
 
 }  // namespace datastore

@@ -1,5 +1,6 @@
 #include "datastore/store.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "datastore/internal.h"
@@ -14,6 +15,35 @@ namespace fs = std::filesystem;
 namespace {
 
 bool gMaintenance = false;
+bool gLastBlocked = false;  // the last re-creation or rebuild could not work on the folder
+// What the runs of the last repair could not do (their closing message said it): an opening after the
+// repair does not say it a second time.
+std::vector<std::string> gToldByRepair;
+
+// Gathers what a run tells into its result, to be said once at its end; questions and progress reach the
+// user as they come.
+class Gathering : public Feedback {
+  public:
+    Gathering(Feedback& to, RunResult& r) : to_(to), r_(r) {}
+    void info(const std::string& text) override { add(r_.done, text); }
+    void stop(const std::string& text) override { add(r_.problems, text); }
+    void alert(const std::string& text) override { add(r_.problems, text); }
+    bool yesNo(const std::string& text) override { return to_.yesNo(text); }
+    bool confirmDataLoss(const std::string& text) override { return to_.confirmDataLoss(text); }
+    void step(const std::string& text) override { to_.step(text); }
+    void setRange(uint32_t max) override { to_.setRange(max); }
+    void resetMeter() override { to_.resetMeter(); }
+    void advance() override { to_.advance(); }
+    void setPosition(uint32_t pos) override { to_.setPosition(pos); }
+    void pump() override { to_.pump(); }
+
+  private:
+    static void add(std::vector<std::string>& list, const std::string& text) {
+        if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+    }
+    Feedback& to_;
+    RunResult& r_;
+};
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -23,8 +53,26 @@ std::string lower(std::string_view s) {
 
 enum class Attempt { Opened, NeedsRepair, Failed };
 
+std::vector<std::string>& repairReasons() {
+    static std::vector<std::string> reasons;
+    return reasons;
+}
+
+// Forgets what the last repair told, and any reason no repair took up (one refused by the
+// one-child-window rule), once the opening that asked for it is over; an opening inside a repair's own
+// run leaves them for the opening that follows the repair.
+struct ForgetToldByRepair {
+    ~ForgetToldByRepair() {
+        if (gMaintenance) return;
+        gToldByRepair.clear();
+        repairReasons().clear();
+    }
+};
+
 void fail(Context& c, std::string_view text) {
-    c.feedback.stop(std::string(text));
+    const std::string told(text);
+    if (std::find(gToldByRepair.begin(), gToldByRepair.end(), told) == gToldByRepair.end())
+        c.feedback.stop(told);
     closeAll(c);
 }
 
@@ -64,43 +112,71 @@ bool tagsAsDefined(const dbf::WorkArea& a, const std::string& name) {
     return true;
 }
 
-// One try at opening. A missing index, or one that does not match its table, asks for the repair
-// when it is allowed; every other failure is told, and closes every table.
+// One try at opening. A missing index, one the engine refuses while the table itself is sound, one whose
+// tags are not the table's, or a table cut short (the rebuild keeps its whole records) asks for the repair
+// when it is allowed, its reason noted; every other failure is told once, by name and reason, and closes
+// every table. Files that are not regular files are refused before the engine touches them (a pipe in
+// place of a table would block the program).
 Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, bool withIndex,
                 bool mayRepair) {
     const auto dbfPath = findTableFile(c.folder, name, ".dbf");
+    if (!dbfPath) {
+        if (withIndex && mayRepair && !findTableFile(c.folder, name, ".cdx")) {
+            return Attempt::NeedsRepair;
+        }
+        fail(c, notFoundText(c.folder / (lower(name) + ".dbf")));
+        return Attempt::Failed;
+    }
+    std::optional<fs::path> cdxPath;
     if (withIndex) {
-        const auto cdxPath = findTableFile(c.folder, name, ".cdx");
-        if (!cdxPath && mayRepair) return Attempt::NeedsRepair;
-        if (!dbfPath || !cdxPath) {
-            fail(c, kNotFound);
+        cdxPath = findTableFile(c.folder, name, ".cdx");
+        if (!cdxPath && mayRepair) {
+            noteRepairReason("Faltaba el índice " + lower(name) + ".cdx.");
+            return Attempt::NeedsRepair;
+        }
+        if (!cdxPath) {
+            fail(c, notFoundText(c.folder / (lower(name) + ".cdx")));
             return Attempt::Failed;
         }
-    } else if (!dbfPath) {
-        fail(c, kNotFound);
-        return Attempt::Failed;
+    }
+    std::error_code ec;
+    for (const auto& p : {dbfPath, cdxPath}) {
+        if (p && !fs::is_regular_file(*p, ec)) {
+            fail(c, fileProblem(*p).value_or(notFoundText(*p)));
+            return Attempt::Failed;
+        }
     }
     try {
         dbf::WorkArea& a = c.ws.open(*dbfPath, alias, withIndex);
         if (withIndex && !tagsAsDefined(a, name)) {
             c.ws.close(alias);
-            if (mayRepair) return Attempt::NeedsRepair;
-            fail(c, kOpenError);
+            if (mayRepair) {
+                noteRepairReason(indexRepairReason(*cdxPath, nullptr));
+                return Attempt::NeedsRepair;
+            }
+            fail(c, openFailureText(*cdxPath, dbf::Error(dbf::ErrorCode::Corrupt,
+                                                        "no tiene las etiquetas de su tabla")));
             return Attempt::Failed;
         }
         return Attempt::Opened;
     } catch (const dbf::Error& e) {
-        using dbf::ErrorCode;
-        const bool indexFault = e.code() == ErrorCode::Corrupt || e.code() == ErrorCode::Unsupported ||
-                                e.code() == ErrorCode::Expression || e.code() == ErrorCode::NotFound ||
-                                e.code() == ErrorCode::StaleIndex;
-        if (e.code() == ErrorCode::Truncated && mayRepair) return Attempt::NeedsRepair;  // the rebuild salvages it
-        if (withIndex && indexFault && tableReads(*dbfPath)) {
-            if (mayRepair) return Attempt::NeedsRepair;
-            fail(c, kOpenError);
+        // A table cut short by an interrupted write: the rebuild keeps its whole records.
+        if (const uint64_t missing = mayRepair ? missingBytes(*dbfPath) : 0) {
+            noteRepairReason("La tabla " + detail::displayName(*dbfPath) + " estaba cortada: le faltaban " +
+                             std::to_string(missing) + " bytes al final.");
+            return Attempt::NeedsRepair;
+        }
+        if (e.code() != dbf::ErrorCode::Locked && withIndex && !fileProblem(*dbfPath) &&
+            tableReads(*dbfPath)) {
+            // The table is sound: the index is at fault (damaged, or not belonging to the table as it is).
+            if (mayRepair && !fileProblem(*cdxPath)) {
+                noteRepairReason(indexRepairReason(*cdxPath, &e));
+                return Attempt::NeedsRepair;
+            }
+            fail(c, openFailureText(*cdxPath, e));
             return Attempt::Failed;
         }
-        fail(c, e.code() == ErrorCode::NotFound ? kNotFound : kOpenError);
+        fail(c, openFailureText(*dbfPath, e));
         return Attempt::Failed;
     }
 }
@@ -124,37 +200,49 @@ MaintenanceGuard::~MaintenanceGuard() {
     if (!refused_) gMaintenance = false;
 }
 
-RunResult runMaintenance(Context& c, const std::function<void(RunResult&)>& job) {
+RunResult runMaintenance(Context& c, const std::function<void(Context&, RunResult&)>& job) {
     RunResult r;
     MaintenanceGuard guard;
     if (guard.refused()) {
         r.refused = true;
         return r;
     }
-    closeAll(c);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(c.folder, ec)) {
-        c.feedback.stop("No existe la carpeta de datos " + c.folder.string() + ".");
-        r.stopped = "no existe la carpeta de datos";
+    Gathering gathering(c.feedback, r);
+    Context run{c.ws, c.folder, gathering, c.repair};
+    closeAll(run);
+    gLastBlocked = false;
+    if (const auto problem = folderProblem(c.folder)) {
+        r.blocked = gLastBlocked = true;
+        r.problems.push_back(*problem);
+        r.stopped = "no se ha podido trabajar en la carpeta de datos";
         return r;
     }
-    job(r);
-    closeAll(c);
+    job(run, r);
+    closeAll(run);
+    gToldByRepair.insert(gToldByRepair.end(), r.problems.begin(), r.problems.end());
     return r;
 }
 
-void runRepair(Context& c) {
+bool runRepair(Context& c) {
+    gLastBlocked = false;
+    gToldByRepair.clear();
     if (c.repair) {
         c.repair();
-        return;
+        return !gLastBlocked;
     }
-    recreateTables(c);
+    const RunResult recreation = recreateTables(c);
+    if (recreation.blocked) {
+        c.feedback.stop(recreation.problems.front());
+        return false;
+    }
     const RunResult r = rebuildIndexes(c);
-    if (r.refused) return;
-    if (r.complete)
-        c.feedback.info(rebuildEndText(r));
+    if (r.refused) return true;
+    const std::string text = closingText(recreation, r, takeRepairReasons(), c.folder);
+    if (r.complete && r.problems.empty() && recreation.problems.empty())
+        c.feedback.info(text);
     else
-        c.feedback.alert(rebuildEndText(r));
+        c.feedback.alert(text);
+    return !r.blocked;
 }
 
 }  // namespace detail
@@ -162,6 +250,17 @@ void runRepair(Context& c) {
 dbf::Workspace& workspace() {
     static dbf::Workspace ws;
     return ws;
+}
+
+std::vector<std::string> takeRepairReasons() {
+    std::vector<std::string> out;
+    out.swap(repairReasons());
+    return out;
+}
+
+void noteRepairReason(const std::string& why) {
+    auto& reasons = repairReasons();
+    if (std::find(reasons.begin(), reasons.end(), why) == reasons.end()) reasons.push_back(why);
 }
 
 bool maintenanceRunning() {
@@ -182,9 +281,14 @@ void closeAll(Context& c) {
 
 bool openTable(Context& c, std::string_view name, std::string_view alias) {
     const std::string n(name), a(alias);
+    ForgetToldByRepair forget;
     Attempt at = tryOpen(c, n, a, true, true);
     if (at == Attempt::NeedsRepair) {
-        detail::runRepair(c);
+        // A repair that could not work on the folder has said why: the open fails without a second word.
+        if (!detail::runRepair(c)) {
+            closeAll(c);
+            return false;
+        }
         at = tryOpen(c, n, a, true, false);
     }
     return at == Attempt::Opened;
@@ -196,17 +300,23 @@ bool openNoIndex(Context& c, std::string_view name, std::string_view alias) {
 }
 
 bool openAll(Context& c) {
+    ForgetToldByRepair forget;
     bool mayRepair = true;
     for (;;) {
         bool restart = false;
-        for (const std::string& name : schema::openAllOrder()) {
+        const auto& order = schema::openAllOrder();
+        for (size_t i = 0; i < order.size(); ++i) {
+            const std::string& name = order[i];
             const Attempt at = tryOpen(c, name, schema::find(name)->alias, true, mayRepair);
             if (at == Attempt::Failed) return false;
+            if (at == Attempt::Opened)
+                c.feedback.opened(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(order.size()));
             if (at == Attempt::NeedsRepair) {
                 // The repair closes what was open so far (when it runs at all): start again, once.
                 mayRepair = false;
-                detail::runRepair(c);
+                const bool repaired = detail::runRepair(c);
                 closeAll(c);
+                if (!repaired) return false;
                 restart = true;
                 break;
             }
@@ -216,8 +326,7 @@ bool openAll(Context& c) {
 }
 
 bool openAllAndLoad(Context& c, const std::function<void()>& load) {
-    if (!openAll(c)) return false;
-    closeAll(c);
+    // Once: a repair on the way starts the opening again, so every table is in place when it is done.
     if (!openAll(c)) return false;
     bool ok = true;
     try {

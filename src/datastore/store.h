@@ -6,10 +6,13 @@
 // folder; they talk to the user only through Feedback, which the shell implements with its message
 // dialogs and progress dialog, and tests with a recorder.
 //
-// Opening (openTable, openNoIndex, openAll) follows the program's two messages: a missing file gives
-// kNotFound, a file that cannot be opened (held elsewhere, damaged) kOpenError; either closes every
-// table and returns false. A missing or damaged index is repaired once (re-creation of the tables and
-// rebuild of every index) and the open tried again. File names are found whatever their letter case.
+// Opening (openTable, openNoIndex, openAll): a missing file is told with kNotFound and its name; a file
+// that cannot be opened is told by name with the reason in words (read-only, in use by another copy of
+// the program, empty, cut short, damaged) and what to do (openFailureText); either closes every table
+// and returns false, having said it once. A missing index, or one the engine refuses while its table
+// reads well (damaged, or not matching its table), is repaired once (re-creation of the tables and
+// rebuild of every index) with its reason noted for the closing message (takeRepairReasons), and the
+// open tried again. File names are found whatever their letter case.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,19 +20,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datastore/schema.h"
+#include "dbf/error.h"
 #include "dbf/workarea.h"
 
 namespace datastore {
 
-// The two messages of a failed open (UTF-8, lines separated by CR LF).
+// The message of a missing file (UTF-8, lines separated by CR LF); notFoundText puts the file's name in.
 inline constexpr std::string_view kNotFound =
     "No se ha encontrado un archivo de datos.\r\n"
     "Por favor revise la configuración y reindexe los ficheros del programa.";
-inline constexpr std::string_view kOpenError =
-    "Ha sucedido un error al abrir un fichero.\r\n"
-    "Por favor reinicie el programa.";
 
 // How the data store talks to the user. Texts are UTF-8. The progress part drives the progress
 // dialog of the long operations; every progress call may let pending window messages run.
@@ -50,6 +52,8 @@ class Feedback {
     virtual void advance() {}                      // one more record copied
     virtual void setPosition(uint32_t /*pos*/) {}  // the bar at pos
     virtual void pump() {}                         // let pending messages run
+    // The opening of every table has opened `done` of `total` (the start-up shows it when it takes long).
+    virtual void opened(uint32_t /*done*/, uint32_t /*total*/) {}
 };
 
 // Says nothing and answers no (benchmarks; callers that do not want to be asked).
@@ -86,11 +90,38 @@ bool openNoIndex(Context& c, std::string_view name, std::string_view alias = {})
 // closes the tables opened so far, so the sequence starts again from the first table (once).
 bool openAll(Context& c);
 
-// The start-up's opening: every table opened, all closed and opened again (the first opening may have
-// re-created files while some tables were open), `load` run over them (the completion lists), every
-// table closed. False when either opening fails; `load` has not run then. An engine error of `load` is
-// told with stop().
+// The start-up's opening: every table opened once (a repair on the way starts the sequence again, so all
+// are in place at its end), `load` run over them (the completion lists), every table closed. False when
+// either opening fails; `load` has not run then. An engine error of `load` is told with stop().
 bool openAllAndLoad(Context& c, const std::function<void()>& load);
+
+// kNotFound naming the file.
+std::string notFoundText(const std::filesystem::path& file);
+// What is wrong with a file of the data folder, looked at from outside without opening it for use: not
+// there, not a regular file, unreadable, read-only, in use elsewhere, empty, cut short. The whole message
+// (file, reason, what to do); nothing when none of these holds.
+std::optional<std::string> fileProblem(const std::filesystem::path& file);
+// The message of a file the engine could not open: fileProblem when it finds one, else the engine's
+// reason in words with what to do.
+std::string openFailureText(const std::filesystem::path& file, const dbf::Error& e);
+// Bytes missing at the end of a table whose header counts more records than the file holds (a write
+// cut short); 0 when none are missing or the file is no plausible table.
+uint64_t missingBytes(const std::filesystem::path& dbfFile);
+// Why an index is rebuilt, as the closing message of the repair says it: damaged, or not belonging to
+// its table as it is now (the table changed by a program that keeps no index, or other tags); `e` is the
+// engine's refusal, none when the index opened but its tags are not the table's.
+std::string indexRepairReason(const std::filesystem::path& cdxFile, const dbf::Error* e);
+// Why the re-creation and the index rebuild cannot work on the folder (missing, read-only, files in use by
+// another copy of the program or read-only), as one message; nothing when they can.
+std::optional<std::string> folderProblem(const std::filesystem::path& folder);
+// True when every table of the folder exists with the structure it has now (nothing to re-create).
+bool tablesCurrent(const std::filesystem::path& folder);
+
+// Why repairs ran since the last call (an index missing, damaged or not matching its table), each said
+// once, for the message that ends the repair.
+std::vector<std::string> takeRepairReasons();
+// Notes why a repair is about to run (said once however often it is noted).
+void noteRepairReason(const std::string& why);
 
 // Closes every table; a write error on the way is told with stop() and the rest are closed anyway.
 void closeAll(Context& c);

@@ -25,10 +25,12 @@
 #include "recipes/screen.h"
 #include "recipes/selectiondialog.h"
 #include "reports/listprint.h"
+#include "reports/textlist.h"
 #include "shell/application.h"
 #include "shell/backupdialog.h"
 #include "shell/commands.h"
 #include "shell/datafiles.h"
+#include "shell/findings.h"
 #include "shell/importdialog.h"
 #include "ui/autoget.h"
 
@@ -133,6 +135,10 @@ void registerCommands() {
     commands::add(QStringLiteral("UT_ACTANTERIOR1"), UT_ACTANTERIOR1);
     commands::add(QStringLiteral("ZIPBACKUP"), ZIPBACKUP);
     commands::add(QStringLiteral("ZIPRESTORE"), ZIPRESTORE);
+    // The list of the integrity pass prints through the reports, which the shell cannot reach.
+    findings::setPrinter([](const QString& title, const QStringList& lines) {
+        reports::printTextList({title.toUpper(), title, QStringLiteral("Cambios"), 90}, lines);
+    });
     // The completion lists live above the shell: the start-up reaches them through this loader.
     datafiles::setListLoader([] {
         if (TAGet* holder = OAGET()) holder->Load(datastore::workspace());

@@ -64,22 +64,30 @@ using datafiles::toPath;
 // screen works on them).
 dbf::WorkArea* openScratch(dbf::Workspace& ws) {
     if (dbf::WorkArea* md = ws.find("MD")) return md;
-    const auto path = datastore::findTableFile(datafiles::dataFolder(), "INTERMED", ".dbf");
+    const fs::path folder = datafiles::dataFolder();
+    const auto path = datastore::findTableFile(folder, "INTERMED", ".dbf");
     if (!path) {
-        MSGSTOP(utf8(std::string(datastore::kNotFound)));
+        MSGSTOP(utf8(datastore::notFoundText(folder / "intermed.dbf")));
         return nullptr;
     }
     catalogue::KeepCurrent keep(ws);
     try {
+        if (const auto problem = datastore::fileProblem(*path)) {
+            MSGSTOP(utf8(*problem));
+            return nullptr;
+        }
         dbf::WorkArea& md = ws.open(*path, "MD", false);
         const auto& f = md.structure();
         if (f.size() == 1 && f[0].type == dbf::FieldType::Character && f[0].width == 81 &&
             md.fieldPos("LINEA") == 0)
             return &md;
         ws.close("MD");
-    } catch (const dbf::Error&) {
+        MSGSTOP(utf8(datastore::openFailureText(
+            *path,
+            dbf::Error(dbf::ErrorCode::Unsupported, "su estructura no es la del fichero intermedio."))));
+    } catch (const dbf::Error& e) {
+        MSGSTOP(utf8(datastore::openFailureText(*path, e)));
     }
-    MSGSTOP(utf8(std::string(datastore::kOpenError)));
     return nullptr;
 }
 

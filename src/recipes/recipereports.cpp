@@ -19,6 +19,7 @@
 #include "reports/informe.h"
 #include "reports/kindchoices.h"
 #include "reports/report.h"
+#include "reports/textlist.h"
 #include "shell/application.h"
 #include "shell/codec.h"
 #include "shell/fsdi.h"
@@ -583,40 +584,9 @@ void runRecipeReport(TInforme& inf, dbf::Workspace& ws, const RecipeChoice& choi
 }
 
 void printImportListing(const QStringList& titles, const std::function<void(TReport&)>& prepare) {
-    auto current = std::make_shared<TReport*>(nullptr);
-    auto row = std::make_shared<int>(0);
-    ReportArgs a;
-    auto blank = [] { return QStringLiteral(" "); };
-    a.aTitle = {blank, blank, [] { return QStringLiteral("Recetas incorporadas"); }, blank, blank};
-    a.aHead = {blank, [] { return appTitle(); },
-               [current] { return reports::footerText(*current ? (*current)->nPage : 0); }};
-    QFont bold(QStringLiteral("Arial"), 9);
-    bold.setBold(true);
-    a.aFont = {QFont(QStringLiteral("Arial"), 9), QFont(QStringLiteral("Arial"), 22), bold};
-    a.lScreen = true;
-    a.cName = QStringLiteral("LISTADO DE RECETAS");
-    a.cTitleFmt = QStringLiteral("CENTERED");
-    RptBegin(a);
-    ColumnArgs c;
-    c.aTitle = {[] { return QStringLiteral("Receta"); }};
-    c.aData = {[titles, row]() -> QVariant { return titles.value(*row); }};
-    c.nSize = 75;
-    c.bFont = [] { return 1; };
-    RptAddColumn(c);
-    std::unique_ptr<TReport> report = RptEnd();
-    *current = report.get();
-    if (report->lCreated) {
-        report->nTitleUpLine = 1;
-        report->nTitleDnLine = 1;
-        if (report->oTitle->aFont.size() >= 3) report->oTitle->aFont[2] = 2;
-        report->nLeftMargin = report->nRightMargin = report->nTopMargin = report->nDnMargin = 0.1;
-        report->oDevice->lPrvModal = true;
-    }
-    report->bSkip = [row](int n) { *row += n; };
-    if (prepare) prepare(*report);
-    ActivateArgs args;
-    args.bWhile = [row, n = int(titles.size())] { return *row < n; };
-    report->Activate(args);
+    reports::printTextList({QStringLiteral("LISTADO DE RECETAS"), QStringLiteral("Recetas incorporadas"),
+                            QStringLiteral("Receta"), 75},
+                           titles, prepare);
 }
 
 }  // namespace recipes

@@ -115,7 +115,7 @@ void TApplication::InitCheck() {
 void TApplication::firstDisplay() {
     InitCheck();
     CheckFiles();
-    TIPOFDAY(kTipsFile, true);
+    TIPOFDAY(tipsFile(), true);
 }
 
 namespace {

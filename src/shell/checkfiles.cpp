@@ -1,3 +1,4 @@
+#include "datastore/maintenance.h"
 #include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/datafiles.h"
@@ -16,32 +17,65 @@ const char* const kStartFiles[] = {
     "valorac.dbf",  "valorac.cdx",
 };
 
+// True when the folder holds a table of the program (a version change has something to update).
+bool holdsTables(const std::filesystem::path& folder) {
+    for (const schema::TableDef& t : schema::tables())
+        if (datastore::findTableFile(folder, t.name, ".dbf")) return true;
+    return false;
+}
+
 }  // namespace
 
-// The start-up file check: version, missing files, first opening of the tables, completion lists.
+// The start-up file check: version, missing files, the opening of the tables, completion lists. Whatever
+// the check repairs is told once, by the message that ends the repair.
 void TApplication::CheckFiles() {
     const IniFile ini(cInifile);
-    if (ini.read(QStringLiteral("Config"), QStringLiteral("Version")) != cVersion) {
-        MSGALERT(
-            QStringLiteral("Se ha detectado un cambio de versión. A continuación se actualizarán los "
-                           "ficheros para soportar la nueva versión."));
+    const QString stored = ini.read(QStringLiteral("Config"), QStringLiteral("Version"));
+    // Can the settings be written? Asked by writing back what is there, so nothing changes.
+    QString why;
+    const bool settingsWritable =
+        ini.write(QStringLiteral("Config"), QStringLiteral("Version"), stored, &why);
+    if (!settingsWritable)
+        MSGSTOP(QStringLiteral("No se puede escribir el fichero de configuración ") + cInifile +
+                (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                QStringLiteral(
+                    ".\r\nEl programa no podrá guardar su configuración, la posición de las ventanas "
+                    "ni la versión de sus ficheros. Dé permiso de escritura al fichero y a su carpeta."));
+
+    const std::filesystem::path folder = datafiles::dataFolder();
+    bool repaired = false;  // one repair at most: a second would only say the same again
+    // A version that cannot be stored would ask for the update at every start: then only tables that do
+    // not have their current structure are updated.
+    if (stored != cVersion && (settingsWritable || !datastore::tablesCurrent(folder))) {
+        // A first start (no table yet) has nothing to update: the repair's message says what it made.
+        if (holdsTables(folder))
+            MSGALERT(
+                QStringLiteral("Se ha detectado un cambio de versión. A continuación se actualizarán los "
+                               "ficheros para soportar la nueva versión."));
         datafiles::recreateAndRebuild();
+        repaired = true;
         ini.deleteSection(QStringLiteral("Browse"));
         ini.deleteSection(QStringLiteral("Report"));
     }
-    QString version = cVersion;
-    while (version.startsWith(QLatin1Char(' '))) version.remove(0, 1);
-    ini.write(QStringLiteral("Config"), QStringLiteral("Version"), version);
-
-    const std::filesystem::path folder = datafiles::dataFolder();
-    for (const char* name : kStartFiles) {
-        if (!dbf::findFileNoCase(folder, name)) {
-            datafiles::recreateAndRebuild();
-            break;
-        }
+    if (settingsWritable) {
+        QString version = cVersion;
+        while (version.startsWith(QLatin1Char(' '))) version.remove(0, 1);
+        ini.write(QStringLiteral("Config"), QStringLiteral("Version"), version);
     }
 
-    // Open all, close, open all again (the first opening may have re-created files while some tables
-    // were open), load the completion lists, close all. A failed opening ends the check.
+    if (!repaired) {
+        bool missing = false;
+        for (const char* name : kStartFiles) {
+            if (dbf::findFileNoCase(folder, name)) continue;
+            missing = true;
+            // a missing table is told as created; a missing index or memo file is the repair's reason
+            if (!QString::fromLatin1(name).endsWith(QStringLiteral(".dbf")))
+                datastore::noteRepairReason(std::string("Faltaba el fichero ") + name + ".");
+        }
+        if (missing) datafiles::recreateAndRebuild();
+    }
+
+    // Every table opened once, the completion lists loaded, every table closed. A failed opening has
+    // said why and ends the check.
     datafiles::openAllAndLoadLists();
 }

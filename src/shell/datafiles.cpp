@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,11 +12,14 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/commands.h"
+#include "shell/findings.h"
 #include "shell/fsdi.h"
 #include "shell/helpers.h"
 #include "shell/images.h"
@@ -90,6 +94,37 @@ WorkDialog::Look progressLook(const QString& name = QString(),
             QString(30, QLatin1Char(' '))};
 }
 
+int gProgressAfterMs = 700;
+
+// The start-up's opening of the tables: the message dialogs, and a progress dialog that appears only when
+// the opening takes long (as a quick one would only flash), modal so that nothing else starts meanwhile.
+class OpeningFeedback : public DialogFeedback {
+  public:
+    OpeningFeedback() { clock_.start(); }
+    ~OpeningFeedback() override {
+        if (dialog_) dialog_->finish();
+    }
+
+    void opened(uint32_t done, uint32_t total) override {
+        if (!dialog_) {
+            if (clock_.elapsed() < gProgressAfterMs) return;
+            dialog_ = std::make_unique<WorkDialog>(progressLook(), QStringLiteral("Abriendo los ficheros de datos"),
+                                                   nullptr);
+            dialog_->step()->setText(QStringLiteral("Comprobando los índices"));
+            dialog_->adjustSize();
+            if (TApplication* app = OAPP()) DLGCENTER(dialog_.get(), app->oWndMain);
+            dialog_->show();
+        }
+        dialog_->meter()->setRange(0, static_cast<int>(std::max<uint32_t>(total, 1)));
+        dialog_->meter()->setValue(static_cast<int>(std::min(done, total)));
+        QCoreApplication::processEvents();
+    }
+
+  private:
+    QElapsedTimer clock_;
+    std::unique_ptr<WorkDialog> dialog_;
+};
+
 bool engineCall(const std::function<void()>& fn) {
     try {
         fn();
@@ -98,6 +133,12 @@ bool engineCall(const std::function<void()>& fn) {
         MSGSTOP(fromUtf8(e.what()));
         return false;
     }
+}
+
+// The account of the last re-creation, told by the index rebuild that follows it.
+datastore::RunResult& pendingRecreation() {
+    static datastore::RunResult r;
+    return r;
 }
 
 std::function<void()>& listLoader() {
@@ -155,9 +196,12 @@ void UT_ACTUALIZAR() {
     if (datastore::maintenanceRunning() || !oneChildRule()) return;
     TApplication* app = OAPP();
     const QString folder = app ? app->cDbfPath : QString();
+    datastore::RunResult r;
     WorkDialog dlg(progressLook(), QStringLiteral("Actualizando ficheros de datos"),
-                   [&](WorkDialog& d) { UT_CREARDBF(&d, folder, d.step(), d.meter()); });
+                   [&](WorkDialog& d) { r = UT_CREARDBF(&d, folder, d.step(), d.meter()); });
     dlg.run();
+    // The index rebuild that every caller runs next says how both went, in one message.
+    if (!r.refused) pendingRecreation() = r;
 }
 
 datastore::RunResult UT_CREARDBF(QDialog* oDlg, const QString& cPath, QLabel* oStep, QProgressBar* oMeter) {
@@ -183,15 +227,28 @@ bool UT_DBFMETER(QProgressBar* oMeter, int& nCounter) {
 
 void UT_INDEXAR() {
     if (datastore::maintenanceRunning() || !oneChildRule()) return;
+    const datastore::RunResult recreation = std::exchange(pendingRecreation(), datastore::RunResult());
+    if (recreation.blocked) {
+        // The folder cannot be worked on: the re-creation said why, and the rebuild would say it again.
+        datastore::takeRepairReasons();
+        MSGSTOP(fromUtf8(recreation.problems.front()));
+        return;
+    }
     datastore::RunResult r;
     WorkDialog dlg(progressLook(), QStringLiteral("Generando índices. "),
                    [&](WorkDialog& d) { r = UT_CREARCDX(d.step(), d.meter()); });
     dlg.run();
     if (r.refused) return;
-    if (r.complete)
-        MSGINFO(fromUtf8(datastore::rebuildEndText(r)));
+    const QString text =
+        fromUtf8(datastore::closingText(recreation, r, datastore::takeRepairReasons(), dataFolder()));
+    if (r.blocked)
+        MSGSTOP(text);
+    else if (!r.findings.empty())
+        showFindings(text, r.findings);
+    else if (r.complete && r.problems.empty() && recreation.problems.empty())
+        MSGINFO(text);
     else
-        MSGALERT(fromUtf8(datastore::rebuildEndText(r)));
+        MSGALERT(text);
 }
 
 datastore::RunResult UT_CREARCDX(QLabel* oStep, QProgressBar* oMeter) {
@@ -246,9 +303,14 @@ void runInProgressDialog(const QString& fixedText, const std::function<void(data
 }
 
 bool openAllAndLoadLists() {
-    DialogFeedback feedback;
+    WaitCursor wait;
+    OpeningFeedback feedback;
     datastore::Context c = context(feedback);
     return datastore::openAllAndLoad(c, loadLists);
+}
+
+void setProgressDelay(int ms) {
+    gProgressAfterMs = ms;
 }
 
 }  // namespace datafiles

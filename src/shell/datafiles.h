@@ -77,8 +77,10 @@ void recreateAndRebuild();
 void runInProgressDialog(const QString& fixedText, const std::function<void(datastore::Feedback&)>& work,
                          const QString& name = QString(), const QString& image = QString());
 
-// The start-up's opening (datastore::openAllAndLoad with loadLists): false when the tables could not
-// be opened.
+// The start-up's opening (datastore::openAllAndLoad with loadLists) under the wait cursor, with a progress
+// dialog when it takes longer than the progress delay: false when the tables could not be opened.
 bool openAllAndLoadLists();
+// How long the start-up's opening works before its progress dialog appears (default 700 ms).
+void setProgressDelay(int ms);
 
 }  // namespace datafiles

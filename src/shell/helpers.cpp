@@ -45,7 +45,9 @@ void DLGCENTER(QWidget* dlg, QWidget* wnd) {
 }
 
 QString counterTitle(long keyNo, long keyCount) {
-    const QString pic = QStringLiteral("@E 999,999");
+    // seven characters as the screens have always shown them, nine from a million on
+    const QString pic =
+        std::max(keyNo, keyCount) > 999999 ? QStringLiteral("@E 9,999,999") : QStringLiteral("@E 999,999");
     return picture::format(static_cast<double>(keyNo), pic) + QStringLiteral(" / ") +
            picture::format(static_cast<double>(keyCount), pic);
 }

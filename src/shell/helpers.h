@@ -40,8 +40,8 @@ void SWAPDWARRAY(Container& a, int n = 0) {
     if (n > 0 && n < size) std::swap(a[n - 1], a[n]);
 }
 
-// The record counter of a screen's counter panel: key number and key count, each "@E 999,999",
-// joined by " / ".
+// The record counter of a screen's counter panel: key number and key count, each "@E 999,999" (from a
+// million on "@E 9,999,999"), joined by " / ".
 QString counterTitle(long keyNo, long keyCount);
 // Sets the counter panel's title (its "cTitle" property) to the counter of the area's current record
 // in its current order, and repaints the panel.

@@ -20,10 +20,10 @@ bool load(CSimpleIniA& ini, const QString& path) {
 
 // Through a temporary file that replaces the old one only when completely written, so a full disk
 // reports the failure and leaves the settings as they were.
-bool save(CSimpleIniA& ini, const QString& path) {
+bool save(CSimpleIniA& ini, const QString& path, QString* error = nullptr) {
     std::string text;
     if (ini.Save(text, false) < 0) return false;
-    return writeFileWhole(path, text);
+    return writeFileWhole(path, text, error);
 }
 
 // Leading blanks, then an optional sign and digits (and a decimal part for numbers).
@@ -67,12 +67,15 @@ double IniFile::readNumber(const QString& section, const QString& key, double de
     return v;
 }
 
-bool IniFile::write(const QString& section, const QString& key, const QString& value) const {
+bool IniFile::write(const QString& section, const QString& key, const QString& value, QString* error) const {
     CSimpleIniA ini;
-    if (QFileInfo::exists(path_) && !load(ini, path_)) return false;
+    if (QFileInfo::exists(path_) && !load(ini, path_)) {
+        if (error) *error = QStringLiteral("no se puede leer");
+        return false;
+    }
     ini.SetUnicode(true);
     ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData());
-    return save(ini, path_);
+    return save(ini, path_, error);
 }
 
 bool IniFile::write(const QString& section, const QString& key, int value) const {

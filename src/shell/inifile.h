@@ -18,8 +18,9 @@ public:
     int readInt(const QString& section, const QString& key, int def) const;
     double readNumber(const QString& section, const QString& key, double def) const;
 
-    // False when the file could not be written.
-    bool write(const QString& section, const QString& key, const QString& value) const;
+    // False when the file could not be written; error, when given, then says why.
+    bool write(const QString& section, const QString& key, const QString& value,
+               QString* error = nullptr) const;
     bool write(const QString& section, const QString& key, int value) const;
     bool deleteSection(const QString& section) const;
 

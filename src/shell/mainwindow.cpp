@@ -110,8 +110,23 @@ void TMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (firstShown_) return;
     firstShown_ = true;
-    // after the window has painted, as the initialisation block of a shown window
-    QTimer::singleShot(0, this, [this] { app_->firstDisplay(); });
+    // The start-up check waits for the window's first paint (paintEvent), so that the person sees the
+    // program at once and its dialogs over it. A window that does not paint (started minimised) does not
+    // hold the check back for long.
+    QTimer::singleShot(isMinimized() ? 0 : kPaintWaitMs, this, [this] { startFirstDisplay(); });
+}
+
+void TMainWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    // after this paint has reached the screen
+    if (firstShown_ && !firstDisplayStarted_) QTimer::singleShot(0, this, [this] { startFirstDisplay(); });
+}
+
+void TMainWindow::startFirstDisplay() {
+    if (firstDisplayStarted_) return;
+    firstDisplayStarted_ = true;
+    app_->firstDisplay();
+    firstDisplayDone_ = true;
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
@@ -161,7 +176,7 @@ QMenuBar* TApplication::BuildMenu() {
 
     QMenu* help = bar->addMenu(QStringLiteral("A&yuda"));
     addEntry(help, "&1 Ayuda del programa", "Obtener ayuda de la aplicación.", openHelpFile);
-    addEntry(help, "&2 Truco del día", "Mostrar el truco del día.", [] { TIPOFDAY(kTipsFile, false); });
+    addEntry(help, "&2 Truco del día", "Mostrar el truco del día.", [] { TIPOFDAY(tipsFile(), false); });
     help->addSeparator();
     addEntry(help, "&3 Visitar web de Quenor", " Visitar la web de Quenor en internet.",
              [this] { GOWEB(cUrl); });

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,6 +38,13 @@ int following(int n, int total) {
 }
 
 }  // namespace
+
+QString tipsFile(const QString& installedFolder) {
+    if (QFileInfo(kTipsFile).isFile()) return kTipsFile;
+    const QString installed = QDir(installedFolder).filePath(QStringLiteral("tips.ini"));
+    if (!QFileInfo(installed).isFile()) return QString();
+    return QFile::copy(installed, kTipsFile) ? kTipsFile : installed;
+}
 
 void TIPOFDAY(const QString& cFile, bool lStartup) {
     if (cFile.isEmpty() || !QFileInfo(cFile).isFile()) return;

@@ -44,9 +44,14 @@ void WorkDialog::run() {
     exec();
 }
 
+void WorkDialog::finish() {
+    done_ = true;
+    accept();
+}
+
 void WorkDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (started_) return;
+    if (started_ || !work_) return;
     started_ = true;
     QTimer::singleShot(0, this, [this] {
         QCoreApplication::processEvents();

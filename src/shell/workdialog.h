@@ -26,6 +26,8 @@ class WorkDialog : public QDialog {
     QProgressBar* meter() const { return meter_; }
     // Shows the dialog centred over the main window and returns when the work is done.
     void run();
+    // Without work of its own the dialog only shows what its caller reports; this ends it.
+    void finish();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -371,10 +371,22 @@ void TVMenu::PaintTitle(QPainter& p) {
     else if (!hIconTitle.isNull())
         p.drawImage(imgLeft, 0, hIconTitle);
 
-    p.setFont(titleFont());
     p.setPen(toQColor(nClrTextT));
     const int left = nLeftTText.value_or(nWImage + 5);
     const int right = lOpenClose ? aBtn.left - 4 : w;
+    QFont font = titleFont();
+    if (lFitTitle && nTAlign != (DT_WORDBREAK | DT_VCENTER)) {
+        // a margin of two pixels keeps the last figure off the edge
+        const int room = right - left - 2;
+        auto shrinkable = [&] { return font.pixelSize() > 0 ? font.pixelSize() > 8 : font.pointSizeF() > 6; };
+        while (QFontMetrics(font).horizontalAdvance(cTitle) > room && shrinkable()) {
+            if (font.pixelSize() > 0)
+                font.setPixelSize(font.pixelSize() - 1);
+            else
+                font.setPointSizeF(font.pointSizeF() - 0.5);
+        }
+    }
+    p.setFont(font);
     if (nTAlign == (DT_WORDBREAK | DT_VCENTER)) {
         const int th = textHeight(p.font(), cTitle, right - (nWImage + 5), DT_WORDBREAK);
         const int top = t + (nHTitleAux - th) / 2;

@@ -139,6 +139,9 @@ class TVMenu : public QWidget {
     bool lOpened = true;
     bool lxRndSquare = false;
     bool lVGrad = false;
+    // A one-line title wider than its band is drawn in a smaller font instead of being cut (the record
+    // counters, whose numbers must be read whole).
+    bool lFitTitle = false;
     bool lMirGrad = false;
     bool lVGradSel = false;
     bool lMGradSel = false;

@@ -251,7 +251,8 @@ TEST_F(AuthorsScreen, LeavingTheNameFieldChecksItAndKeepsTheFocusOnRefusal) {
         auto* dlg = static_cast<AuthorEditor*>(w);
         dlg->activateWindow();
         // focus changes reach the fields only in the active window
-        if (!QTest::qWaitForWindowActive(dlg)) {
+        // (its own state: a window over an active one counts as active before it is)
+        if (!QTest::qWaitFor([dlg] { return dlg->isActiveWindow(); })) {
             ADD_FAILURE() << "the editor never became the active window";
             dlg->reject();
             return;

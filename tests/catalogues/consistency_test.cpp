@@ -399,6 +399,7 @@ TEST_F(Consistency, ARefusedNameIsCheckedAgainEachTimeTheFieldIsLeft) {
         editor->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
         editor->nameEdit()->setFocus();
+        QTRY_VERIFY(editor->nameEdit()->hasFocus());  // a loaded machine may hand it over late
         QTest::keyClicks(editor->nameEdit(), "CEB");
         QTest::keyClick(editor->nameEdit(), Qt::Key_Tab);
         first = messages();

@@ -77,7 +77,7 @@ class CatalogueTest : public shelltest::AppTest {
         }
         app->oWndMain->show();
         // The first display's start-up check (version, files, first opening) runs before the test.
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app.get());
         msg::clear();
         shelltest::calls().clear();
         ASSERT_TRUE(catalogue::openAllTables());

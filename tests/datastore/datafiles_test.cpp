@@ -5,14 +5,19 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "entry/entry.h"
 #include "shell/application.h"
 #include "shell/datafiles.h"
+#include "shell/findings.h"
 #include "shell/inifile.h"
+#include "shell/mainwindow.h"
 #include "shell/msg.h"
 #include "support.h"
 #include "ui/autoget.h"
@@ -28,7 +33,6 @@ const QString kSuccess = QStringLiteral("La regeneración de índices se realiz�
 QString q(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
-const QString kNotFound = q(datastore::kNotFound);
 
 struct Shown {
     msg::Kind kind;
@@ -45,6 +49,69 @@ std::vector<Shown> shown() {
     for (const msg::Message& m : msg::takeMessages()) out.push_back({m.kind, m.text});
     return out;
 }
+
+// The modal windows shown while it lives, as a person sees them: the message dialogs shown for real (not
+// in test mode), each read and answered with a click on its first button; the progress dialogs and the
+// integrity list recorded by their fixed text, the list answered by `onList`.
+class ModalWindows {
+  public:
+    struct Seen {
+        QString name;
+        QString text;
+    };
+
+    explicit ModalWindows(std::function<void(QWidget*)> onList = {}) : onList_(std::move(onList)) {
+        msg::setTestMode(false);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(0);
+    }
+    ~ModalWindows() {
+        timer_.stop();
+        msg::setTestMode(true);
+    }
+    ModalWindows(const ModalWindows&) = delete;
+    ModalWindows& operator=(const ModalWindows&) = delete;
+
+    // The message dialogs' texts, in the order shown.
+    QStringList messages() const {
+        QStringList out;
+        for (const Seen& s : seen)
+            if (s.name == "UT_INFO" || s.name == "UT_YESNO") out << s.text;
+        return out;
+    }
+    QStringList named(const QString& name) const {
+        QStringList out;
+        for (const Seen& s : seen)
+            if (s.name == name) out << s.text;
+        return out;
+    }
+
+    std::vector<Seen> seen;
+
+  private:
+    void look() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->property("seenByTest").toBool()) return;
+        if (!w->isVisible()) return;
+        w->setProperty("seenByTest", true);
+        const QString name = w->objectName();
+        if (name == "UT_INFO" || name == "UT_YESNO") {
+            QString text = w->findChild<QLabel*>("text10")->text();
+            text.remove(QChar(0x200B));
+            seen.push_back({name, text});
+            QTest::mouseClick(w->findChild<QPushButton*>("button1"), Qt::LeftButton);
+        } else if (name == "UT_INTEGRIDAD") {
+            seen.push_back({name, w->findChild<QLabel*>("closing")->text()});
+            if (onList_) onList_(w);
+        } else {
+            auto* fixed = w->findChild<QLabel*>("text99");
+            seen.push_back({name, fixed ? fixed->text() : QString()});
+        }
+    }
+
+    QTimer timer_;
+    std::function<void(QWidget*)> onList_;
+};
 
 // The application object in a temporary program folder (the current folder), with the completion
 // holder and the commands the entry registers.
@@ -71,6 +138,10 @@ class DataFilesTest : public ::testing::Test {
         msg::clear();
     }
     IniFile ini() const { return IniFile(app->cInifile); }
+    QString createdInDatos() const {
+        return QStringLiteral("Se han creado los ficheros de datos en la carpeta ") +
+               QString::fromStdString(datos.string()) + "/.";
+    }
     std::vector<std::string> dataFiles() const { return listFolder(datos); }
 
     QTemporaryDir tmp;
@@ -97,10 +168,8 @@ TEST_F(DataFilesTest, FirstStartCreatesEverythingStoresTheVersionAndLoadsTheList
     ini().write("Browse", "ReOrder", "3");
     ini().write("Report", "Recetas", "x");
     app->CheckFiles();
-    std::vector<Shown> expected = {{msg::Kind::Alert, kVersionChange}};
-    for (int i = 0; i < 19; ++i) expected.push_back({msg::Kind::Stop, kNotFound});
-    expected.push_back({msg::Kind::Info, kSuccess});
-    EXPECT_EQ(shown(), expected);
+    // One message says what was made; there was nothing to update.
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, createdInDatos() + "\r\n" + kSuccess}}));
     EXPECT_EQ(dataFiles(), allFiles());  // twenty tables, nineteen indexes, the memo file
     EXPECT_EQ(ini().read("Config", "Version"), "6.00.c");
     EXPECT_EQ(ini().read("Browse", "ReOrder", "none"), "none");
@@ -139,13 +208,29 @@ TEST_F(DataFilesTest, SecondStartWithEverythingInPlaceDoesNoRecreation) {
 TEST_F(DataFilesTest, MissingFileOfTheListOrOfAnotherTableIsRepairedOnce) {
     app->CheckFiles();
     shown();
-    for (const char* name : {"valorac.cdx", "menus.cdx"}) {  // in the start-up list, and not in it
-        SCOPED_TRACE(name);
-        fs::remove(datos / name);
+    struct Case {
+        const char* file;
+        const char* said;
+    };
+    // in the start-up list, and not in it (the opening repairs it)
+    for (const Case& k : {Case{"valorac.cdx", "Faltaba el fichero valorac.cdx."},
+                          Case{"menus.cdx", "Faltaba el índice menus.cdx."}}) {
+        SCOPED_TRACE(k.file);
+        fs::remove(datos / k.file);
         app->CheckFiles();
-        EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, kSuccess}}));
+        EXPECT_EQ(shown(),
+                  (std::vector<Shown>{{msg::Kind::Info, QString::fromUtf8(k.said) + "\r\n" + kSuccess}}));
         EXPECT_EQ(dataFiles(), allFiles());
     }
+    // a missing table is told as made
+    fs::remove(datos / "dietas.dbf");
+    fs::remove(datos / "dietas.cdx");
+    app->CheckFiles();
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{
+                  {msg::Kind::Info, QStringLiteral("No se encontraba el fichero de datos dietas.dbf y se ha "
+                                                   "creado vacío.\r\n") +
+                                        kSuccess}}));
 }
 
 TEST_F(DataFilesTest, FailedOpeningEndsTheCheckWithoutLoadingTheLists) {
@@ -154,7 +239,12 @@ TEST_F(DataFilesTest, FailedOpeningEndsTheCheckWithoutLoadingTheLists) {
     writeFile(datos / "accion.dbf", std::string(100, 'a'));
     holder.lAut = true;
     app->CheckFiles();
-    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Stop, q(datastore::kOpenError)}}));
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " +
+                                        QString::fromStdString((datos / "accion.dbf").string())))
+        << told[0].text.toStdString();
     EXPECT_TRUE(holder.lAut);
     EXPECT_EQ(datastore::workspace().size(), 0u);
 }
@@ -190,11 +280,13 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     watch.stop();
     EXPECT_EQ(seen, QStringList({QStringLiteral("Actualizando ficheros de datos"),
                                  QStringLiteral("Generando índices. ")}));
+    // One message at the end: how it went and the list of what the pass changed.
     EXPECT_EQ(shown(),
-              (std::vector<Shown>{
-                  {msg::Kind::Info, QStringLiteral("Se ha modificado el campo EPOCA de la receta Pisto")},
-                  {msg::Kind::Info, kSuccess}}));
-    EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"1"}}));
+              (std::vector<Shown>{{msg::Kind::Info, kSuccess + "\r\n\r\n" +
+                                                        "Se ha modificado el campo EPOCA de 1 receta:\n"
+                                                        "    Pisto: de 0 a 1111\n"}}));
+    EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"1111"}}));
+    EXPECT_TRUE(fs::exists(datos / "integridad.log"));
     EXPECT_EQ(datastore::workspace().size(), 0u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -238,7 +330,9 @@ TEST_F(DataFilesTest, OpenFunctionsUseTheProgramsWorkspaceAndFolder) {
     closeAllTables();
     // no index: the tables are re-created and the indexes rebuilt first, and still no such table
     EXPECT_FALSE(DB_OPEN(QStringLiteral("NOEXISTE"), QStringLiteral("NO")));
-    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, kSuccess}, {msg::Kind::Stop, kNotFound}}));
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{{msg::Kind::Info, kSuccess},
+                                  {msg::Kind::Stop, q(datastore::notFoundText(datos / "noexiste.dbf"))}}));
 }
 
 TEST(DbfMeter, CountsEveryRecordMovesTheBarEveryHundredAndSaysWhenPastItsRange) {
@@ -253,4 +347,237 @@ TEST(DbfMeter, CountsEveryRecordMovesTheBarEveryHundredAndSaysWhenPastItsRange) 
     UT_RESETMETER(&bar, counter);
     EXPECT_EQ(counter, 0);
     EXPECT_EQ(bar.value(), 0);
+}
+
+// ---- the start-up as a person sees it: modal windows counted as they are shown
+
+TEST_F(DataFilesTest, FirstStartInAnEmptyFolderShowsOneMessage) {
+    fs::remove_all(datos);  // the folder check makes it again
+    app->oWndMain->show();
+    std::vector<ModalWindows::Seen> seen;
+    {
+        ModalWindows modals;
+        auto* wnd = qobject_cast<TMainWindow*>(app->oWndMain.data());
+        QElapsedTimer clock;
+        clock.start();
+        while (!wnd->firstDisplayDone() && clock.elapsed() < 20000) QTest::qWait(5);
+        ASSERT_TRUE(wnd->firstDisplayDone());
+        seen = modals.seen;
+        EXPECT_EQ(modals.messages(), QStringList{createdInDatos() + "\n" + kSuccess});
+    }
+    // Besides it, only the progress of the two long steps.
+    std::vector<QString> names;
+    for (const auto& s : seen) names.push_back(s.name + ":" + s.text);
+    EXPECT_EQ(names, (std::vector<QString>{"UT_INDEXAR_ES:Actualizando ficheros de datos",
+                                           QString::fromUtf8("UT_INDEXAR_ES:Generando índices. "),
+                                           "UT_INFO:" + createdInDatos() + "\n" + kSuccess}));
+    EXPECT_EQ(dataFiles(), allFiles());
+    EXPECT_EQ(ini().read("Config", "Version"), "6.00.c");
+    EXPECT_FALSE(holder.lAut);
+}
+
+TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
+    app->CheckFiles();
+    shown();
+    std::vector<Row> recipes;
+    for (int i = 0; i < 30; ++i)
+        recipes.push_back({{"RECODIGO", std::string("R").append(std::to_string(i))},
+                           {"RETITULO", std::string("Receta antigua ").append(std::to_string(i))},
+                           {"REPLATO", std::string("2")},
+                           {"REEPOCA", 0.0},
+                           {"REDIFICU", 0.0},
+                           {"RECALORI", 0.0}});
+    addRows(datos, "RECETAS", recipes);
+    QString printedTitle;
+    QStringList printed;
+    findings::setPrinter([&](const QString& title, const QStringList& lines) {
+        printedTitle = title;
+        printed = lines;
+    });
+    QString list, saved;
+    bool printEnabled = false;
+    {
+        ModalWindows modals([&](QWidget* dlg) {
+            list = dlg->findChild<QPlainTextEdit*>("list")->toPlainText();
+            saved = dlg->findChild<QLabel*>("saved")->text();
+            auto* print = dlg->findChild<QPushButton*>("print");
+            printEnabled = print->isEnabled() && print->isVisible();
+            QTest::mouseClick(print, Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        });
+        for (QAction* a : app->oWndMain->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("&1 Reindexar los ficheros de recetas")) a->trigger();
+        // 90 changes, no message for any of them: the list is the one window that ends the rebuild.
+        EXPECT_TRUE(modals.messages().isEmpty());
+        EXPECT_EQ(modals.named("UT_INTEGRIDAD"), QStringList{kSuccess});
+    }
+    findings::setPrinter({});
+    EXPECT_TRUE(list.startsWith(
+        "Se ha modificado el campo EPOCA de 30 recetas:\n    Receta antigua 0: de 0 a 1111\n"))
+        << list.toStdString();
+    EXPECT_TRUE(list.contains("Se ha modificado el campo Dificultad de 30 recetas (ahora 1):\n"));
+    EXPECT_TRUE(list.contains("Se ha modificado el campo Calorias de 30 recetas (ahora 1):\n"));
+    EXPECT_EQ(saved, "La lista completa se ha guardado en " +
+                         QString::fromStdString((datos / "integridad.log").string()) + ".");
+    EXPECT_TRUE(printEnabled);
+    EXPECT_EQ(printedTitle, QString::fromUtf8("Comprobación de integridad"));
+    ASSERT_GT(printed.size(), 90);
+    EXPECT_EQ(printed.first(), kSuccess);
+    EXPECT_TRUE(printed.contains("    Receta antigua 29: de 0 a 1111"));
+    const std::string log = readFile(datos / "integridad.log");
+    EXPECT_NE(log.find("  Receta antigua 29: de 0 a 1111\n"), std::string::npos);
+}
+
+// A data folder that cannot be written: the start says so once, by file; the rebuild once, by folder.
+TEST_F(DataFilesTest, ReadOnlyDataFolderIsToldOnceAtStartAndOnceByTheRebuild) {
+    app->CheckFiles();
+    shown();
+    ReadOnly readOnly(datos);
+    if (!readOnly.ok()) GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly.why();
+    holder.lAut = true;
+    app->CheckFiles();
+    auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " +
+                                        QString::fromStdString((datos / "autores.dbf").string()) + ".\r\n"));
+    EXPECT_TRUE(told[0].text.contains(QString::fromUtf8("sólo lectura"))) << told[0].text.toStdString();
+    EXPECT_TRUE(holder.lAut);
+
+    for (QAction* a : app->oWndMain->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("&1 Reindexar los ficheros de recetas")) a->trigger();
+    told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith("La carpeta de datos " + QString::fromStdString(datos.string()) +
+                                        QString::fromUtf8(" es de sólo lectura")))
+        << told[0].text.toStdString();
+}
+
+TEST_F(DataFilesTest, ASecondCopyOfTheProgramIsNamedOnceAtStartAndByTheRebuild) {
+    app->CheckFiles();
+    shown();
+    OtherProcessLock lock(datos / "recetas.dbf");
+    ASSERT_TRUE(lock.locked());
+    app->CheckFiles();
+    auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " +
+                                        QString::fromStdString((datos / "recetas.dbf").string())));
+    EXPECT_TRUE(told[0].text.contains("en uso por otra copia del programa"));
+    UT_ACTUALIZAR();
+    UT_INDEXAR();
+    told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(
+        told[0].text.contains("en uso por otra copia del programa o por otro programa: recetas.dbf.\r\n"))
+        << told[0].text.toStdString();
+    EXPECT_FALSE(fs::exists(datos / "re.dbf"));
+}
+
+// A settings file that cannot be written: said at every start, and the tables are not re-created for it.
+TEST_F(DataFilesTest, UnwritableSettingsFileIsToldAndDoesNotMakeEveryStartRecreateTheTables) {
+    app->CheckFiles();
+    shown();
+    ini().write("Config", "Version", "5.10");  // an earlier version that can no longer be replaced
+    ReadOnly readOnly(fs::path(app->cInifile.toStdString()));
+    if (!readOnly.ok()) GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly.why();
+    const auto stamp = fs::last_write_time(datos / "recetas.dbf");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        holder.lAut = true;
+        app->CheckFiles();
+        const auto told = shown();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+        EXPECT_TRUE(told[0].text.startsWith(
+            QString::fromUtf8("No se puede escribir el fichero de configuración ") + app->cInifile))
+            << told[0].text.toStdString();
+        EXPECT_EQ(fs::last_write_time(datos / "recetas.dbf"), stamp);
+        EXPECT_FALSE(holder.lAut);  // the start goes on
+        EXPECT_EQ(ini().read("Config", "Version"), "5.10");
+    }
+}
+
+TEST_F(DataFilesTest, UnwritableSettingsStillUpdateTablesOfAnOlderStructure) {
+    app->CheckFiles();
+    shown();
+    // an authors table of an older structure
+    fs::remove(datos / "autores.dbf");
+    dbf::createTable(datos / "autores.dbf", {{"AUNOMBRE", dbf::FieldType::Character, 50, 0}});
+    ini().write("Config", "Version", "5.10");
+    ReadOnly readOnly(fs::path(app->cInifile.toStdString()));
+    if (!readOnly.ok()) GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly.why();
+    app->CheckFiles();
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+    EXPECT_EQ(told[1], (Shown{msg::Kind::Alert, kVersionChange}));
+    EXPECT_EQ(told[2], (Shown{msg::Kind::Info, kSuccess}));
+    EXPECT_TRUE(datastore::tablesCurrent(datos));
+}
+
+// The start-up's opening shows its progress when it takes long.
+TEST_F(DataFilesTest, TheOpeningShowsItsProgressWhenItTakesLong) {
+    app->CheckFiles();
+    shown();
+    datafiles::setProgressDelay(0);
+    QStringList texts;
+    int maximum = 0, last = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != "UT_INDEXAR_ES") return;
+        texts << w->findChild<QLabel*>("text99")->text();
+        auto* bar = w->findChild<QProgressBar*>("meter101");
+        maximum = bar->maximum();
+        last = bar->value();
+    });
+    watch.start(0);
+    app->CheckFiles();
+    watch.stop();
+    datafiles::setProgressDelay(700);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first(), "Abriendo los ficheros de datos");
+    EXPECT_EQ(maximum, 19);
+    EXPECT_GT(last, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // gone when the opening is over
+    EXPECT_TRUE(shown().empty());
+}
+
+// An index the engine refuses while its table reads well (damaged, or not matching the table as another
+// tool left it) is rebuilt with every other index, and said once, by name, with the closing message.
+TEST_F(DataFilesTest, AnIndexThatCannotBeUsedIsRebuiltAndToldOnceByName) {
+    app->CheckFiles();
+    shown();
+    addRows(datos, "AUTORES", {{{"AUNOMBRE", std::string("Arzak")}}});
+    std::string cdx = readFile(datos / "autores.cdx");
+    std::fill(cdx.begin() + 512, cdx.end(), '\x5A');
+    writeFile(datos / "autores.cdx", cdx);
+    holder.lAut = true;
+    app->CheckFiles();
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Info);
+    EXPECT_TRUE(told[0].text.startsWith(QString::fromUtf8("El índice autores.cdx está dañado: ")))
+        << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.endsWith("\r\n" + kSuccess));
+    EXPECT_FALSE(holder.lAut);
+    EXPECT_TRUE(holder.aAut.contains(QStringLiteral("Arzak").leftJustified(50)));
+    // and the next start finds it sound
+    app->CheckFiles();
+    EXPECT_TRUE(shown().empty());
+}
+
+// A table cut short by an interrupted write is said once, by name, with the message that ends the repair
+// its opening asks for.
+TEST_F(DataFilesTest, ATableCutShortIsToldOnceByName) {
+    app->CheckFiles();
+    shown();
+    addRows(datos, "ESCANDA", {{{"ESRECETA", std::string("R1")}}, {{"ESRECETA", std::string("R2")}}});
+    fs::resize_file(datos / "escanda.dbf", fs::file_size(datos / "escanda.dbf") - 11);
+    app->CheckFiles();
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.contains(QString::fromUtf8("La tabla escanda.dbf estaba cortada")))
+        << told[0].text.toStdString();
 }

@@ -212,7 +212,7 @@ TEST_F(ImportTest, CurrentTableThatCannotBeOpenedStopsBeforeAnyTableChanges) {
     const auto r = import(old);
     EXPECT_FALSE(r.complete);
     EXPECT_EQ(said.said, (std::vector<Said>{{'Q', kQuestion},
-                                            {'S', std::string(datastore::kOpenError)},
+                                            {'S', datastore::fileProblem(data / "valorac.dbf").value_or("")},
                                             {'A', std::string(datastore::kImportError)}}));
     EXPECT_EQ(snapshot(data), before);
 }

@@ -1,12 +1,17 @@
-// Opening the tables: one, without index, all nineteen; the two messages; repairs of a missing or
-// damaged index; files of any letter case; tables held by another process.
+// Opening the tables: one, without index, all nineteen; what a failed open says (the file, the reason in
+// words and what to do, once); repairs of a missing or damaged index; files of any letter case; tables
+// held by another process.
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+
 #include "dbf/error.h"
 #include "dbf/support.h"
 #include "support.h"
 
 using namespace dstest;
-const std::string kNotFound(datastore::kNotFound);
-const std::string kOpenError(datastore::kOpenError);
+const std::string kSuccess = "La regeneración de índices se realizó correctamente.";
 
 namespace {
 
@@ -63,7 +68,10 @@ TEST_F(OpenTest, MissingTableWithItsIndexPresentSaysNotFoundAfterSixteenAndClose
     repair = [&] { ++repairs; };
     auto c = context();
     EXPECT_FALSE(datastore::openAll(c));
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', datastore::notFoundText(file("dietas.dbf"))}}));
+    EXPECT_EQ(said.texts('S')[0],
+              "No se ha encontrado un archivo de datos: " + file("dietas.dbf").string() +
+                  ".\r\nPor favor revise la configuración y reindexe los ficheros del programa.");
     EXPECT_EQ(openWhenTold, 16u);
     EXPECT_EQ(ws.size(), 0u);
     EXPECT_EQ(repairs, 0);
@@ -79,9 +87,11 @@ TEST_F(OpenTest, MissingTableAndIndexAreRecreatedAndTheOpeningGoesOn) {
     EXPECT_EQ(ws.size(), 19u);
     EXPECT_TRUE(fs::exists(file("dietas.dbf")));
     EXPECT_TRUE(fs::exists(file("dietas.cdx")));
-    // The re-creation told once that the table was missing; the rebuild ended well.
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound},
-                                            {'I', "La regeneración de índices se realizó correctamente."}}));
+    // One message at the end: what was created, and how the rebuild went.
+    EXPECT_EQ(
+        said.said,
+        (std::vector<Said>{
+            {'I', "No se encontraba el fichero de datos dietas.dbf y se ha creado vacío.\r\n" + kSuccess}}));
 }
 
 TEST_F(OpenTest, RepairInTheMiddleStartsTheSequenceAgainAndRunsOnce) {
@@ -108,13 +118,14 @@ TEST_F(OpenTest, IndexStillMissingAfterTheRepairIsToldAndNotRepairedAgain) {
     auto c = context();
     EXPECT_FALSE(datastore::openAll(c));
     EXPECT_EQ(repairs, 1);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    const std::vector<Said> told = {{'S', datastore::notFoundText(file("valorac.cdx"))}};
+    EXPECT_EQ(said.said, told);
     EXPECT_EQ(ws.size(), 0u);
 
     said.said.clear();
     EXPECT_FALSE(datastore::openTable(c, "VALORAC", "VA"));
     EXPECT_EQ(repairs, 2);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    EXPECT_EQ(said.said, told);
 }
 
 TEST_F(OpenTest, DamagedIndexIsRepairedLikeAMissingOne) {
@@ -128,8 +139,12 @@ TEST_F(OpenTest, DamagedIndexIsRepairedLikeAMissingOne) {
     dbf::WorkArea& au = *ws.find("AU");
     EXPECT_EQ(au.keyCount(), 2u);
     EXPECT_TRUE(au.seek(std::string("FERRAN")));
-    EXPECT_EQ(said.texts('I'),
-              std::vector<std::string>{"La regeneración de índices se realizó correctamente."});
+    // Told once, at the end of the repair: which index, why, and that the rebuild went well.
+    ASSERT_EQ(said.said.size(), 1u);
+    const std::string told = said.texts('I').at(0);
+    EXPECT_EQ(told.rfind("El índice autores.cdx está dañado: ", 0), 0u) << told;
+    EXPECT_NE(told.find("\r\n" + kSuccess), std::string::npos) << told;
+    EXPECT_TRUE(datastore::takeRepairReasons().empty());
 }
 
 TEST_F(OpenTest, DamagedIndexThatTheRepairCannotMendGivesTheSecondMessage) {
@@ -139,40 +154,121 @@ TEST_F(OpenTest, DamagedIndexThatTheRepairCannotMendGivesTheSecondMessage) {
     auto c = context();
     EXPECT_FALSE(datastore::openAll(c));
     EXPECT_EQ(repairs, 1);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}}));
+    ASSERT_EQ(said.said.size(), 1u);
+    EXPECT_EQ(said.said[0].kind, 'S');
+    EXPECT_EQ(said.said[0].text.rfind(
+                  "No se ha podido abrir el fichero " + file("menus.cdx").string() + ".\r\nEstá dañado", 0),
+              0u)
+        << said.said[0].text;
     EXPECT_EQ(ws.size(), 0u);
+    datastore::takeRepairReasons();
 }
 
-TEST_F(OpenTest, DamagedTableGivesTheSecondMessageWithoutRepairAndLeavesTheOthersUsable) {
-    std::string dbfBytes = readFile(file("platos.dbf"));
-    dbfBytes[8] = '\x01';  // header length smaller than the field list
-    dbfBytes[9] = '\x00';
-    writeFile(file("platos.dbf"), dbfBytes);
+// ---- what a failed open says: the file, the reason in words and what to do, once
+
+namespace {
+
+struct Failure {
+    const char* name;
+    const char* table;   // the file spoilt
+    const char* reason;  // what the message says of it
+    int repairs;         // a table cut short is repaired first (the rebuild keeps its whole records)
+    std::function<void(const fs::path& folder, std::unique_ptr<OtherProcessLock>&,
+                       std::unique_ptr<ReadOnly>&)>
+        spoil;
+};
+
+std::ostream& operator<<(std::ostream& os, const Failure& f) {
+    return os << f.name;
+}
+
+const Failure kFailures[] = {
+    {"DamagedHeader", "platos.dbf",
+     "Está dañado o no es de un formato que el programa lea: La tabla platos.dbf", 0,
+     [](const fs::path& d, auto&, auto&) {
+         std::string bytes = readFile(d / "platos.dbf");
+         bytes[8] = '\x01';  // header length smaller than the field list
+         bytes[9] = '\x00';
+         writeFile(d / "platos.dbf", bytes);
+     }},
+    {"EmptyFile", "recetas.dbf", "Está vacío (0 bytes)", 0,
+     [](const fs::path& d, auto&, auto&) { fs::resize_file(d / "recetas.dbf", 0); }},
+    {"CutShort", "escanda.dbf", "Está cortado: le faltan 10 bytes al final", 1,
+     [](const fs::path& d, auto&, auto&) {
+         addRows(d, "ESCANDA", {{{"ESRECETA", std::string("R1")}}, {{"ESRECETA", std::string("R2")}}});
+         // the end-of-file byte and the last ten bytes of the second record are gone
+         fs::resize_file(d / "escanda.dbf", fs::file_size(d / "escanda.dbf") - 11);
+     }},
+    {"InUseByASecondCopy", "escanda.dbf", "Está en uso por otra copia del programa o por otro programa.", 0,
+     [](const fs::path& d, auto& lock, auto&) {
+         lock = std::make_unique<OtherProcessLock>(d / "escanda.dbf");
+         ASSERT_TRUE(lock->locked());
+     }},
+    {"ReadOnlyTable", "alimento.dbf", "sólo lectura", 0,
+     [](const fs::path& d, auto&, auto& readOnly) {
+         readOnly = std::make_unique<ReadOnly>(d / "alimento.dbf");
+     }},
+    {"ReadOnlyFolder", "autores.dbf", "sólo lectura", 0,
+     [](const fs::path& d, auto&, auto& readOnly) { readOnly = std::make_unique<ReadOnly>(d); }},
+    {"FolderInPlaceOfATable", "publica.dbf", "Es una carpeta, no un fichero de datos.", 0,
+     [](const fs::path& d, auto&, auto&) {
+         fs::remove(d / "publica.dbf");
+         fs::create_directory(d / "publica.dbf");
+     }},
+    {"PipeInPlaceOfATable", "menus.dbf", "No es un fichero de datos normal", 0,
+     [](const fs::path& d, auto&, auto&) {
+         fs::remove(d / "menus.dbf");
+         ASSERT_EQ(mkfifo((d / "menus.dbf").c_str(), 0644), 0);
+     }},
+};
+
+class OpenFailureTest : public StoreTest, public ::testing::WithParamInterface<Failure> {
+  protected:
+    void SetUp() override { makeTables(dir.path()); }
+};
+
+}  // namespace
+
+TEST_P(OpenFailureTest, NamesTheFileAndItsCauseOnceAndClosesEverything) {
+    const Failure& f = GetParam();
+    std::unique_ptr<OtherProcessLock> lock;
+    std::unique_ptr<ReadOnly> readOnly;
+    f.spoil(dir.path(), lock, readOnly);
+    if (readOnly && !readOnly->ok()) GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly->why();
+    const std::string before = fs::is_regular_file(file(f.table)) ? readFile(file(f.table)) : std::string();
     int repairs = 0;
     repair = [&] { ++repairs; };
     auto c = context();
     EXPECT_FALSE(datastore::openAll(c));
-    EXPECT_EQ(repairs, 0);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}}));
+    ASSERT_EQ(said.said.size(), 1u);
+    const std::string& told = said.said[0].text;
+    EXPECT_EQ(said.said[0].kind, 'S');
+    EXPECT_EQ(told.rfind("No se ha podido abrir el fichero " + file(f.table).string() + ".\r\n", 0), 0u)
+        << told;
+    EXPECT_NE(told.find(f.reason), std::string::npos) << told;
+    EXPECT_GT(told.size(), told.rfind("\r\n") + 10) << "a last line says what to do: " << told;
+    EXPECT_EQ(repairs, f.repairs);
     EXPECT_EQ(ws.size(), 0u);
-    EXPECT_EQ(readFile(file("platos.dbf")), dbfBytes);
+    if (!before.empty()) {
+        EXPECT_EQ(readFile(file(f.table)), before);
+    }
+    // Opening that table alone says the same.
+    said.said.clear();
+    const std::string name = fs::path(f.table).stem().string();
+    EXPECT_FALSE(datastore::openNoIndex(c, name, "X"));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', told}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, OpenFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenTest, DamagedTableLeavesTheOtherTablesUsable) {
+    writeFile(file("platos.dbf"), std::string(100, 'p'));
+    auto c = context();
+    EXPECT_FALSE(datastore::openAll(c));
     EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
     EXPECT_TRUE(datastore::openTable(c, "VALORAC", "VA"));
-}
-
-TEST_F(OpenTest, TableHeldByAnotherProcessGivesTheSecondMessage) {
-    OtherProcessLock lock(file("escanda.dbf"));
-    ASSERT_TRUE(lock.locked());
-    int repairs = 0;
-    repair = [&] { ++repairs; };
-    auto c = context();
-    EXPECT_FALSE(datastore::openAll(c));
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}}));
-    EXPECT_EQ(ws.size(), 0u);
-    EXPECT_EQ(repairs, 0);
-    said.said.clear();
-    EXPECT_FALSE(datastore::openNoIndex(c, "ESCANDA", "ES"));
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}}));
+    EXPECT_EQ(said.said.size(), 1u);
 }
 
 TEST_F(OpenTest, OpenWithoutIndexOfAMissingTableSaysNotFound) {
@@ -180,26 +276,41 @@ TEST_F(OpenTest, OpenWithoutIndexOfAMissingTableSaysNotFound) {
     auto c = context();
     ASSERT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
     EXPECT_FALSE(datastore::openNoIndex(c, "MENUS", "ME"));
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', datastore::notFoundText(file("menus.dbf"))}}));
     EXPECT_EQ(ws.size(), 0u);
 }
 
-// The start-up's opening: the second opening failing ends it as the first does.
-TEST(OpenAllAndLoad, EitherFailedOpeningEndsWithoutLoading) {
+// A repair that cannot work on the folder says so once; the opening that asked for it says no more.
+TEST_F(OpenTest, RepairThatCannotWorkOnTheFolderIsTheOnlyMessage) {
+    fs::remove(file("dietas.cdx"));
+    OtherProcessLock lock(file("ubicaci.dbf"));  // opened after the diets
+    ASSERT_TRUE(lock.locked());
+    auto c = context();
+    EXPECT_FALSE(datastore::openAll(c));
+    ASSERT_EQ(said.said.size(), 1u);
+    EXPECT_EQ(said.said[0].kind, 'S');
+    EXPECT_NE(said.said[0].text.find("ubicaci.dbf"), std::string::npos) << said.said[0].text;
+    EXPECT_NE(said.said[0].text.find("en uso por otra copia del programa"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file("dietas.cdx")));
+    EXPECT_EQ(ws.size(), 0u);
+    datastore::takeRepairReasons();
+}
+
+// The start-up's opening: each table opened once; a failed opening ends it without loading.
+TEST(OpenAllAndLoad, OpensEachTableOnceAndAFailedOpeningEndsWithoutLoading) {
     TempFolder dir;
     makeTables(dir.path());
-    for (int failingOpening : {0, 1, 2}) {
-        SCOPED_TRACE(failingOpening);
-        // An index that reads as damaged from its n-th opening on (0: never).
-        int opens = 0;
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        std::map<std::string, int> opens;
         dbf::IndexFactory factory = dbf::IndexFactory::standard();
-        dbf::IndexFactory flaky = factory;
-        flaky.open = [&](const fs::path& p, const dbf::TagKindOf& kind) {
-            if (p.filename() == "accion.cdx" && ++opens >= failingOpening && failingOpening > 0)
-                throw dbf::Error(dbf::ErrorCode::Corrupt, "dañado");
+        dbf::IndexFactory counted = factory;
+        counted.open = [&](const fs::path& p, const dbf::TagKindOf& kind) {
+            ++opens[p.filename().string()];
+            if (failing && p.filename() == "accion.cdx") throw dbf::Error(dbf::ErrorCode::Corrupt, "dañado");
             return factory.open(p, kind);
         };
-        dbf::Workspace ws(flaky);
+        dbf::Workspace ws(counted);
         Recorder said;
         int repairs = 0;
         datastore::Context c{ws, dir.path(), said, [&] { ++repairs; }};  // the repair mends nothing
@@ -208,13 +319,21 @@ TEST(OpenAllAndLoad, EitherFailedOpeningEndsWithoutLoading) {
             ++loads;
             EXPECT_EQ(ws.size(), 19u);
         });
-        EXPECT_EQ(ok, failingOpening == 0);
-        EXPECT_EQ(loads, failingOpening == 0 ? 1 : 0);
+        EXPECT_EQ(ok, !failing);
+        EXPECT_EQ(loads, failing ? 0 : 1);
         EXPECT_EQ(ws.size(), 0u);
-        EXPECT_EQ(repairs, failingOpening == 0 ? 0 : 1);
-        const std::vector<Said> told =
-            failingOpening == 0 ? std::vector<Said>{} : std::vector<Said>{{'S', kOpenError}};
-        EXPECT_EQ(said.said, told);
+        EXPECT_EQ(repairs, failing ? 1 : 0);
+        if (!failing) {
+            EXPECT_EQ(opens.size(), 19u);
+            for (const auto& [name, n] : opens) EXPECT_EQ(n, 1) << name;
+            EXPECT_TRUE(said.said.empty());
+        } else {
+            ASSERT_EQ(said.said.size(), 1u);
+            EXPECT_EQ(said.said[0].text,
+                      datastore::openFailureText(dir / "accion.cdx",
+                                                 dbf::Error(dbf::ErrorCode::Corrupt, "dañado")));
+        }
+        datastore::takeRepairReasons();
     }
 }
 
@@ -255,8 +374,9 @@ TEST_F(OpenTest, AnIndexWhoseTagsAreNotTheTablesIsRepaired) {
         au.setOrder(2u);  // the tab the screen shows
         au.goTop();
         EXPECT_EQ(au.getString("AUPAIS").substr(0, 4), "Espa");
-        EXPECT_EQ(said.texts('I'),
-                  std::vector<std::string>{"La regeneración de índices se realizó correctamente."});
+        EXPECT_EQ(said.texts('I'), std::vector<std::string>{"El índice autores.cdx no tenía las etiquetas de su "
+                                                             "tabla.\r\nLa regeneración de índices se realizó "
+                                                             "correctamente."});
         ws.closeAll();
     }
     // The schema's own expressions with other letter case and blanks are the same tags.
@@ -307,7 +427,10 @@ t.close()
 
     auto c = context();
     ASSERT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
-    EXPECT_EQ(said.texts('I'), std::vector<std::string>{"La regeneración de índices se realizó correctamente."});
+    EXPECT_EQ(said.texts('I'),
+              std::vector<std::string>{"El índice recetas.cdx no corresponde a la tabla recetas.dbf tal como está "
+                                       "ahora (se ha modificado sin él): hay que regenerarlo.\r\nLa regeneración "
+                                       "de índices se realizó correctamente."});
     dbf::WorkArea& re = *ws.find("RE");
     EXPECT_EQ(re.keyCount(), 301u);
     re.goTop();
@@ -323,4 +446,24 @@ t.close()
     re.setOrder(2u);
     EXPECT_TRUE(re.seek(std::string("NUEVO1")));
     EXPECT_FALSE(re.seek(std::string("R0005")));
+}
+
+// The reasons the closing message of a repair gives for an index, by what the engine said of it.
+TEST(IndexRepairReason, SaysWhetherTheIndexWasDamagedOrDidNotBelongToItsTable) {
+    const fs::path cdx = "/datos/recetas.cdx";
+    const dbf::Error damaged(dbf::ErrorCode::Corrupt, "página 3 ilegible.");
+    const dbf::Error foreign(dbf::ErrorCode::Unsupported, "versión 9.");
+    const dbf::Error stale(dbf::ErrorCode::Io, "la tabla se escribió después que su índice.");
+    const dbf::Error named(dbf::ErrorCode::Corrupt, "El índice recetas.cdx está dañado: nodo 7.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, &damaged),
+              "El índice recetas.cdx estaba dañado: página 3 ilegible.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, &foreign),
+              "El índice recetas.cdx no es de un formato que el programa lea: versión 9.");
+    EXPECT_EQ(
+        datastore::indexRepairReason(cdx, &stale),
+        "El índice recetas.cdx no correspondía a su tabla tal como está ahora (otro programa la cambió sin "
+        "actualizar sus índices): la tabla se escribió después que su índice.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, &named), "El índice recetas.cdx está dañado: nodo 7.");
+    EXPECT_EQ(datastore::indexRepairReason(cdx, nullptr),
+              "El índice recetas.cdx no tenía las etiquetas de su tabla.");
 }

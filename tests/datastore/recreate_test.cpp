@@ -5,7 +5,6 @@
 #include "support.h"
 
 using namespace dstest;
-const std::string kNotFound(datastore::kNotFound);
 using dbf::FieldDef;
 using dbf::FieldType;
 
@@ -48,12 +47,15 @@ const std::string kCopyFailed = "No se ha podido actualizar el fichero ";
 
 }  // namespace
 
-TEST_F(RecreateTest, EmptyFolderGetsTwentyEmptyTablesAndNineteenNotFoundMessages) {
+TEST_F(RecreateTest, EmptyFolderGetsTwentyEmptyTablesAndSaysNothingOnTheWay) {
     const auto r = recreate();
     EXPECT_TRUE(r.complete) << r.stopped;
     EXPECT_EQ(listFolder(dir.path()), currentFiles());  // no index, no temporary file
-    EXPECT_EQ(said.said.size(), 19u);
-    EXPECT_EQ(said.count('S', kNotFound), 19u);  // every table but the exchange scratch table
+    EXPECT_TRUE(said.said.empty());  // what was created is told once, by whoever ends the repair
+    std::vector<std::string> created;
+    for (const auto& t : schema::tables()) created.push_back(t.fileName(".dbf"));
+    EXPECT_EQ(r.created, created);
+    EXPECT_TRUE(r.problems.empty());
     ASSERT_EQ(said.steps.size(), 20u);
     EXPECT_EQ(said.steps.front(), "Actualizando fichero de Ingredientes");
     EXPECT_EQ(said.steps[6], "Fichero Intermedio");
@@ -106,7 +108,8 @@ TEST_F(RecreateTest, OneDigitSeasonBecomesFourDigitsAndRecordsKeepTheirFieldsAnd
     EXPECT_FALSE(std::count(files.begin(), files.end(), "recetas.dbf"));
     EXPECT_FALSE(std::count(files.begin(), files.end(), "re.dbf"));
     EXPECT_FALSE(std::count(files.begin(), files.end(), "re.fpt"));
-    EXPECT_EQ(said.count('S', kNotFound), 18u);
+    EXPECT_EQ(r.created.size(), 19u);
+    EXPECT_TRUE(said.said.empty());
 }
 
 TEST_F(RecreateTest, FourDigitSeasonIsLeftAsItIs) {
@@ -156,7 +159,7 @@ TEST_F(RecreateTest, UnreadableTableIsKeptAndReportedAndTheOthersGoOn) {
     EXPECT_FALSE(r.complete);
     EXPECT_NE(r.stopped.find("autores.dbf"), std::string::npos);
     EXPECT_EQ(readFile(file("autores.dbf")), std::string(300, 'z'));
-    const auto stops = said.texts('S');
+    const auto& stops = r.problems;
     ASSERT_EQ(
         std::count_if(stops.begin(), stops.end(),
                       [](const std::string& s) { return s.rfind(kCopyFailed + "autores.dbf", 0) == 0; }),
@@ -167,21 +170,23 @@ TEST_F(RecreateTest, UnreadableTableIsKeptAndReportedAndTheOthersGoOn) {
     EXPECT_FALSE(fs::exists(file("au.dbf")));
 }
 
-TEST_F(RecreateTest, TableHeldByAnotherProcessIsKeptAndReported) {
+TEST_F(RecreateTest, TableHeldByAnotherCopyStopsTheRunBeforeAnythingChangesWithOneMessage) {
     makeTable("publica.dbf", schema::find("PUBLICA")->fields, {{{"PUNOMBRE", std::string("Cocina fácil")}}});
     const std::string before = readFile(file("publica.dbf"));
+    datastore::RunResult r;
     {
         OtherProcessLock lock(file("publica.dbf"));
         ASSERT_TRUE(lock.locked());
-        const auto r = recreate();
-        EXPECT_FALSE(r.complete);
+        r = recreate();
     }
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.blocked);
     EXPECT_EQ(readFile(file("publica.dbf")), before);
-    EXPECT_FALSE(fs::exists(file("pu.dbf")));
-    const auto stops = said.texts('S');
-    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const std::string& s) {
-        return s.rfind(kCopyFailed + "publica.dbf", 0) == 0;
-    }));
+    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"publica.dbf"});  // nothing created
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_NE(r.problems[0].find("publica.dbf"), std::string::npos);
+    EXPECT_NE(r.problems[0].find("en uso por otra copia del programa"), std::string::npos);
+    EXPECT_TRUE(said.said.empty());
 }
 
 TEST_F(RecreateTest, CopyThatRunsOutOfSpaceKeepsTheOldTable) {
@@ -201,7 +206,7 @@ TEST_F(RecreateTest, CopyThatRunsOutOfSpaceKeepsTheOldTable) {
     EXPECT_EQ(readFile(file("alimento.dbf")), before);
     EXPECT_TRUE(fs::exists(file("alimento.cdx")));  // only replaced tables lose their index
     EXPECT_FALSE(fs::exists(file("al.dbf")));
-    const auto stops = said.texts('S');
+    const auto& stops = r.problems;
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const std::string& s) {
         return s.rfind(kCopyFailed + "alimento.dbf", 0) == 0;
     }));
@@ -230,7 +235,7 @@ TEST_F(RecreateTest, UnfinishedCopyBesideAnIntactTableIsRemoved) {
     EXPECT_EQ(readRows(dir.path(), "PROVEED", {"PRNOMBRE"}),
               (std::vector<std::vector<std::string>>{{"Uno"}, {"Dos"}, {"Tres"}}));
     EXPECT_FALSE(fs::exists(file("pr.dbf")));
-    EXPECT_TRUE(said.texts('I').empty());
+    EXPECT_TRUE(r.done.empty());
 }
 
 TEST_F(RecreateTest, CompleteCopyWhoseTableWasAlreadyRemovedBecomesTheTable) {
@@ -243,10 +248,10 @@ TEST_F(RecreateTest, CompleteCopyWhoseTableWasAlreadyRemovedBecomesTheTable) {
     EXPECT_TRUE(r.complete) << r.stopped;
     EXPECT_EQ(readRows(dir.path(), "RECETAS", {"RECODIGO", "REPREPAR"}),
               (std::vector<std::vector<std::string>>{{"R1", "Sofreír la cebolla."}, {"R2", ""}}));
-    EXPECT_EQ(said.texts('I'),
-              std::vector<std::string>{
-                  "Se ha recuperado el fichero recetas.dbf de una actualización que no terminó."});
-    EXPECT_EQ(said.count('S', kNotFound), 18u);  // the recipes were not missing
+    EXPECT_EQ(r.done, std::vector<std::string>{
+                          "Se ha recuperado el fichero recetas.dbf de una actualización que no terminó."});
+    EXPECT_EQ(r.created.size(), 19u);  // the recipes were not missing
+    EXPECT_EQ(std::count(r.created.begin(), r.created.end(), "recetas.dbf"), 0);
     EXPECT_FALSE(fs::exists(file("re.dbf")));
     EXPECT_FALSE(fs::exists(file("re.fpt")));
 }
@@ -259,7 +264,7 @@ TEST_F(RecreateTest, CopyInterruptedBetweenItsTwoRenamesBecomesTheTable) {
     EXPECT_TRUE(r.complete) << r.stopped;
     EXPECT_EQ(readRows(dir.path(), "RECETAS", {"RECODIGO", "RETRUCOS"}),
               (std::vector<std::vector<std::string>>{{"R1", "Sin prisa."}}));
-    EXPECT_EQ(said.texts('I').size(), 1u);
+    EXPECT_EQ(r.done.size(), 1u);
 }
 
 TEST_F(RecreateTest, UnreadableTableBesideACopyKeepsBoth) {
@@ -270,7 +275,7 @@ TEST_F(RecreateTest, UnreadableTableBesideACopyKeepsBoth) {
     EXPECT_FALSE(r.complete);
     EXPECT_EQ(readFile(file("valorac.dbf")), std::string(200, 'q'));
     EXPECT_EQ(readFile(file("va.dbf")), copy);
-    const auto stops = said.texts('S');
+    const auto& stops = r.problems;
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const std::string& s) {
         return s.find("valorac.dbf") != std::string::npos && s.find("va.dbf") != std::string::npos;
     }));
@@ -283,5 +288,5 @@ TEST_F(RecreateTest, UnreadableCopyOfAMissingTableIsRemovedAndTheTableCreated) {
     EXPECT_TRUE(r.complete);
     EXPECT_FALSE(fs::exists(file("di.dbf")));
     EXPECT_EQ(readRows(dir.path(), "DIETAS", {"DIDIETA"}).size(), 0u);
-    EXPECT_EQ(said.count('S', kNotFound), 19u);
+    EXPECT_EQ(r.created.size(), 20u);
 }

@@ -7,9 +7,9 @@
 #include "dbf/support.h"
 #include "support.h"
 
+#include <tuple>
+
 using namespace dstest;
-const std::string kNotFound(datastore::kNotFound);
-const std::string kOpenError(datastore::kOpenError);
 using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
@@ -54,6 +54,13 @@ class ReindexTest : public StoreTest {
         return readRows(dir.path(), table, fields);
     }
     std::vector<std::string> infoTexts() const { return said.texts('I'); }
+    // The findings as heading, count and cases, to compare at once.
+    static std::vector<std::tuple<std::string, uint64_t, std::vector<std::string>>> found(
+        const datastore::RunResult& r) {
+        std::vector<std::tuple<std::string, uint64_t, std::vector<std::string>>> out;
+        for (const auto& k : r.findings.kinds) out.emplace_back(k.heading, k.count, k.cases);
+        return out;
+    }
 };
 
 }  // namespace
@@ -70,28 +77,45 @@ TEST_F(ReindexTest, DishTypeRowsOfAnUnknownCategoryAreGone) {
     EXPECT_EQ(infoTexts(), std::vector<std::string>{});  // UT_INDEXAR tells the end, not this function
 }
 
-TEST_F(ReindexTest, CodedRecipeFieldsAreRepairedWithOneMessageEach) {
+TEST_F(ReindexTest, CodedRecipeFieldsAreRepairedAndListedByKindWithoutAMessageEach) {
     addRows(dir.path(), "RECETAS",
             {recipe("1", "Cocido", {{"REEPOCA", 0.0}}), recipe("2", "Besugo", {{"REEPOCA", 3.0}}),
              recipe("3", "Arroz", {{"REEPOCA", 1111.0}}), recipe("4", "Dulce", {{"REEPOCA", 2.0}}),
              recipe("5", "Empanada", {{"REPLATO", s("9")}, {"REDIFICU", 0.0}}),
              recipe("6", "Flan", {{"RECALORI", 0.0}, {"REINCORP", 0.0}})});
-    EXPECT_TRUE(rebuild().complete);
+    const auto r = rebuild();
+    EXPECT_TRUE(r.complete);
+    // No season becomes every season (1111), never winter only (1).
     EXPECT_EQ(rows("RECETAS", {"RETITULO", "REEPOCA", "REPLATO", "REDIFICU", "RECALORI", "REINCORP"}),
-              (Rows{{"Cocido", "1", "2", "2", "2", "1"},
+              (Rows{{"Cocido", "1111", "2", "2", "2", "1"},
                     {"Besugo", "100", "2", "2", "2", "1"},
                     {"Arroz", "1111", "2", "2", "2", "1"},
                     {"Dulce", "1", "2", "2", "2", "1"},
                     {"Empanada", "1111", "1", "1", "2", "1"},
                     {"Flan", "1111", "2", "2", "1", "1"}}));
-    // In title order, one message per repaired field (none for the origin).
-    EXPECT_EQ(infoTexts(),
-              (std::vector<std::string>{"Se ha modificado el campo EPOCA de la receta Besugo",
-                                        "Se ha modificado el campo EPOCA de la receta Cocido",
-                                        "Se ha modificado el campo EPOCA de la receta Dulce",
-                                        "Se ha modificado el campo Tipo de Plato de la receta Empanada",
-                                        "Se ha modificado el campo Dificultad de la receta Empanada",
-                                        "Se ha modificado el campo Calorias de la receta Flan"}));
+    // Nothing said on the way; the changes listed by kind, each kind's recipes in title order (none for
+    // the origin).
+    EXPECT_TRUE(said.said.empty());
+    using F = std::tuple<std::string, uint64_t, std::vector<std::string>>;
+    EXPECT_EQ(
+        found(r),
+        (std::vector<F>{
+            {"Se ha modificado el campo Tipo de Plato de 1 receta (ahora 1, Entradas):", 1, {"Empanada"}},
+            {"Se ha modificado el campo EPOCA de 3 recetas:",
+             3,
+             {"Besugo: de 3 a 100", "Cocido: de 0 a 1111", "Dulce: de 2 a 1"}},
+            {"Se ha modificado el campo Dificultad de 1 receta (ahora 1):", 1, {"Empanada"}},
+            {"Se ha modificado el campo Calorias de 1 receta (ahora 1):", 1, {"Flan"}}}));
+    // The same list in the data folder's log, after a line with the date.
+    EXPECT_EQ(r.findings.log, file(datastore::kFindingsLog));
+    const std::string log = readFile(file(datastore::kFindingsLog));
+    EXPECT_EQ(log.rfind("Comprobación de integridad del ", 0), 0u);
+    EXPECT_EQ(log.substr(log.find('\n') + 1),
+              "\nSe ha modificado el campo Tipo de Plato de 1 receta (ahora 1, Entradas):\n  Empanada\n"
+              "\nSe ha modificado el campo EPOCA de 3 recetas:\n  Besugo: de 3 a 100\n  Cocido: de 0 a 1111\n"
+              "  Dulce: de 2 a 1\n"
+              "\nSe ha modificado el campo Dificultad de 1 receta (ahora 1):\n  Empanada\n"
+              "\nSe ha modificado el campo Calorias de 1 receta (ahora 1):\n  Flan\n");
 }
 
 TEST_F(ReindexTest, RecipeTitlesInMessagesAreShownInTheirLetters) {
@@ -100,9 +124,11 @@ TEST_F(ReindexTest, RecipeTitlesInMessagesAreShownInTheirLetters) {
                     "Pi\xF1"
                     "a asada \x80",
                     {{"REEPOCA", 0.0}})});
-    rebuild();
-    EXPECT_EQ(infoTexts(),
-              std::vector<std::string>{"Se ha modificado el campo EPOCA de la receta Piña asada €"});
+    const auto r = rebuild();
+    ASSERT_EQ(r.findings.kinds.size(), 1u);
+    EXPECT_EQ(r.findings.kinds[0].cases, std::vector<std::string>{"Piña asada €: de 0 a 1111"});
+    EXPECT_NE(readFile(file(datastore::kFindingsLog)).find("  Piña asada €: de 0 a 1111\n"),
+              std::string::npos);
 }
 
 TEST_F(ReindexTest, CataloguesAreRecountedAndWhatRecipesNameIsAdded) {
@@ -187,12 +213,15 @@ TEST_F(ReindexTest, NamesAreComparedWholeInEveryCatalogue) {
               (Rows{{"Pollo de corral con patatas", "1"}, {"Pollo asado", "0"}, {"Pollo", "1"}}));
 }
 
-TEST_F(ReindexTest, DuplicateCostSheetLinesAreRemovedAsTheUserAnswers) {
+TEST_F(ReindexTest, DuplicateCostSheetLinesAreAskedAboutOnceAndTheAnswerAppliesToAll) {
     struct Case {
         std::deque<bool> answers;
         size_t linesLeft;
+        const char* heading;
     };
-    for (const Case& k : {Case{{true, true}, 1}, Case{{false, true}, 2}, Case{{}, 3}}) {
+    for (const Case& k : {Case{{true}, 1, "Se han eliminado 2 ingredientes duplicados en los escandallos:"},
+                          Case{{false}, 3, "Se han conservado 2 ingredientes duplicados en los escandallos:"},
+                          Case{{}, 3, "Se han conservado 2 ingredientes duplicados en los escandallos:"}}) {
         TempFolder other;
         makeTables(other.path());
         addRows(other.path(), "RECETAS", {recipe("R1", "Tortilla")});
@@ -203,15 +232,89 @@ TEST_F(ReindexTest, DuplicateCostSheetLinesAreRemovedAsTheUserAnswers) {
         Recorder told;
         told.answers = k.answers;
         datastore::Context c{ws, other.path(), told, {}};
-        EXPECT_TRUE(datastore::rebuildIndexes(c).complete);
+        const auto r = datastore::rebuildIndexes(c);
+        EXPECT_TRUE(r.complete);
         const std::string question =
-            "La receta Tortilla tiene duplicado en el escandallo el ingrediente Huevos.\r\n"
-            "¿Desea eliminar el ingrediente duplicado del escandallo?";
-        EXPECT_EQ(told.said, (std::vector<Said>{{'Q', question}, {'Q', question}}));
+            "Hay 2 ingredientes duplicados en los escandallos:\r\n"
+            "    Tortilla: Huevos\r\n    Tortilla: Huevos\r\n"
+            "¿Desea eliminar los ingredientes duplicados de los escandallos?";
+        EXPECT_EQ(told.said, (std::vector<Said>{{'Q', question}}));
         const Rows lines = readRows(other.path(), "ESCANDA", {"ESINGRED"});
         EXPECT_EQ(std::count(lines.begin(), lines.end(), std::vector<std::string>{"PATATA"}), 1);
         EXPECT_EQ(lines.size(), k.linesLeft + 1);
+        ASSERT_EQ(r.findings.kinds.size(), 1u);
+        EXPECT_EQ(r.findings.kinds[0].heading, k.heading);
     }
+}
+
+TEST_F(ReindexTest, OneDuplicateIsAskedAboutInTheWordsOfItsLine) {
+    addRows(dir.path(), "RECETAS", {recipe("R1", "Tortilla")});
+    addRows(dir.path(), "ESCANDA",
+            {line("R1", "HUEVO", {{"ESINDENOMI", s("Huevos")}}),
+             line("R1", "HUEVO", {{"ESINDENOMI", s("Huevos")}})});
+    said.answers = {true};
+    EXPECT_TRUE(rebuild().complete);
+    EXPECT_EQ(said.said,
+              (std::vector<Said>{{'Q',
+                                  "La receta Tortilla tiene duplicado en el escandallo el ingrediente "
+                                  "Huevos.\r\n¿Desea eliminar el ingrediente duplicado del escandallo?"}}));
+    EXPECT_EQ(rows("ESCANDA", {"ESINGRED"}).size(), 1u);
+}
+
+// Hundreds of findings: each kind of question asked once, every case in the log, the list on screen
+// showing the first ones and where the rest are.
+TEST_F(ReindexTest, HundredsOfFindingsAskEachKindOnceAndTheLogHoldsEveryCase) {
+    std::vector<Row> recipes, lines;
+    for (int i = 0; i < 600; ++i) {
+        const std::string number = std::to_string(1000 + i);
+        std::string code = "R", title = "Receta ";
+        code += number;
+        title += number;
+        recipes.push_back(recipe(code, title, {{"REEPOCA", 0.0}}));
+        if (i < 200) {
+            lines.push_back(line(code, "SAL", {{"ESINDENOMI", s("Sal")}}));
+            lines.push_back(line(code, "SAL", {{"ESINDENOMI", s("Sal")}}));
+        }
+        if (i < 50) {
+            std::string orphan = "X";
+            orphan += std::to_string(i);
+            lines.push_back(line(orphan, "AGUA"));
+        }
+    }
+    addRows(dir.path(), "RECETAS", recipes);
+    addRows(dir.path(), "ESCANDA", lines);
+    said.answers = {true};
+    const auto r = rebuild();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    ASSERT_EQ(said.said.size(), 1u);
+    EXPECT_EQ(said.said[0].kind, 'Q');
+    EXPECT_EQ(said.said[0].text.rfind("Hay 200 ingredientes duplicados en los escandallos:\r\n", 0), 0u);
+    EXPECT_NE(said.said[0].text.find("    … y 190 más\r\n"), std::string::npos) << said.said[0].text;
+    EXPECT_EQ(rows("ESCANDA", {"ESINGRED"}).size(), 200u);  // one salt per recipe, no orphan
+
+    using F = std::pair<std::string, uint64_t>;
+    std::vector<F> kinds;
+    for (const auto& k : r.findings.kinds) kinds.emplace_back(k.heading, k.count);
+    EXPECT_EQ(kinds,
+              (std::vector<F>{{"Se ha modificado el campo EPOCA de 600 recetas:", 600},
+                              {"Se han eliminado 50 líneas de escandallo de recetas que no existen:", 50},
+                              {"Se han eliminado 200 ingredientes duplicados en los escandallos:", 200}}));
+    EXPECT_EQ(r.findings.kinds[0].cases.size(), datastore::Findings::kListed);
+    const std::string text = r.findings.text();
+    EXPECT_NE(
+        text.find("    … y 100 más (la lista completa está en " + file("integridad.log").string() + ")\n"),
+        std::string::npos);
+    const std::string log = readFile(file("integridad.log"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 3 * 2 + 600 + 50 + 200);
+    EXPECT_NE(log.find("  Receta 1599: de 0 a 1111\n"), std::string::npos);
+    EXPECT_NE(log.find("  código X49: ingrediente AGUA (AGUA)\n"), std::string::npos);
+    EXPECT_NE(log.find("  Receta 1199: Sal\n"), std::string::npos);
+
+    // A run that finds nothing leaves no old list behind.
+    said.said.clear();
+    EXPECT_TRUE(rebuild().findings.empty());
+    EXPECT_TRUE(said.said.empty());
+    EXPECT_FALSE(fs::exists(file("integridad.log")));
 }
 
 TEST_F(ReindexTest, OrphanLinesAreRemovedWithoutAQuestionAndCodesMatchWhateverTheirCase) {
@@ -223,13 +326,18 @@ TEST_F(ReindexTest, OrphanLinesAreRemovedWithoutAQuestionAndCodesMatchWhateverTh
             {line("R1", "HUEVO"), line("0000", "HUEVO"),  // first in order, no such recipe
              line("0000", "HUEVO"), line("ABC", "tom", {{"ESPROVEED", s("")}}),
              line("r1", "pan", {{"ESPROVEED", s("")}}), line("R2", "SAL")});
-    EXPECT_TRUE(rebuild().complete);
+    const auto r = rebuild();
+    EXPECT_TRUE(r.complete);
     EXPECT_TRUE(said.said.empty());
     EXPECT_EQ(rows("ESCANDA", {"ESRECETA", "ESINGRED", "ESPROVEED"}),
               (Rows{{"R1", "HUEVO", "Mercado"}, {"ABC", "tom", "Huerta"}, {"r1", "pan", "Horno"}}));
+    ASSERT_EQ(r.findings.kinds.size(), 1u);
+    EXPECT_EQ(r.findings.kinds[0].cases, (std::vector<std::string>{"código 0000: ingrediente HUEVO (HUEVO)",
+                                                                   "código 0000: ingrediente HUEVO (HUEVO)",
+                                                                   "código R2: ingrediente SAL (SAL)"}));
 }
 
-TEST_F(ReindexTest, IngredientCountersIncludeBlankNamesAndMissingActionsAreNotAdded) {
+TEST_F(ReindexTest, BlankNamesAreNeitherCountedNorAddedAndMissingActionsAreNotAdded) {
     addRows(dir.path(), "PROVEED",
             {{{"PRNOMBRE", s("Huerta")}, {"PRALIMENT", 9.0}}, {{"PRNOMBRE", s("Lejano")}}});
     addRows(dir.path(), "GRUPOS", {{{"GRTIPO", s("Verduras")}}});
@@ -243,10 +351,9 @@ TEST_F(ReindexTest, IngredientCountersIncludeBlankNamesAndMissingActionsAreNotAd
               {"ALACCION", s("Tirar")}},
              {{"ALALIMENTO", s("Sal")}, {"ALTIPO", s("Especias")}, {"ALACCION", s("pedir")}}});
     EXPECT_TRUE(rebuild().complete);
-    EXPECT_EQ(rows("PROVEED", {"PRNOMBRE", "PRALIMENT"}),
-              (Rows{{"Huerta", "1"}, {"Lejano", "0"}, {"", "1"}}));
+    EXPECT_EQ(rows("PROVEED", {"PRNOMBRE", "PRALIMENT"}), (Rows{{"Huerta", "1"}, {"Lejano", "0"}}));
     EXPECT_EQ(rows("GRUPOS", {"GRTIPO", "GRALIMENT"}), (Rows{{"Verduras", "1"}, {"Especias", "1"}}));
-    EXPECT_EQ(rows("UBICACI", {"UBUBICACI", "UBALIMENT"}), (Rows{{"Nevera", "1"}, {"", "1"}}));
+    EXPECT_EQ(rows("UBICACI", {"UBUBICACI", "UBALIMENT"}), (Rows{{"Nevera", "1"}}));
     EXPECT_EQ(rows("ACCION", {"ACACCION", "ACALIMENT"}), (Rows{{"Pedir", "1"}}));
 }
 
@@ -285,7 +392,8 @@ TEST_F(ReindexTest, MissingClassificationTreeStopsTheRunAndSaysSo) {
     const auto before = fs::last_write_time(file("recetas.cdx"));
     const auto r = rebuild();
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kNotFound}}));
+    EXPECT_TRUE(said.said.empty());
+    EXPECT_EQ(r.problems, std::vector<std::string>{datastore::notFoundText(file("francesa.dbf"))});
     EXPECT_NE(datastore::rebuildEndText(r), kSuccess);
     EXPECT_EQ(datastore::rebuildEndText(r).rfind("La regeneración de índices no se ha completado", 0), 0u);
     EXPECT_EQ(fs::last_write_time(file("recetas.cdx")), before);  // the tables after it are untouched
@@ -299,8 +407,11 @@ TEST_F(ReindexTest, DamagedTableIsReportedTheOthersAreRebuiltAndTheRunSaysItStop
     const auto r = rebuild();
     EXPECT_FALSE(r.complete);
     EXPECT_NE(r.stopped.find("menus.dbf"), std::string::npos);
-    EXPECT_EQ(said.texts('S'), std::vector<std::string>{kOpenError});
-    EXPECT_EQ(infoTexts(), std::vector<std::string>{"Se ha modificado el campo EPOCA de la receta Arroz"});
+    EXPECT_TRUE(said.said.empty());
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].rfind("No se ha podido abrir el fichero " + file("menus.dbf").string(), 0), 0u);
+    ASSERT_EQ(r.findings.kinds.size(), 1u);
+    EXPECT_EQ(r.findings.kinds[0].cases, std::vector<std::string>{"Arroz: de 0 a 1111"});
     EXPECT_EQ(readFile(file("menus.dbf")), std::string(64, 'm'));
     auto c = context();
     EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
@@ -313,7 +424,11 @@ TEST_F(ReindexTest, RepairNeededInsideTheRunIsRefusedNotNested) {
     fs::remove(file("platos.cdx"));
     const auto r = rebuild();
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'S', kOpenError}, {'S', kNotFound}}));
+    EXPECT_TRUE(said.said.empty());
+    ASSERT_EQ(r.problems.size(), 2u);
+    EXPECT_EQ(r.problems[0].rfind("No se ha podido abrir el fichero " + file("platos.dbf").string(), 0), 0u);
+    EXPECT_EQ(r.problems[1], datastore::notFoundText(file("platos.cdx")));
+    datastore::takeRepairReasons();
     EXPECT_EQ(std::count(said.steps.begin(), said.steps.end(), "Fichero de autores"), 1);
     EXPECT_EQ(std::count(said.steps.begin(), said.steps.end(), "Actualizando fichero de Ingredientes"), 0);
     EXPECT_FALSE(datastore::maintenanceRunning());

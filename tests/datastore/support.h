@@ -215,6 +215,54 @@ class OtherProcessLock {
     bool locked_ = false;
 };
 
+// Makes a file or a folder (with what it holds) read-only while alive. Running as root, whom permissions
+// do not stop, it is mounted read-only over itself; otherwise its write permissions are taken away.
+// ok() is false, with why(), when neither can be done here.
+class ReadOnly {
+  public:
+    explicit ReadOnly(fs::path path) : path_(std::move(path)) {
+        if (geteuid() != 0) {
+            std::error_code ec;
+            auto take = [&](const fs::path& p) {
+                kept_.emplace_back(p, fs::status(p, ec).permissions());
+                fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                fs::perm_options::remove, ec);
+            };
+            if (fs::is_directory(path_))
+                for (const auto& e : fs::directory_iterator(path_)) take(e.path());
+            take(path_);
+            ok_ = true;
+            return;
+        }
+        if (::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            why_ = std::string("mount: ") + std::strerror(errno);
+            return;
+        }
+        if (::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            why_ = std::string("mount -o remount,ro: ") + std::strerror(errno);
+            ::umount2(path_.c_str(), MNT_DETACH);
+            return;
+        }
+        mounted_ = ok_ = true;
+    }
+    ~ReadOnly() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+            fs::permissions(it->first, it->second, fs::perm_options::replace, ec);
+    }
+    ReadOnly(const ReadOnly&) = delete;
+    ReadOnly& operator=(const ReadOnly&) = delete;
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    fs::path path_;
+    bool ok_ = false, mounted_ = false;
+    std::string why_;
+    std::vector<std::pair<fs::path, fs::perms>> kept_;
+};
+
 // While alive, files of the process cannot grow beyond `bytes`: a full disk.
 class DiskFull {
   public:
@@ -275,6 +323,8 @@ class TmpfsMount {
 // A data folder, the workspace and the recorder the code under test works with.
 class StoreTest : public ::testing::Test {
   protected:
+    StoreTest() { datastore::takeRepairReasons(); }  // nothing left from an earlier test
+
     datastore::Context context() { return {ws, dir.path(), said, repair}; }
     fs::path file(const std::string& name) const { return dir / name; }
 

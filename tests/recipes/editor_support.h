@@ -21,6 +21,7 @@
 #include "shell/application.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/autoget.h"
 
@@ -119,7 +120,7 @@ class EditorTest : public ::testing::Test {
         setOAPP(app);
         setOAGET(&holder);
         // The first display's start-up check runs before the test.
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app);
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
                                    [this] {

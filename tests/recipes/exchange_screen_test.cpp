@@ -28,6 +28,7 @@
 #include "shell/commands.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -77,7 +78,7 @@ struct ExchangeScreen : ::testing::Test {
         app->oWndMain->resize(1000, 700);
         app->oWndMain->show();
         setOAPP(app);
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app);
         app->cDbfPath = t.dir.path() + "/";
         app->cCvlPath = home.path() + "/cvl/";
         app->cDocPath = home.path() + "/doc/";
@@ -307,7 +308,8 @@ TEST_F(ExchangeScreen, MissingScratchTableIsSaidAndTheScreenKeepsItsTables) {
     clickItem(s, "Exportar a archivo CVL");
     const auto m = msg::takeMessages();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].text, QString::fromStdString(std::string(datastore::kNotFound)));
+    EXPECT_EQ(m[0].text, QString::fromStdString(datastore::notFoundText(
+                             std::filesystem::path(t.dir.path().toStdString()) / "intermed.dbf")));
     EXPECT_NE(t.ws.find("RE"), nullptr);
     EXPECT_NE(t.ws.find("ES"), nullptr);
     EXPECT_EQ(title(s), "Arroz");

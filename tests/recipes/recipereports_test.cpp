@@ -37,6 +37,7 @@
 #include "shell/inifile.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -116,7 +117,7 @@ struct RecipeReports : ::testing::Test {
         app->oWndMain->resize(1000, 700);
         app->oWndMain->show();
         setOAPP(app);
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app);
         app->cDbfPath = t.dir.path() + "/";
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },

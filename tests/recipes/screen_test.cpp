@@ -29,6 +29,7 @@
 #include "shell/gridtable.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "support/desktop.h"
 #include "ui/image.h"
@@ -76,7 +77,7 @@ struct Screen : ::testing::Test {
         app->oWndMain->show();
         setOAPP(app);
         // The first display's start-up check (version, files, first opening) runs before the test.
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app);
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
                                    [this] {

@@ -29,6 +29,7 @@
 #include "shell/gridtable.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
+#include "shell/shell_support.h"
 #include "support.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
@@ -92,7 +93,7 @@ struct SelectionScreen : ::testing::Test {
         app->oWndMain->resize(1000, 700);
         app->oWndMain->show();
         setOAPP(app);
-        QCoreApplication::sendPostedEvents(app->oWndMain, QEvent::MetaCall);
+        shelltest::waitForFirstDisplay(app);
         msg::clear();
         catalogue::setTableAccess({[this]() -> dbf::Workspace& { return t.ws; },
                                    [this] {

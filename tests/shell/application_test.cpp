@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QTest>
@@ -76,6 +77,74 @@ TEST_F(ApplicationTest, FirstDisplayRunsTheFolderCheckOnceTheWindowShows) {
     app->oWndMain->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->oWndMain));
     QTRY_VERIFY(QDir(dir.filePath("datos")).exists());
+    app->oWndMain->hide();
+}
+
+// What each paint of the main window or its bars found: whether the start-up check had begun (its
+// folder check makes the data folder first of all).
+class PaintWatch : public QObject {
+  public:
+    PaintWatch(QWidget* wnd, QString dataFolder) : wnd_(wnd), data_(std::move(dataFolder)) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    struct Paint {
+        bool checkBegun;
+    };
+    std::vector<Paint> paints;
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Paint && w && w->window() == wnd_) paints.push_back({QDir(data_).exists()});
+        return false;
+    }
+
+  private:
+    QWidget* wnd_;
+    QString data_;
+};
+
+TEST_F(ApplicationTest, TheMainWindowPaintsBeforeTheStartUpCheckRuns) {
+    PaintWatch watch(app->oWndMain, dir.filePath("datos"));
+    app->oWndMain->show();
+    waitForFirstDisplay(app.get());
+    auto* wnd = qobject_cast<TMainWindow*>(app->oWndMain.data());
+    ASSERT_TRUE(wnd->firstDisplayDone());
+    EXPECT_TRUE(QDir(dir.filePath("datos")).exists());
+    ASSERT_FALSE(watch.paints.empty());
+    // The window, its menu, toolbar and status bar were painted before the check made anything.
+    EXPECT_FALSE(watch.paints.front().checkBegun);
+    size_t beforeCheck = 0;
+    while (beforeCheck < watch.paints.size() && !watch.paints[beforeCheck].checkBegun) ++beforeCheck;
+    EXPECT_GE(beforeCheck, 3u) << "the frame and its bars";
+    app->oWndMain->hide();
+}
+
+// The check waits for the paint: a window that has not painted yet has not started it.
+TEST_F(ApplicationTest, TheStartUpCheckWaitsForTheFirstPaint) {
+    PaintWatch watch(app->oWndMain, dir.filePath("datos"));
+    app->oWndMain->setUpdatesEnabled(false);  // shown, but not painted yet (a slow display)
+    app->oWndMain->show();
+    QTest::qWait(300);
+    EXPECT_TRUE(watch.paints.empty());
+    EXPECT_FALSE(QDir(dir.filePath("datos")).exists());
+    app->oWndMain->setUpdatesEnabled(true);
+    waitForFirstDisplay(app.get());
+    ASSERT_FALSE(watch.paints.empty());
+    EXPECT_FALSE(watch.paints.front().checkBegun);
+    EXPECT_TRUE(QDir(dir.filePath("datos")).exists());
+    app->oWndMain->hide();
+}
+
+TEST_F(ApplicationTest, AWindowStartedMinimisedDoesNotHoldTheCheckBack) {
+    app->oWndMain->showMinimized();
+    QElapsedTimer clock;
+    clock.start();
+    waitForFirstDisplay(app.get(), 5000);
+    EXPECT_TRUE(qobject_cast<TMainWindow*>(app->oWndMain.data())->firstDisplayDone());
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(QDir(dir.filePath("datos")).exists());
     app->oWndMain->hide();
 }
 

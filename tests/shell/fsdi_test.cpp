@@ -13,6 +13,7 @@
 #include "shell/gridstate.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
+#include "shell_support.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ TEST_F(FsdiFixture, ChildWindowPlacesGridAndSplitter) {
 
 TEST_F(FsdiFixture, ResizingKeepsTheTabStripInTheBottom26Pixels) {
     app->oWndMain->show();
+    shelltest::waitForFirstDisplay(app);  // its start-up check comes before any screen
     openScreen("Au");
     for (QSize size : {QSize(900, 600), QSize(1000, 700), QSize(700, 500)}) {
         app->oWndMain->resize(size);

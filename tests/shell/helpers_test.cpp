@@ -8,13 +8,69 @@
 #include <QVector>
 #include <filesystem>
 
+#include "catalogues/tablescreen.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
 #include "shell/msg.h"
+#include "ui/draw.h"
+#include "ui/vmenu.h"
 
 TEST(Helpers, CounterTitle) {
     EXPECT_EQ(counterTitle(1234, 5000), "  1.234 /   5.000");
     EXPECT_EQ(counterTitle(0, 0), "      0 /       0");
+    EXPECT_EQ(counterTitle(999999, 999999), "999.999 / 999.999");
+    // seven-digit counts in nine characters, never as asterisks
+    EXPECT_EQ(counterTitle(666668, 1000000), "  666.668 / 1.000.000");
+    EXPECT_EQ(counterTitle(9999999, 9999999), "9.999.999 / 9.999.999");
+}
+
+namespace {
+
+// The first and last columns where the counter panel paints its title: the pixels that differ from the
+// same panel painted without one.
+std::pair<int, int> titleColumns(TVMenu* panel, const QString& title) {
+    panel->setProperty("cTitle", QString());
+    const QImage empty = panel->grab().toImage();
+    panel->setProperty("cTitle", title);
+    const QImage shown = panel->grab().toImage();
+    int first = shown.width(), last = -1;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != empty.pixel(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+}  // namespace
+
+// A screen's counter panel at its default width shows a seven-digit count whole.
+TEST(Helpers, CounterPanelsPaintSevenDigitCountsWhole) {
+    QWidget wnd;
+    wnd.resize(800, 600);
+    TVMenu* panel = catalogue::newCounterPanel(&wnd, 102, catalogue::px(18), QStringLiteral("BB_RECETAS"));
+    wnd.show();
+    const QString title = counterTitle(1000000, 1000000);
+    const auto [first, last] = titleColumns(panel, title);
+    ASSERT_GE(last, 0) << "nothing painted";
+    EXPECT_GE(first, 36);                 // right of the screen's image
+    EXPECT_LT(last, panel->width() - 2);  // clear of the edge, where a longer text is cut
+    EXPECT_GT(last - first, (panel->width() - 41) / 2);
+    // With a larger caption font (a desktop setting) the count is still whole; without fitting it would
+    // run into the edge, which is what the check catches.
+    QFont large = panel->oFontTitle.value_or(CREAFCAPT());
+    large.setPixelSize(20);
+    panel->oFontTitle = large;
+    EXPECT_LT(titleColumns(panel, title).second, panel->width() - 2);
+    panel->lFitTitle = false;
+    EXPECT_GE(titleColumns(panel, title).second, panel->width() - 2);
+    panel->oFontTitle.reset();
+    // A count that fits keeps its look.
+    panel->setProperty("cTitle", counterTitle(1234, 5000));
+    const QImage plain = panel->grab().toImage();
+    panel->lFitTitle = true;
+    EXPECT_EQ(panel->grab().toImage(), plain);
 }
 
 TEST(Helpers, SwapUpAndDownKeepToTheEnds) {

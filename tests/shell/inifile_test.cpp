@@ -65,7 +65,9 @@ TEST(IniFile, AFailedWriteSaysSoAndKeepsTheFileAsItWas) {
     before.close();
     {
         const shelltest::FileSizeLimit fullDisk(16);
-        EXPECT_FALSE(ini.write("Config", "Version", "6.00.c"));
+        QString why;
+        EXPECT_FALSE(ini.write("Config", "Version", "6.00.c", &why));
+        EXPECT_FALSE(why.isEmpty());  // the start-up's message says it
     }
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));

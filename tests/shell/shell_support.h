@@ -21,6 +21,7 @@
 #include "shell/application.h"
 #include "shell/commands.h"
 #include "shell/gridarray.h"
+#include "shell/mainwindow.h"
 #include "shell/msg.h"
 
 namespace shelltest {
@@ -120,6 +121,16 @@ class FileSizeLimit {
     struct rlimit old_ {};
     void (*previous_)(int) = nullptr;
 };
+
+// Lets the main window paint and then run the checks of its first display, as it does when the program
+// starts; returns when they are over (or after timeoutMs).
+inline void waitForFirstDisplay(TApplication* app, int timeoutMs = 10000) {
+    auto* wnd = qobject_cast<TMainWindow*>(app->oWndMain.data());
+    QElapsedTimer clock;
+    clock.start();
+    while (wnd && !wnd->firstDisplayDone() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 // The application object in a temporary program folder that is also the current folder.
 class AppTest : public ::testing::Test {

@@ -170,3 +170,45 @@ TEST_F(TipsAtStartTest, TheMenuEntryShowsTheTipOfTheCurrentFolder) {
     EXPECT_TRUE(fromMenu.seen());
     EXPECT_EQ(text, "Uno.");
 }
+
+// A read-only installation: the program folder has no tips file, the installed one is copied there, shown,
+// and the place in it kept there; the installed file stays as it was.
+TEST_F(TipsAtStartTest, TipsComeFromTheInstalledFolderWhenTheProgramFolderHasNone) {
+    QTemporaryDir installed;
+    const QByteArray tips =
+        "[Options]\nShowTip=1\n[Total Tips]\nTotal Tips=2\n[Next "
+        "Tip]\nTipNo=2\n[Tips]\nTip1=Uno.\nTip2=Dos.\n";
+    {
+        QFile file(installed.filePath("tips.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(tips);
+    }
+    ASSERT_FALSE(QFile::exists(dir.filePath("tips.ini")));
+    const QString chosen = tipsFile(installed.path());
+    EXPECT_EQ(chosen, kTipsFile);
+    QString text;
+    NextModal dialog([&](QWidget* dlg) {
+        text = dlg->findChild<QPlainTextEdit*>("text103")->toPlainText();
+        QTest::mouseClick(dlg->findChild<QPushButton*>("button106"), Qt::LeftButton);
+    });
+    TIPOFDAY(chosen, true);
+    ASSERT_TRUE(dialog.seen());
+    EXPECT_EQ(text, "Dos.");
+    EXPECT_EQ(IniFile(dir.filePath("tips.ini")).readInt("Next Tip", "TipNo", -1), 1);
+    QFile file(installed.filePath("tips.ini"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), tips);
+    EXPECT_TRUE(msg::takeMessages().empty());
+    // From then on the program folder's own copy is the one.
+    EXPECT_EQ(tipsFile(installed.path()), kTipsFile);
+    EXPECT_EQ(tipsFile(QStringLiteral("/no/such/folder")), kTipsFile);
+}
+
+TEST_F(TipsAtStartTest, NoTipsFileAnywhereShowsNothing) {
+    QTemporaryDir installed;
+    EXPECT_EQ(tipsFile(installed.path()), QString());
+    NextModal dialog([](QWidget* dlg) { dlg->close(); }, 200);
+    TIPOFDAY(tipsFile(installed.path()), true);
+    QTest::qWait(250);
+    EXPECT_FALSE(dialog.seen());
+}
