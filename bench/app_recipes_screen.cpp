@@ -56,7 +56,7 @@ struct Collection {
                     a.put("RETIPOCOC", cooking[i % 5]);
                     a.put("REEPOCA", double((i % 2) * 1000 + (i % 3 == 0) * 10 + 1));
                     a.put("REAUTOR", std::string("Autor ").append(std::to_string(i % 500)));
-                    a.put("REPRECIO", i * 0.37);
+                    a.put("REPRECIO", (i % 100000) * 0.37);  // within what the field holds
                     a.put("REVAORDEN", double(1 + i % 5));
                     a.put("REVALORAC", std::string("Valoracion ").append(std::to_string(1 + i % 5)));
                     a.put("RESELECC", std::string(i % 50 == 0 ? "X" : " "));

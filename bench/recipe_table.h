@@ -28,7 +28,7 @@ struct RecipeTable {
             a.put("RECODIGO", std::to_string(i).insert(0, 1, 'R'));
             a.put("RETITULO", "Receta numero " + std::to_string(i * 7919LL % n));
             a.put("REAUTOR", std::string("Autor ") + std::to_string(i % 500));
-            a.put("REPRECIO", i * 0.37);
+            a.put("REPRECIO", (i % 100000) * 0.37);  // within what the field holds
             a.put("REFECHA", dbf::Date{2015, 1 + i % 12, 1 + i % 28});
             a.put("REEXPRES", i % 3 == 0);
         }
