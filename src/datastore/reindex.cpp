@@ -10,6 +10,7 @@
 // was cut from. Counters are counted in memory and written once per table, changed records only;
 // every table is committed once.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -431,6 +432,10 @@ class Rebuild {
         Catalogue diCat(*c_.ws.find("DI"), {"DIDIETA"}, "DIRECETAS");
         std::vector<double> vaOrden(va.recCount() + 1, 0);
         eachRecord(va, [&](uint32_t r) { vaOrden[r] = va.getNumber("VAORDEN"); });
+        // A new rating takes its record number as its position, which its field must hold (99 in two digits).
+        const int vaOrdenPos = va.fieldPos("VAORDEN");
+        const double lastPosition =
+            vaOrdenPos < 0 ? 0 : std::pow(10.0, va.structure()[static_cast<size_t>(vaOrdenPos)].width) - 1;
 
         const size_t plateKind = findings_.kind([](uint64_t n) {
             return "Se ha modificado el campo Tipo de Plato de " + howMany(n, "receta", "recetas") +
@@ -445,6 +450,11 @@ class Rebuild {
         });
         const size_t caloriesKind = findings_.kind([](uint64_t n) {
             return "Se ha modificado el campo Calorias de " + howMany(n, "receta", "recetas") + " (ahora 1):";
+        });
+        const size_t fullScaleKind = findings_.kind([](uint64_t n) {
+            return "No caben en la escala de valoraciones (ya tiene todas las posiciones) las valoraciones "
+                   "de " +
+                   howMany(n, "receta", "recetas") + ":";
         });
 
         const RecipeFields f(re);
@@ -501,6 +511,8 @@ class Rebuild {
                 uint32_t r = vaCat.find(valorac);
                 if (r) {
                     vaCat.count(r);
+                } else if (static_cast<double>(va.recCount() + 1) > lastPosition) {
+                    findings_.add(fullScaleKind, title() + ": " + ansiToUtf8(rtrim(valorac)));
                 } else {
                     r = addTo(vaCat, [&] {
                         va.put("VAORDEN", static_cast<double>(va.recNo()));
@@ -509,7 +521,7 @@ class Rebuild {
                     if (vaOrden.size() <= r) vaOrden.resize(r + 1, 0);
                     vaOrden[r] = va.getNumber("VAORDEN");
                 }
-                if (num(a, f.vaorden) != vaOrden[r]) a.put(f.vaorden, vaOrden[r]);
+                if (r && num(a, f.vaorden) != vaOrden[r]) a.put(f.vaorden, vaOrden[r]);
             }
             const std::string autor = str(a, f.autor);
             if (!isBlank(autor))

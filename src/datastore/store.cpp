@@ -154,8 +154,8 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
                 noteRepairReason(indexRepairReason(*cdxPath, nullptr));
                 return Attempt::NeedsRepair;
             }
-            fail(c, openFailureText(*cdxPath, dbf::Error(dbf::ErrorCode::Corrupt,
-                                                        "no tiene las etiquetas de su tabla")));
+            fail(c, openFailureText(
+                        *cdxPath, dbf::Error(dbf::ErrorCode::Corrupt, "no tiene las etiquetas de su tabla")));
             return Attempt::Failed;
         }
         return Attempt::Opened;

@@ -357,10 +357,14 @@ TEST_F(OpenTest, AnIndexWhoseTagsAreNotTheTablesIsRepaired) {
         std::vector<dbf::TagDef> tags;
     } cases[] = {
         {"a tag missing", {{"nombre", "UPPER(AuNombre)", ""}, {"pais", "UPPER(AuPais)", ""}}},
-        {"another key", {{"nombre", "UPPER(AuNombre)", ""}, {"pais", "AuPais", ""}, {"url", "UPPER(AuURL)", ""}}},
+        {"another key",
+         {{"nombre", "UPPER(AuNombre)", ""}, {"pais", "AuPais", ""}, {"url", "UPPER(AuURL)", ""}}},
         {"a FOR condition",
-         {{"nombre", "UPPER(AuNombre)", ""}, {"pais", "UPPER(AuPais)", "AuRecetas = 0"}, {"url", "UPPER(AuURL)", ""}}},
-        {"another name", {{"nombre", "UPPER(AuNombre)", ""}, {"pa", "UPPER(AuPais)", ""}, {"url", "UPPER(AuURL)", ""}}},
+         {{"nombre", "UPPER(AuNombre)", ""},
+          {"pais", "UPPER(AuPais)", "AuRecetas = 0"},
+          {"url", "UPPER(AuURL)", ""}}},
+        {"another name",
+         {{"nombre", "UPPER(AuNombre)", ""}, {"pa", "UPPER(AuPais)", ""}, {"url", "UPPER(AuURL)", ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,15 +378,17 @@ TEST_F(OpenTest, AnIndexWhoseTagsAreNotTheTablesIsRepaired) {
         au.setOrder(2u);  // the tab the screen shows
         au.goTop();
         EXPECT_EQ(au.getString("AUPAIS").substr(0, 4), "Espa");
-        EXPECT_EQ(said.texts('I'), std::vector<std::string>{"El índice autores.cdx no tenía las etiquetas de su "
-                                                             "tabla.\r\nLa regeneración de índices se realizó "
-                                                             "correctamente."});
+        EXPECT_EQ(said.texts('I'),
+                  std::vector<std::string>{"El índice autores.cdx no tenía las etiquetas de su "
+                                           "tabla.\r\nLa regeneración de índices se realizó "
+                                           "correctamente."});
         ws.closeAll();
     }
     // The schema's own expressions with other letter case and blanks are the same tags.
     said.said.clear();
-    indexWith(dir.path(), "autores",
-              {{"NOMBRE", "upper( aunombre )", ""}, {"Pais", "UPPER(AUPAIS)", ""}, {"url", "Upper(AuUrl)", ""}});
+    indexWith(
+        dir.path(), "autores",
+        {{"NOMBRE", "upper( aunombre )", ""}, {"Pais", "UPPER(AUPAIS)", ""}, {"url", "Upper(AuUrl)", ""}});
     auto ctx = context();
     ASSERT_TRUE(datastore::openTable(ctx, "AUTORES", "AU"));
     EXPECT_TRUE(said.said.empty());
@@ -399,9 +405,13 @@ TEST_F(OpenTest, ATableChangedByAnotherProgramAfterOurLastWriteIsFoundAndItsInde
         char code[8], title[32];
         std::snprintf(code, sizeof code, "R%04d", i);
         std::snprintf(title, sizeof title, "Receta %04d", i);
-        recipes.push_back({{"RECODIGO", std::string(code)}, {"RETITULO", std::string(title)},
-                           {"REPLATO", std::string("2")}, {"REEPOCA", 1111.0}, {"REDIFICU", 2.0},
-                           {"RECALORI", 2.0}, {"REINCORP", 1.0}});
+        recipes.push_back({{"RECODIGO", std::string(code)},
+                           {"RETITULO", std::string(title)},
+                           {"REPLATO", std::string("2")},
+                           {"REEPOCA", 1111.0},
+                           {"REDIFICU", 2.0},
+                           {"RECALORI", 2.0},
+                           {"REINCORP", 1.0}});
     }
     addRows(dir.path(), "RECETAS", recipes);
     {
@@ -427,10 +437,11 @@ t.close()
 
     auto c = context();
     ASSERT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
-    EXPECT_EQ(said.texts('I'),
-              std::vector<std::string>{"El índice recetas.cdx no corresponde a la tabla recetas.dbf tal como está "
-                                       "ahora (se ha modificado sin él): hay que regenerarlo.\r\nLa regeneración "
-                                       "de índices se realizó correctamente."});
+    EXPECT_EQ(
+        said.texts('I'),
+        std::vector<std::string>{"El índice recetas.cdx no corresponde a la tabla recetas.dbf tal como está "
+                                 "ahora (se ha modificado sin él): hay que regenerarlo.\r\nLa regeneración "
+                                 "de índices se realizó correctamente."});
     dbf::WorkArea& re = *ws.find("RE");
     EXPECT_EQ(re.keyCount(), 301u);
     re.goTop();

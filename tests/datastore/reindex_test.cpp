@@ -186,6 +186,32 @@ TEST_F(ReindexTest, NewRatingTakesItsRowNumberAsPosition) {
     EXPECT_EQ(rows("RECETAS", {"RETITULO", "REVAORDEN"}), (Rows{{"A", "3"}, {"B", "5"}, {"C", "3"}}));
 }
 
+// A scale of 99 ratings has no position left for another: a rating that recipes name beyond it is listed,
+// not added with a position its field cannot hold, and the rest of the pass goes on.
+TEST_F(ReindexTest, ARatingBeyondAFullScaleIsListedNotAdded) {
+    std::vector<Row> scale;
+    for (int i = 1; i <= 99; ++i)
+        scale.push_back({{"VAORDEN", double(i)}, {"VAVALORAC", "Nivel " + std::to_string(i)}});
+    addRows(dir.path(), "VALORAC", scale);
+    addRows(dir.path(), "RECETAS",
+            {recipe("1", "A", {{"REVALORAC", s("Sublime")}, {"REVAORDEN", 7.0}}),
+             recipe("2", "B", {{"REVALORAC", s("nivel 3")}})});
+    const auto r = rebuild();
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(rows("VALORAC", {"VAVALORAC"}).size(), 99u);
+    EXPECT_EQ(rows("RECETAS", {"RETITULO", "REVALORAC", "REVAORDEN"}),
+              (Rows{{"A", "Sublime", "7"}, {"B", "nivel 3", "3"}}));
+    using F = std::tuple<std::string, uint64_t, std::vector<std::string>>;
+    const auto listed = found(r);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(
+        listed.back(),
+        (F{"No caben en la escala de valoraciones (ya tiene todas las posiciones) las valoraciones de 1 "
+           "receta:",
+           1,
+           {"A: Sublime"}}));
+}
+
 TEST_F(ReindexTest, DietNamesAreComparedWhole) {
     addRows(dir.path(), "DIETAS",
             {{{"DIDIETA", s("SIN GLUTEN")}}, {{"DIDIETA", s("Vegana")}, {"DIRECETAS", 8.0}}});
