@@ -15,6 +15,7 @@
 #include "dbf/cdx.h"
 #include "dbf/cdx_store.h"
 #include "dbf/cdx_tree.h"
+#include "dbf/keysort.h"
 
 namespace dbf {
 
@@ -124,9 +125,8 @@ class FileImpl final : public CdxFile {
     CdxTag& tag(size_t index) override;
     CdxTag* findTag(std::string_view name) override;
     CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) override;
-    CdxTag& addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos) override;
+    CdxTag& addSortedTag(const TagSpec& spec, EntrySource& sorted) override;
     void flush() override;
-    CdxTag& buildTag(const TagSpec& spec, const std::vector<EntryRef>& sorted);
     std::optional<TableStamp> tableStamp() const override;
     void setTableStamp(const TableStamp& stamp) override;
 
@@ -453,70 +453,25 @@ TagSpec checkedSpec(const TagSpec& given) {
     return spec;
 }
 
-// Entry i of n as (key, record), in sorted order with exact repeats gone and, for a unique tag, only the
-// first (lowest record) of each key. Sorted as references that carry the first 8 key bytes as a number:
-// most comparisons then never touch the keys themselves.
-template <typename KeyOf, typename RecOf>
-std::vector<EntryRef> sortedRefs(size_t n, uint16_t K, bool unique, KeyOf keyOf, RecOf recOf) {
-    struct SortRef {
-        uint64_t head;
-        uint32_t index;
-    };
-    std::vector<SortRef> order(n);
-    for (size_t i = 0; i < n; ++i) {
-        const char* k = keyOf(static_cast<uint32_t>(i));
-        uint64_t head = 0;
-        for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < K ? static_cast<uint8_t>(k[b]) : 0);
-        order[i] = {head, static_cast<uint32_t>(i)};
-    }
-    std::sort(order.begin(), order.end(), [&](const SortRef& a, const SortRef& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (K > 8)
-            if (int c = std::memcmp(keyOf(a.index) + 8, keyOf(b.index) + 8, K - 8)) return c < 0;
-        return recOf(a.index) < recOf(b.index);
-    });
-    std::vector<EntryRef> refs;
-    refs.reserve(n);
-    for (const SortRef& ref : order) {
-        const uint32_t i = ref.index;
-        const char* k = keyOf(i);
-        if (!refs.empty() && std::memcmp(refs.back().key, k, K) == 0 && (unique || refs.back().rec == recOf(i)))
-            continue;
-        refs.push_back({k, recOf(i)});
-    }
-    return refs;
-}
-
 }  // namespace
 
 CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
     const TagSpec spec = checkedSpec(given);
+    KeySorter sorted(spec.keyLength, fillerOf(spec.kind), 0, {}, entries.size());
     for (const KeyEntry& e : entries) {
         if (e.key.size() != spec.keyLength)
             usage("Clave de " + std::to_string(e.key.size()) + " bytes para el índice " + spec.name +
                   " (son " + std::to_string(spec.keyLength) + ").");
         if (e.recno == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
+        sorted.add(e.key.data(), e.recno);
     }
-    std::vector<EntryRef> refs = sortedRefs(
-        entries.size(), spec.keyLength, spec.unique, [&](uint32_t i) { return entries[i].key.data(); },
-        [&](uint32_t i) { return entries[i].recno; });
-    return buildTag(spec, refs);
+    std::vector<KeyEntry>().swap(entries);
+    sorted.finish();
+    return addSortedTag(spec, sorted);
 }
 
-CdxTag& FileImpl::addTag(const TagSpec& given, const std::string& keys, const std::vector<uint32_t>& recnos) {
+CdxTag& FileImpl::addSortedTag(const TagSpec& given, EntrySource& source) {
     const TagSpec spec = checkedSpec(given);
-    const uint16_t K = spec.keyLength;
-    if (keys.size() != recnos.size() * K)
-        usage("Claves de longitud errónea para el índice " + spec.name + ".");
-    if (std::find(recnos.begin(), recnos.end(), 0u) != recnos.end())
-        usage("Número de registro 0 en el índice " + spec.name + ".");
-    std::vector<EntryRef> refs = sortedRefs(
-        recnos.size(), K, spec.unique, [&](uint32_t i) { return keys.data() + static_cast<size_t>(i) * K; },
-        [&](uint32_t i) { return recnos[i]; });
-    return buildTag(spec, refs);
-}
-
-CdxTag& FileImpl::buildTag(const TagSpec& spec, const std::vector<EntryRef>& refs) {
     const uint16_t K = spec.keyLength;
     changing([&] {
         if (TagImpl* old = findImpl(spec.name)) {
@@ -527,7 +482,23 @@ CdxTag& FileImpl::buildTag(const TagSpec& spec, const std::vector<EntryRef>& ref
             tags_.erase(std::find_if(tags_.begin(), tags_.end(), [old](auto& t) { return t.get() == old; }));
         }
         const uint32_t hoff = store_.allocateAtEnd(2);
-        const uint32_t root = Tree::build(store_, K, fillerOf(spec.kind), refs);
+        TreeWriter writer(store_, K, fillerOf(spec.kind));
+        std::string prev;
+        uint32_t prevRec = 0;
+        const char* key = nullptr;
+        uint32_t rec = 0;
+        while (source.next(key, rec)) {
+            if (rec == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
+            if (!prev.empty()) {
+                const int c = std::memcmp(key, prev.data(), K);
+                if (c < 0 || (c == 0 && rec < prevRec)) usage("Claves desordenadas para el índice " + spec.name + ".");
+                if (c == 0 && (spec.unique || rec == prevRec)) continue;
+            }
+            writer.add(key, rec);
+            prev.assign(key, K);
+            prevRec = rec;
+        }
+        const uint32_t root = writer.finish();
         uint8_t h[2 * kPage];
         const uint8_t options = kOptCompound | kOptCompact | (spec.unique ? kOptUnique : 0) |
                                 (spec.forExpr.empty() ? 0 : kOptFor);
@@ -576,12 +547,11 @@ void FileImpl::setTableStamp(const TableStamp& st) {
 
 }  // namespace
 
-CdxTag& CdxFile::addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos) {
+CdxTag& CdxFile::addSortedTag(const TagSpec& spec, EntrySource& sorted) {
     std::vector<KeyEntry> entries;
-    entries.reserve(recnos.size());
-    const size_t K = spec.keyLength;
-    if (keys.size() != recnos.size() * K) usage("Claves de longitud errónea para el índice " + spec.name + ".");
-    for (size_t i = 0; i < recnos.size(); ++i) entries.push_back({keys.substr(i * K, K), recnos[i]});
+    const char* key = nullptr;
+    uint32_t rec = 0;
+    while (sorted.next(key, rec)) entries.push_back({std::string(key, spec.keyLength), rec});
     return addTag(spec, std::move(entries));
 }
 
