@@ -18,6 +18,8 @@ size_t gSortMemory = size_t{96} << 20;
 
 constexpr size_t kWriteBuffer = size_t{1} << 20;
 constexpr size_t kMaxEncoded = 2 + 240 + 4;  // shared, trail, stored key bytes, record
+constexpr size_t kRadixFrom = 4096;
+constexpr ptrdiff_t kAhead = 16;  // keys read ahead of use where refs take them out of order
 
 uint32_t trailOf(const char* key, uint32_t K, char filler) {
     uint32_t t = 0;
@@ -103,7 +105,8 @@ class KeySorter::RunReader {
 
 KeySorter::KeySorter(uint16_t keyLength, char filler, size_t memory, std::filesystem::path folder, size_t expected)
     : K_(keyLength), filler_(filler), folder_(std::move(folder)) {
-    capacity_ = folder_.empty() ? SIZE_MAX : std::max<size_t>(1024, memory / (K_ + sizeof(Ref)));
+    // Each entry held costs its key, its ref and a spare ref for the radix passes.
+    capacity_ = folder_.empty() ? SIZE_MAX : std::max<size_t>(1024, memory / (K_ + 2 * sizeof(Ref)));
     const size_t first = std::min(expected, capacity_);
     keys_.reserve(first * K_);
     refs_.reserve(first);
@@ -116,14 +119,15 @@ KeySorter::~KeySorter() {
 size_t KeySorter::memoryHeld() const {
     size_t readers = 0;
     for (const auto& r : readers_) readers += r ? 4 * kMaxEncoded : 0;
-    return keys_.capacity() + refs_.capacity() * sizeof(Ref) + writeBuffer_.capacity() + readers;
+    return keys_.capacity() + (refs_.capacity() + spare_.capacity()) * sizeof(Ref) + writeBuffer_.capacity() +
+           readers;
 }
 
 uint64_t KeySorter::headAt(const char* key, size_t depth) const {
     uint64_t h = 0;
     if (depth + 8 <= K_) {
-        for (size_t b = 0; b < 8; ++b) h = h << 8 | static_cast<unsigned char>(key[depth + b]);
-        return h;
+        std::memcpy(&h, key + depth, 8);
+        return __builtin_bswap64(h);  // the first byte most significant
     }
     for (size_t b = 0; b < 8; ++b)
         h = h << 8 | (depth + b < K_ ? static_cast<unsigned char>(key[depth + b]) : 0u);
@@ -144,10 +148,30 @@ void KeySorter::add(const char* key, uint32_t recno) {
 }
 
 void KeySorter::sortRefs(Ref* first, Ref* last, size_t depth) {
-    // Equal heads keep the record order among themselves: the record is the tie-break throughout, so
-    // each group that a deeper level sorts again arrives in record order.
-    std::sort(first, last, [](const Ref& a, const Ref& b) { return a.head != b.head ? a.head < b.head : a.rec < b.rec; });
-    if (depth + 8 >= K_) return;
+    // Many refs by radix (which keeps equal heads in the order they came), few by comparisons.
+    if (static_cast<size_t>(last - first) >= kRadixFrom) {
+        radixByHead(first, static_cast<size_t>(last - first));
+        if (depth + 8 >= K_) return fixTies(first, last);
+    } else {
+        std::sort(first, last,
+                  [](const Ref& a, const Ref& b) { return a.head != b.head ? a.head < b.head : a.rec < b.rec; });
+        if (depth + 8 >= K_) return;
+    }
+    descend(first, last, depth);
+}
+
+void KeySorter::fixTies(Ref* first, Ref* last) {
+    // Whole keys compared: equal keys go in record order.
+    for (Ref* i = first; i != last;) {
+        Ref* j = i + 1;
+        while (j != last && j->head == i->head) ++j;
+        if (j - i > 1 && !std::is_sorted(i, j, byRecord)) std::sort(i, j, byRecord);
+        i = j;
+    }
+}
+
+void KeySorter::descend(Ref* first, Ref* last, size_t depth) {
+    // Each group of equal heads is sorted again on the next eight bytes where its keys differ.
     for (Ref* i = first; i != last;) {
         Ref* j = i + 1;
         while (j != last && j->head == i->head) ++j;
@@ -158,15 +182,45 @@ void KeySorter::sortRefs(Ref* first, Ref* last, size_t depth) {
                 bool same = true;
                 const uint64_t h0 = headAt(heldKey(i->index), d);
                 for (Ref* r = i; r != j; ++r) {
+                    if (j - r > kAhead) __builtin_prefetch(heldKey(r[kAhead].index) + d);
                     r->head = headAt(heldKey(r->index), d);
                     same = same && r->head == h0;
                 }
                 if (!same) break;
             }
-            if (d < K_) sortRefs(i, j, d);
+            if (d < K_)
+                sortRefs(i, j, d);
+            else if (!std::is_sorted(i, j, byRecord))  // equal keys: record order
+                std::sort(i, j, byRecord);
         }
         i = j;
     }
+}
+
+void KeySorter::radixByHead(Ref* refs, size_t n) {
+    // Least significant byte first, each pass stable, so equal heads keep the order they came in;
+    // passes where every head has the same byte are skipped.
+    if (spare_.size() < n) spare_.resize(n);
+    uint32_t counts[8][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t h = refs[i].head;
+        for (size_t d = 0; d < 8; ++d) ++counts[d][(h >> (8 * d)) & 0xFF];
+    }
+    Ref* src = refs;
+    Ref* dst = spare_.data();
+    for (size_t d = 0; d < 8; ++d) {
+        uint32_t* c = counts[d];
+        if (std::find(c, c + 256, static_cast<uint32_t>(n)) != c + 256) continue;
+        uint32_t sum = 0;
+        for (size_t v = 0; v < 256; ++v) {
+            const uint32_t here = c[v];
+            c[v] = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i) dst[c[(src[i].head >> (8 * d)) & 0xFF]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != refs) std::memcpy(refs, src, n * sizeof(Ref));
 }
 
 void KeySorter::sortHeld() {
@@ -237,7 +291,8 @@ void KeySorter::finish() {
     if (runs_.empty()) return;
     merging_ = true;
     // The memory the held entries did not use reads the runs back.
-    const size_t room = (capacity_ - held_) * (K_ + sizeof(Ref));
+    std::vector<Ref>().swap(spare_);
+    const size_t room = (capacity_ - held_) * (K_ + 2 * sizeof(Ref));
     const size_t each = std::clamp<size_t>(room / runs_.size(), 16 << 10, 1 << 20);
     for (const Run& r : runs_) readers_.push_back(std::make_unique<RunReader>(fd_, r, K_, filler_, each, *this));
 }
@@ -277,6 +332,8 @@ bool KeySorter::next(const char*& key, uint32_t& recno) {
     if (!finished_) finish();
     if (!merging_) {
         if (nextHeld_ == held_) return false;
+        // The keys lie in the order they came: ask for the coming ones early.
+        if (held_ - nextHeld_ > kAhead) __builtin_prefetch(heldKey(refs_[nextHeld_ + kAhead].index));
         const Ref& r = refs_[nextHeld_++];
         key = heldKey(r.index);
         recno = r.rec;

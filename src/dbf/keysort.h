@@ -63,6 +63,10 @@ class KeySorter final : public EntrySource {
     uint64_t headAt(const char* key, size_t depth) const;
     void sortHeld();
     void sortRefs(Ref* first, Ref* last, size_t depth);
+    void descend(Ref* first, Ref* last, size_t depth);
+    void radixByHead(Ref* refs, size_t n);
+    void fixTies(Ref* first, Ref* last);
+    static bool byRecord(const Ref& a, const Ref& b) { return a.rec < b.rec; }
     void spill();
     void writeOut(const char* data, size_t n);
     [[noreturn]] void tempError(int err) const;
@@ -75,6 +79,7 @@ class KeySorter final : public EntrySource {
     size_t capacity_;  // entries held at most
     std::vector<char> keys_;
     std::vector<Ref> refs_;
+    std::vector<Ref> spare_;  // the radix passes' other half
     size_t held_ = 0;
     bool finished_ = false;
 

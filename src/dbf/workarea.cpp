@@ -84,7 +84,7 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
                                                 share, folder, table.count());
     }
     uint32_t done = 0;
-    std::string text;
+    std::string text, key;
     scanRecords(table, [&](uint32_t recno, std::string_view rec) {
         if (table.codePage() != CodePage::Ansi1252) {
             text.assign(rec);
@@ -92,7 +92,10 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
             rec = text;
         }
         for (auto& t : tags)
-            if (!t.cond || t.cond->isTrue(rec)) t.entries->add(t.format.key(t.key.evaluate(rec)).data(), recno);
+            if (!t.cond || t.cond->isTrue(rec)) {
+                t.format.keyInto(t.key, rec, key);
+                t.entries->add(key.data(), recno);
+            }
         ++done;
         if (progress && done % every == 0) progress(done);
     });

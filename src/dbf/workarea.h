@@ -174,7 +174,9 @@ class WorkArea {
     Order makeOrder(CdxTag& tag) const;
     void bindOrders();
     std::string keyOf(const Order& o, std::string_view rec) const {
-        return o.format.key(o.key.evaluate(rec));
+        std::string key;
+        o.format.keyInto(o.key, rec, key);
+        return key;
     }
     bool inOrder(const Order& o, std::string_view rec) const { return !o.cond || o.cond->isTrue(rec); }
 
