@@ -187,3 +187,39 @@ TEST(HostileFiles, APackOnAFullDiskLeavesTheTableAsItWas) {
     testsupport::writeFile(mnt / "filler", std::string(room - leave, 'x'));
     expectFailedPackLeavesTableAlone(table, 5000);
 }
+
+// Another program cuts the table short while the area has it open: what is gone is reported, what
+// is still there reads as before, and nothing faults.
+TEST(HostileFiles, ATableShortenedByAnotherProgramWhileOpenGivesAClearError) {
+    TempDir dir;
+    const fs::path table = dir / "t.dbf";
+    fillTable(table, 3000);  // about 70 KB of records: many blocks
+    dbf::Workspace ws;
+    auto& a = ws.open(table, "T", false);
+    a.goTo(10);
+    EXPECT_EQ(a.getString("CODIGO"), "C10       ");
+    fs::resize_file(table, fs::file_size(table) / 2);
+    a.goTo(20);  // early records: in the file still
+    EXPECT_EQ(a.getString("CODIGO"), "C20       ");
+    for (uint32_t r : {2900u, 1600u}) {
+        try {
+            a.goTo(r);
+            ADD_FAILURE() << "record " << r << " read";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Truncated) << e.what();
+            EXPECT_NE(std::string(e.what()).find("t.dbf"), std::string::npos) << e.what();
+        }
+    }
+    // A walk in the order of the index reaches the missing records too, and stops the same way.
+    ws.closeAll();
+    fillTable(table, 3000);
+    auto& b = ws.open(table, "T");
+    b.goTop();
+    fs::resize_file(table, fs::file_size(table) / 3);
+    try {
+        for (; !b.eof(); b.skip()) b.getString("CODIGO");
+        ADD_FAILURE() << "the walk ended without an error";
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Truncated) << e.what();
+    }
+}

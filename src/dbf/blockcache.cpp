@@ -1,0 +1,201 @@
+#include "dbf/blockcache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "dbf/files.h"
+
+namespace dbf {
+
+namespace {
+
+size_t gBudget = size_t{128} << 20;
+
+constexpr uint32_t kMostAhead = 16;  // blocks read at once when reading goes forward
+
+}  // namespace
+
+void setRecordCacheBudget(size_t bytes) {
+    gBudget = bytes;
+}
+size_t recordCacheBudget() {
+    return gBudget;
+}
+
+struct BlockCache::Slot {
+    BlockCache* owner = nullptr;
+    uint64_t block = 0;
+    uint32_t valid = 0;  // bytes of the block that are in the file
+    bool used = false;   // read since the sweep last passed
+    std::unique_ptr<char[]> data;
+};
+
+// The blocks of one thread's caches.
+struct BlockPool {
+    std::vector<BlockCache::Slot> slots;
+    std::vector<uint32_t> free;  // slots without an owner
+    size_t hand = 0;
+
+    // A slot to fill: a free one, a new one while the budget allows, else the one the sweep finds
+    // unused since it last passed.
+    uint32_t take() {
+        if (!free.empty()) {
+            const uint32_t s = free.back();
+            free.pop_back();
+            if (!slots[s].data) slots[s].data.reset(new char[BlockCache::kBlock]);
+            return s;
+        }
+        if (slots.size() < std::max<size_t>(2 * kMostAhead, gBudget / BlockCache::kBlock)) {
+            slots.emplace_back();
+            slots.back().data.reset(new char[BlockCache::kBlock]);
+            return static_cast<uint32_t>(slots.size() - 1);
+        }
+        for (;;) {
+            const uint32_t s = static_cast<uint32_t>(hand);
+            hand = (hand + 1) % slots.size();
+            BlockCache::Slot& slot = slots[s];
+            if (!slot.owner) continue;  // being filled by the load that took it
+            if (slot.used) {
+                slot.used = false;
+                continue;
+            }
+            slot.owner->slots_[slot.block] = BlockCache::kNoSlot;
+            slot.owner = nullptr;
+            return s;
+        }
+    }
+
+    // A slot no longer held: its memory goes back at once.
+    void release(uint32_t s) {
+        BlockCache::Slot& slot = slots[s];
+        slot.owner = nullptr;
+        slot.used = false;
+        slot.data.reset();
+        free.push_back(s);
+    }
+};
+
+namespace {
+
+// Never destroyed: caches of files still open when the thread ends must find it.
+thread_local BlockPool* tPool = nullptr;
+
+BlockPool& pool() {
+    if (!tPool) tPool = new BlockPool;
+    return *tPool;
+}
+
+}  // namespace
+
+BlockCache::BlockCache() = default;
+
+BlockCache::~BlockCache() {
+    clear();
+}
+
+bool BlockCache::read(const File& file, uint64_t off, char* out, size_t n) {
+    BlockPool& p = pool();
+    while (n) {
+        const uint64_t block = off / kBlock;
+        const size_t in = static_cast<size_t>(off % kBlock);
+        const size_t take = std::min(n, kBlock - in);
+        uint32_t s = slotOf(block);
+        if (s == kNoSlot) s = load(file, block);
+        Slot& slot = p.slots[s];
+        if (in + take > slot.valid) return false;
+        std::memcpy(out, slot.data.get() + in, take);
+        slot.used = true;
+        off += take;
+        out += take;
+        n -= take;
+    }
+    return true;
+}
+
+uint32_t BlockCache::load(const File& file, uint64_t block) {
+    BlockPool& p = pool();
+    // Reading forward: more blocks at a time, as long as they are not here already.
+    ahead_ = block == lastMiss_ + 1 ? std::min(ahead_ * 2, kMostAhead) : 1;
+    uint32_t count = 1;
+    while (count < ahead_ && slotOf(block + count) == kNoSlot) ++count;
+    if (slots_.size() < block + count) slots_.resize(block + count, kNoSlot);
+    uint32_t taken[kMostAhead];
+    char* buffers[kMostAhead];
+    for (uint32_t i = 0; i < count; ++i) {
+        taken[i] = p.take();
+        buffers[i] = p.slots[taken[i]].data.get();
+    }
+    size_t got = 0;
+    try {
+        got = file.readBlocks(block * kBlock, buffers, count, kBlock);
+    } catch (...) {
+        for (uint32_t i = 0; i < count; ++i) p.release(taken[i]);
+        throw;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t start = static_cast<size_t>(i) * kBlock;
+        const uint32_t valid = got > start ? static_cast<uint32_t>(std::min(got - start, kBlock)) : 0;
+        if (i > 0 && valid == 0) {  // past the end of the file
+            p.release(taken[i]);
+            continue;
+        }
+        Slot& slot = p.slots[taken[i]];
+        slot.owner = this;
+        slot.block = block + i;
+        slot.valid = valid;
+        slot.used = false;
+        slots_[block + i] = taken[i];
+    }
+    lastMiss_ = block + count - 1;
+    return taken[0];
+}
+
+void BlockCache::wrote(uint64_t off, const char* data, size_t n) {
+    BlockPool& p = pool();
+    const uint64_t end = off + n;
+    for (uint64_t block = off / kBlock; block * kBlock < end && block < slots_.size(); ++block) {
+        const uint32_t s = slots_[block];
+        if (s == kNoSlot) continue;
+        Slot& slot = p.slots[s];
+        const uint64_t base = block * kBlock;
+        const size_t from = static_cast<size_t>(std::max(off, base) - base);
+        const size_t to = static_cast<size_t>(std::min(end, base + kBlock) - base);
+        if (from > slot.valid) {  // bytes in between that were never read: not known here
+            slots_[block] = kNoSlot;
+            p.release(s);
+            continue;
+        }
+        std::memcpy(slot.data.get() + from, data + (base + from - off), to - from);
+        slot.valid = std::max<uint32_t>(slot.valid, static_cast<uint32_t>(to));
+    }
+}
+
+void BlockCache::truncated(uint64_t size) {
+    BlockPool& p = pool();
+    for (uint64_t block = size / kBlock; block < slots_.size(); ++block) {
+        const uint32_t s = slots_[block];
+        if (s == kNoSlot) continue;
+        const size_t keep = static_cast<size_t>(size - std::min(size, block * kBlock));
+        if (keep == 0) {
+            slots_[block] = kNoSlot;
+            p.release(s);
+        } else {
+            p.slots[s].valid = std::min<uint32_t>(p.slots[s].valid, static_cast<uint32_t>(keep));
+        }
+    }
+}
+
+void BlockCache::clear() {
+    BlockPool& p = pool();
+    for (uint32_t& s : slots_)
+        if (s != kNoSlot) {
+            p.release(s);
+            s = kNoSlot;
+        }
+    std::vector<uint32_t>().swap(slots_);
+    lastMiss_ = ~uint64_t{0};
+    ahead_ = 1;
+}
+
+}  // namespace dbf
