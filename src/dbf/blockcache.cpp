@@ -1,8 +1,11 @@
 #include "dbf/blockcache.h"
 
+#include <stdlib.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <new>
 
 #include "dbf/files.h"
 
@@ -12,7 +15,7 @@ namespace {
 
 size_t gBudget = size_t{128} << 20;
 
-constexpr uint32_t kMostAhead = 16;  // blocks read at once when reading goes forward
+constexpr uint32_t kMostAhead = 16;  // blocks read at once when reading goes forward (at most a chunk)
 
 }  // namespace
 
@@ -28,28 +31,55 @@ struct BlockCache::Slot {
     uint64_t block = 0;
     uint32_t valid = 0;  // bytes of the block that are in the file
     bool used = false;   // read since the sweep last passed
-    std::unique_ptr<char[]> data;
 };
 
-// The blocks of one thread's caches.
+// The blocks of one thread's caches. Their memory comes in chunks of 2 MB (one huge page where the
+// system gives them, so that reading records all over a large table does not also miss the address
+// translations), each given back as soon as none of its blocks is held.
 struct BlockPool {
+    static constexpr size_t kChunk = size_t{2} << 20;
+    static constexpr uint32_t kPerChunk = kChunk / BlockCache::kBlock;
+
     std::vector<BlockCache::Slot> slots;
     std::vector<uint32_t> free;  // slots without an owner
+    std::vector<char*> chunks;   // null while given back
+    std::vector<uint32_t> chunkUse;
     size_t hand = 0;
+
+    ~BlockPool() = delete;  // see pool()
+
+    char* data(uint32_t s) const { return chunks[s / kPerChunk] + static_cast<size_t>(s % kPerChunk) * BlockCache::kBlock; }
 
     // A slot to fill: a free one, a new one while the budget allows, else the one the sweep finds
     // unused since it last passed.
     uint32_t take() {
+        const uint32_t s = pick();
+        const uint32_t c = s / kPerChunk;
+        if (!chunks[c]) {
+            void* m = nullptr;
+            if (posix_memalign(&m, kChunk, kChunk) != 0) throw std::bad_alloc();
+            madvise(m, kChunk, MADV_HUGEPAGE);
+            chunks[c] = static_cast<char*>(m);
+        }
+        ++chunkUse[c];
+        return s;
+    }
+
+    uint32_t pick() {
         if (!free.empty()) {
             const uint32_t s = free.back();
             free.pop_back();
-            if (!slots[s].data) slots[s].data.reset(new char[BlockCache::kBlock]);
             return s;
         }
-        if (slots.size() < std::max<size_t>(2 * kMostAhead, gBudget / BlockCache::kBlock)) {
-            slots.emplace_back();
-            slots.back().data.reset(new char[BlockCache::kBlock]);
-            return static_cast<uint32_t>(slots.size() - 1);
+        const size_t budget = std::max<size_t>(kPerChunk, gBudget / BlockCache::kBlock);
+        if (slots.size() < budget) {
+            // A chunk's worth of new slots; handed out lowest first.
+            const uint32_t first = static_cast<uint32_t>(slots.size());
+            slots.resize(slots.size() + kPerChunk);
+            chunks.push_back(nullptr);
+            chunkUse.push_back(0);
+            for (uint32_t s = first + kPerChunk - 1; s > first; --s) free.push_back(s);
+            return first;
         }
         for (;;) {
             const uint32_t s = static_cast<uint32_t>(hand);
@@ -62,17 +92,22 @@ struct BlockPool {
             }
             slot.owner->slots_[slot.block] = BlockCache::kNoSlot;
             slot.owner = nullptr;
+            --chunkUse[s / kPerChunk];  // take() counts it again
             return s;
         }
     }
 
-    // A slot no longer held: its memory goes back at once.
+    // A slot no longer held; its chunk goes back once none of its blocks is held.
     void release(uint32_t s) {
         BlockCache::Slot& slot = slots[s];
         slot.owner = nullptr;
         slot.used = false;
-        slot.data.reset();
         free.push_back(s);
+        const uint32_t c = s / kPerChunk;
+        if (--chunkUse[c] == 0) {
+            std::free(chunks[c]);
+            chunks[c] = nullptr;
+        }
     }
 };
 
@@ -104,7 +139,7 @@ bool BlockCache::read(const File& file, uint64_t off, char* out, size_t n) {
         if (s == kNoSlot) s = load(file, block);
         Slot& slot = p.slots[s];
         if (in + take > slot.valid) return false;
-        std::memcpy(out, slot.data.get() + in, take);
+        std::memcpy(out, p.data(s) + in, take);
         slot.used = true;
         off += take;
         out += take;
@@ -124,7 +159,7 @@ uint32_t BlockCache::load(const File& file, uint64_t block) {
     char* buffers[kMostAhead];
     for (uint32_t i = 0; i < count; ++i) {
         taken[i] = p.take();
-        buffers[i] = p.slots[taken[i]].data.get();
+        buffers[i] = p.data(taken[i]);
     }
     size_t got = 0;
     try {
@@ -166,7 +201,7 @@ void BlockCache::wrote(uint64_t off, const char* data, size_t n) {
             p.release(s);
             continue;
         }
-        std::memcpy(slot.data.get() + from, data + (base + from - off), to - from);
+        std::memcpy(p.data(s) + from, data + (base + from - off), to - from);
         slot.valid = std::max<uint32_t>(slot.valid, static_cast<uint32_t>(to));
     }
 }
