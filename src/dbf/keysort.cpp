@@ -107,20 +107,13 @@ KeySorter::KeySorter(uint16_t keyLength, char filler, size_t memory, std::filesy
     : K_(keyLength), filler_(filler), folder_(std::move(folder)) {
     // Each entry held costs its key, its ref and a spare ref for the radix passes.
     capacity_ = folder_.empty() ? SIZE_MAX : std::max<size_t>(1024, memory / (K_ + 2 * sizeof(Ref)));
-    const size_t first = std::min(expected, capacity_);
-    keys_.reserve(first * K_);
-    refs_.reserve(first);
+    refs_.reserve(std::min(expected, capacity_));
+    // Keys go in chunks of about 64 KB (a power of two of them), so holding more never moves them.
+    while ((size_t{1} << (chunkShift_ + 1)) * K_ <= (64u << 10)) ++chunkShift_;
 }
 
 KeySorter::~KeySorter() {
     if (fd_ >= 0) ::close(fd_);
-}
-
-size_t KeySorter::memoryHeld() const {
-    size_t readers = 0;
-    for (const auto& r : readers_) readers += r ? 4 * kMaxEncoded : 0;
-    return keys_.capacity() + (refs_.capacity() + spare_.capacity()) * sizeof(Ref) + writeBuffer_.capacity() +
-           readers;
 }
 
 uint64_t KeySorter::headAt(const char* key, size_t depth) const {
@@ -136,13 +129,10 @@ uint64_t KeySorter::headAt(const char* key, size_t depth) const {
 
 void KeySorter::add(const char* key, uint32_t recno) {
     if (held_ == capacity_) spill();
-    if (refs_.size() == refs_.capacity()) {
-        // Grow by a quarter at a time, never past the room given.
-        const size_t want = std::min(capacity_, std::max<size_t>(held_ + held_ / 4, 4096));
-        keys_.reserve(want * K_);
-        refs_.reserve(want);
-    }
-    keys_.insert(keys_.end(), key, key + K_);
+    if (refs_.size() == refs_.capacity()) refs_.reserve(std::min(capacity_, std::max<size_t>(64, held_ * 2)));
+    const size_t chunk = held_ >> chunkShift_;
+    if (chunk == chunks_.size()) chunks_.emplace_back(new char[(size_t{1} << chunkShift_) * K_]);
+    std::memcpy(chunks_[chunk].get() + (held_ & ((size_t{1} << chunkShift_) - 1)) * K_, key, K_);
     refs_.push_back({headAt(key, 0), static_cast<uint32_t>(held_), recno});
     ++held_;
 }
@@ -278,7 +268,6 @@ void KeySorter::spill() {
     writeOut(writeBuffer_.data(), writeBuffer_.size());
     writeBuffer_.clear();
     runs_.push_back({start, fileEnd_ - start});
-    keys_.clear();
     refs_.clear();
     held_ = 0;
 }

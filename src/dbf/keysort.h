@@ -45,8 +45,6 @@ class KeySorter final : public EntrySource {
     bool next(const char*& key, uint32_t& recno) override;
 
     size_t runCount() const { return runs_.size(); }
-    // Memory held now (buffers included), for the caller's budget.
-    size_t memoryHeld() const;
 
   private:
     struct Ref {
@@ -59,7 +57,9 @@ class KeySorter final : public EntrySource {
     };
     class RunReader;
 
-    const char* heldKey(uint32_t i) const { return keys_.data() + static_cast<size_t>(i) * K_; }
+    const char* heldKey(uint32_t i) const {
+        return chunks_[i >> chunkShift_].get() + (i & ((size_t{1} << chunkShift_) - 1)) * K_;
+    }
     uint64_t headAt(const char* key, size_t depth) const;
     void sortHeld();
     void sortRefs(Ref* first, Ref* last, size_t depth);
@@ -77,7 +77,8 @@ class KeySorter final : public EntrySource {
     char filler_;
     std::filesystem::path folder_;
     size_t capacity_;  // entries held at most
-    std::vector<char> keys_;
+    std::vector<std::unique_ptr<char[]>> chunks_;  // the held keys, 2^chunkShift_ to a chunk
+    unsigned chunkShift_ = 0;
     std::vector<Ref> refs_;
     std::vector<Ref> spare_;  // the radix passes' other half
     size_t held_ = 0;
