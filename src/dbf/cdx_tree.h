@@ -65,6 +65,12 @@ class Tree {
     bool erase(const char* key, uint32_t rec);   // false when absent
     // Puts every page of the tree on the free list.
     void releaseAll();
+    // The tree now starts at another root (one a TreeWriter wrote).
+    void replaceRoot(uint32_t root) {
+        root_ = root;
+        leafDepth_ = -1;
+        ++version_;
+    }
 
   private:
     struct Step {
