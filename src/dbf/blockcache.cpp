@@ -46,7 +46,9 @@ struct BlockPool {
     std::vector<uint32_t> chunkUse;
     size_t hand = 0;
 
-    ~BlockPool() = delete;  // see pool()
+    ~BlockPool() {
+        for (char* c : chunks) std::free(c);
+    }
 
     char* data(uint32_t s) const { return chunks[s / kPerChunk] + static_cast<size_t>(s % kPerChunk) * BlockCache::kBlock; }
 
@@ -113,24 +115,23 @@ struct BlockPool {
 
 namespace {
 
-// Never destroyed: caches of files still open when the thread ends must find it.
-thread_local BlockPool* tPool = nullptr;
-
-BlockPool& pool() {
-    if (!tPool) tPool = new BlockPool;
-    return *tPool;
+// Shared by the thread and its caches: a cache that outlives the thread (or is destroyed after the
+// thread's own objects, at the end of the program) still has its pool.
+std::shared_ptr<BlockPool> threadPool() {
+    thread_local const std::shared_ptr<BlockPool> pool = std::make_shared<BlockPool>();
+    return pool;
 }
 
 }  // namespace
 
-BlockCache::BlockCache() = default;
+BlockCache::BlockCache() : pool_(threadPool()) {}
 
 BlockCache::~BlockCache() {
     clear();
 }
 
 bool BlockCache::read(const File& file, uint64_t off, char* out, size_t n) {
-    BlockPool& p = pool();
+    BlockPool& p = *pool_;
     while (n) {
         const uint64_t block = off / kBlock;
         const size_t in = static_cast<size_t>(off % kBlock);
@@ -149,7 +150,7 @@ bool BlockCache::read(const File& file, uint64_t off, char* out, size_t n) {
 }
 
 uint32_t BlockCache::load(const File& file, uint64_t block) {
-    BlockPool& p = pool();
+    BlockPool& p = *pool_;
     // Reading forward: more blocks at a time, as long as they are not here already.
     ahead_ = block == lastMiss_ + 1 ? std::min(ahead_ * 2, kMostAhead) : 1;
     uint32_t count = 1;
@@ -187,7 +188,7 @@ uint32_t BlockCache::load(const File& file, uint64_t block) {
 }
 
 void BlockCache::wrote(uint64_t off, const char* data, size_t n) {
-    BlockPool& p = pool();
+    BlockPool& p = *pool_;
     const uint64_t end = off + n;
     for (uint64_t block = off / kBlock; block * kBlock < end && block < slots_.size(); ++block) {
         const uint32_t s = slots_[block];
@@ -207,7 +208,7 @@ void BlockCache::wrote(uint64_t off, const char* data, size_t n) {
 }
 
 void BlockCache::truncated(uint64_t size) {
-    BlockPool& p = pool();
+    BlockPool& p = *pool_;
     for (uint64_t block = size / kBlock; block < slots_.size(); ++block) {
         const uint32_t s = slots_[block];
         if (s == kNoSlot) continue;
@@ -222,7 +223,7 @@ void BlockCache::truncated(uint64_t size) {
 }
 
 void BlockCache::clear() {
-    BlockPool& p = pool();
+    BlockPool& p = *pool_;
     for (uint32_t& s : slots_)
         if (s != kNoSlot) {
             p.release(s);

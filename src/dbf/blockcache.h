@@ -14,11 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace dbf {
 
 class File;
+struct BlockPool;
 
 // Bytes of blocks held by the files of one thread; tests lower it to make blocks come and go.
 void setRecordCacheBudget(size_t bytes);
@@ -50,6 +52,7 @@ class BlockCache {
     uint32_t load(const File& file, uint64_t block);
     friend struct BlockPool;
 
+    std::shared_ptr<BlockPool> pool_;
     std::vector<uint32_t> slots_;  // by block number: the slot holding it
     uint64_t lastMiss_ = ~uint64_t{0};
     uint32_t ahead_ = 1;  // blocks read at once while reading goes forward
