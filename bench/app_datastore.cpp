@@ -1,10 +1,15 @@
 // The index rebuild with its integrity pass, and the table re-creation, over a generated collection:
 // n recipes with ten cost-sheet lines each and full catalogues (every name the recipes and ingredients
 // use is in its catalogue). Each run starts from a fresh copy of the generated folder.
+//
+// BM_RebuildResidentMemory reports the memory the rebuild holds: its peak resident size and what is
+// still resident after it, beside what the process held before it started.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -178,6 +183,59 @@ void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
 }
 
+// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+    return 0;
+}
+
+// From here on VmHWM counts the peak anew.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Silent, but keeps what stopped a run, for the report.
+class StopNote : public datastore::SilentFeedback {
+  public:
+    void stop(const std::string& text) override { last = text; }
+    std::string last;
+};
+
+void BM_RebuildResidentMemory(benchmark::State& state) {
+    const int recipes = static_cast<int>(state.range(0));
+    Generated& g = collection(recipes);
+    StopNote quiet;
+    double before = 0, peak = 0, after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = g.copy();
+        malloc_trim(0);  // what the generation and the copy left free goes back first
+        before = statusMb("VmRSS");
+        resetPeak();
+        state.ResumeTiming();
+        {
+            dbf::Workspace ws;
+            datastore::Context c{ws, folder, quiet, {}};
+            const datastore::RunResult r = datastore::rebuildIndexes(c);
+            if (!r.complete) {
+                state.SkipWithError((r.stopped + ": " + quiet.last).c_str());
+                break;
+            }
+        }
+        state.PauseTiming();
+        peak = statusMb("VmHWM");
+        after = statusMb("VmRSS");
+        state.ResumeTiming();
+    }
+    state.counters["recipes"] = recipes;
+    state.counters["lines"] = g.lines();
+    state.counters["MB_before"] = before;
+    state.counters["MB_peak"] = peak;
+    state.counters["MB_after"] = after;
+}
+
 void BM_RecreateTables(benchmark::State& state) {
     const int recipes = static_cast<int>(state.range(0));
     Generated& g = collection(recipes);
@@ -235,6 +293,7 @@ BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
     ->Arg(80000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_RebuildResidentMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_RecreateTables)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

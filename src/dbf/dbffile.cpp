@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "dbf/blockcache.h"
@@ -72,7 +73,9 @@ void stampDate(unsigned char* header) {
 
 std::string numberText(double v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    // Plain digits while a double holds the whole part exactly ("100000", not "1e+05").
+    const auto format = std::fabs(v) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, format);
     return std::string(buf, r.ptr);
 }
 

@@ -209,6 +209,7 @@ TEST(DbfFile, ValuesConvertBetweenFieldTypes) {
         d{"D", FieldType::Date, 8, 0}, l{"L", FieldType::Logical, 1, 0};
     EXPECT_EQ(std::get<double>(dbf::convertValue(std::string(" 12 "), n)), 12);
     EXPECT_EQ(std::get<std::string>(dbf::convertValue(2.5, c)), "2.5");
+    EXPECT_EQ(std::get<std::string>(dbf::convertValue(250000.0, c)), "250000");  // digits, not "2.5e+05"
     EXPECT_EQ(std::get<dbf::Date>(dbf::convertValue(std::string("20240102"), d)), (dbf::Date{2024, 1, 2}));
     EXPECT_EQ(std::get<dbf::Date>(dbf::convertValue(std::string("02-01-2024"), d)), (dbf::Date{2024, 1, 2}));
     EXPECT_TRUE(std::get<bool>(dbf::convertValue(std::string("T"), l)));
