@@ -29,7 +29,9 @@ struct Sizes {
 
 Sizes sizesFor(int recipes) {
     const int k = std::max(1, recipes / 1000);
-    return {100 * k, 20 * k, 10 * k, 20, 15 * k, 10, 30, 150 * k, 10 * k, 40, 30, 8, 200};
+    // Enough ratings that none is named by 100,000 recipes or more (its counter has five digits).
+    const int ratings = std::max(10, recipes / 50000);
+    return {100 * k, 20 * k, 10 * k, 20, 15 * k, ratings, 30, 150 * k, 10 * k, 40, 30, 8, 200};
 }
 
 std::string name(const char* prefix, int i) {
