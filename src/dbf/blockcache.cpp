@@ -1,6 +1,5 @@
 #include "dbf/blockcache.h"
 
-#include <stdlib.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -47,7 +46,8 @@ struct BlockPool {
     size_t hand = 0;
 
     ~BlockPool() {
-        for (char* c : chunks) std::free(c);
+        for (char* c : chunks)
+            if (c) ::munmap(c, kChunk);
     }
 
     char* data(uint32_t s) const { return chunks[s / kPerChunk] + static_cast<size_t>(s % kPerChunk) * BlockCache::kBlock; }
@@ -57,24 +57,33 @@ struct BlockPool {
     uint32_t take() {
         const uint32_t s = pick();
         const uint32_t c = s / kPerChunk;
-        if (!chunks[c]) {
-            void* m = nullptr;
-            if (posix_memalign(&m, kChunk, kChunk) != 0) throw std::bad_alloc();
-            madvise(m, kChunk, MADV_HUGEPAGE);
-            chunks[c] = static_cast<char*>(m);
-        }
+        if (!chunks[c]) chunks[c] = mapChunk();
         ++chunkUse[c];
         return s;
     }
 
+    // Straight from the system (and back to it on release), aligned so that it can be one huge page.
+    static char* mapChunk() {
+        void* m = ::mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        char* base = static_cast<char*>(m);
+        char* aligned = base + (kChunk - reinterpret_cast<uintptr_t>(base) % kChunk) % kChunk;
+        if (aligned > base) ::munmap(base, static_cast<size_t>(aligned - base));
+        if (aligned + kChunk < base + 2 * kChunk)
+            ::munmap(aligned + kChunk, static_cast<size_t>(base + 2 * kChunk - (aligned + kChunk)));
+        ::madvise(aligned, kChunk, MADV_HUGEPAGE);
+        return aligned;
+    }
+
     uint32_t pick() {
-        if (!free.empty()) {
+        const size_t budget = std::max<size_t>(kPerChunk, gBudget / BlockCache::kBlock);
+        const size_t held = slots.size() - free.size();
+        if (held < budget && !free.empty()) {
             const uint32_t s = free.back();
             free.pop_back();
             return s;
         }
-        const size_t budget = std::max<size_t>(kPerChunk, gBudget / BlockCache::kBlock);
-        if (slots.size() < budget) {
+        if (held < budget) {
             // A chunk's worth of new slots; handed out lowest first.
             const uint32_t first = static_cast<uint32_t>(slots.size());
             slots.resize(slots.size() + kPerChunk);
@@ -83,16 +92,22 @@ struct BlockPool {
             for (uint32_t s = first + kPerChunk - 1; s > first; --s) free.push_back(s);
             return first;
         }
-        for (;;) {
+        // At the budget, one held block goes; above it (the budget was lowered) more go, for good.
+        for (size_t over = held - budget;;) {
             const uint32_t s = static_cast<uint32_t>(hand);
             hand = (hand + 1) % slots.size();
             BlockCache::Slot& slot = slots[s];
-            if (!slot.owner) continue;  // being filled by the load that took it
+            if (!slot.owner) continue;  // free, or being filled by the load that took it
             if (slot.used) {
                 slot.used = false;
                 continue;
             }
             slot.owner->slots_[slot.block] = BlockCache::kNoSlot;
+            if (over > 0) {
+                release(s);
+                --over;
+                continue;
+            }
             slot.owner = nullptr;
             --chunkUse[s / kPerChunk];  // take() counts it again
             return s;
@@ -107,7 +122,7 @@ struct BlockPool {
         free.push_back(s);
         const uint32_t c = s / kPerChunk;
         if (--chunkUse[c] == 0) {
-            std::free(chunks[c]);
+            ::munmap(chunks[c], kChunk);
             chunks[c] = nullptr;
         }
     }

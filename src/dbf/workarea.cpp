@@ -734,10 +734,12 @@ void WorkArea::forEach(const std::function<void(WorkArea&)>& action,
     std::vector<uint32_t> list;
     const auto& del = deletedSet();
     if (order_ == 0) {
+        list.reserve(table_.count() - del.size());
         for (uint32_t r = 1; r <= table_.count(); ++r)
             if (!std::binary_search(del.begin(), del.end(), r)) list.push_back(r);
     } else {
         CdxTag& tag = *orders_[order_ - 1].tag;
+        list.reserve(tag.size());  // exactly: a list grown by doubling would hold up to three times as much
         KeyEntry e, f;
         for (bool more = tag.first(e); more; more = tag.next(e.key, e.recno, f), e.swap(f))
             if (!std::binary_search(del.begin(), del.end(), e.recno)) list.push_back(e.recno);
