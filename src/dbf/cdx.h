@@ -22,7 +22,14 @@
 // flush) is refused with Error(Corrupt), so it is rebuilt rather than trusted; change the index before
 // writing the table's records so that a stop in between is caught that way. If anything fails half-way
 // through a change, the object refuses all further use (Error(Corrupt)) and the stamp stays.
-// The file is locked (flock) while open. Not thread-safe: one thread uses one file.
+//
+// Entries inserted into a tag that is not unique wait (sorted in bounded memory, see keysort.h) until
+// the tag is next used in any way or the file is flushed: then a few go into the tree one by one, and
+// many are merged with the tree's entries into a tree written anew. A run of appends thus costs about
+// what a bulk build does.
+//
+// The file is locked (flock) while open. Not thread-safe: a file is used by the thread that opened it
+// (the open files of a thread share one cache budget).
 
 #include <cstdint>
 #include <filesystem>

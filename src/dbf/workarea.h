@@ -26,6 +26,11 @@
 //   their flag bytes are read) and kept per area.
 // - Pack, append-from, SDF append and zap rebuild the index by sorting (no per-record inserts).
 //
+// - Records are read through blocks of the table held in memory (blockcache.h): a walk or a seek costs
+//   no system call per record. A table another program shortens while it is open gives
+//   Error(Truncated) for what is gone.
+// - A workspace and its files are used by the thread that opened them (their caches are that thread's).
+//
 // The CDX file itself (pages, page cache) is cdx.h's business; an area reaches it only through that
 // interface, opened by an IndexFactory (tests inject their own).
 
