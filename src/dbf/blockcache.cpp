@@ -50,7 +50,9 @@ struct BlockPool {
             if (c) ::munmap(c, kChunk);
     }
 
-    char* data(uint32_t s) const { return chunks[s / kPerChunk] + static_cast<size_t>(s % kPerChunk) * BlockCache::kBlock; }
+    char* data(uint32_t s) const {
+        return chunks[s / kPerChunk] + static_cast<size_t>(s % kPerChunk) * BlockCache::kBlock;
+    }
 
     // A slot to fill: a free one, a new one while the budget allows, else the one the sweep finds
     // unused since it last passed.

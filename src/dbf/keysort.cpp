@@ -53,8 +53,14 @@ size_t sortMemory() {
 class KeySorter::RunReader {
   public:
     RunReader(int fd, const Run& run, uint16_t K, char filler, size_t buffer, const KeySorter& owner)
-        : fd_(fd), pos_(run.offset), end_(run.offset + run.bytes), K_(K), filler_(filler), owner_(owner),
-          buffer_(std::max(buffer, 4 * kMaxEncoded)), key_(K, filler) {}
+        : fd_(fd),
+          pos_(run.offset),
+          end_(run.offset + run.bytes),
+          K_(K),
+          filler_(filler),
+          owner_(owner),
+          buffer_(std::max(buffer, 4 * kMaxEncoded)),
+          key_(K, filler) {}
 
     const char* key() const { return key_.data(); }
     uint32_t rec() const { return rec_; }
@@ -71,8 +77,8 @@ class KeySorter::RunReader {
         std::memcpy(key_.data() + shared, p + 2, stored);
         std::memset(key_.data() + shared + stored, filler_, trail);
         const unsigned char* r = p + 2 + stored;
-        rec_ = static_cast<uint32_t>(r[0]) | static_cast<uint32_t>(r[1]) << 8 | static_cast<uint32_t>(r[2]) << 16 |
-               static_cast<uint32_t>(r[3]) << 24;
+        rec_ = static_cast<uint32_t>(r[0]) | static_cast<uint32_t>(r[1]) << 8 |
+               static_cast<uint32_t>(r[2]) << 16 | static_cast<uint32_t>(r[3]) << 24;
         at_ += 2 + stored + 4;
         return true;
     }
@@ -103,7 +109,8 @@ class KeySorter::RunReader {
     uint32_t rec_ = 0;
 };
 
-KeySorter::KeySorter(uint16_t keyLength, char filler, size_t memory, std::filesystem::path folder, size_t expected)
+KeySorter::KeySorter(uint16_t keyLength, char filler, size_t memory, std::filesystem::path folder,
+                     size_t expected)
     : K_(keyLength), filler_(filler), folder_(std::move(folder)) {
     // Each entry held costs its key, its ref and a spare ref for the radix passes.
     capacity_ = folder_.empty() ? SIZE_MAX : std::max<size_t>(1024, memory / (K_ + 2 * sizeof(Ref)));
@@ -143,8 +150,9 @@ void KeySorter::sortRefs(Ref* first, Ref* last, size_t depth) {
         radixByHead(first, static_cast<size_t>(last - first));
         if (depth + 8 >= K_) return fixTies(first, last);
     } else {
-        std::sort(first, last,
-                  [](const Ref& a, const Ref& b) { return a.head != b.head ? a.head < b.head : a.rec < b.rec; });
+        std::sort(first, last, [](const Ref& a, const Ref& b) {
+            return a.head != b.head ? a.head < b.head : a.rec < b.rec;
+        });
         if (depth + 8 >= K_) return;
     }
     descend(first, last, depth);
@@ -218,8 +226,8 @@ void KeySorter::sortHeld() {
 }
 
 void KeySorter::tempError(int err) const {
-    throw Error(ErrorCode::Io, "No se puede usar el fichero temporal de ordenación en " + folder_.string() + ": " +
-                                   std::strerror(err) + ".");
+    throw Error(ErrorCode::Io, "No se puede usar el fichero temporal de ordenación en " + folder_.string() +
+                                   ": " + std::strerror(err) + ".");
 }
 
 void KeySorter::writeOut(const char* data, size_t n) {
@@ -283,7 +291,8 @@ void KeySorter::finish() {
     std::vector<Ref>().swap(spare_);
     const size_t room = (capacity_ - held_) * (K_ + 2 * sizeof(Ref));
     const size_t each = std::clamp<size_t>(room / runs_.size(), 16 << 10, 1 << 20);
-    for (const Run& r : runs_) readers_.push_back(std::make_unique<RunReader>(fd_, r, K_, filler_, each, *this));
+    for (const Run& r : runs_)
+        readers_.push_back(std::make_unique<RunReader>(fd_, r, K_, filler_, each, *this));
 }
 
 bool KeySorter::lessThan(size_t a, size_t b) const {

@@ -32,7 +32,8 @@ class KeySorter final : public EntrySource {
     // filler: the byte that pads the keys (blank or NUL), left out of the runs. memory: bytes for the
     // held entries. folder: where runs go; empty when the entries must fit in memory (then nothing is
     // ever written). expected: how many entries are likely to come, to size the buffers once.
-    KeySorter(uint16_t keyLength, char filler, size_t memory, std::filesystem::path folder, size_t expected = 0);
+    KeySorter(uint16_t keyLength, char filler, size_t memory, std::filesystem::path folder,
+              size_t expected = 0);
     ~KeySorter() override;
     KeySorter(const KeySorter&) = delete;
     KeySorter& operator=(const KeySorter&) = delete;
@@ -76,7 +77,7 @@ class KeySorter final : public EntrySource {
     uint16_t K_;
     char filler_;
     std::filesystem::path folder_;
-    size_t capacity_;  // entries held at most
+    size_t capacity_;                              // entries held at most
     std::vector<std::unique_ptr<char[]>> chunks_;  // the held keys, 2^chunkShift_ to a chunk
     unsigned chunkShift_ = 0;
     std::vector<Ref> refs_;

@@ -25,7 +25,8 @@ struct Case {
 
 // Keys that share beginnings and padding, repeat, and differ only past the first eight bytes.
 std::string keyFor(std::mt19937& rng, uint16_t K, char filler) {
-    static const char* words[] = {"SOPA DE ", "SOPA DE AJO", "TARTA", "", "A", "\xD1OQUIS", "SOPA DE AJO BLANCO"};
+    static const char* words[] = {"SOPA DE ",  "SOPA DE AJO",       "TARTA", "", "A",
+                                  "\xD1OQUIS", "SOPA DE AJO BLANCO"};
     std::string k;
     switch (rng() % 4) {
         case 0:
@@ -35,7 +36,8 @@ std::string keyFor(std::mt19937& rng, uint16_t K, char filler) {
             k = std::string(words[rng() % 7]) + std::to_string(rng() % 50);
             break;
         case 2:
-            for (uint16_t i = 0; i < K; ++i) k.push_back(static_cast<char>(rng() % 3 == 0 ? 0xFF : rng() % 256));
+            for (uint16_t i = 0; i < K; ++i)
+                k.push_back(static_cast<char>(rng() % 3 == 0 ? 0xFF : rng() % 256));
             break;
         default:
             k = std::string(words[rng() % 7]) + std::string(rng() % 12, 'x') + std::to_string(rng() % 1000);
