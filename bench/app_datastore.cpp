@@ -189,7 +189,8 @@ void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
 double statusMb(const std::string& field) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
-        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024;
     return 0;
 }
 

@@ -128,7 +128,8 @@ class TagImpl final : public CdxTag {
 class FileImpl final : public CdxFile {
   public:
     FileImpl(const std::filesystem::path& path, bool create)
-        : store_(path, create), folder_(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")) {}
+        : store_(path, create),
+          folder_(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")) {}
     ~FileImpl() override;
 
     void openExisting(const KeyKindOf& kindOf);
@@ -576,7 +577,8 @@ CdxTag& FileImpl::addSortedTag(const TagSpec& given, EntrySource& source) {
             if (rec == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
             if (!prev.empty()) {
                 const int c = std::memcmp(key, prev.data(), K);
-                if (c < 0 || (c == 0 && rec < prevRec)) usage("Claves desordenadas para el índice " + spec.name + ".");
+                if (c < 0 || (c == 0 && rec < prevRec))
+                    usage("Claves desordenadas para el índice " + spec.name + ".");
                 if (c == 0 && (spec.unique || rec == prevRec)) continue;
             }
             writer.add(key, rec);

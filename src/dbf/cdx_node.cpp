@@ -222,8 +222,8 @@ void encodeNode(const Node& node, uint8_t* p) {
                node.right, p);
 }
 
-void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, const uint8_t* trails, uint32_t n,
-                uint32_t K, bool root, uint32_t left, uint32_t right, uint8_t* p) {
+void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, const uint8_t* trails,
+                uint32_t n, uint32_t K, bool root, uint32_t left, uint32_t right, uint8_t* p) {
     std::memset(p, 0, kPage);
     putLe16(p, 2 | (root ? 1 : 0));
     putLe16(p + 2, n);

@@ -165,7 +165,7 @@ void encodeNode(const Node& node, uint8_t* page);
 
 // Encodes a leaf from its n entries (keys end to end), given the bytes each key shares with the one
 // before it and its trailing filler bytes, as dupCount() and trailCount() give them.
-void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, const uint8_t* trails, uint32_t n,
-                uint32_t K, bool root, uint32_t left, uint32_t right, uint8_t* page);
+void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, const uint8_t* trails,
+                uint32_t n, uint32_t K, bool root, uint32_t left, uint32_t right, uint8_t* page);
 
 }  // namespace dbf::cdx

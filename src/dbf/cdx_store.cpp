@@ -44,7 +44,8 @@ size_t leafCacheBudget() {
     return gLeafBudget;
 }
 
-Store::Store(const std::filesystem::path& path, bool create) : name_(path.filename().string()), leaves_(threadBudget()) {
+Store::Store(const std::filesystem::path& path, bool create)
+    : name_(path.filename().string()), leaves_(threadBudget()) {
     try {
         fd_ = openRegularFile(path, O_RDWR | (create ? O_CREAT : 0));
     } catch (const Error& e) {
@@ -370,7 +371,8 @@ void Store::trim() {
         for (auto& block : s->nodes_)
             if (block)
                 for (auto& node : *block)
-                    if (node && node->leaf && !node->root) candidates.push_back({node->tick, s, node->offset});
+                    if (node && node->leaf && !node->root)
+                        candidates.push_back({node->tick, s, node->offset});
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& x, const Candidate& y) { return x.tick < y.tick; });
     const size_t target = gLeafBudget / 4 * 3;

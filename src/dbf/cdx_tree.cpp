@@ -565,10 +565,13 @@ void TreeWriter::writeLeaf(bool last) {
     const uint32_t right = last ? kNone : store_.allocate();
     const bool root = last && leaves_ == 0;
     const uint32_t n = static_cast<uint32_t>(recs_.size());
-    encodeLeaf(keys_.data(), recs_.data(), dups_.data(), trails_.data(), n, K_, root, leafLeft_, right, page_);
+    encodeLeaf(keys_.data(), recs_.data(), dups_.data(), trails_.data(), n, K_, root, leafLeft_, right,
+               page_);
     put(leafOffset_);
-    if (root) root_ = leafOffset_;
-    else up(0, keys_.data() + static_cast<size_t>(n - 1) * K_, recs_.back(), leafOffset_);
+    if (root)
+        root_ = leafOffset_;
+    else
+        up(0, keys_.data() + static_cast<size_t>(n - 1) * K_, recs_.back(), leafOffset_);
     ++leaves_;
     leafLeft_ = leafOffset_;
     leafOffset_ = right;
@@ -643,14 +646,16 @@ void TreeWriter::writeBatch() {
     // In file order, neighbouring pages in one write.
     std::vector<uint32_t> order(batchOffsets_.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return batchOffsets_[a] < batchOffsets_[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return batchOffsets_[a] < batchOffsets_[b]; });
     std::vector<uint8_t> run;
     for (size_t a = 0; a < order.size();) {
         size_t b = a + 1;
         while (b < order.size() && batchOffsets_[order[b]] == batchOffsets_[order[b - 1]] + kPage) ++b;
         run.resize((b - a) * kPage);
         for (size_t k = a; k < b; ++k)
-            std::memcpy(run.data() + (k - a) * kPage, batch_.data() + static_cast<size_t>(order[k]) * kPage, kPage);
+            std::memcpy(run.data() + (k - a) * kPage, batch_.data() + static_cast<size_t>(order[k]) * kPage,
+                        kPage);
         store_.writeThrough(batchOffsets_[order[a]], run.data(), static_cast<uint32_t>(b - a));
         a = b;
     }

@@ -349,9 +349,10 @@ int DbfFile::fieldIndex(std::string_view name) const {
 
 void DbfFile::readStored(uint32_t recno, char* out) const {
     if (!cache_->read(file_, recordOffset(recno), out, recordLength_))
-        throw Error(ErrorCode::Truncated, "La tabla " + path().filename().string() +
-                                              " se ha acortado mientras estaba abierta: ya no tiene el registro " +
-                                              std::to_string(recno) + ".");
+        throw Error(ErrorCode::Truncated,
+                    "La tabla " + path().filename().string() +
+                        " se ha acortado mientras estaba abierta: ya no tiene el registro " +
+                        std::to_string(recno) + ".");
 }
 
 void DbfFile::read(uint32_t recno, std::string& out) const {

@@ -171,7 +171,8 @@ size_t File::readBlocks(uint64_t off, char* const* buffers, size_t count, size_t
     size_t done = 0, first = 0;
     const size_t total = count * each;
     while (done < total) {
-        const ssize_t r = ::preadv(fd_, iov + first, static_cast<int>(count - first), static_cast<off_t>(off + done));
+        const ssize_t r =
+            ::preadv(fd_, iov + first, static_cast<int>(count - first), static_cast<off_t>(off + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             ioError(path_, "Error al leer");

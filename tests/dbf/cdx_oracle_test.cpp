@@ -351,10 +351,10 @@ namespace {
 
 struct BurstCase {
     const char* name;
-    uint32_t initial;      // records bulk-built into the tag
-    uint32_t burst;        // records appended one after another, with no other use of the tag between
+    uint32_t initial;  // records bulk-built into the tag
+    uint32_t burst;    // records appended one after another, with no other use of the tag between
     uint32_t bursts;
-    size_t sortMemory;     // bytes for the appended keys before they go to sorted runs
+    size_t sortMemory;  // bytes for the appended keys before they go to sorted runs
 };
 
 void PrintTo(const BurstCase& c, std::ostream* os) {
@@ -410,8 +410,9 @@ TEST_P(CdxBursts, AppendedRunsMatchModel) {
     }
     const std::vector<KeyEntry> got = allEntries(*tag);
     ASSERT_EQ(got.size(), model.size());
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin(),
-                           [](const KeyEntry& e, const auto& p) { return e.key == p.first && e.recno == p.second; }));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin(), [](const KeyEntry& e, const auto& p) {
+        return e.key == p.first && e.recno == p.second;
+    }));
     f->flush();
     f.reset();
     dbf::setSortMemory(normalSort);

@@ -234,7 +234,8 @@ TEST(DbfFile, TablesSharingASmallBlockBudgetReadTheirLatestWrites) {
     auto put = [&](int t, uint32_t r, int round) {
         std::string rec = tables[t].blankRecord();
         tables[t].encode(0, static_cast<double>(r), rec);
-        tables[t].encode(1, "t" + std::to_string(t) + " r" + std::to_string(r) + " v" + std::to_string(round), rec);
+        tables[t].encode(1, "t" + std::to_string(t) + " r" + std::to_string(r) + " v" + std::to_string(round),
+                         rec);
         tables[t].write(r, rec);
         if (model[t].size() < r) model[t].resize(r);
         model[t][r - 1] = rec;
@@ -246,7 +247,8 @@ TEST(DbfFile, TablesSharingASmallBlockBudgetReadTheirLatestWrites) {
     for (int round = 1; round <= 3; ++round)
         for (uint32_t i = 0; i < n; i += 3)
             for (int t = 0; t < 3; ++t) {
-                const uint32_t r = (i * 13 + static_cast<uint32_t>(t) * 101 + static_cast<uint32_t>(round)) % n + 1;
+                const uint32_t r =
+                    (i * 13 + static_cast<uint32_t>(t) * 101 + static_cast<uint32_t>(round)) % n + 1;
                 tables[t].read(r, got);
                 ASSERT_EQ(got, model[t][r - 1]) << "table " << t << ", record " << r;
                 if (r % 2 == static_cast<uint32_t>(round) % 2) put(t, r, round);

@@ -125,9 +125,9 @@ TEST(HostileFiles, ANumberTooLargeForItsFieldIsRefusedAndNothingIsStored) {
         const char* field;
         double value;
         const char* shown;  // how the message gives the value
-    } cases[] = {{"RACIONES", 1000, "1000"},          {"RACIONES", -100, "-100"},
-                 {"RACIONES", 100000, "100000"},      {"PRECIO", 123456.78, "123456.78"},
-                 {"PRECIO", 1e300, "1e+300"},         {"PRECIO", std::numeric_limits<double>::infinity(), "inf"}};
+    } cases[] = {{"RACIONES", 1000, "1000"},     {"RACIONES", -100, "-100"},
+                 {"RACIONES", 100000, "100000"}, {"PRECIO", 123456.78, "123456.78"},
+                 {"PRECIO", 1e300, "1e+300"},    {"PRECIO", std::numeric_limits<double>::infinity(), "inf"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
         try {
@@ -136,7 +136,8 @@ TEST(HostileFiles, ANumberTooLargeForItsFieldIsRefusedAndNothingIsStored) {
         } catch (const dbf::Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::Overflow) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(std::string(" ") + c.shown + " "), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string(" ") + c.shown + " "), std::string::npos)
+                << e.what();
         }
     }
     a.put("RACIONES", 999.0);
