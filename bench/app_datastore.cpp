@@ -1,9 +1,8 @@
 // The index rebuild with its integrity pass, and the table re-creation, over a generated collection:
 // n recipes with ten cost-sheet lines each and full catalogues (every name the recipes and ingredients
-// use is in its catalogue). Each run starts from a fresh copy of the generated folder.
-//
-// BM_RebuildResidentMemory reports the memory the rebuild holds: its peak resident size and what is
-// still resident after it, beside what the process held before it started.
+// use is in its catalogue). Each run starts from a fresh copy of the generated folder. The rebuild and
+// the re-creation also report their resident memory: the peak, and what is still resident after the
+// run, beside what the process held before it (MB_peak, MB_after, MB_before).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -167,24 +166,6 @@ Generated& collection(int recipes) {
     return *g;
 }
 
-void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
-    const int recipes = static_cast<int>(state.range(0));
-    Generated& g = collection(recipes);
-    datastore::SilentFeedback quiet;
-    dbf::Workspace ws;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path folder = g.copy();
-        state.ResumeTiming();
-        datastore::Context c{ws, folder, quiet, {}};
-        const datastore::RunResult r = datastore::rebuildIndexes(c);
-        if (!r.complete) state.SkipWithError(r.stopped.c_str());
-    }
-    state.counters["recipes"] = recipes;
-    state.counters["lines"] = g.lines();
-    state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
-}
-
 // A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
 double statusMb(const std::string& field) {
     std::ifstream in("/proc/self/status");
@@ -206,7 +187,10 @@ class StopNote : public datastore::SilentFeedback {
     std::string last;
 };
 
-void BM_RebuildResidentMemory(benchmark::State& state) {
+// One run of `job` per iteration, each on a fresh copy of the collection. Reports the resident memory
+// of the last run: its peak, and what stays after it, beside what the process held before it.
+template <typename Job>
+void runOnCopies(benchmark::State& state, Job job) {
     const int recipes = static_cast<int>(state.range(0));
     Generated& g = collection(recipes);
     StopNote quiet;
@@ -221,7 +205,7 @@ void BM_RebuildResidentMemory(benchmark::State& state) {
         {
             dbf::Workspace ws;
             datastore::Context c{ws, folder, quiet, {}};
-            const datastore::RunResult r = datastore::rebuildIndexes(c);
+            const datastore::RunResult r = job(c);
             if (!r.complete) {
                 state.SkipWithError((r.stopped + ": " + quiet.last).c_str());
                 break;
@@ -237,22 +221,15 @@ void BM_RebuildResidentMemory(benchmark::State& state) {
     state.counters["MB_before"] = before;
     state.counters["MB_peak"] = peak;
     state.counters["MB_after"] = after;
+    state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
+}
+
+void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
+    runOnCopies(state, datastore::rebuildIndexes);
 }
 
 void BM_RecreateTables(benchmark::State& state) {
-    const int recipes = static_cast<int>(state.range(0));
-    Generated& g = collection(recipes);
-    datastore::SilentFeedback quiet;
-    dbf::Workspace ws;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path folder = g.copy();
-        state.ResumeTiming();
-        datastore::Context c{ws, folder, quiet, {}};
-        const datastore::RunResult r = datastore::recreateTables(c);
-        if (!r.complete) state.SkipWithError(r.stopped.c_str());
-    }
-    state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
+    runOnCopies(state, datastore::recreateTables);
 }
 
 // The backup of the collection (zip at level 9), and the restore of that archive over the folder.
@@ -296,7 +273,8 @@ BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
     ->Arg(80000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_RebuildResidentMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1);
+// The size the rebuild's memory is judged at: 1,000,000 recipes, 10,000,000 cost-sheet lines.
+BENCHMARK(BM_RebuildIndexesWithIntegrityPass)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_RecreateTables)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
