@@ -43,6 +43,7 @@ struct BlockPool {
     std::vector<uint32_t> free;  // slots without an owner
     std::vector<char*> chunks;   // null while given back
     std::vector<uint32_t> chunkUse;
+    bool spare = false;  // one chunk with no block held stays, for the next file opened
     size_t hand = 0;
 
     ~BlockPool() {
@@ -57,9 +58,14 @@ struct BlockPool {
     // A slot to fill: a free one, a new one while the budget allows, else the one the sweep finds
     // unused since it last passed.
     uint32_t take() {
-        const uint32_t s = pick();
+        bool held = false;
+        const uint32_t s = pick(held);
+        if (held) return s;  // taken from another block: its chunk counts it already
         const uint32_t c = s / kPerChunk;
-        if (!chunks[c]) chunks[c] = mapChunk();
+        if (!chunks[c])
+            chunks[c] = mapChunk();
+        else if (chunkUse[c] == 0)
+            spare = false;
         ++chunkUse[c];
         return s;
     }
@@ -77,15 +83,15 @@ struct BlockPool {
         return aligned;
     }
 
-    uint32_t pick() {
+    uint32_t pick(bool& held) {
         const size_t budget = std::max<size_t>(kPerChunk, gBudget / BlockCache::kBlock);
-        const size_t held = slots.size() - free.size();
-        if (held < budget && !free.empty()) {
+        const size_t inUse = slots.size() - free.size();
+        if (inUse < budget && !free.empty()) {
             const uint32_t s = free.back();
             free.pop_back();
             return s;
         }
-        if (held < budget) {
+        if (inUse < budget) {
             // A chunk's worth of new slots; handed out lowest first.
             const uint32_t first = static_cast<uint32_t>(slots.size());
             slots.resize(slots.size() + kPerChunk);
@@ -95,7 +101,7 @@ struct BlockPool {
             return first;
         }
         // At the budget, one held block goes; above it (the budget was lowered) more go, for good.
-        for (size_t over = held - budget;;) {
+        for (size_t over = inUse - budget;;) {
             const uint32_t s = static_cast<uint32_t>(hand);
             hand = (hand + 1) % slots.size();
             BlockCache::Slot& slot = slots[s];
@@ -111,22 +117,26 @@ struct BlockPool {
                 continue;
             }
             slot.owner = nullptr;
-            --chunkUse[s / kPerChunk];  // take() counts it again
+            held = true;
             return s;
         }
     }
 
-    // A slot no longer held; its chunk goes back once none of its blocks is held.
+    // A slot no longer held; its chunk goes back once none of its blocks is held (but for one kept,
+    // which spares a file opened for a moment the cost of a fresh chunk).
     void release(uint32_t s) {
         BlockCache::Slot& slot = slots[s];
         slot.owner = nullptr;
         slot.used = false;
         free.push_back(s);
         const uint32_t c = s / kPerChunk;
-        if (--chunkUse[c] == 0) {
-            ::munmap(chunks[c], kChunk);
-            chunks[c] = nullptr;
+        if (--chunkUse[c] > 0) return;
+        if (!spare) {
+            spare = true;
+            return;
         }
+        ::munmap(chunks[c], kChunk);
+        chunks[c] = nullptr;
     }
 };
 
