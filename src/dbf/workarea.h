@@ -226,9 +226,9 @@ class WorkArea {
     std::optional<uint32_t> deletedCount_;          // how many, when known without reading them
     // The current record's entry in the current order as the index holds it (its key may differ from
     // what the record computes if the index is out of step); walks go on from here.
-    struct Place {
-        unsigned order = 0;
-        uint32_t recno = 0;
+    struct Place {  // no member initializers: clang judges the type before it has read them
+        unsigned order;
+        uint32_t recno;
         std::string key;
     };
     std::optional<Place> place_;
