@@ -48,6 +48,9 @@ namespace dbf {
 // How a key's unused tail is filled and compressed: blanks for character keys, NUL bytes for
 // numeric and date keys (8-byte sortable doubles) and other binary keys.
 enum class KeyKind { Character, Binary };
+inline char keyFiller(KeyKind kind) {
+    return kind == KeyKind::Character ? ' ' : '\0';
+}
 
 // What a tag header holds.
 struct TagSpec {

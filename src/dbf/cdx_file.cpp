@@ -26,10 +26,6 @@ using namespace cdx;
 constexpr uint16_t kDirKey = 10;
 constexpr uint8_t kOptUnique = 0x01, kOptFor = 0x08, kOptCompact = 0x20, kOptCompound = 0x40, kOptDir = 0x80;
 
-char fillerOf(KeyKind kind) {
-    return kind == KeyKind::Character ? ' ' : '\0';
-}
-
 char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
@@ -192,7 +188,7 @@ TagImpl::TagImpl(FileImpl& file, TagSpec spec, uint32_t header, const uint8_t* h
     : file_(file),
       spec_(std::move(spec)),
       header_(header),
-      tree_(file.store(), spec_.keyLength, fillerOf(spec_.kind), root) {
+      tree_(file.store(), spec_.keyLength, keyFiller(spec_.kind), root) {
     std::memcpy(head_, head, kPage);
 }
 
@@ -263,7 +259,7 @@ void TagImpl::insert(std::string_view key, uint32_t recno) {
         // The file says "being updated" before the caller writes the record this entry is for.
         file_.changing([] {});
         if (!pending_)
-            pending_ = std::make_unique<KeySorter>(spec_.keyLength, fillerOf(spec_.kind),
+            pending_ = std::make_unique<KeySorter>(spec_.keyLength, keyFiller(spec_.kind),
                                                    sortMemory() / file_.tagCount(), file_.folder());
         pending_->add(key.data(), recno);
         ++pendingCount_;
@@ -316,7 +312,7 @@ void TagImpl::settle() {
 
 void TagImpl::mergePending(KeySorter& sorted) {
     const uint16_t K = spec_.keyLength;
-    TreeWriter writer(file_.store(), K, fillerOf(spec_.kind));
+    TreeWriter writer(file_.store(), K, keyFiller(spec_.kind));
     Tree::Pos at;
     bool inTree = tree_.first(at);
     const char* key = nullptr;
@@ -543,7 +539,7 @@ TagSpec checkedSpec(const TagSpec& given) {
 
 CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
     const TagSpec spec = checkedSpec(given);
-    KeySorter sorted(spec.keyLength, fillerOf(spec.kind), 0, {}, entries.size());
+    KeySorter sorted(spec.keyLength, keyFiller(spec.kind), 0, {}, entries.size());
     for (const KeyEntry& e : entries) {
         if (e.key.size() != spec.keyLength)
             usage("Clave de " + std::to_string(e.key.size()) + " bytes para el índice " + spec.name +
@@ -568,7 +564,7 @@ CdxTag& FileImpl::addSortedTag(const TagSpec& given, EntrySource& source) {
             tags_.erase(std::find_if(tags_.begin(), tags_.end(), [old](auto& t) { return t.get() == old; }));
         }
         const uint32_t hoff = store_.allocateAtEnd(2);
-        TreeWriter writer(store_, K, fillerOf(spec.kind));
+        TreeWriter writer(store_, K, keyFiller(spec.kind));
         std::string prev;
         uint32_t prevRec = 0;
         const char* key = nullptr;

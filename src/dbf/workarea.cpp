@@ -81,7 +81,7 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
     for (auto& t : tags) {
         const size_t share = perRecord ? sortMemory() / perRecord * (t.spec.keyLength + 16) : 0;
         t.entries = std::make_unique<KeySorter>(
-            t.spec.keyLength, t.spec.kind == KeyKind::Character ? ' ' : '\0', share, folder, table.count());
+            t.spec.keyLength, keyFiller(t.spec.kind), share, folder, table.count());
     }
     uint32_t done = 0;
     std::string text, key;
