@@ -6,9 +6,11 @@
 //   settings of a program already installed. The engine's part (opening the nineteen tables with their
 //   indexes) is measured on its own beside it.
 // - The index rebuild with its integrity pass, and the table re-creation, each run on a fresh copy of
-//   the generated folder, with the resident memory at its peak and after it.
+//   the generated folder, with the resident memory before it, at its peak and after it (MB_before,
+//   MB_peak, MB_after).
 // Sizes: 10,000 and 1,000,000 recipes (10,000,000 cost-sheet lines); the re-creation up to 80,000.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +45,9 @@ struct Sizes {
 
 Sizes sizesFor(int recipes) {
     const int k = std::max(1, recipes / 1000);
-    return {100 * k, 20 * k, 10 * k, 20, 15 * k, 10, 30, 150 * k, 10 * k, 40, 30, 8, 200};
+    // Enough ratings that none is named by 100,000 recipes or more (its counter has five digits).
+    const int ratings = std::max(10, recipes / 50000);
+    return {100 * k, 20 * k, 10 * k, 20, 15 * k, ratings, 30, 150 * k, 10 * k, 40, 30, 8, 200};
 }
 
 std::string name(const char* prefix, int i) {
@@ -190,60 +194,70 @@ Generated& collection(int recipes) {
     return *g;
 }
 
-// Resident memory in MB as /proc says it: now (VmRSS) and the peak since the last reset (VmHWM).
-double residentMb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
+// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024;
     return 0;
 }
+
+// From here on VmHWM counts the peak anew.
 void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
+// Silent, but keeps what stopped a run, for the report.
+class StopNote : public datastore::SilentFeedback {
+  public:
+    void stop(const std::string& text) override { last = text; }
+    std::string last;
+};
+
+// One run of `job` per iteration, each on a fresh copy of the collection. Reports the resident memory
+// of the last run: its peak, and what stays after it, beside what the process held before it.
+template <typename Job>
+void runOnCopies(benchmark::State& state, Job job) {
     const int recipes = static_cast<int>(state.range(0));
     Generated& g = collection(recipes);
-    datastore::SilentFeedback quiet;
-    dbf::Workspace ws;
-    double peak = 0, after = 0, before = 0;
+    StopNote quiet;
+    double before = 0, peak = 0, after = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path folder = g.copy();
-        before = residentMb("VmRSS");
+        malloc_trim(0);  // what the generation and the copy left free goes back first
+        before = statusMb("VmRSS");
         resetPeak();
         state.ResumeTiming();
-        datastore::Context c{ws, folder, quiet, {}};
-        const datastore::RunResult r = datastore::rebuildIndexes(c);
-        if (!r.complete) state.SkipWithError(r.stopped.c_str());
+        {
+            dbf::Workspace ws;
+            datastore::Context c{ws, folder, quiet, {}};
+            const datastore::RunResult r = job(c);
+            if (!r.complete) {
+                state.SkipWithError((r.stopped + ": " + quiet.last).c_str());
+                break;
+            }
+        }
         state.PauseTiming();
-        peak = residentMb("VmHWM");
-        after = residentMb("VmRSS");
+        peak = statusMb("VmHWM");
+        after = statusMb("VmRSS");
         state.ResumeTiming();
     }
     state.counters["recipes"] = recipes;
     state.counters["lines"] = g.lines();
-    state.counters["rss_before_MB"] = before;
-    state.counters["rss_peak_MB"] = peak;
-    state.counters["rss_after_MB"] = after;
+    state.counters["MB_before"] = before;
+    state.counters["MB_peak"] = peak;
+    state.counters["MB_after"] = after;
     state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
 }
 
+void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
+    runOnCopies(state, datastore::rebuildIndexes);
+}
+
 void BM_RecreateTables(benchmark::State& state) {
-    const int recipes = static_cast<int>(state.range(0));
-    Generated& g = collection(recipes);
-    datastore::SilentFeedback quiet;
-    dbf::Workspace ws;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path folder = g.copy();
-        state.ResumeTiming();
-        datastore::Context c{ws, folder, quiet, {}};
-        const datastore::RunResult r = datastore::recreateTables(c);
-        if (!r.complete) state.SkipWithError(r.stopped.c_str());
-    }
-    state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
+    runOnCopies(state, datastore::recreateTables);
 }
 
 // The backup of the collection (zip at level 9), and the restore of that archive over the folder.

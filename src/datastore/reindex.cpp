@@ -21,6 +21,7 @@
 
 #include "datastore/internal.h"
 #include "datastore/maintenance.h"
+#include "dbf/caches.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 
@@ -697,10 +698,15 @@ class Rebuild {
 }  // namespace
 
 RunResult rebuildIndexes(Context& c) {
-    return detail::runMaintenance(c, [&](Context& gathered, RunResult& r) {
+    // Each table is read through once: a small working set of cached blocks and index pages does, and
+    // what the run used goes back to the system after it.
+    const dbf::CacheLimits small(16 << 20, 16 << 20);
+    RunResult result = detail::runMaintenance(c, [&](Context& gathered, RunResult& r) {
         Rebuild run(gathered, r);
         if (run.indexes()) run.integrity();
     });
+    dbf::releaseFreeMemory();
+    return result;
 }
 
 std::string rebuildEndText(const RunResult& r) {

@@ -22,7 +22,14 @@
 // flush) is refused with Error(Corrupt), so it is rebuilt rather than trusted; change the index before
 // writing the table's records so that a stop in between is caught that way. If anything fails half-way
 // through a change, the object refuses all further use (Error(Corrupt)) and the stamp stays.
-// The file is locked (flock) while open. Not thread-safe: one thread uses one file.
+//
+// Entries inserted into a tag that is not unique wait (sorted in bounded memory, see keysort.h) until
+// the tag is next used in any way or the file is flushed: then a few go into the tree one by one, and
+// many are merged with the tree's entries into a tree written anew. A run of appends thus costs about
+// what a bulk build does.
+//
+// The file is locked (flock) while open. Not thread-safe: a file is used by the thread that opened it
+// (the open files of a thread share one cache budget).
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +48,9 @@ namespace dbf {
 // How a key's unused tail is filled and compressed: blanks for character keys, NUL bytes for
 // numeric and date keys (8-byte sortable doubles) and other binary keys.
 enum class KeyKind { Character, Binary };
+inline char keyFiller(KeyKind kind) {
+    return kind == KeyKind::Character ? ' ' : '\0';
+}
 
 // What a tag header holds.
 struct TagSpec {
@@ -116,6 +126,16 @@ struct TableStamp {
     }
 };
 
+// Entries handed over one at a time in stored order (ascending key bytes, then record number), so that
+// a bulk build never holds a whole tag.
+class EntrySource {
+  public:
+    virtual ~EntrySource() = default;
+    // The next entry; false when there are no more. `key` has keyLength bytes and stays valid until
+    // the next call.
+    virtual bool next(const char*& key, uint32_t& recno) = 0;
+};
+
 // Says whether a tag's keys are character or binary. The file does not record it; the key expression
 // does (its result type), so the caller that compiles the expressions answers.
 using KeyKindOf = std::function<KeyKind(const TagSpec&)>;
@@ -144,9 +164,10 @@ class CdxFile {
     // Builds a new tag from its entries (any order; sorted here) and appends it after the others.
     // Replaces a tag of the same name (references to the replaced tag become invalid; others stay).
     virtual CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) = 0;
-    // The same from keys laid end to end (recnos.size() keys of spec.keyLength bytes each), which
-    // spares a string per entry in bulk builds. The default goes through addTag.
-    virtual CdxTag& addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos);
+    // The same from entries already in stored order (exact repeats, and for a unique tag the later
+    // records of a key, are left out), written page by page as they come: the tag is never held in
+    // memory. Entries out of order: Error(Usage). The default collects them and goes through addTag.
+    virtual CdxTag& addSortedTag(const TagSpec& spec, EntrySource& sorted);
 
     // Writes every changed page to the file. After it returns the file on disk is complete and
     // consistent.

@@ -15,6 +15,7 @@
 #include "dbf/cdx.h"
 #include "dbf/cdx_store.h"
 #include "dbf/cdx_tree.h"
+#include "dbf/keysort.h"
 
 namespace dbf {
 
@@ -24,10 +25,6 @@ using namespace cdx;
 
 constexpr uint16_t kDirKey = 10;
 constexpr uint8_t kOptUnique = 0x01, kOptFor = 0x08, kOptCompact = 0x20, kOptCompound = 0x40, kOptDir = 0x80;
-
-char fillerOf(KeyKind kind) {
-    return kind == KeyKind::Character ? ' ' : '\0';
-}
 
 char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -95,8 +92,14 @@ class TagImpl final : public CdxTag {
     uint32_t header() const { return header_; }
     Tree& tree() { return tree_; }
     void syncRoot(Store& store);
+    void setKnownSize(uint64_t n) { knownSize_ = n; }
+    // The entries added but not yet in the tree go into it.
+    void settle();
 
   private:
+    template <class F>
+    auto use(F&& f);
+    void mergePending(KeySorter& sorted);
     void checkKey(std::string_view key) const;
     std::optional<uint32_t> findIn(std::string_view key, uint32_t recno);
     // The walk's last place, when it is still the entry (key, recno).
@@ -110,11 +113,19 @@ class TagImpl final : public CdxTag {
     Tree tree_;
     Tree::Pos walk_;  // where the last walk call ended, while walkVersion_ is the tree's version
     uint64_t walkVersion_ = ~uint64_t{0};
+    // Entries added since the tree last took them in (tags that are not unique): a run of appends puts
+    // its keys here, and the tree takes them in key order when the tag is next used or the file
+    // flushed. Many at once are merged with the tree's entries into a tree written anew.
+    std::unique_ptr<KeySorter> pending_;
+    size_t pendingCount_ = 0;
+    std::optional<uint64_t> knownSize_;  // entries in the tree, when known without counting them
 };
 
 class FileImpl final : public CdxFile {
   public:
-    FileImpl(const std::filesystem::path& path, bool create) : store_(path, create) {}
+    FileImpl(const std::filesystem::path& path, bool create)
+        : store_(path, create),
+          folder_(path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")) {}
     ~FileImpl() override;
 
     void openExisting(const KeyKindOf& kindOf);
@@ -124,13 +135,16 @@ class FileImpl final : public CdxFile {
     CdxTag& tag(size_t index) override;
     CdxTag* findTag(std::string_view name) override;
     CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) override;
-    CdxTag& addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos) override;
+    CdxTag& addSortedTag(const TagSpec& spec, EntrySource& sorted) override;
     void flush() override;
-    CdxTag& buildTag(const TagSpec& spec, const std::vector<EntryRef>& sorted);
     std::optional<TableStamp> tableStamp() const override;
     void setTableStamp(const TableStamp& stamp) override;
 
     Store& store() { return store_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    void settleAll() {
+        for (auto& t : tags_) t->settle();
+    }
 
     template <class F>
     auto reading(F&& f) {
@@ -164,6 +178,7 @@ class FileImpl final : public CdxFile {
     TagImpl* findImpl(std::string_view name);
 
     Store store_;
+    std::filesystem::path folder_;
     std::unique_ptr<Tree> dir_;
     std::vector<std::unique_ptr<TagImpl>> tags_;  // by header offset
     bool broken_ = false;
@@ -173,8 +188,14 @@ TagImpl::TagImpl(FileImpl& file, TagSpec spec, uint32_t header, const uint8_t* h
     : file_(file),
       spec_(std::move(spec)),
       header_(header),
-      tree_(file.store(), spec_.keyLength, fillerOf(spec_.kind), root) {
+      tree_(file.store(), spec_.keyLength, keyFiller(spec_.kind), root) {
     std::memcpy(head_, head, kPage);
+}
+
+template <class F>
+auto TagImpl::use(F&& f) {
+    settle();
+    return file_.reading(std::forward<F>(f));
 }
 
 void TagImpl::syncRoot(Store& store) {
@@ -190,11 +211,11 @@ void TagImpl::checkKey(std::string_view key) const {
 }
 
 uint32_t TagImpl::size() {
-    return file_.reading([&] { return tree_.size(); });
+    return use([&] { return tree_.size(); });
 }
 
 KeyEntry TagImpl::at(uint32_t ordinal) {
-    return file_.reading([&] {
+    return use([&] {
         if (ordinal >= tree_.size())
             usage("Posición " + std::to_string(ordinal) + " fuera del índice " + spec_.name + ".");
         KeyEntry e;
@@ -205,7 +226,7 @@ KeyEntry TagImpl::at(uint32_t ordinal) {
 
 uint32_t TagImpl::lowerBound(std::string_view key, uint32_t recno) {
     checkKey(key);
-    return file_.reading([&] { return tree_.lowerBound(key.data(), recno); });
+    return use([&] { return tree_.lowerBound(key.data(), recno); });
 }
 
 uint32_t TagImpl::seekPrefix(std::string_view prefix) {
@@ -214,7 +235,7 @@ uint32_t TagImpl::seekPrefix(std::string_view prefix) {
     // Every key starting with the prefix sorts at or after the prefix padded with the lowest bytes.
     std::string key(prefix);
     key.resize(spec_.keyLength, '\0');
-    return file_.reading([&] { return tree_.lowerBound(key.data(), 0); });
+    return use([&] { return tree_.lowerBound(key.data(), 0); });
 }
 
 std::optional<uint32_t> TagImpl::findIn(std::string_view key, uint32_t recno) {
@@ -228,19 +249,24 @@ std::optional<uint32_t> TagImpl::findIn(std::string_view key, uint32_t recno) {
 
 std::optional<uint32_t> TagImpl::find(std::string_view key, uint32_t recno) {
     checkKey(key);
-    return file_.reading([&] { return findIn(key, recno); });
+    return use([&] { return findIn(key, recno); });
 }
 
 void TagImpl::insert(std::string_view key, uint32_t recno) {
     checkKey(key);
     if (recno == 0) usage("Número de registro 0 en el índice " + spec_.name + ".");
     if (!spec_.unique) {
-        // One walk down: the tree's own insert tells an entry already there.
-        file_.changing([&] { tree_.insert(key.data(), recno); });
+        // The file says "being updated" before the caller writes the record this entry is for.
+        file_.changing([] {});
+        if (!pending_)
+            pending_ = std::make_unique<KeySorter>(spec_.keyLength, keyFiller(spec_.kind),
+                                                   sortMemory() / file_.tagCount(), file_.folder());
+        pending_->add(key.data(), recno);
+        ++pendingCount_;
         return;
     }
     std::optional<uint32_t> replaced;
-    const bool wanted = file_.reading([&] {
+    const bool wanted = use([&] {
         const Node* leaf = nullptr;
         size_t i = 0;
         tree_.lowerBound(key.data(), 0, &leaf, &i);
@@ -251,16 +277,71 @@ void TagImpl::insert(std::string_view key, uint32_t recno) {
     });
     if (!wanted) return;
     file_.changing([&] {
-        if (replaced) tree_.erase(key.data(), *replaced);
-        tree_.insert(key.data(), recno);
+        if (replaced && tree_.erase(key.data(), *replaced) && knownSize_) --*knownSize_;
+        if (tree_.insert(key.data(), recno) && knownSize_) ++*knownSize_;
     });
 }
 
 bool TagImpl::erase(std::string_view key, uint32_t recno) {
     checkKey(key);
-    if (!file_.reading([&] { return findIn(key, recno).has_value(); })) return false;
-    file_.changing([&] { tree_.erase(key.data(), recno); });
+    if (!use([&] { return findIn(key, recno).has_value(); })) return false;
+    file_.changing([&] {
+        if (tree_.erase(key.data(), recno) && knownSize_) --*knownSize_;
+    });
     return true;
+}
+
+void TagImpl::settle() {
+    if (!pending_) return;
+    const std::unique_ptr<KeySorter> sorted = std::move(pending_);
+    const size_t n = pendingCount_;
+    pendingCount_ = 0;
+    sorted->finish();
+    file_.changing([&] {
+        // A few go in one by one; many, against a tree not many times their number, by a merge.
+        constexpr size_t kFew = 256;
+        if (n > kFew && n * 8 >= (knownSize_ ? *knownSize_ : tree_.size())) return mergePending(*sorted);
+        const char* key = nullptr;
+        uint32_t rec = 0;
+        for (size_t i = 1; sorted->next(key, rec); ++i) {
+            if (tree_.insert(key, rec) && knownSize_) ++*knownSize_;
+            if (i % 1024 == 0) file_.store().trim();
+        }
+    });
+}
+
+void TagImpl::mergePending(KeySorter& sorted) {
+    const uint16_t K = spec_.keyLength;
+    TreeWriter writer(file_.store(), K, keyFiller(spec_.kind));
+    Tree::Pos at;
+    bool inTree = tree_.first(at);
+    const char* key = nullptr;
+    uint32_t rec = 0;
+    bool inPending = sorted.next(key, rec);
+    std::string last;
+    uint32_t lastRec = 0;
+    for (size_t i = 1; inTree || inPending; ++i) {
+        int c = 1;  // > 0: the pending entry comes first
+        EntryRef e{};
+        if (inTree) {
+            e = tree_.entry(at);
+            c = inPending ? compareEntry(e.key, e.rec, key, rec, K) : -1;
+        }
+        const char* k = c <= 0 ? e.key : key;
+        const uint32_t r = c <= 0 ? e.rec : rec;
+        if (last.empty() || r != lastRec || std::memcmp(k, last.data(), K) != 0) {  // exact repeats once
+            writer.add(k, r);
+            last.assign(k, K);
+            lastRec = r;
+        }
+        if (c <= 0) inTree = tree_.next(at);
+        if (c >= 0) inPending = sorted.next(key, rec);
+        if (i % 4096 == 0) file_.store().trim();  // the old leaves read so far need not stay
+    }
+    const uint32_t root = writer.finish();
+    tree_.releaseAll();  // only now: the writer must not take the old tree's pages
+    tree_.replaceRoot(root);
+    knownSize_ = writer.count();
 }
 
 bool TagImpl::give(const Tree::Pos& p, KeyEntry& out) {
@@ -281,14 +362,14 @@ bool TagImpl::at(std::string_view key, uint32_t recno, Tree::Pos& p) {
 }
 
 bool TagImpl::first(KeyEntry& out) {
-    return file_.reading([&] {
+    return use([&] {
         Tree::Pos p;
         return tree_.first(p) && give(p, out);
     });
 }
 
 bool TagImpl::last(KeyEntry& out) {
-    return file_.reading([&] {
+    return use([&] {
         Tree::Pos p;
         return tree_.last(p) && give(p, out);
     });
@@ -296,7 +377,7 @@ bool TagImpl::last(KeyEntry& out) {
 
 bool TagImpl::lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out) {
     checkKey(key);
-    return file_.reading([&] {
+    return use([&] {
         Tree::Pos p;
         return tree_.seek(key.data(), recno, p) && give(p, out);
     });
@@ -304,7 +385,7 @@ bool TagImpl::lowerEntry(std::string_view key, uint32_t recno, KeyEntry& out) {
 
 bool TagImpl::next(std::string_view key, uint32_t recno, KeyEntry& out) {
     checkKey(key);
-    return file_.reading([&] {
+    return use([&] {
         Tree::Pos p;
         if (!at(key, recno, p)) {
             if (!tree_.seek(key.data(), recno, p)) return false;
@@ -317,7 +398,7 @@ bool TagImpl::next(std::string_view key, uint32_t recno, KeyEntry& out) {
 
 bool TagImpl::prev(std::string_view key, uint32_t recno, KeyEntry& out) {
     checkKey(key);
-    return file_.reading([&] {
+    return use([&] {
         Tree::Pos p;
         if (!at(key, recno, p)) {
             if (!tree_.seek(key.data(), recno, p)) return tree_.last(p) && give(p, out);
@@ -329,6 +410,7 @@ bool TagImpl::prev(std::string_view key, uint32_t recno, KeyEntry& out) {
 FileImpl::~FileImpl() {
     if (broken_ || !store_.changed()) return;
     try {
+        settleAll();
         store_.flush();
     } catch (...) {
         // Cannot report from here; the file keeps its in-progress mark and is rebuilt when next opened.
@@ -453,70 +535,25 @@ TagSpec checkedSpec(const TagSpec& given) {
     return spec;
 }
 
-// Entry i of n as (key, record), in sorted order with exact repeats gone and, for a unique tag, only the
-// first (lowest record) of each key. Sorted as references that carry the first 8 key bytes as a number:
-// most comparisons then never touch the keys themselves.
-template <typename KeyOf, typename RecOf>
-std::vector<EntryRef> sortedRefs(size_t n, uint16_t K, bool unique, KeyOf keyOf, RecOf recOf) {
-    struct SortRef {
-        uint64_t head;
-        uint32_t index;
-    };
-    std::vector<SortRef> order(n);
-    for (size_t i = 0; i < n; ++i) {
-        const char* k = keyOf(static_cast<uint32_t>(i));
-        uint64_t head = 0;
-        for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < K ? static_cast<uint8_t>(k[b]) : 0);
-        order[i] = {head, static_cast<uint32_t>(i)};
-    }
-    std::sort(order.begin(), order.end(), [&](const SortRef& a, const SortRef& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (K > 8)
-            if (int c = std::memcmp(keyOf(a.index) + 8, keyOf(b.index) + 8, K - 8)) return c < 0;
-        return recOf(a.index) < recOf(b.index);
-    });
-    std::vector<EntryRef> refs;
-    refs.reserve(n);
-    for (const SortRef& ref : order) {
-        const uint32_t i = ref.index;
-        const char* k = keyOf(i);
-        if (!refs.empty() && std::memcmp(refs.back().key, k, K) == 0 && (unique || refs.back().rec == recOf(i)))
-            continue;
-        refs.push_back({k, recOf(i)});
-    }
-    return refs;
-}
-
 }  // namespace
 
 CdxTag& FileImpl::addTag(const TagSpec& given, std::vector<KeyEntry> entries) {
     const TagSpec spec = checkedSpec(given);
+    KeySorter sorted(spec.keyLength, keyFiller(spec.kind), 0, {}, entries.size());
     for (const KeyEntry& e : entries) {
         if (e.key.size() != spec.keyLength)
             usage("Clave de " + std::to_string(e.key.size()) + " bytes para el índice " + spec.name +
                   " (son " + std::to_string(spec.keyLength) + ").");
         if (e.recno == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
+        sorted.add(e.key.data(), e.recno);
     }
-    std::vector<EntryRef> refs = sortedRefs(
-        entries.size(), spec.keyLength, spec.unique, [&](uint32_t i) { return entries[i].key.data(); },
-        [&](uint32_t i) { return entries[i].recno; });
-    return buildTag(spec, refs);
+    std::vector<KeyEntry>().swap(entries);
+    sorted.finish();
+    return addSortedTag(spec, sorted);
 }
 
-CdxTag& FileImpl::addTag(const TagSpec& given, const std::string& keys, const std::vector<uint32_t>& recnos) {
+CdxTag& FileImpl::addSortedTag(const TagSpec& given, EntrySource& source) {
     const TagSpec spec = checkedSpec(given);
-    const uint16_t K = spec.keyLength;
-    if (keys.size() != recnos.size() * K)
-        usage("Claves de longitud errónea para el índice " + spec.name + ".");
-    if (std::find(recnos.begin(), recnos.end(), 0u) != recnos.end())
-        usage("Número de registro 0 en el índice " + spec.name + ".");
-    std::vector<EntryRef> refs = sortedRefs(
-        recnos.size(), K, spec.unique, [&](uint32_t i) { return keys.data() + static_cast<size_t>(i) * K; },
-        [&](uint32_t i) { return recnos[i]; });
-    return buildTag(spec, refs);
-}
-
-CdxTag& FileImpl::buildTag(const TagSpec& spec, const std::vector<EntryRef>& refs) {
     const uint16_t K = spec.keyLength;
     changing([&] {
         if (TagImpl* old = findImpl(spec.name)) {
@@ -527,7 +564,24 @@ CdxTag& FileImpl::buildTag(const TagSpec& spec, const std::vector<EntryRef>& ref
             tags_.erase(std::find_if(tags_.begin(), tags_.end(), [old](auto& t) { return t.get() == old; }));
         }
         const uint32_t hoff = store_.allocateAtEnd(2);
-        const uint32_t root = Tree::build(store_, K, fillerOf(spec.kind), refs);
+        TreeWriter writer(store_, K, keyFiller(spec.kind));
+        std::string prev;
+        uint32_t prevRec = 0;
+        const char* key = nullptr;
+        uint32_t rec = 0;
+        while (source.next(key, rec)) {
+            if (rec == 0) usage("Número de registro 0 en el índice " + spec.name + ".");
+            if (!prev.empty()) {
+                const int c = std::memcmp(key, prev.data(), K);
+                if (c < 0 || (c == 0 && rec < prevRec))
+                    usage("Claves desordenadas para el índice " + spec.name + ".");
+                if (c == 0 && (spec.unique || rec == prevRec)) continue;
+            }
+            writer.add(key, rec);
+            prev.assign(key, K);
+            prevRec = rec;
+        }
+        const uint32_t root = writer.finish();
         uint8_t h[2 * kPage];
         const uint8_t options = kOptCompound | kOptCompact | (spec.unique ? kOptUnique : 0) |
                                 (spec.forExpr.empty() ? 0 : kOptFor);
@@ -536,12 +590,14 @@ CdxTag& FileImpl::buildTag(const TagSpec& spec, const std::vector<EntryRef>& ref
         store_.putRaw(hoff + kPage, h + kPage);
         dir_->insert(dirKey(spec.name).data(), hoff);
         tags_.push_back(std::make_unique<TagImpl>(*this, spec, hoff, h, root));
+        tags_.back()->setKnownSize(writer.count());
     });
     return *tags_.back();
 }
 
 void FileImpl::flush() {
     usable();
+    settleAll();
     store_.flush();
 }
 
@@ -576,12 +632,11 @@ void FileImpl::setTableStamp(const TableStamp& st) {
 
 }  // namespace
 
-CdxTag& CdxFile::addTag(const TagSpec& spec, const std::string& keys, const std::vector<uint32_t>& recnos) {
+CdxTag& CdxFile::addSortedTag(const TagSpec& spec, EntrySource& sorted) {
     std::vector<KeyEntry> entries;
-    entries.reserve(recnos.size());
-    const size_t K = spec.keyLength;
-    if (keys.size() != recnos.size() * K) usage("Claves de longitud errónea para el índice " + spec.name + ".");
-    for (size_t i = 0; i < recnos.size(); ++i) entries.push_back({keys.substr(i * K, K), recnos[i]});
+    const char* key = nullptr;
+    uint32_t rec = 0;
+    while (sorted.next(key, rec)) entries.push_back({std::string(key, spec.keyLength), rec});
     return addTag(spec, std::move(entries));
 }
 

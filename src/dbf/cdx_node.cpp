@@ -196,15 +196,14 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
 }
 
 void encodeNode(const Node& node, uint8_t* p) {
-    const char filler = node.filler;
-    std::memset(p, 0, kPage);
     const uint32_t n = static_cast<uint32_t>(node.size());
-    putLe16(p, (node.leaf ? 2 : 0) | (node.root ? 1 : 0));
-    putLe16(p + 2, n);
-    putLe32(p + 4, node.left);
-    putLe32(p + 8, node.right);
     const uint32_t K = node.K;
     if (!node.leaf) {
+        std::memset(p, 0, kPage);
+        putLe16(p, node.root ? 1 : 0);
+        putLe16(p + 2, n);
+        putLe32(p + 4, node.left);
+        putLe32(p + 8, node.right);
         for (uint32_t i = 0; i < n; ++i) {
             uint8_t* e = p + 12 + static_cast<size_t>(i) * (K + 8);
             std::memcpy(e, node.key(i), K);
@@ -213,19 +212,30 @@ void encodeNode(const Node& node, uint8_t* p) {
         }
         return;
     }
-    // Counts first: they decide the layout.
     std::vector<uint8_t> dups(n), trails(n);
-    uint32_t text = 0, maxDup = 0, maxTrail = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t t = trailCount(node.key(i), K, filler);
-        const uint32_t d = i ? dupCount(node.key(i - 1), trails[i - 1], node.key(i), t, K) : 0;
-        dups[i] = static_cast<uint8_t>(d);
+        const uint32_t t = trailCount(node.key(i), K, node.filler);
+        dups[i] = static_cast<uint8_t>(i ? dupCount(node.key(i - 1), trails[i - 1], node.key(i), t, K) : 0);
         trails[i] = static_cast<uint8_t>(t);
-        text += K - d - t;
-        maxDup = std::max(maxDup, d);
-        maxTrail = std::max(maxTrail, t);
     }
-    const uint32_t maxRecno = node.maxRec();
+    encodeLeaf(node.keys.data(), node.recs.data(), dups.data(), trails.data(), n, K, node.root, node.left,
+               node.right, p);
+}
+
+void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, const uint8_t* trails,
+                uint32_t n, uint32_t K, bool root, uint32_t left, uint32_t right, uint8_t* p) {
+    std::memset(p, 0, kPage);
+    putLe16(p, 2 | (root ? 1 : 0));
+    putLe16(p + 2, n);
+    putLe32(p + 4, left);
+    putLe32(p + 8, right);
+    uint32_t text = 0, maxDup = 0, maxTrail = 0, maxRecno = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        text += K - dups[i] - trails[i];
+        maxDup = std::max<uint32_t>(maxDup, dups[i]);
+        maxTrail = std::max<uint32_t>(maxTrail, trails[i]);
+        maxRecno = std::max(maxRecno, recs[i]);
+    }
     LeafLayout l = leafLayout(K, maxRecno);
     if (n * l.nb + text > kLeafRoom) {
         // Only a leaf read from a file packed tighter than we pack reaches here (unchanged but for its
@@ -252,9 +262,10 @@ void encodeNode(const Node& node, uint8_t* p) {
     uint32_t pos = kPage;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t d = dups[i], t = trails[i], stored = K - d - t;
+        const char* key = keys + static_cast<size_t>(i) * K;
         pos -= stored;
-        std::memcpy(p + pos, node.key(i) + d, stored);
-        const uint64_t v = static_cast<uint64_t>(node.recs[i]) | static_cast<uint64_t>(d) << l.rb |
+        std::memcpy(p + pos, key + d, stored);
+        const uint64_t v = static_cast<uint64_t>(recs[i]) | static_cast<uint64_t>(d) << l.rb |
                            static_cast<uint64_t>(t) << (l.rb + l.db);
         for (uint32_t b = 0; b < l.nb; ++b) p[24 + i * l.nb + b] = static_cast<uint8_t>(v >> (8 * b));
     }

@@ -16,6 +16,7 @@
 // Keys are held decoded (full K bytes each) so that searches compare plain bytes; a leaf remembers how
 // many bytes of key text its entries need once compressed, which decides when it must split.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace dbf::cdx {
+
+static_assert(std::endian::native == std::endian::little, "keys are compared eight bytes at a time as words");
 
 constexpr uint32_t kPage = 512;
 constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -77,9 +80,16 @@ inline int compareEntry(const char* a, uint32_t ra, const char* b, uint32_t rb, 
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
-// Trailing filler bytes of a key.
+// Trailing filler bytes of a key (eight at a time while they last).
 inline uint32_t trailCount(const char* key, uint32_t K, char filler) {
+    const uint64_t fill = 0x0101010101010101ull * static_cast<unsigned char>(filler);
     uint32_t t = 0;
+    while (t + 8 <= K) {
+        uint64_t w;
+        std::memcpy(&w, key + K - t - 8, 8);
+        if (w != fill) break;
+        t += 8;
+    }
     while (t < K && key[K - 1 - t] == filler) ++t;
     return t;
 }
@@ -89,6 +99,13 @@ inline uint32_t trailCount(const char* key, uint32_t K, char filler) {
 inline uint32_t dupCount(const char* prev, uint32_t prevTrail, const char* key, uint32_t trail, uint32_t K) {
     const uint32_t cap = K - (trail > prevTrail ? trail : prevTrail);
     uint32_t d = 0;
+    while (d + 8 <= cap) {
+        uint64_t a, b;
+        std::memcpy(&a, prev + d, 8);
+        std::memcpy(&b, key + d, 8);
+        if (a != b) return d + static_cast<uint32_t>(std::countr_zero(a ^ b) / 8);
+        d += 8;
+    }
     while (d < cap && prev[d] == key[d]) ++d;
     return d;
 }
@@ -145,5 +162,10 @@ void decodeNode(const uint8_t* page, uint32_t offset, uint16_t K, char filler, N
 
 // Encodes a node. A leaf must fit (used() <= kLeafRoom).
 void encodeNode(const Node& node, uint8_t* page);
+
+// Encodes a leaf from its n entries (keys end to end), given the bytes each key shares with the one
+// before it and its trailing filler bytes, as dupCount() and trailCount() give them.
+void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, const uint8_t* trails,
+                uint32_t n, uint32_t K, bool root, uint32_t left, uint32_t right, uint8_t* page);
 
 }  // namespace dbf::cdx

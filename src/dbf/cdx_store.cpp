@@ -21,6 +21,22 @@ constexpr uint32_t kMaxFile = 0xFFFFFE00u;  // offsets are 32-bit; the last page
 
 }  // namespace
 
+// The decoded leaves of every file one thread has open, against one budget.
+struct LeafBudget {
+    size_t bytes = 0;
+    uint64_t tick = 0;  // uses, across the files, for least-recently-used eviction
+    std::vector<Store*> stores;
+};
+
+namespace {
+
+std::shared_ptr<LeafBudget> threadBudget() {
+    thread_local const std::shared_ptr<LeafBudget> budget = std::make_shared<LeafBudget>();
+    return budget;
+}
+
+}  // namespace
+
 void setLeafCacheBudget(size_t bytes) {
     gLeafBudget = bytes;
 }
@@ -28,7 +44,8 @@ size_t leafCacheBudget() {
     return gLeafBudget;
 }
 
-Store::Store(const std::filesystem::path& path, bool create) : name_(path.filename().string()) {
+Store::Store(const std::filesystem::path& path, bool create)
+    : name_(path.filename().string()), leaves_(threadBudget()) {
     try {
         fd_ = openRegularFile(path, O_RDWR | (create ? O_CREAT : 0));
     } catch (const Error& e) {
@@ -57,6 +74,9 @@ Store::Store(const std::filesystem::path& path, bool create) : name_(path.filena
 
 Store::~Store() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    leaves_->bytes -= leafBytes_;
+    auto& all = leaves_->stores;
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
 void Store::corrupt(const std::string& detail) const {
@@ -125,10 +145,15 @@ Node* Store::cached(uint32_t offset) const {
 }
 
 Node* Store::insertNode(std::unique_ptr<Node> node) {
-    node->tick = ++tick_;
+    node->tick = ++leaves_->tick;
     if (node->leaf) {
         node->charge = node->memoryBytes();
         leafBytes_ += node->charge;
+        leaves_->bytes += node->charge;
+        if (!registered_) {
+            leaves_->stores.push_back(this);
+            registered_ = true;
+        }
     }
     Node* raw = node.get();
     slot(raw->offset) = std::move(node);
@@ -141,7 +166,7 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
         if (Node* n = cached(offset)) {
             if (n->K != K || n->filler != filler)
                 damaged("página usada por dos árboles (" + std::to_string(offset) + ")");
-            n->tick = ++tick_;
+            n->tick = ++leaves_->tick;
             return n;
         }
     }
@@ -212,6 +237,7 @@ void Store::writeHead(uint32_t offset, uint32_t length) {
 void Store::release(uint32_t offset) {
     if (auto& n = slot(offset)) {
         leafBytes_ -= n->charge;
+        leaves_->bytes -= n->charge;
         n.reset();
     }
     raw_.erase(offset);
@@ -332,27 +358,42 @@ void Store::flush() {
 }
 
 void Store::trim() {
-    if (leafBytes_ <= gLeafBudget) return;
-    std::vector<std::pair<uint64_t, uint32_t>> candidates;
-    for (auto& block : nodes_)
-        if (block)
-            for (auto& node : *block)
-                if (node && node->leaf && !node->root) candidates.emplace_back(node->tick, node->offset);
-    std::sort(candidates.begin(), candidates.end());
+    LeafBudget& b = *leaves_;
+    if (b.bytes <= gLeafBudget) return;
+    // The least recently used leaves of all the thread's files go, down to three quarters of the budget.
+    struct Candidate {
+        uint64_t tick;
+        Store* store;
+        uint32_t offset;
+    };
+    std::vector<Candidate> candidates;
+    for (Store* s : b.stores)
+        for (auto& block : s->nodes_)
+            if (block)
+                for (auto& node : *block)
+                    if (node && node->leaf && !node->root)
+                        candidates.push_back({node->tick, s, node->offset});
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& x, const Candidate& y) { return x.tick < y.tick; });
     const size_t target = gLeafBudget / 4 * 3;
-    for (auto& [tick, off] : candidates) {
-        if (leafBytes_ <= target) break;
-        std::unique_ptr<Node>& held = slot(off);
-        Node& n = *held;
-        if (n.dirty) {
-            std::vector<uint8_t>& page = raw_[off];
-            page.resize(kPage);
-            encodeNode(n, page.data());
-            dirty_.erase(off);
-        }
-        leafBytes_ -= n.charge;
-        held.reset();
+    for (const Candidate& c : candidates) {
+        if (b.bytes <= target) break;
+        c.store->evict(c.offset);
     }
+}
+
+void Store::evict(uint32_t offset) {
+    std::unique_ptr<Node>& held = slot(offset);
+    Node& n = *held;
+    if (n.dirty) {  // kept as its page until the flush
+        std::vector<uint8_t>& page = raw_[offset];
+        page.resize(kPage);
+        encodeNode(n, page.data());
+        dirty_.erase(offset);
+    }
+    leafBytes_ -= n.charge;
+    leaves_->bytes -= n.charge;
+    held.reset();
 }
 
 }  // namespace dbf::cdx

@@ -4,10 +4,11 @@
 //
 // Page cache: pages are read when first needed and decoded once. Interior pages and roots stay for the
 // life of the file (they carry the in-memory entry counts, filled in as ordinal questions need them;
-// they are a small fraction of a tree). Other leaves are dropped, least recently used first, once the decoded leaves
-// exceed a memory budget; a changed leaf dropped this way is kept as its encoded 512 bytes until the
-// next flush. Eviction happens only in trim(), which the tags call on entry to each public operation,
-// so Node pointers stay valid for the whole of one operation.
+// they are a small fraction of a tree). Other leaves are dropped, least recently used first, once the
+// decoded leaves of all the files the thread has open exceed a memory budget; a changed leaf dropped
+// this way is kept as its encoded 512 bytes until the next flush. Eviction happens only in trim(),
+// which the tags call on entry to each public operation (the files of one thread never call each
+// other), so Node pointers stay valid for the whole of one operation.
 //
 // Durability: nothing reaches the file between flushes. The first change after a flush first stamps
 // the file header with an "update in progress" mark (synced to disk); flush writes every changed page,
@@ -33,9 +34,12 @@ namespace dbf::cdx {
 constexpr uint32_t kMarkOffset = 480;
 constexpr char kMark[8] = {'U', 'P', 'D', 'A', 'T', 'I', 'N', 'G'};
 
-// Memory (bytes) of decoded leaves kept per open file; tests lower it to exercise eviction.
+// Memory (bytes) of decoded leaves kept, for all the files one thread has open together; tests lower
+// it to exercise eviction.
 void setLeafCacheBudget(size_t bytes);
 size_t leafCacheBudget();
+
+struct LeafBudget;
 
 class Store {
   public:
@@ -101,9 +105,12 @@ class Store {
     // Leaves the mark on disk for good (the in-memory state can no longer be written).
     void abandon() { abandoned_ = true; }
     void flush();
+    // Drops least recently used leaves, of this file or of the thread's other open files, while their
+    // decoded leaves together take more than the budget. Call only where no Node pointer is held.
     void trim();
 
   private:
+    void evict(uint32_t offset);
     Node* insertNode(std::unique_ptr<Node> node);
     std::unique_ptr<Node>& slot(uint32_t offset);
     void writeAll(uint32_t offset, const uint8_t* data, size_t len);
@@ -118,8 +125,9 @@ class Store {
     bool marked_ = false;  // the mark is on disk
     bool changed_ = false;
     bool abandoned_ = false;
-    uint64_t tick_ = 0;
-    size_t leafBytes_ = 0;
+    std::shared_ptr<LeafBudget> leaves_;
+    bool registered_ = false;
+    size_t leafBytes_ = 0;  // this file's share of leaves_
     // Decoded pages by page number, in blocks of 1024 made as pages are reached: a large file that is
     // opened to read a few pages costs a few small blocks, not a table of all its pages.
     static constexpr uint32_t kBlockPages = 1024;

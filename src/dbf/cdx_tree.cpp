@@ -79,108 +79,6 @@ uint32_t Tree::countAt(Node* n, size_t i, size_t depth) {
     return n->counts[i];
 }
 
-uint32_t Tree::build(Store& store, uint16_t K, char filler, const std::vector<EntryRef>& e) {
-    // Cut the entries into leaves, each as full as its page allows.
-    std::vector<size_t> starts;
-    {
-        size_t count = 0;
-        uint32_t text = 0, maxRec = 0, prevTrail = 0;
-        for (size_t i = 0; i < e.size(); ++i) {
-            const uint32_t t = trailCount(e[i].key, K, filler);
-            uint32_t cost = K - t - (count ? dupCount(e[i - 1].key, prevTrail, e[i].key, t, K) : 0);
-            uint32_t mr = std::max(maxRec, e[i].rec);
-            if (count == 0 || (count + 1) * leafLayout(K, mr).nb + text + cost > kLeafRoom) {
-                starts.push_back(i);
-                count = 0;
-                text = 0;
-                cost = K - t;
-                mr = e[i].rec;
-            }
-            ++count;
-            text += cost;
-            maxRec = mr;
-            prevTrail = t;
-        }
-    }
-    if (starts.empty()) {
-        Node* r = store.fresh(K, filler, true);
-        r->root = true;
-        return r->offset;
-    }
-
-    // The leaves go to pages nothing on disk refers to (free or new), written as they are made (a bulk
-    // build keeps no leaf in memory); the interior levels are small and wait for the flush.
-    std::vector<uint32_t> offsets(starts.size());
-    for (uint32_t& off : offsets) off = store.allocate();
-    constexpr size_t kBatch = 256;
-    std::vector<uint8_t> batch(kBatch * kPage);
-    const auto writeBatch = [&](size_t last) {  // leaves last - last % kBatch .. last
-        const size_t from = last - last % kBatch;
-        for (size_t a = from; a <= last;) {
-            size_t b = a + 1;
-            while (b <= last && offsets[b] == offsets[b - 1] + kPage) ++b;
-            store.writeThrough(offsets[a], batch.data() + (a - from) * kPage, static_cast<uint32_t>(b - a));
-            a = b;
-        }
-    };
-    struct Up {
-        const char* key;
-        uint32_t rec, offset, count;
-    };
-    std::vector<Up> level;
-    level.reserve(starts.size());
-    Node leaf;
-    leaf.K = K;
-    leaf.filler = filler;
-    for (size_t j = 0; j < starts.size(); ++j) {
-        uint8_t* page = batch.data() + (j % kBatch) * kPage;
-        const size_t from = starts[j], to = j + 1 < starts.size() ? starts[j + 1] : e.size();
-        leaf.keys.clear();
-        leaf.recs.clear();
-        for (size_t i = from; i < to; ++i) {
-            leaf.keys.append(e[i].key, K);
-            leaf.recs.push_back(e[i].rec);
-        }
-        leaf.offset = offsets[j];
-        leaf.root = starts.size() == 1;
-        leaf.left = j ? offsets[j - 1] : kNone;
-        leaf.right = j + 1 < offsets.size() ? offsets[j + 1] : kNone;
-        encodeNode(leaf, page);
-        if (j % kBatch == kBatch - 1 || j + 1 == starts.size()) writeBatch(j);
-        level.push_back({e[to - 1].key, e[to - 1].rec, offsets[j], static_cast<uint32_t>(to - from)});
-    }
-
-    // Interior levels from the last entries of the level below, up to a single root.
-    const size_t cap = interiorCapacity(K);
-    bool kidsAreLeaves = true;
-    while (level.size() > 1) {
-        const size_t groups = (level.size() + cap - 1) / cap;
-        std::vector<Node*> nodes(groups);
-        for (Node*& n : nodes) n = store.fresh(K, filler, false);
-        std::vector<Up> next;
-        for (size_t g = 0; g < groups; ++g) {
-            Node* n = nodes[g];
-            n->kidsAreLeaves = kidsAreLeaves;
-            n->kidsKnown = true;
-            n->left = g ? nodes[g - 1]->offset : kNone;
-            n->right = g + 1 < groups ? nodes[g + 1]->offset : kNone;
-            uint32_t total = 0;
-            for (size_t i = g * cap; i < std::min(level.size(), (g + 1) * cap); ++i) {
-                n->keys.append(level[i].key, K);
-                n->recs.push_back(level[i].rec);
-                n->kids.push_back(level[i].offset);
-                n->counts.push_back(level[i].count);
-                total += level[i].count;
-            }
-            next.push_back({n->lastKey(), n->lastRec(), n->offset, total});
-        }
-        level = std::move(next);
-        kidsAreLeaves = false;
-    }
-    if (!kidsAreLeaves) store.get(level[0].offset, K, filler)->root = true;
-    return level[0].offset;
-}
-
 uint32_t Tree::size() {
     Node* r = rootNode();
     if (r->leaf) return static_cast<uint32_t>(r->size());
@@ -624,6 +522,145 @@ void Tree::releaseAll() {
         if (n->kidsAreLeaves) pages.insert(pages.end(), n->kids.begin(), n->kids.end());
     }
     for (uint32_t p : pages) store_.release(p);
+}
+
+// ------------------------------------------------------------------------------------------ writer
+
+namespace {
+constexpr size_t kBatchPages = 256;
+}
+
+TreeWriter::TreeWriter(Store& store, uint16_t K, char filler)
+    : store_(store), K_(K), filler_(filler), cap_(interiorCapacity(K)) {
+    batch_.reserve(kBatchPages * kPage);
+}
+
+void TreeWriter::add(const char* key, uint32_t rec) {
+    const uint32_t t = trailCount(key, K_, filler_);
+    const size_t n = recs_.size();
+    uint32_t d = n ? dupCount(keys_.data() + (n - 1) * K_, trails_.back(), key, t, K_) : 0;
+    if (rec > nbLimit_ || n == 0) {
+        const LeafLayout l = leafLayout(K_, std::max(rec, n ? maxRec_ : 0));
+        nb_ = l.nb;
+        nbLimit_ = l.rb >= 32 ? 0xFFFFFFFFu : (1u << l.rb) - 1;
+    }
+    if (n && (n + 1) * nb_ + text_ + (K_ - d - t) > kLeafRoom) {
+        writeLeaf(false);
+        d = 0;
+        const LeafLayout l = leafLayout(K_, rec);
+        nb_ = l.nb;
+        nbLimit_ = l.rb >= 32 ? 0xFFFFFFFFu : (1u << l.rb) - 1;
+    }
+    keys_.append(key, K_);
+    recs_.push_back(rec);
+    dups_.push_back(static_cast<uint8_t>(d));
+    trails_.push_back(static_cast<uint8_t>(t));
+    text_ += K_ - d - t;
+    maxRec_ = std::max(maxRec_, rec);
+    ++count_;
+}
+
+void TreeWriter::writeLeaf(bool last) {
+    if (leafOffset_ == kNone) leafOffset_ = store_.allocate();
+    const uint32_t right = last ? kNone : store_.allocate();
+    const bool root = last && leaves_ == 0;
+    const uint32_t n = static_cast<uint32_t>(recs_.size());
+    encodeLeaf(keys_.data(), recs_.data(), dups_.data(), trails_.data(), n, K_, root, leafLeft_, right,
+               page_);
+    put(leafOffset_);
+    if (root)
+        root_ = leafOffset_;
+    else
+        up(0, keys_.data() + static_cast<size_t>(n - 1) * K_, recs_.back(), leafOffset_);
+    ++leaves_;
+    leafLeft_ = leafOffset_;
+    leafOffset_ = right;
+    keys_.clear();
+    recs_.clear();
+    dups_.clear();
+    trails_.clear();
+    text_ = maxRec_ = 0;
+}
+
+void TreeWriter::up(size_t level, const char* key, uint32_t rec, uint32_t child) {
+    if (levels_.size() <= level) levels_.emplace_back();
+    if (levels_[level].recs.size() == cap_) writeInterior(level, false);
+    Level& v = levels_[level];
+    v.keys.append(key, K_);
+    v.recs.push_back(rec);
+    v.kids.push_back(child);
+}
+
+void TreeWriter::writeInterior(size_t level, bool last) {
+    Level& v = levels_[level];
+    if (v.offset == kNone) v.offset = store_.allocate();
+    const uint32_t offset = v.offset;
+    const uint32_t right = last ? kNone : store_.allocate();
+    const bool root = last && v.written == 0;
+    const uint32_t n = static_cast<uint32_t>(v.recs.size());
+    std::memset(page_, 0, kPage);
+    putLe16(page_, root ? 1 : 0);
+    putLe16(page_ + 2, n);
+    putLe32(page_ + 4, v.left);
+    putLe32(page_ + 8, right);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t* e = page_ + 12 + static_cast<size_t>(i) * (K_ + 8);
+        std::memcpy(e, v.keys.data() + static_cast<size_t>(i) * K_, K_);
+        putBe32(e + K_, v.recs[i]);
+        putBe32(e + K_ + 4, v.kids[i]);
+    }
+    put(offset);
+    ++v.written;
+    v.left = offset;
+    v.offset = right;
+    const std::string lastKey = v.keys.substr(static_cast<size_t>(n - 1) * K_);
+    const uint32_t lastRec = v.recs.back();
+    v.keys.clear();
+    v.recs.clear();
+    v.kids.clear();
+    if (root)
+        root_ = offset;
+    else
+        up(level + 1, lastKey.data(), lastRec, offset);  // may add a level: `v` is not used after
+}
+
+uint32_t TreeWriter::finish() {
+    if (count_ == 0) {
+        Node* r = store_.fresh(K_, filler_, true);
+        r->root = true;
+        return r->offset;
+    }
+    writeLeaf(true);
+    for (size_t level = 0; level < levels_.size(); ++level) writeInterior(level, true);
+    writeBatch();
+    return root_;
+}
+
+void TreeWriter::put(uint32_t offset) {
+    batch_.insert(batch_.end(), page_, page_ + kPage);
+    batchOffsets_.push_back(offset);
+    if (batchOffsets_.size() == kBatchPages) writeBatch();
+}
+
+void TreeWriter::writeBatch() {
+    // In file order, neighbouring pages in one write.
+    std::vector<uint32_t> order(batchOffsets_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return batchOffsets_[a] < batchOffsets_[b]; });
+    std::vector<uint8_t> run;
+    for (size_t a = 0; a < order.size();) {
+        size_t b = a + 1;
+        while (b < order.size() && batchOffsets_[order[b]] == batchOffsets_[order[b - 1]] + kPage) ++b;
+        run.resize((b - a) * kPage);
+        for (size_t k = a; k < b; ++k)
+            std::memcpy(run.data() + (k - a) * kPage, batch_.data() + static_cast<size_t>(order[k]) * kPage,
+                        kPage);
+        store_.writeThrough(batchOffsets_[order[a]], run.data(), static_cast<uint32_t>(b - a));
+        a = b;
+    }
+    batch_.clear();
+    batchOffsets_.clear();
 }
 
 }  // namespace dbf::cdx

@@ -42,10 +42,6 @@ class Tree {
     uint16_t keyLength() const { return K_; }
     uint32_t root() const { return root_; }
 
-    // Writes a new tree for sorted, distinct entries and returns its root offset. Leaves are filled
-    // left to right, interior levels built from the leaves' last entries.
-    static uint32_t build(Store& store, uint16_t K, char filler, const std::vector<EntryRef>& sorted);
-
     // A place in the tree for walks: a leaf page and an entry of it. Valid until the tree changes
     // (version() tells).
     struct Pos {
@@ -69,6 +65,12 @@ class Tree {
     bool erase(const char* key, uint32_t rec);   // false when absent
     // Puts every page of the tree on the free list.
     void releaseAll();
+    // The tree now starts at another root (one a TreeWriter wrote).
+    void replaceRoot(uint32_t root) {
+        root_ = root;
+        leafDepth_ = -1;
+        ++version_;
+    }
 
   private:
     struct Step {
@@ -108,6 +110,50 @@ class Tree {
     uint32_t root_;
     int leafDepth_ = -1;    // depth of the leaves, once a walk down has reached one
     uint64_t version_ = 0;  // bumped by every change, so that positions can tell they are stale
+};
+
+// Writes a new tree from sorted, distinct entries given one at a time: each leaf as full as its page
+// allows, each interior level built from the last entries of the level below. A page is written as
+// soon as it is complete (straight to the file, in batches of neighbouring pages), so the writer holds
+// one page per level, whatever the size of the tree. Nothing on disk refers to the new pages until
+// the caller puts the root in a tag header; the file is stamped "update in progress" first.
+class TreeWriter {
+  public:
+    TreeWriter(Store& store, uint16_t K, char filler);
+    void add(const char* key, uint32_t rec);
+    // Writes what is still held and returns the root's offset.
+    uint32_t finish();
+    uint64_t count() const { return count_; }
+
+  private:
+    struct Level {  // the interior node being filled on one level
+        std::string keys;
+        std::vector<uint32_t> recs, kids;
+        uint32_t offset = kNone, left = kNone;
+        uint64_t written = 0;
+    };
+    void writeLeaf(bool last);
+    void up(size_t level, const char* key, uint32_t rec, uint32_t child);
+    void writeInterior(size_t level, bool last);
+    void put(uint32_t offset);
+    void writeBatch();
+
+    Store& store_;
+    uint16_t K_;
+    char filler_;
+    uint32_t cap_;
+    // The leaf being filled, with each key's shared and trailing bytes and the room they take.
+    std::string keys_;
+    std::vector<uint32_t> recs_;
+    std::vector<uint8_t> dups_, trails_;
+    uint32_t text_ = 0, maxRec_ = 0, nb_ = 0, nbLimit_ = 0;
+    uint32_t leafOffset_ = kNone, leafLeft_ = kNone;
+    uint64_t leaves_ = 0, count_ = 0;
+    std::vector<Level> levels_;
+    uint32_t root_ = kNone;
+    uint8_t page_[kPage];
+    std::vector<uint8_t> batch_;
+    std::vector<uint32_t> batchOffsets_;
 };
 
 }  // namespace dbf::cdx

@@ -1,5 +1,7 @@
 #include "dbf/charset.h"
 
+#include <array>
+
 namespace dbf {
 
 namespace {
@@ -92,7 +94,9 @@ void fromAnsi(CodePage cp, char* text, size_t n) noexcept {
     if (cp != CodePage::Ansi1252) mapHighBytes(fromAnsiTable(cp), text, n);
 }
 
-unsigned char upper1252(unsigned char c) noexcept {
+namespace {
+
+constexpr unsigned char upperOf(unsigned char c) noexcept {
     if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
     switch (c) {
@@ -109,9 +113,25 @@ unsigned char upper1252(unsigned char c) noexcept {
     }
 }
 
+constexpr auto kUpper = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) t[c] = upperOf(static_cast<unsigned char>(c));
+    return t;
+}();
+
+}  // namespace
+
+unsigned char upper1252(unsigned char c) noexcept {
+    return kUpper[c];
+}
+
+void upper1252(char* text, size_t n) noexcept {
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(kUpper[static_cast<unsigned char>(text[i])]);
+}
+
 std::string upper1252(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(upper1252(static_cast<unsigned char>(c)));
+    upper1252(out.data(), out.size());
     return out;
 }
 

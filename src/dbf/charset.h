@@ -10,6 +10,7 @@ namespace dbf {
 
 unsigned char upper1252(unsigned char c) noexcept;
 std::string upper1252(std::string_view text);
+void upper1252(char* text, size_t n) noexcept;  // in place
 
 // The code pages a table's text may be stored in. The engine's own text is Windows-1252; tables marked
 // with another page are converted on reading and back on writing.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
+#include "dbf/blockcache.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 
@@ -71,7 +73,9 @@ void stampDate(unsigned char* header) {
 
 std::string numberText(double v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    // Plain digits while a double holds the whole part exactly ("100000", not "1e+05").
+    const auto format = std::fabs(v) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, format);
     return std::string(buf, r.ptr);
 }
 
@@ -343,16 +347,19 @@ int DbfFile::fieldIndex(std::string_view name) const {
     return -1;
 }
 
+void DbfFile::readStored(uint32_t recno, char* out) const {
+    if (!cache_->read(file_, recordOffset(recno), out, recordLength_))
+        throw Error(ErrorCode::Truncated,
+                    "La tabla " + path().filename().string() +
+                        " se ha acortado mientras estaba abierta: ya no tiene el registro " +
+                        std::to_string(recno) + ".");
+}
+
 void DbfFile::read(uint32_t recno, std::string& out) const {
     if (recno < 1 || recno > count_)
         throw Error(ErrorCode::Usage, "Registro inexistente: " + std::to_string(recno));
-    const uint64_t off = headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
-    if (const char* p = file_.view(off, recordLength_)) {
-        out.assign(p, recordLength_);
-    } else {
-        out.resize(recordLength_);
-        file_.readAt(off, out.data(), recordLength_);
-    }
+    out.resize(recordLength_);
+    readStored(recno, out.data());
     if (out[0] != kActive && out[0] != kDeleted)
         corrupt(path(), "el registro " + std::to_string(recno) + " no es válido");
     textToAnsi(out);
@@ -371,7 +378,7 @@ std::string DbfFile::stored(std::string_view record, uint32_t recno) const {
     std::string old;
     if (recno >= 1 && recno <= count_) {
         old.resize(recordLength_);
-        file_.readAt(headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_, old.data(), recordLength_);
+        readStored(recno, old.data());
     }
     for (size_t i = 0; i < fields_.size(); ++i) {
         if (fields_[i].type != FieldType::Character) continue;
@@ -406,15 +413,25 @@ uint32_t DbfFile::writeMemo(std::string_view text) {
 void DbfFile::write(uint32_t recno, std::string_view record) {
     if (record.size() != recordLength_ || recno < 1 || recno > count_ + 1)
         throw Error(ErrorCode::Usage, "Escritura de registro fuera de la tabla.");
-    const uint64_t off = headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
-    std::string bytes = stored(record, recno);
+    std::string converted;
+    if (codePage_ != CodePage::Ansi1252) {
+        converted = stored(record, recno);
+        record = converted;
+    }
     if (recno == count_ + 1) {
-        bytes.push_back('\x1A');
-        file_.writeAt(off, bytes);
+        // With the end-of-file byte after it, in one write.
+        scratch_.assign(record);
+        scratch_.push_back('\x1A');
+        writeThrough(recordOffset(recno), scratch_.data(), scratch_.size());
         ++count_;
     } else {
-        file_.writeAt(off, bytes);
+        writeThrough(recordOffset(recno), record.data(), record.size());
     }
+}
+
+void DbfFile::writeThrough(uint64_t off, const void* data, size_t n) {
+    file_.writeAt(off, data, n);
+    cache_->wrote(off, static_cast<const char*>(data), n);
 }
 
 void DbfFile::readRange(uint32_t first, uint32_t n, std::string& out) const {
@@ -435,7 +452,7 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
             withEof.replace(static_cast<size_t>(i) * recordLength_, recordLength_, rec);
         }
     withEof.push_back('\x1A');
-    file_.writeAt(headerLength_ + static_cast<uint64_t>(count_) * recordLength_, withEof);
+    writeThrough(recordOffset(count_ + 1), withEof.data(), withEof.size());
     count_ += n;
 }
 
@@ -446,29 +463,30 @@ void DbfFile::writeHeader(bool updating) {
     putLe32(h + 4, count_);
     h[kUpdatingByte] = updating ? 1 : 0;
     h[kFlagsByte] = flags_;
-    file_.writeAt(0, h, sizeof h);
+    writeThrough(0, h, sizeof h);
     updating_ = updating;
 }
 
 void DbfFile::setUpdating(bool updating) {
     if (updating == updating_) return;
     const unsigned char b = updating ? 1 : 0;
-    file_.writeAt(kUpdatingByte, &b, 1);
+    writeThrough(kUpdatingByte, &b, 1);
     updating_ = updating;
 }
 
 void DbfFile::setIndexFlag(bool hasIndex) {
     flags_ = hasIndex ? (flags_ | kFlagHasIndex) : (flags_ & ~kFlagHasIndex);
-    file_.writeAt(kFlagsByte, &flags_, 1);
+    writeThrough(kFlagsByte, &flags_, 1);
 }
 
 void DbfFile::truncateRecords(uint32_t keep) {
     if (keep > count_) return;
     count_ = keep;
-    const uint64_t end = headerLength_ + static_cast<uint64_t>(keep) * recordLength_;
+    const uint64_t end = recordOffset(keep + 1);
     file_.truncate(end);
+    cache_->truncated(end);
     const char eof = '\x1A';
-    file_.writeAt(end, &eof, 1);
+    writeThrough(end, &eof, 1);
 }
 
 std::vector<uint32_t> DbfFile::deletedRecords() const {
@@ -516,6 +534,7 @@ std::string DbfFile::headerBytes() const {
 }
 
 void DbfFile::adoptFile(File file, uint32_t count) {
+    cache_->clear();
     file_ = std::move(file);
     count_ = count;
     unsigned char h[32];

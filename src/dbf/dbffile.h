@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dbf/blockcache.h"
 #include "dbf/cdx.h"
 #include "dbf/charset.h"
 #include "dbf/files.h"
@@ -80,7 +82,9 @@ class DbfFile {
     CodePage codePage() const { return codePage_; }
     void textToAnsi(std::string& record) const;
 
-    // Record `recno` (1..count) as recordLength() bytes, delete flag first.
+    // Record `recno` (1..count) as recordLength() bytes, delete flag first, read through a block
+    // cache (blockcache.h). A record that is no longer in the file (another program shortened it):
+    // Error(Truncated).
     void read(uint32_t recno, std::string& out) const;
     // Writes record `recno` (1..count+1; count+1 appends and moves the end-of-file byte). The header's
     // count is not touched: writeHeader() does that, after the records are on disk.
@@ -122,11 +126,22 @@ class DbfFile {
     std::string readMemo(uint32_t block) const;
     uint32_t writeMemo(std::string_view text);
 
+    DbfFile() = default;
+    DbfFile(DbfFile&&) noexcept = default;
+    DbfFile& operator=(DbfFile&&) noexcept = default;
+
   private:
     // A record as the file stores it: text in the table's code page.
     std::string stored(std::string_view record, uint32_t recno) const;
+    uint64_t recordOffset(uint32_t recno) const {
+        return headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
+    }
+    void readStored(uint32_t recno, char* out) const;
+    void writeThrough(uint64_t off, const void* data, size_t n);
 
     File file_;
+    std::unique_ptr<BlockCache> cache_ = std::make_unique<BlockCache>();
+    std::string scratch_;  // a record being written
     FptFile memo_;
     std::vector<FieldDef> fields_;
     std::vector<uint32_t> offsets_;

@@ -67,6 +67,31 @@ struct Expression::Node {
         }
         return false;
     }
+
+    // A character value appended to `out`, without a value made for each step of the way.
+    void appendText(std::string_view rec, std::string& out) const {
+        switch (op) {
+            case Op::Field:
+                if (field.type == FieldType::Character) {
+                    out.append(rec.data() + offset, field.width);
+                    return;
+                }
+                break;
+            case Op::Concat:
+                a->appendText(rec, out);
+                b->appendText(rec, out);
+                return;
+            case Op::Upper: {
+                const size_t from = out.size();
+                a->appendText(rec, out);
+                upper1252(out.data() + from, out.size() - from);
+                return;
+            }
+            default:
+                break;
+        }
+        out += std::get<std::string>(eval(rec));
+    }
 };
 
 namespace {
@@ -294,6 +319,10 @@ Value Expression::evaluate(std::string_view record) const {
     return root_->eval(record);
 }
 
+void Expression::appendText(std::string_view record, std::string& out) const {
+    root_->appendText(record, out);
+}
+
 bool Expression::isTrue(std::string_view record) const {
     const Value v = root_->eval(record);
     return std::holds_alternative<bool>(v) && std::get<bool>(v);
@@ -321,6 +350,16 @@ KeyFormat KeyFormat::of(const Expression& key, const DbfFile& table) {
         }
     }
     return f;
+}
+
+void KeyFormat::keyInto(const Expression& expr, std::string_view record, std::string& out) const {
+    if (type != ValueType::Character || expr.type() != ValueType::Character) {
+        out = key(expr.evaluate(record));
+        return;
+    }
+    out.clear();
+    expr.appendText(record, out);
+    out.resize(length, ' ');
 }
 
 std::string KeyFormat::key(const Value& v) const {

@@ -35,6 +35,8 @@ class Expression {
     ValueType type() const;
     // Evaluates on one record as stored (recordLength bytes, delete flag first).
     Value evaluate(std::string_view record) const;
+    // A character expression's value appended to `out` (the same bytes as evaluate(), made faster).
+    void appendText(std::string_view record, std::string& out) const;
     bool isTrue(std::string_view record) const;  // for conditions (logical type)
 
   private:
@@ -52,6 +54,8 @@ struct KeyFormat {
     // Throws Error(Expression) when the key would be empty or longer than 240 bytes.
     static KeyFormat of(const Expression& key, const DbfFile& table);
     std::string key(const Value& v) const;
+    // The key of `expr` on a record into `out` (its buffer reused from one record to the next).
+    void keyInto(const Expression& expr, std::string_view record, std::string& out) const;
 };
 
 }  // namespace dbf

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,12 +72,7 @@ File& File::operator=(File&& o) noexcept {
         close();
         fd_ = o.fd_;
         path_ = std::move(o.path_);
-        map_ = o.map_;
-        mapLength_ = o.mapLength_;
-        touched_ = o.touched_;
         o.fd_ = -1;
-        o.map_ = nullptr;
-        o.mapLength_ = 0;
     }
     return *this;
 }
@@ -86,36 +81,7 @@ File::~File() {
     close();
 }
 
-void File::unmap() const noexcept {
-    if (map_) ::munmap(map_, mapLength_);
-    map_ = nullptr;
-    mapLength_ = 0;
-    touched_ = 0;
-}
-
-const char* File::view(uint64_t off, size_t n) const {
-    constexpr size_t kBudget = size_t{64} << 20;
-    if (off + n > mapLength_) {
-        const uint64_t size = this->size();
-        if (off + n > size) return nullptr;
-        unmap();
-        // Room to grow: appended records are read without mapping again each time.
-        const uint64_t length = (size + size / 4 + (size_t{1} << 20)) & ~((uint64_t{1} << 20) - 1);
-        void* m = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
-        if (m == MAP_FAILED) return nullptr;
-        map_ = m;
-        mapLength_ = length;
-    }
-    touched_ += n;
-    if (touched_ > kBudget) {
-        ::madvise(map_, mapLength_, MADV_DONTNEED);  // the data stays in the system's cache
-        touched_ = 0;
-    }
-    return static_cast<const char*>(map_) + off;
-}
-
 void File::close() noexcept {
-    unmap();
     if (fd_ >= 0) ::close(fd_);  // also drops the flock
     fd_ = -1;
 }
@@ -198,6 +164,32 @@ size_t File::readSome(uint64_t off, void* buf, size_t n) const {
     return done;
 }
 
+size_t File::readBlocks(uint64_t off, char* const* buffers, size_t count, size_t each) const {
+    struct iovec iov[64];
+    if (count > 64) count = 64;
+    for (size_t i = 0; i < count; ++i) iov[i] = {buffers[i], each};
+    size_t done = 0, first = 0;
+    const size_t total = count * each;
+    while (done < total) {
+        const ssize_t r =
+            ::preadv(fd_, iov + first, static_cast<int>(count - first), static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            ioError(path_, "Error al leer");
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+        // Step over what the call filled (the rest of the file may come on a second call).
+        size_t skip = static_cast<size_t>(r);
+        while (first < count && skip >= iov[first].iov_len) skip -= iov[first++].iov_len;
+        if (first < count) {
+            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + skip;
+            iov[first].iov_len -= skip;
+        }
+    }
+    return done;
+}
+
 void File::readAt(uint64_t off, void* buf, size_t n) const {
     if (readSome(off, buf, n) != n)
         throw Error(ErrorCode::Corrupt, "El fichero " + path_.string() + " está incompleto o dañado.");
@@ -217,7 +209,6 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
 }
 
 void File::truncate(uint64_t size) {
-    unmap();  // no page of the mapping may lie past the end
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ioError(path_, "Error al escribir");
 }
 

@@ -32,12 +32,7 @@ class File {
     enum class Lock { None, Shared, Exclusive };
 
     File() = default;
-    File(File&& o) noexcept
-        : fd_(o.fd_), path_(std::move(o.path_)), map_(o.map_), mapLength_(o.mapLength_), touched_(o.touched_) {
-        o.fd_ = -1;
-        o.map_ = nullptr;
-        o.mapLength_ = 0;
-    }
+    File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
     File& operator=(File&& o) noexcept;
     ~File();
 
@@ -53,11 +48,9 @@ class File {
     int64_t modifiedNs() const;
     // Reads exactly n bytes at off; a short file throws Error(Corrupt).
     void readAt(uint64_t off, void* buf, size_t n) const;
-    // The n bytes at off read straight from a mapping of the file (no system call once mapped), valid
-    // until the next call on this file; null when they lie beyond its end or it cannot be mapped (read
-    // them with readAt then). Writes show through at once. Pages read this way count against a budget
-    // and are given back to the system past it, so a walk over a large table stays small in memory.
-    const char* view(uint64_t off, size_t n) const;
+    // Reads `count` buffers of `each` bytes from off on, in one call; returns the bytes read (fewer at
+    // the end of the file).
+    size_t readBlocks(uint64_t off, char* const* buffers, size_t count, size_t each) const;
     // Reads up to n bytes; returns how many were there.
     size_t readSome(uint64_t off, void* buf, size_t n) const;
     void writeAt(uint64_t off, const void* buf, size_t n);
@@ -71,13 +64,8 @@ class File {
     void close() noexcept;
 
   private:
-    void unmap() const noexcept;
-
     int fd_ = -1;
     std::filesystem::path path_;
-    mutable void* map_ = nullptr;
-    mutable size_t mapLength_ = 0;
-    mutable size_t touched_ = 0;  // bytes read through the mapping since its pages were last given back
 };
 
 }  // namespace dbf

@@ -5,6 +5,7 @@
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
+#include "dbf/keysort.h"
 
 namespace fs = std::filesystem;
 
@@ -37,14 +38,13 @@ void scanRecords(const DbfFile& table, Fn&& fn) {
     }
 }
 
-// A tag definition ready to compute keys.
+// A tag definition ready to compute keys, and its entries being sorted.
 struct TagBuild {
     TagSpec spec;
     Expression key;
     std::optional<Expression> cond;
     KeyFormat format;
-    std::string keys;  // the entries' keys end to end
-    std::vector<uint32_t> recnos;
+    std::unique_ptr<KeySorter> entries;
 };
 
 TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
@@ -66,18 +66,25 @@ TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
     spec.forExpr = def.forExpr;
     spec.keyLength = format.length;
     spec.kind = format.kind;
-    return TagBuild{std::move(spec), std::move(key), std::move(cond), format, {}, {}};
+    return TagBuild{std::move(spec), std::move(key), std::move(cond), format, nullptr};
 }
 
+// Every record's keys into the tags' sorters, in one pass over the table. The tags share the sort
+// memory in proportion to their key lengths; what does not fit goes to sorted runs beside the table.
 void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Progress& progress,
                     uint32_t every) {
     if (every == 0) every = 1;
+    size_t perRecord = 0;
+    for (const auto& t : tags) perRecord += t.spec.keyLength + 16;
+    fs::path folder = table.path().parent_path();
+    if (folder.empty()) folder = ".";
     for (auto& t : tags) {
-        t.keys.reserve(static_cast<size_t>(table.count()) * t.spec.keyLength);
-        t.recnos.reserve(table.count());
+        const size_t share = perRecord ? sortMemory() / perRecord * (t.spec.keyLength + 16) : 0;
+        t.entries = std::make_unique<KeySorter>(
+            t.spec.keyLength, keyFiller(t.spec.kind), share, folder, table.count());
     }
     uint32_t done = 0;
-    std::string text;
+    std::string text, key;
     scanRecords(table, [&](uint32_t recno, std::string_view rec) {
         if (table.codePage() != CodePage::Ansi1252) {
             text.assign(rec);
@@ -86,8 +93,8 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
         }
         for (auto& t : tags)
             if (!t.cond || t.cond->isTrue(rec)) {
-                t.keys += t.format.key(t.key.evaluate(rec));
-                t.recnos.push_back(recno);
+                t.format.keyInto(t.key, rec, key);
+                t.entries->add(key.data(), recno);
             }
         ++done;
         if (progress && done % every == 0) progress(done);
@@ -630,9 +637,8 @@ void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, 
     cdx_.reset();
     cdx_ = factory_.create(cdxPath);
     for (TagBuild& b : builds) {
-        cdx_->addTag(b.spec, b.keys, b.recnos);
-        std::string().swap(b.keys);  // each tag's keys go once it is built
-        std::vector<uint32_t>().swap(b.recnos);
+        cdx_->addSortedTag(b.spec, *b.entries);
+        b.entries.reset();  // each tag's keys go once it is built
     }
     cdx_->flush();
     bindOrders();
@@ -728,10 +734,12 @@ void WorkArea::forEach(const std::function<void(WorkArea&)>& action,
     std::vector<uint32_t> list;
     const auto& del = deletedSet();
     if (order_ == 0) {
+        list.reserve(table_.count() - del.size());
         for (uint32_t r = 1; r <= table_.count(); ++r)
             if (!std::binary_search(del.begin(), del.end(), r)) list.push_back(r);
     } else {
         CdxTag& tag = *orders_[order_ - 1].tag;
+        list.reserve(tag.size());  // exactly: a list grown by doubling would hold up to three times as much
         KeyEntry e, f;
         for (bool more = tag.first(e); more; more = tag.next(e.key, e.recno, f), e.swap(f))
             if (!std::binary_search(del.begin(), del.end(), e.recno)) list.push_back(e.recno);
@@ -921,7 +929,8 @@ void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t ev
     table_.setUpdating(true);
     orders_.clear();
     place_.reset();
-    cdx_->addTag(builds[0].spec, builds[0].keys, builds[0].recnos);
+    cdx_->addSortedTag(builds[0].spec, *builds[0].entries);
+    builds[0].entries.reset();
     cdx_->flush();
     bindOrders();
     keepStaleMark_ = false;

@@ -26,6 +26,11 @@
 //   their flag bytes are read) and kept per area.
 // - Pack, append-from, SDF append and zap rebuild the index by sorting (no per-record inserts).
 //
+// - Records are read through blocks of the table held in memory (blockcache.h): a walk or a seek costs
+//   no system call per record. A table another program shortens while it is open gives
+//   Error(Truncated) for what is gone.
+// - A workspace and its files are used by the thread that opened them (their caches are that thread's).
+//
 // The CDX file itself (pages, page cache) is cdx.h's business; an area reaches it only through that
 // interface, opened by an IndexFactory (tests inject their own).
 
@@ -174,7 +179,9 @@ class WorkArea {
     Order makeOrder(CdxTag& tag) const;
     void bindOrders();
     std::string keyOf(const Order& o, std::string_view rec) const {
-        return o.format.key(o.key.evaluate(rec));
+        std::string key;
+        o.format.keyInto(o.key, rec, key);
+        return key;
     }
     bool inOrder(const Order& o, std::string_view rec) const { return !o.cond || o.cond->isTrue(rec); }
 
@@ -219,9 +226,9 @@ class WorkArea {
     std::optional<uint32_t> deletedCount_;          // how many, when known without reading them
     // The current record's entry in the current order as the index holds it (its key may differ from
     // what the record computes if the index is out of step); walks go on from here.
-    struct Place {
-        unsigned order = 0;
-        uint32_t recno = 0;
+    struct Place {  // no member initializers: clang judges the type before it has read them
+        unsigned order;
+        uint32_t recno;
         std::string key;
     };
     std::optional<Place> place_;

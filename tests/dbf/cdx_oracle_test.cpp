@@ -10,6 +10,7 @@
 #include "cdx_support.h"
 #include "dbf/cdx_node.h"
 #include "dbf/cdx_store.h"
+#include "dbf/keysort.h"
 
 using namespace cdxtest;
 using dbf::KeyEntry;
@@ -345,3 +346,84 @@ TEST(CdxOracle, RandomChangesMatchModel) {
         checkWithOracles(file, {spec}, {{spec.name, want}}, static_cast<uint32_t>(keyOf.size()));
     }
 }
+
+namespace {
+
+struct BurstCase {
+    const char* name;
+    uint32_t initial;  // records bulk-built into the tag
+    uint32_t burst;    // records appended one after another, with no other use of the tag between
+    uint32_t bursts;
+    size_t sortMemory;  // bytes for the appended keys before they go to sorted runs
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CdxBursts : public ::testing::TestWithParam<BurstCase> {};
+
+}  // namespace
+
+// Runs of appends (as a table filled row by row) are taken into the tree when the tag is next used:
+// one by one when they are few beside the tree, by a merge into a new tree when they are many. After
+// each run the tag answers as the model does, keeps the last of repeated entries once, and lets go of
+// one just added; the file then reads back the same through Perl and the checker.
+TEST_P(CdxBursts, AppendedRunsMatchModel) {
+    const BurstCase& c = GetParam();
+    const size_t normalSort = dbf::sortMemory();
+    dbf::setSortMemory(c.sortMemory);
+    std::mt19937 rng(99);
+    TempDir dir;
+    const auto file = dir / "b.cdx";
+    const TagSpec spec{"TITULO", "UPPER(TITULO)", "", 30, KeyKind::Character, false, false};
+    RandomCase shape{"", 30, KeyKind::Character, false, 0, 0, false, 0};
+    std::set<std::pair<std::string, uint32_t>> model;
+    std::vector<KeyEntry> initial;
+    uint32_t next = 1;
+    for (; next <= c.initial; ++next) {
+        initial.push_back({randomKey(rng, shape), next});
+        model.insert({initial.back().key, next});
+    }
+    auto f = dbf::CdxFile::create(file);
+    dbf::CdxTag* tag = &f->addTag(spec, initial);
+    for (uint32_t b = 0; b < c.bursts; ++b) {
+        std::vector<std::pair<std::string, uint32_t>> added;
+        for (uint32_t i = 0; i < c.burst; ++i, ++next) {
+            added.push_back({randomKey(rng, shape), next});
+            tag->insert(added.back().first, next);
+            if (i % 97 == 0) tag->insert(added.back().first, next);  // the same entry twice
+        }
+        model.insert(added.begin(), added.end());
+        ASSERT_EQ(tag->size(), model.size());
+        const auto& gone = added[rng() % added.size()];
+        EXPECT_TRUE(tag->erase(gone.first, gone.second));
+        model.erase(gone);
+        std::vector<std::pair<std::string, uint32_t>> v(model.begin(), model.end());
+        for (int probe = 0; probe < 50; ++probe) {
+            const uint32_t i = rng() % v.size();
+            const KeyEntry e = tag->at(i);
+            ASSERT_EQ(e.key, v[i].first);
+            ASSERT_EQ(e.recno, v[i].second);
+        }
+        if (b % 2) f->flush();
+    }
+    const std::vector<KeyEntry> got = allEntries(*tag);
+    ASSERT_EQ(got.size(), model.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin(), [](const KeyEntry& e, const auto& p) {
+        return e.key == p.first && e.recno == p.second;
+    }));
+    f->flush();
+    f.reset();
+    dbf::setSortMemory(normalSort);
+    std::vector<KeyEntry> want;
+    for (const auto& [k, r] : model) want.push_back({k, r});
+    checkWithOracles(file, {spec}, {{spec.name, want}}, next - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CdxBursts,
+                         ::testing::Values(BurstCase{"FewIntoMany", 20000, 300, 4, 96 << 20},
+                                           BurstCase{"ManyIntoFew", 1000, 5000, 3, 96 << 20},
+                                           BurstCase{"IntoNothing", 0, 3000, 2, 96 << 20},
+                                           BurstCase{"ThroughSortedRuns", 2000, 20000, 2, 64 << 10}),
+                         [](const auto& p) { return std::string(p.param.name); });

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "dbf/blockcache.h"
 #include "dbf/error.h"
 #include "support.h"
 
@@ -208,8 +209,49 @@ TEST(DbfFile, ValuesConvertBetweenFieldTypes) {
         d{"D", FieldType::Date, 8, 0}, l{"L", FieldType::Logical, 1, 0};
     EXPECT_EQ(std::get<double>(dbf::convertValue(std::string(" 12 "), n)), 12);
     EXPECT_EQ(std::get<std::string>(dbf::convertValue(2.5, c)), "2.5");
+    EXPECT_EQ(std::get<std::string>(dbf::convertValue(250000.0, c)), "250000");  // digits, not "2.5e+05"
     EXPECT_EQ(std::get<dbf::Date>(dbf::convertValue(std::string("20240102"), d)), (dbf::Date{2024, 1, 2}));
     EXPECT_EQ(std::get<dbf::Date>(dbf::convertValue(std::string("02-01-2024"), d)), (dbf::Date{2024, 1, 2}));
     EXPECT_TRUE(std::get<bool>(dbf::convertValue(std::string("T"), l)));
     EXPECT_EQ(std::get<std::string>(dbf::convertValue(dbf::Date{2024, 1, 2}, c)), "20240102");
+}
+
+// Tables read and written in turn while their blocks share a budget far smaller than the tables:
+// every read sees the latest write, whichever table's blocks were given up in between.
+TEST(DbfFile, TablesSharingASmallBlockBudgetReadTheirLatestWrites) {
+    testsupport::TempDir dir;
+    const size_t normal = dbf::recordCacheBudget();
+    dbf::setRecordCacheBudget(0);  // the least the caches work with
+    const std::vector<dbf::FieldDef> fields = {{"NUM", FieldType::Numeric, 8, 0},
+                                               {"TEXTO", FieldType::Character, 200, 0}};
+    std::vector<dbf::DbfFile> tables;
+    std::vector<std::vector<std::string>> model(3);
+    for (int t = 0; t < 3; ++t) {
+        const auto path = dir / ("t" + std::to_string(t) + ".dbf");
+        dbf::createTable(path, fields);
+        tables.push_back(dbf::DbfFile::open(path, true, dbf::File::Lock::Exclusive));
+    }
+    auto put = [&](int t, uint32_t r, int round) {
+        std::string rec = tables[t].blankRecord();
+        tables[t].encode(0, static_cast<double>(r), rec);
+        tables[t].encode(1, "t" + std::to_string(t) + " r" + std::to_string(r) + " v" + std::to_string(round),
+                         rec);
+        tables[t].write(r, rec);
+        if (model[t].size() < r) model[t].resize(r);
+        model[t][r - 1] = rec;
+    };
+    const uint32_t n = 2000;  // 400 KB a table, against 128 KB of blocks
+    for (uint32_t r = 1; r <= n; ++r)
+        for (int t = 0; t < 3; ++t) put(t, r, 0);
+    std::string got;
+    for (int round = 1; round <= 3; ++round)
+        for (uint32_t i = 0; i < n; i += 3)
+            for (int t = 0; t < 3; ++t) {
+                const uint32_t r =
+                    (i * 13 + static_cast<uint32_t>(t) * 101 + static_cast<uint32_t>(round)) % n + 1;
+                tables[t].read(r, got);
+                ASSERT_EQ(got, model[t][r - 1]) << "table " << t << ", record " << r;
+                if (r % 2 == static_cast<uint32_t>(round) % 2) put(t, r, round);
+            }
+    dbf::setRecordCacheBudget(normal);
 }

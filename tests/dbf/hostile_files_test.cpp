@@ -124,8 +124,10 @@ TEST(HostileFiles, ANumberTooLargeForItsFieldIsRefusedAndNothingIsStored) {
     const struct {
         const char* field;
         double value;
-    } cases[] = {{"RACIONES", 1000}, {"RACIONES", -100}, {"PRECIO", 123456.78}, {"PRECIO", 1e300},
-                 {"PRECIO", std::numeric_limits<double>::infinity()}};
+        const char* shown;  // how the message gives the value
+    } cases[] = {{"RACIONES", 1000, "1000"},     {"RACIONES", -100, "-100"},
+                 {"RACIONES", 100000, "100000"}, {"PRECIO", 123456.78, "123456.78"},
+                 {"PRECIO", 1e300, "1e+300"},    {"PRECIO", std::numeric_limits<double>::infinity(), "inf"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
         try {
@@ -134,6 +136,8 @@ TEST(HostileFiles, ANumberTooLargeForItsFieldIsRefusedAndNothingIsStored) {
         } catch (const dbf::Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::Overflow) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string(" ") + c.shown + " "), std::string::npos)
+                << e.what();
         }
     }
     a.put("RACIONES", 999.0);
@@ -186,4 +190,40 @@ TEST(HostileFiles, APackOnAFullDiskLeavesTheTableAsItWas) {
     ASSERT_GT(room, leave);
     testsupport::writeFile(mnt / "filler", std::string(room - leave, 'x'));
     expectFailedPackLeavesTableAlone(table, 5000);
+}
+
+// Another program cuts the table short while the area has it open: what is gone is reported, what
+// is still there reads as before, and nothing faults.
+TEST(HostileFiles, ATableShortenedByAnotherProgramWhileOpenGivesAClearError) {
+    TempDir dir;
+    const fs::path table = dir / "t.dbf";
+    fillTable(table, 3000);  // about 70 KB of records: many blocks
+    dbf::Workspace ws;
+    auto& a = ws.open(table, "T", false);
+    a.goTo(10);
+    EXPECT_EQ(a.getString("CODIGO"), "C10       ");
+    fs::resize_file(table, fs::file_size(table) / 2);
+    a.goTo(20);  // early records: in the file still
+    EXPECT_EQ(a.getString("CODIGO"), "C20       ");
+    for (uint32_t r : {2900u, 1600u}) {
+        try {
+            a.goTo(r);
+            ADD_FAILURE() << "record " << r << " read";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Truncated) << e.what();
+            EXPECT_NE(std::string(e.what()).find("t.dbf"), std::string::npos) << e.what();
+        }
+    }
+    // A walk in the order of the index reaches the missing records too, and stops the same way.
+    ws.closeAll();
+    fillTable(table, 3000);
+    auto& b = ws.open(table, "T");
+    b.goTop();
+    fs::resize_file(table, fs::file_size(table) / 3);
+    try {
+        for (; !b.eof(); b.skip()) b.getString("CODIGO");
+        ADD_FAILURE() << "the walk ended without an error";
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Truncated) << e.what();
+    }
 }

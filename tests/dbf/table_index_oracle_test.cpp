@@ -6,6 +6,7 @@
 #include <map>
 
 #include "dbf/charset.h"
+#include "dbf/keysort.h"
 #include "dbf/workarea.h"
 #include "support.h"
 
@@ -49,9 +50,29 @@ std::string title(int i) {
     return t;
 }
 
+// Builds sort in memory, or, with little sort memory, through sorted runs merged from a temporary file.
+enum class Sorting { InMemory, InRuns };
+void PrintTo(Sorting s, std::ostream* os) {
+    *os << (s == Sorting::InMemory ? "InMemory" : "InRuns");
+}
+
+class TableIndexOracles : public ::testing::TestWithParam<Sorting> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Sorting::InRuns) dbf::setSortMemory(64 << 10);
+    }
+    void TearDown() override { dbf::setSortMemory(normal_); }
+
+  private:
+    size_t normal_ = dbf::sortMemory();
+};
+
 }  // namespace
 
-TEST(TableIndexOracles, PerlReadsEveryTagAndTheCheckerFindsNoFault) {
+INSTANTIATE_TEST_SUITE_P(Builds, TableIndexOracles, ::testing::Values(Sorting::InMemory, Sorting::InRuns),
+                         [](const auto& p) { return p.param == Sorting::InMemory ? "InMemory" : "InRuns"; });
+
+TEST_P(TableIndexOracles, PerlReadsEveryTagAndTheCheckerFindsNoFault) {
     if (testsupport::run({kPerl, "-MXBase::Index", "-e", "1"}).status != 0)
         GTEST_SKIP() << "Perl XBase missing";
     const auto check = checker();
