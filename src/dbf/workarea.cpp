@@ -71,8 +71,10 @@ TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
 
 // Every record's keys into the tags' sorters, in one pass over the table. The tags share the sort
 // memory in proportion to their key lengths; what does not fit goes to sorted runs beside the table.
-void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Progress& progress,
-                    uint32_t every) {
+// Returns the deleted records met on the way: the build reads every record anyway, and with them the
+// index's stamp can carry their count, so that no later opening reads the whole table to count them.
+std::vector<uint32_t> computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Progress& progress,
+                                     uint32_t every) {
     if (every == 0) every = 1;
     size_t perRecord = 0;
     for (const auto& t : tags) perRecord += t.spec.keyLength + 16;
@@ -85,7 +87,9 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
     }
     uint32_t done = 0;
     std::string text, key;
+    std::vector<uint32_t> deleted;
     scanRecords(table, [&](uint32_t recno, std::string_view rec) {
+        if (rec[0] == '*') deleted.push_back(recno);
         if (table.codePage() != CodePage::Ansi1252) {
             text.assign(rec);
             table.textToAnsi(text);
@@ -100,6 +104,7 @@ void computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Pro
         if (progress && done % every == 0) progress(done);
     });
     if (progress && (done == 0 || done % every != 0)) progress(done);  // the last count, unless just given
+    return deleted;
 }
 
 std::vector<TagDef> currentDefs(const std::vector<TagSpec>& specs) {
@@ -626,7 +631,8 @@ void WorkArea::deleteRecord() {
 void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every) {
     std::vector<TagBuild> builds;
     for (const TagDef& d : defs) builds.push_back(prepareTag(d, table_));
-    computeEntries(table_, builds, progress, every);
+    deleted_ = computeEntries(table_, builds, progress, every);
+    deletedCount_ = static_cast<uint32_t>(deleted_->size());
     const fs::path cdxPath = siblingFile(path(), ".cdx");
     // Until the new file is complete the table says its index must be rebuilt, whatever fails below.
     siblingIndexExists_ = true;
@@ -918,7 +924,8 @@ void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t ev
     goCold();
     std::vector<TagBuild> builds;
     builds.push_back(prepareTag(def, table_));
-    computeEntries(table_, builds, progress, every);
+    deleted_ = computeEntries(table_, builds, progress, every);
+    deletedCount_ = static_cast<uint32_t>(deleted_->size());
     if (!cdx_) {
         cdx_ = factory_.create(siblingFile(path(), ".cdx"));
         siblingIndexExists_ = true;

@@ -22,8 +22,9 @@
 //   written since by a program that keeps no index, or an index without a stamp, gives
 //   Error(StaleIndex) on opening, answered like a damaged index. (The modification time is what every
 //   writer changes, whatever it writes; a content check would mean reading the whole table.)
-// - keyNo()/keyCount() cost a lookup in the tag, not a walk: the deleted records are counted once (only
-//   their flag bytes are read) and kept per area.
+// - keyNo()/keyCount() cost a lookup in the tag, not a walk. How many records are deleted is kept in the
+//   index's stamp (every build and commit writes it), so an opening reads no flags when there are none;
+//   otherwise the deleted records are listed once (only their flag bytes are read) and kept per area.
 // - Pack, append-from, SDF append and zap rebuild the index by sorting (no per-record inserts).
 //
 // - Records are read through blocks of the table held in memory (blockcache.h): a walk or a seek costs

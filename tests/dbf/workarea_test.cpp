@@ -240,6 +240,25 @@ TEST_P(WorkAreaTest, KeyNumberAndCountLeaveDeletedRecordsOut) {
     EXPECT_EQ(b.keyCount(), 3u);
     b.goBottom();
     EXPECT_EQ(b.keyNo(), 3u);
+
+    // A rebuilt index counts the deleted records it passes over; the count it keeps stays right through
+    // a later deletion and the reopenings after each.
+    b.createIndex(kTags);
+    ws->closeAll();
+    for (uint32_t live : {3u, 2u}) {
+        auto& c = ws->open(dir / "recetas.dbf", "RE");
+        c.setOrder(1);
+        EXPECT_EQ(c.keyCount(), live);
+        c.goBottom();
+        EXPECT_EQ(c.keyNo(), live);
+        EXPECT_EQ(trim(c.getString("TITULO")), "E");
+        if (live == 3) {
+            c.goTop();
+            c.deleteRecord();
+            c.commit();
+        }
+        ws->closeAll();
+    }
 }
 
 TEST_P(WorkAreaTest, RevertDropsUnwrittenAssignmentsAndANewRecordNotYetWritten) {
