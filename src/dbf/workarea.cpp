@@ -73,8 +73,8 @@ TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
 // memory in proportion to their key lengths; what does not fit goes to sorted runs beside the table.
 // Returns the deleted records met on the way: the build reads every record anyway, and with them the
 // index's stamp can carry their count, so that no later opening reads the whole table to count them.
-std::vector<uint32_t> computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Progress& progress,
-                                     uint32_t every) {
+std::vector<uint32_t> computeEntries(const DbfFile& table, std::vector<TagBuild>& tags,
+                                     const Progress& progress, uint32_t every) {
     if (every == 0) every = 1;
     size_t perRecord = 0;
     for (const auto& t : tags) perRecord += t.spec.keyLength + 16;
@@ -82,14 +82,14 @@ std::vector<uint32_t> computeEntries(const DbfFile& table, std::vector<TagBuild>
     if (folder.empty()) folder = ".";
     for (auto& t : tags) {
         const size_t share = perRecord ? sortMemory() / perRecord * (t.spec.keyLength + 16) : 0;
-        t.entries = std::make_unique<KeySorter>(
-            t.spec.keyLength, keyFiller(t.spec.kind), share, folder, table.count());
+        t.entries = std::make_unique<KeySorter>(t.spec.keyLength, keyFiller(t.spec.kind), share, folder,
+                                                table.count());
     }
     uint32_t done = 0;
     std::string text, key;
     std::vector<uint32_t> deleted;
     scanRecords(table, [&](uint32_t recno, std::string_view rec) {
-        if (rec[0] == '*') deleted.push_back(recno);
+        if (rec[0] == DbfFile::kDeleted) deleted.push_back(recno);
         if (table.codePage() != CodePage::Ansi1252) {
             text.assign(rec);
             table.textToAnsi(text);
@@ -686,9 +686,9 @@ void WorkArea::pack() {
         });
         buffer.push_back('\x1A');
         out.writeAt(at, buffer);
-        unsigned char countBytes[4] = {static_cast<unsigned char>(kept), static_cast<unsigned char>(kept >> 8),
-                                       static_cast<unsigned char>(kept >> 16),
-                                       static_cast<unsigned char>(kept >> 24)};
+        unsigned char countBytes[4] = {
+            static_cast<unsigned char>(kept), static_cast<unsigned char>(kept >> 8),
+            static_cast<unsigned char>(kept >> 16), static_cast<unsigned char>(kept >> 24)};
         out.writeAt(4, countBytes, 4);
         out.sync();
         out.renameTo(target);

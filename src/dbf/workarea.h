@@ -233,11 +233,11 @@ class WorkArea {
         std::string key;
     };
     std::optional<Place> place_;
-    uint64_t generation_ = 0;                       // bumped by every write
-    bool dirty_ = false;                            // changes since the last commit
-    bool indexChanging_ = false;                    // index updates since the last commit
-    bool siblingIndexExists_ = false;               // a CDX file lies beside the table
-    bool keepStaleMark_ = false;                    // written without that index: it must be rebuilt
+    uint64_t generation_ = 0;          // bumped by every write
+    bool dirty_ = false;               // changes since the last commit
+    bool indexChanging_ = false;       // index updates since the last commit
+    bool siblingIndexExists_ = false;  // a CDX file lies beside the table
+    bool keepStaleMark_ = false;       // written without that index: it must be rebuilt
     bool closed_ = false;
 };
 
