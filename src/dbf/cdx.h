@@ -81,6 +81,10 @@ class CdxTag {
 
     // Number of entries in the tag.
     virtual uint32_t size() = 0;
+    // Tells the number of entries when the caller knows it (a tag without FOR condition holds an entry
+    // for every record of the table its index was stamped with), so that size() need not count the
+    // leaves. Leaves still reached show any disagreement as damage.
+    virtual void knowSize(uint32_t entries) { (void)entries; }
 
     // Entry at ordinal i, 0 <= i < size().
     virtual KeyEntry at(uint32_t ordinal) = 0;
@@ -117,9 +121,9 @@ class CdxTag {
 // is no longer like this was left behind by a change made without it (by another program that keeps
 // no index) and must be rebuilt. Held in reserved bytes of the file header, which other readers ignore.
 struct TableStamp {
-    uint64_t size = 0;        // bytes of the table file
-    int64_t modifiedNs = 0;   // its modification time, nanoseconds since the epoch
-    uint32_t records = 0;     // its header's record count
+    uint64_t size = 0;              // bytes of the table file
+    int64_t modifiedNs = 0;         // its modification time, nanoseconds since the epoch
+    uint32_t records = 0;           // its header's record count
     uint32_t deleted = 0xFFFFFFFF;  // records flagged as deleted; 0xFFFFFFFF when not known
     bool sameTable(const TableStamp& o) const {
         return size == o.size && modifiedNs == o.modifiedNs && records == o.records;

@@ -92,7 +92,9 @@ class TagImpl final : public CdxTag {
     uint32_t header() const { return header_; }
     Tree& tree() { return tree_; }
     void syncRoot(Store& store);
-    void setKnownSize(uint64_t n) { knownSize_ = n; }
+    void knowSize(uint32_t entries) override {
+        if (!pending_) knownSize_ = entries;
+    }
     // The entries added but not yet in the tree go into it.
     void settle();
 
@@ -102,6 +104,7 @@ class TagImpl final : public CdxTag {
     void mergePending(KeySorter& sorted);
     void checkKey(std::string_view key) const;
     std::optional<uint32_t> findIn(std::string_view key, uint32_t recno);
+    uint32_t entries() { return knownSize_ ? static_cast<uint32_t>(*knownSize_) : tree_.size(); }
     // The walk's last place, when it is still the entry (key, recno).
     bool at(std::string_view key, uint32_t recno, Tree::Pos& p);
     bool give(const Tree::Pos& p, KeyEntry& out);
@@ -211,12 +214,12 @@ void TagImpl::checkKey(std::string_view key) const {
 }
 
 uint32_t TagImpl::size() {
-    return use([&] { return tree_.size(); });
+    return use([&] { return entries(); });
 }
 
 KeyEntry TagImpl::at(uint32_t ordinal) {
     return use([&] {
-        if (ordinal >= tree_.size())
+        if (ordinal >= entries())
             usage("Posición " + std::to_string(ordinal) + " fuera del índice " + spec_.name + ".");
         KeyEntry e;
         tree_.at(ordinal, e.key, e.recno);
@@ -300,7 +303,7 @@ void TagImpl::settle() {
     file_.changing([&] {
         // A few go in one by one; many, against a tree not many times their number, by a merge.
         constexpr size_t kFew = 256;
-        if (n > kFew && n * 8 >= (knownSize_ ? *knownSize_ : tree_.size())) return mergePending(*sorted);
+        if (n > kFew && n * 8 >= entries()) return mergePending(*sorted);
         const char* key = nullptr;
         uint32_t rec = 0;
         for (size_t i = 1; sorted->next(key, rec); ++i) {
@@ -497,7 +500,8 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
     }
     std::sort(tags_.begin(), tags_.end(), [](auto& a, auto& b) { return a->header() < b->header(); });
     for (auto& t : tags_)
-        if (owners[t->tree().root() / kPage]) store_.corrupt("raíz del índice " + t->spec().name + " fuera de lugar");
+        if (owners[t->tree().root() / kPage])
+            store_.corrupt("raíz del índice " + t->spec().name + " fuera de lugar");
     store_.trim();
 }
 
@@ -590,7 +594,7 @@ CdxTag& FileImpl::addSortedTag(const TagSpec& given, EntrySource& source) {
         store_.putRaw(hoff + kPage, h + kPage);
         dir_->insert(dirKey(spec.name).data(), hoff);
         tags_.push_back(std::make_unique<TagImpl>(*this, spec, hoff, h, root));
-        tags_.back()->setKnownSize(writer.count());
+        tags_.back()->knowSize(static_cast<uint32_t>(writer.count()));
     });
     return *tags_.back();
 }
@@ -611,7 +615,8 @@ std::optional<TableStamp> FileImpl::tableStamp() const {
     if (std::memcmp(p, kStampMagic, sizeof kStampMagic) != 0) return std::nullopt;
     TableStamp st;
     st.size = static_cast<uint64_t>(le32(p + 8)) | static_cast<uint64_t>(le32(p + 12)) << 32;
-    st.modifiedNs = static_cast<int64_t>(static_cast<uint64_t>(le32(p + 16)) | static_cast<uint64_t>(le32(p + 20)) << 32);
+    st.modifiedNs =
+        static_cast<int64_t>(static_cast<uint64_t>(le32(p + 16)) | static_cast<uint64_t>(le32(p + 20)) << 32);
     st.records = le32(p + 24);
     st.deleted = le32(p + 28);
     return st;

@@ -49,7 +49,8 @@ Store::Store(const std::filesystem::path& path, bool create)
     try {
         fd_ = openRegularFile(path, O_RDWR | (create ? O_CREAT : 0));
     } catch (const Error& e) {
-        if (e.code() == ErrorCode::NotFound) throw Error(ErrorCode::NotFound, "No existe el índice " + name_ + ".");
+        if (e.code() == ErrorCode::NotFound)
+            throw Error(ErrorCode::NotFound, "No existe el índice " + name_ + ".");
         if (e.code() == ErrorCode::Corrupt) corrupt("no es un fichero normal");
         throw;
     }
@@ -102,10 +103,12 @@ void Store::read(uint32_t offset, uint8_t* out, uint32_t len) {
     while (len) {
         const uint32_t page = offset - offset % kPage;
         const uint32_t in = offset - page;
-        const uint32_t n = std::min(len, kPage - in);
+        uint32_t n = std::min(len, kPage - in);
         if (auto it = raw_.find(page); it != raw_.end()) {
             std::memcpy(out, it->second.data() + in, n);
         } else if (offset < physEnd_) {
+            // The following pages that are on disk too come in the same call.
+            while (n < len && offset + n < physEnd_ && !raw_.count(offset + n)) n += std::min(len - n, kPage);
             const uint32_t avail = std::min(n, physEnd_ - offset);
             size_t done = 0;
             while (done < avail) {
@@ -186,22 +189,44 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
     return insertNode(std::move(node));
 }
 
-uint32_t Store::peekLeafCount(uint32_t offset, uint16_t K) {
-    {
+void Store::peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, uint32_t* out) {
+    // Leaves written one after another lie side by side: their headers come in one read when the pages
+    // not yet decoded span few enough of them.
+    constexpr uint32_t kSpan = 64 * kPage;
+    uint32_t low = UINT32_MAX, high = 0;
+    for (size_t j = 0; j < count; ++j) {
+        const uint32_t offset = offsets[j];
+        if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
+            damaged("puntero de página no válido (" + std::to_string(offset) + ")");
+        if (cached(offset)) continue;
+        low = std::min(low, offset);
+        high = std::max(high, offset + kPage);
+    }
+    std::vector<uint8_t> span;
+    if (low < high && high - low <= kSpan) {
+        span.resize(high - low);
+        read(low, span.data(), high - low);
+    }
+    for (size_t j = 0; j < count; ++j) {
+        const uint32_t offset = offsets[j];
         if (const Node* n = cached(offset)) {
             if (!n->leaf || n->K != K) damaged("página que no es una hoja (" + std::to_string(offset) + ")");
-            return static_cast<uint32_t>(n->size());
+            out[j] = static_cast<uint32_t>(n->size());
+            continue;
         }
+        if (freeSet_.count(offset))
+            damaged("página libre usada por un árbol (" + std::to_string(offset) + ")");
+        uint8_t own[24];
+        const uint8_t* head = own;
+        if (span.empty())
+            read(offset, own, sizeof own);
+        else
+            head = span.data() + (offset - low);
+        const uint32_t n = le16(head + 2), nb = head[23];
+        if (!(le16(head) & 0x02) || nb < 1 || nb > 8 || 24 + n * nb > kPage)
+            damaged("hoja que no es lo que dice su nodo padre (página " + std::to_string(offset) + ")");
+        out[j] = n;
     }
-    if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
-        damaged("puntero de página no válido (" + std::to_string(offset) + ")");
-    if (freeSet_.count(offset)) damaged("página libre usada por un árbol (" + std::to_string(offset) + ")");
-    uint8_t head[24];
-    read(offset, head, sizeof head);
-    const uint32_t n = le16(head + 2), nb = head[23];
-    if (!(le16(head) & 0x02) || nb < 1 || nb > 8 || 24 + n * nb > kPage)
-        damaged("hoja que no es lo que dice su nodo padre (página " + std::to_string(offset) + ")");
-    return n;
 }
 
 Node* Store::fresh(uint16_t K, char filler, bool leaf) {

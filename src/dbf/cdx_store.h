@@ -69,9 +69,9 @@ class Store {
     // Decoded page, read and checked on first use; `decoded` tells whether it was read just now (and so
     // must still be checked against its parent).
     Node* get(uint32_t offset, uint16_t K, char filler, bool* decoded = nullptr);
-    // Number of entries of a leaf page, from its header alone (a decoded page answers from memory).
-    // Its checks are those a header allows; the whole page is checked when it is read.
-    uint32_t peekLeafCount(uint32_t offset, uint16_t K);
+    // Number of entries of each of `count` leaf pages, from their headers alone (a decoded page answers
+    // from memory). Their checks are those a header allows; a whole page is checked when it is read.
+    void peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, uint32_t* out);
     // A new empty page, marked changed.
     Node* fresh(uint16_t K, char filler, bool leaf);
     // Whole pages of a bulk build, just allocated (free or new), written at once rather than kept until

@@ -64,11 +64,15 @@ uint32_t Tree::countAt(Node* n, size_t i, size_t depth) {
         if (leafDepth_ >= 0 && leafDepth_ != static_cast<int>(depth + 1))
             store_.damaged("hojas a distinta profundidad" + pageRef(n->offset));
         // Every unknown leaf count of this node at once, from the pages' headers.
-        for (size_t j = 0; j < n->size(); ++j) {
+        std::vector<uint32_t> kids, counts;
+        for (size_t j = 0; j < n->size(); ++j)
+            if (n->counts[j] == kUnknownCount) kids.push_back(n->kids[j]);
+        counts.resize(kids.size());
+        store_.peekLeafCounts(kids.data(), kids.size(), K_, counts.data());
+        for (size_t j = 0, k = 0; j < n->size(); ++j) {
             if (n->counts[j] != kUnknownCount) continue;
-            const uint32_t c = store_.peekLeafCount(n->kids[j], K_);
-            if (c == 0) store_.damaged("hoja vacía" + pageRef(n->kids[j]));
-            n->counts[j] = c;
+            if (counts[k] == 0) store_.damaged("hoja vacía" + pageRef(n->kids[j]));
+            n->counts[j] = counts[k++];
         }
         return n->counts[i];
     }

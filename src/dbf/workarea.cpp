@@ -1011,6 +1011,10 @@ WorkArea& Workspace::open(const fs::path& requested, std::string_view aliasText,
                             path.filename().string() +
                             " tal como está ahora (se ha modificado sin él): hay que regenerarlo.");
         if (kept->deleted != 0xFFFFFFFF) deleted = kept->deleted;
+        // The index belongs to the table as it is: a tag without condition has an entry per record.
+        for (size_t i = 0; i < cdx->tagCount(); ++i)
+            if (CdxTag& tag = cdx->tag(i); tag.spec().forExpr.empty() && !tag.spec().unique)
+                tag.knowSize(table.count());
     }
     std::unique_ptr<WorkArea> area(new WorkArea(alias, std::move(table), std::move(cdx), factory_, deleted));
     if (!withIndex) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dbf/cdx.h"
 #include "dbf/error.h"
 #include "support.h"
 
@@ -696,3 +697,38 @@ TEST_P(WorkAreaTest, ASkipFromARecordWhoseKeyMovedGoesOnFromItsPlaceInTheIndex) 
 INSTANTIATE_TEST_SUITE_P(Index, WorkAreaTest,
                          ::testing::Values(testsupport::Backend::Cdx, testsupport::Backend::Fake),
                          testsupport::backendName);
+
+// A tag without condition is counted from its table when the index's stamp matches, without reading its
+// leaves; a tag that nonetheless holds fewer entries (changed by another program that left the stamp)
+// shows as damage where its leaves are reached, never as a wrong row.
+TEST(IndexCounts, ATagShortOfEntriesUnderAMatchingStampIsDamageWhereReached) {
+    testsupport::TempDir dir;
+    {
+        dbf::Workspace ws;
+        dbf::createTable(dir / "recetas.dbf", kFields);
+        auto& a = ws.open(dir / "recetas.dbf", "RE", false);
+        for (int i = 1; i <= 300; ++i) {
+            a.appendBlank();
+            a.put("TITULO", "Receta " + std::to_string(1000 + i));
+        }
+        a.createIndex(kTags);
+    }
+    {
+        auto cdx = dbf::CdxFile::open(dir / "recetas.cdx");
+        dbf::CdxTag& titles = *cdx->findTag("TITULO");
+        dbf::KeyEntry first;
+        ASSERT_TRUE(titles.first(first));
+        ASSERT_TRUE(titles.erase(first.key, first.recno));
+        cdx->flush();
+    }
+    dbf::Workspace ws;
+    auto& a = ws.open(dir / "recetas.dbf", "RE");
+    a.setOrder("TITULO");
+    EXPECT_EQ(a.keyCount(), 300u);
+    try {
+        a.goToKey(300);
+        ADD_FAILURE() << "a row past the tag's entries was shown: " << a.getString("TITULO");
+    } catch (const dbf::Error& e) {
+        EXPECT_EQ(e.code(), dbf::ErrorCode::Corrupt) << e.what();
+    }
+}
