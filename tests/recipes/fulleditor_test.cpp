@@ -55,6 +55,29 @@ class FullEditor : public EditorTest {
         EXPECT_TRUE(seen);
         EXPECT_EQ(app->nEdit, 0);
     }
+    // From the cost sheet's page: a new line, its ingredient picker put on TOMATE (its second row) for
+    // `act`, then the picker and the line closed as a person closes them; the page then recounts.
+    void withTomatoInThePicker(RecipeEditor* e, const std::function<void(QDialog*)>& act) {
+        recipes::CostSheetPage* page = e->costSheet();
+        e->folder()->setCurrentWidget(page);
+        onDialog("RE_ESCAN1_ES", [&](QDialog* line) {
+            whenModal(
+                [](QDialog* d) {
+                    return d->windowTitle() == QString::fromUtf8("Selección de Alimentos para escandallo");
+                },
+                [&](QDialog* picker) {
+                    auto* g = child<QTableView>(picker, 110);
+                    g->setCurrentIndex(g->model()->index(1, 0));
+                    act(picker);
+                    reactivate(picker);
+                    click(picker, 2);
+                });
+            click(line, 111);
+            reactivate(line);
+            click(line, 2);
+        });
+        page->button(101)->click();
+    }
     dbf::WorkArea& re() { return t.area("RE"); }
     uint32_t stand(uint32_t recno) {
         re().goTo(recno);
@@ -332,16 +355,13 @@ TEST_F(FullEditor, TheRecipeScreenRunsItThroughItsCommand) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
-// A price changed through the ingredient picker inside the editor reprices the work copy's lines; the
-// recipe is saved with the total of its lines (30.001,00), not the total it opened with (30.000,00).
 // An ingredient deleted through the picker inside the editor leaves the recipe's cost sheet: the save
 // does not write its line back from the work copy, and the total is that of the lines left.
 TEST_F(FullEditor, AnIngredientDeletedFromThePickerDoesNotComeBackWithTheSave) {
-    t.add("AL",
-          {{"ALCODIGO", std::string("TOM")}, {"ALALIMENTO", std::string("TOMATE")}, {"ALPRECIO", 1.0}});
+    t.add("AL", {{"ALCODIGO", std::string("TOM")}, {"ALALIMENTO", std::string("TOMATE")}, {"ALPRECIO", 1.0}});
     t.add("AL", {{"ALCODIGO", std::string("SAL")}, {"ALALIMENTO", std::string("SAL")}, {"ALPRECIO", 2.0}});
-    const uint32_t gazpacho = stand(
-        t.recipe("G1", "Gazpacho", {{"REESCAN", 3.0}, {"REMULTIP", 1.0}, {"REPFINAL", 3.0}, {"RECOMESC", 4.0}}));
+    const uint32_t gazpacho = stand(t.recipe(
+        "G1", "Gazpacho", {{"REESCAN", 3.0}, {"REMULTIP", 1.0}, {"REPFINAL", 3.0}, {"RECOMESC", 4.0}}));
     for (const auto& [code, name, price] : {std::tuple{"TOM", "TOMATE", 1.0}, std::tuple{"SAL", "SAL", 2.0}})
         t.add("ES", {{"ESRECETA", std::string("G1")},
                      {"ESINGRED", std::string(code)},
@@ -350,28 +370,12 @@ TEST_F(FullEditor, AnIngredientDeletedFromThePickerDoesNotComeBackWithTheSave) {
                      {"ESPRECIO", price}});
     bool deleted = false;
     edit(2, [&](RecipeEditor* e) {
-        recipes::CostSheetPage* page = e->costSheet();
-        e->folder()->setCurrentWidget(page);
-        onDialog("RE_ESCAN1_ES", [&](QDialog* line) {
-            whenModal(
-                [](QDialog* d) {
-                    return d->windowTitle() == QString::fromUtf8("Selección de Alimentos para escandallo");
-                },
-                [&](QDialog* picker) {
-                    auto* g = child<QTableView>(picker, 110);
-                    g->setCurrentIndex(g->model()->index(1, 0));  // TOMATE
-                    msg::queueAnswer(true);
-                    click(picker, 412);
-                    deleted = true;
-                    reactivate(picker);
-                    click(picker, 2);
-                });
-            click(line, 111);
-            reactivate(line);
-            click(line, 2);
+        withTomatoInThePicker(e, [&](QDialog* picker) {
+            msg::queueAnswer(true);
+            click(picker, 412);
+            deleted = true;
         });
-        page->button(101)->click();
-        EXPECT_EQ(page->field(13)->text().trimmed().toStdString(), "2,00");
+        EXPECT_EQ(e->costSheet()->field(13)->text().trimmed().toStdString(), "2,00");
         click(e, 1);
     });
     EXPECT_TRUE(deleted);
@@ -379,11 +383,14 @@ TEST_F(FullEditor, AnIngredientDeletedFromThePickerDoesNotComeBackWithTheSave) {
     EXPECT_EQ(re().getNumber("REESCAN"), 2.0);
     std::vector<std::string> codes;
     t.area("ES").forEach([&](dbf::WorkArea& es) {
-        if (testdata::trim(es.getString("ESRECETA")) == "G1") codes.push_back(testdata::trim(es.getString("ESINGRED")));
+        if (testdata::trim(es.getString("ESRECETA")) == "G1")
+            codes.push_back(testdata::trim(es.getString("ESINGRED")));
     });
     EXPECT_EQ(codes, std::vector<std::string>{"SAL"});
 }
 
+// A price changed through the ingredient picker inside the editor reprices the work copy's lines; the
+// recipe is saved with the total of its lines (30.001,00), not the total it opened with (30.000,00).
 TEST_F(FullEditor, ThePriceChangedFromTheIngredientPickerReachesTheSavedTotal) {
     t.add("AL",
           {{"ALCODIGO", std::string("TOM")}, {"ALALIMENTO", std::string("TOMATE")}, {"ALPRECIO", 10000.0}});
@@ -404,33 +411,18 @@ TEST_F(FullEditor, ThePriceChangedFromTheIngredientPickerReachesTheSavedTotal) {
                  {"ESPRECIO", 20000.0}});
     bool repriced = false;
     edit(2, [&](RecipeEditor* e) {
-        recipes::CostSheetPage* page = e->costSheet();
-        e->folder()->setCurrentWidget(page);
-        onDialog("RE_ESCAN1_ES", [&](QDialog* line) {
-            whenModal(
-                [](QDialog* d) {
-                    return d->windowTitle() == QString::fromUtf8("Selección de Alimentos para escandallo");
-                },
-                [&](QDialog* picker) {
-                    auto* g = child<QTableView>(picker, 110);
-                    g->setCurrentIndex(g->model()->index(1, 0));  // TOMATE
-                    onDialog("AL_EDIT_ES", [&](QDialog* ingredient) {
-                        QLineEdit* price = child<QLineEdit>(ingredient, 117);
-                        price->setFocus(Qt::TabFocusReason);
-                        price->selectAll();
-                        QTest::keyClicks(price, "10001");
-                        click(ingredient, 1);
-                        repriced = true;
-                    });
-                    click(picker, 411);
-                    reactivate(picker);
-                    click(picker, 2);
-                });
-            click(line, 111);
-            reactivate(line);
-            click(line, 2);
+        withTomatoInThePicker(e, [&](QDialog* picker) {
+            onDialog("AL_EDIT_ES", [&](QDialog* ingredient) {
+                QLineEdit* price = child<QLineEdit>(ingredient, 117);
+                price->setFocus(Qt::TabFocusReason);
+                price->selectAll();
+                QTest::keyClicks(price, "10001");
+                click(ingredient, 1);
+                repriced = true;
+            });
+            click(picker, 411);
         });
-        page->button(101)->click();
+        recipes::CostSheetPage* page = e->costSheet();
         EXPECT_TRUE(repriced);
         EXPECT_EQ(page->field(13)->text().trimmed(), "30.001,00");
         EXPECT_EQ(page->field(23)->text().trimmed(), "30.001,00");
