@@ -90,16 +90,13 @@ void TAutoGet::focusOutEvent(QFocusEvent* event) {
 TAGet::TAGet() = default;
 
 void TAGet::LoadAuthors(const std::vector<std::string>& names) {
-    std::vector<std::string> sorted(names);
-    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
-    });
+    // Views sort without moving the names; they compare their bytes as unsigned (char_traits<char>).
+    std::vector<std::string_view> sorted(names.begin(), names.end());
+    std::sort(sorted.begin(), sorted.end());
     // Same list object: the fields that hold it see the new names.
     aAut.clear();
     aAut.reserve(qsizetype(sorted.size()));
-    for (const std::string& s : sorted) aAut.append(codec::fromAnsi(s));
+    for (std::string_view s : sorted) aAut.append(codec::fromAnsi(s));
     lAut = false;
 }
 
@@ -133,12 +130,9 @@ void TAGet::Load(dbf::Workspace& ws) {
             }
         } restore{ws,          *au,         ws.hasCurrent() ? ws.current().alias() : std::string(),
                   au->order(), au->recNo(), au->eof()};
-        if (au->orderCount() >= 1) au->setOrder(1);  // the upper-case name
-        au->goTop();
-        while (!au->eof()) {
-            names.push_back(au->getString("AUNOMBRE"));
-            au->skip();
-        }
+        au->setOrder(0);  // the table straight through: LoadAuthors sorts the names anyway
+        const int name = au->fieldPos("AUNOMBRE");
+        au->forEach([&](dbf::WorkArea& a) { names.push_back(std::get<std::string>(a.get(name))); });
     }
     LoadAuthors(names);
 }
