@@ -1,6 +1,7 @@
 // Fuzzes the CDX reader with arbitrary file contents, and the writer against the reader: whatever file
-// opens, its entries must come out in order and be found again by search; after random inserts,
-// erases, a new tag and a flush, the file must open again with exactly the entries expected.
+// opens and reads through without an Error, its entries must come out in order and be found again by search;
+// after random inserts, erases, a new tag and a flush, the file must open again with exactly the entries
+// expected.
 //
 // Seeds: fuzz/corpus/cdx (small files written by this layer). Run with tools/fuzz.sh 600 cdx.
 
@@ -83,26 +84,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (f->tagCount() > 32) return 0;
 
+    // Pages are read and checked as they are reached: damage may show here, as an Error, never a crash.
     std::vector<Model> models;
-    for (size_t t = 0; t < f->tagCount(); ++t) {
-        CdxTag& tag = f->tag(t);
-        Model m{tag.spec(), {}};
-        const uint32_t n = tag.size();
-        if (n > 50000) return 0;
-        KeyEntry prev;
-        for (uint32_t i = 0; i < n; ++i) {
-            KeyEntry e = tag.at(i);
-            if (e.key.size() != m.spec.keyLength) bug("key of the wrong length");
-            if (i && !less(prev, e)) bug("entries out of order");
-            if (i % 7 == 0) {
-                if (tag.lowerBound(e.key, e.recno) != i) bug("lowerBound does not find an entry");
-                if (tag.find(e.key, e.recno) != i) bug("find does not find an entry");
-                if (tag.seekPrefix(e.key.substr(0, 1)) > i) bug("seekPrefix past an entry");
+    try {
+        for (size_t t = 0; t < f->tagCount(); ++t) {
+            CdxTag& tag = f->tag(t);
+            Model m{tag.spec(), {}};
+            const uint32_t n = tag.size();
+            if (n > 50000) return 0;
+            KeyEntry prev;
+            for (uint32_t i = 0; i < n; ++i) {
+                KeyEntry e = tag.at(i);
+                if (e.key.size() != m.spec.keyLength) bug("key of the wrong length");
+                if (i && !less(prev, e)) bug("entries out of order");
+                if (i % 7 == 0) {
+                    if (tag.lowerBound(e.key, e.recno) != i) bug("lowerBound does not find an entry");
+                    if (tag.find(e.key, e.recno) != i) bug("find does not find an entry");
+                    if (tag.seekPrefix(e.key.substr(0, 1)) > i) bug("seekPrefix past an entry");
+                }
+                m.entries.insert({e.key, e.recno});
+                prev = std::move(e);
             }
-            m.entries.insert({e.key, e.recno});
-            prev = std::move(e);
+            models.push_back(std::move(m));
         }
-        models.push_back(std::move(m));
+    } catch (const Error&) {
+        return 0;
     }
 
     // Changes driven by the input itself.

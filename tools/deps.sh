@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-dejavu-core
   python3 python3-dbf python3-dbfread python3-openpyxl libdbd-xbase-perl
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each one for a while.
-#   tools/fuzz.sh [seconds per target, default 60] [target name, default all]
+#   tools/fuzz.sh [seconds per target, default 60; 0 runs the seeds only] [target name, default all]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,9 +34,16 @@ for src in fuzz/*.cpp; do
     done
     seeds+=("$seeddir")
   fi
-  echo "== fuzz_$name for ${seconds}s"
   # tmpfs keeps the per-input file writes cheap
-  TMPDIR=$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}") \
-  "build-fuzz/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=65536 \
+  tmp=$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
+  if [ "$seconds" = 0 ]; then
+    # The seeds alone, as the tests do: the targets build and every seed runs clean.
+    echo "== fuzz_$name over its seeds"
+    TMPDIR=$tmp "build-fuzz/fuzz/fuzz_$name" "${seeds[@]}" -runs=0 -max_len=65536 -timeout=10 \
+      -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$name-"
+    continue
+  fi
+  echo "== fuzz_$name for ${seconds}s"
+  TMPDIR=$tmp "build-fuzz/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=65536 \
     -timeout=10 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$name-" -print_final_stats=1
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine (packages), builds, and runs every test: the Release build, then the
-# table engine again under AddressSanitizer and UBSan.
+# table engine again under AddressSanitizer and UBSan, then the fuzz targets over their seeds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,3 +19,6 @@ if [ ! -f build-asan/CMakeCache.txt ]; then
 fi
 cmake --build build-asan --parallel "$jobs"
 ctest --test-dir build-asan --no-tests=error --output-on-failure --parallel "$jobs"
+
+# The fuzz targets (clang, libFuzzer) build and run clean over their seeds; tools/fuzz.sh N fuzzes for N s.
+"$root/tools/fuzz.sh" 0
