@@ -12,6 +12,9 @@
 #include <QRadioButton>
 
 #include "catalogues/dialogs.h"
+#include "dbf/error.h"
+#include "dbf/workarea.h"
+#include "recipes/editing.h"
 #include "shell/application.h"
 #include "shell/dates.h"
 #include "shell/msg.h"
@@ -190,6 +193,32 @@ void setBitmap(QLabel* label, const QString& name) {
     label->setProperty("bitmap", name);
     const QImage img = ui::resourceImage(name);
     label->setPixmap(img.isNull() ? QPixmap() : QPixmap::fromImage(img));
+}
+
+// --- after the dialog ------------------------------------------------------------------------------
+
+bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* accepted,
+                    const SaveRequest& request, uint32_t added, bool notedEof, uint32_t noted) {
+    bool saved = false;
+    if (accepted) {
+        try {
+            saveRecipe(ws, *accepted, request);
+            saved = true;
+        } catch (const SaveError& e) {
+            MSGSTOP(e.text());
+            saved = e.written();
+        }
+    }
+    try {
+        if (!saved && added)
+            removeRecipeRow(re, added, notedEof, noted);
+        else
+            re.goTo(request.recno);
+        ws.select("RE");
+    } catch (const dbf::Error& e) {
+        MSGSTOP(QString::fromStdString(e.what()));
+    }
+    return saved;
 }
 
 }  // namespace recipes

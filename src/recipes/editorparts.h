@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ class QWidget;
 namespace catalogue {
 class FieldCheck;
 }
+namespace dbf {
+class WorkArea;
+class Workspace;
+}  // namespace dbf
 
 namespace recipes {
 
@@ -95,5 +100,17 @@ bool dateIsWrong(QLineEdit* field);
 
 // Shows a bitmap resource in a label; the label's "bitmap" property keeps its name.
 void setBitmap(QLabel* label, const QString& name);
+
+// --- after the dialog ------------------------------------------------------------------------------
+
+struct RecipeDraft;
+struct SaveRequest;
+
+// What an editor's function does once its dialog has closed: saves `accepted` when there is one (a save
+// that fails is said, and counts as saved when it wrote the recipe), then takes back the row appended
+// for a new or duplicated recipe that was not saved (`added`; see removeRecipeRow), or stands RE on the
+// recipe. True when the recipe was saved.
+bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* accepted,
+                    const SaveRequest& request, uint32_t added, bool notedEof, uint32_t noted);
 
 }  // namespace recipes

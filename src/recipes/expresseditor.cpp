@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "catalogues/authors.h"
 #include "catalogues/dialogs.h"
@@ -217,31 +218,20 @@ void REEDITAEXPRES(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParen
     }
     const uint32_t target = nMode == 2 ? noted : added;
 
-    bool saved = false;
+    std::optional<RecipeDraft> accepted;
     bool toFull = false;
     if (opened) {
         ExpressEditor dlg(nMode, draft, oParent ? oParent : mainWindow());
         DLGCENTER(&dlg);
         if (dlg.exec() == QDialog::Accepted) {
-            try {
-                saveRecipe(ws, dlg.draft(), {EditorKind::Express, nMode, target, draft.code});
-                saved = true;
-            } catch (const SaveError& e) {
-                MSGSTOP(e.text());
-                saved = e.written();
-            }
-            toFull = saved && dlg.toFull();
+            accepted = dlg.draft();
+            toFull = dlg.toFull();
         }
     }
-    try {
-        if (!saved && added)
-            removeRecipeRow(*re, added, notedEof, noted);
-        else
-            re->goTo(target);
-        ws.select("RE");
-    } catch (const dbf::Error& e) {
-        MSGSTOP(QString::fromStdString(e.what()));
-    }
+    const bool saved =
+        saveAndPutBack(ws, *re, accepted ? &*accepted : nullptr,
+                       {EditorKind::Express, nMode, target, draft.code}, added, notedEof, noted);
+    toFull = saved && toFull;
     if (oCont) REFRESHCONT(oCont, *re);
     catalogue::refreshAfter(oGrid, nullptr);
     guard.release();

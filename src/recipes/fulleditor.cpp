@@ -614,7 +614,7 @@ void REEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent) {
     }
     const uint32_t target = nMode == 2 ? noted : added;
 
-    bool saved = false;
+    std::optional<RecipeDraft> accepted;
     bool toExpress = false;
     if (opened) {
         RecipeEditor dlg(nMode, draft, sheet, oParent ? oParent : mainWindow());
@@ -623,25 +623,13 @@ void REEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent) {
         const bool ok = dlg.exec() == QDialog::Accepted;
         writeCostState(GridState::capture(dlg.costSheet()->grid()).toText());
         if (ok) {
-            try {
-                saveRecipe(ws, dlg.draft(), {EditorKind::Full, nMode, target, draft.code});
-                saved = true;
-            } catch (const SaveError& e) {
-                MSGSTOP(e.text());
-                saved = e.written();
-            }
-            toExpress = saved && dlg.toExpress();
+            accepted = dlg.draft();
+            toExpress = dlg.toExpress();
         }
     }
-    try {
-        if (!saved && added)
-            removeRecipeRow(*re, added, notedEof, noted);
-        else
-            re->goTo(target);
-        ws.select("RE");
-    } catch (const dbf::Error& e) {
-        tell(e);
-    }
+    const bool saved = saveAndPutBack(ws, *re, accepted ? &*accepted : nullptr,
+                                      {EditorKind::Full, nMode, target, draft.code}, added, notedEof, noted);
+    toExpress = saved && toExpress;
     if (oCont) REFRESHCONT(oCont, *re);
     catalogue::refreshAfter(oGrid, nullptr);
     if (oCont) REFRESHREBARIMAGE();
