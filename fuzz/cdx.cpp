@@ -159,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         models.push_back(std::move(fresh));
         f->flush();
     } catch (const Error& e) {
+        // A change reaches what the reading did not (sibling links, the free list): damage found there
+        // is an Error too. Anything else is a fault of ours.
+        if (e.code() == ErrorCode::Corrupt) return 0;
         bug(std::string("a change failed: ") + e.what());
     }
     f.reset();
