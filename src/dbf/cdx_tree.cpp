@@ -50,8 +50,10 @@ Node* Tree::child(Node* parent, size_t i, size_t depth) {
     if (!decoded) return c;  // checked when it was read, kept consistent since
     // Just read: it must be what the parent says.
     c->root = false;
+    // Its last entry is the parent's entry for it, and its first comes after the previous child's last.
     if (c->size() == 0 || (c->leaf && parent->counts[i] != kUnknownCount && c->size() != parent->counts[i]) ||
-        compareEntry(c->lastKey(), c->lastRec(), parent->key(i), parent->recs[i], K_) != 0)
+        compareEntry(c->lastKey(), c->lastRec(), parent->key(i), parent->recs[i], K_) != 0 ||
+        (i > 0 && compareEntry(c->key(0), c->recs[0], parent->key(i - 1), parent->recs[i - 1], K_) <= 0))
         store_.damaged("página que no concuerda con su nodo padre" + pageRef(c->offset));
     return c;
 }
