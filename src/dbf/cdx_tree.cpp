@@ -23,7 +23,11 @@ Node* Tree::node(uint32_t offset, bool leaf) {
 }
 
 Node* Tree::rootNode() {
-    Node* n = store_.get(root_, K_, filler_);
+    bool decoded = false;
+    Node* n = store_.get(root_, K_, filler_, &decoded);
+    // The root is alone on its level: a sibling link there points at nothing a change may follow.
+    if (decoded && (n->left != kNone || n->right != kNone))
+        store_.damaged("raíz con páginas hermanas" + pageRef(root_));
     n->root = true;
     if (n->leaf) {
         if (leafDepth_ < 0) leafDepth_ = 0;
