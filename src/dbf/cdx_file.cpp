@@ -499,9 +499,13 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
         tags_.push_back(std::make_unique<TagImpl>(*this, std::move(spec), hoff, th, root));
     }
     std::sort(tags_.begin(), tags_.end(), [](auto& a, auto& b) { return a->header() < b->header(); });
-    for (auto& t : tags_)
+    // A root belongs to one tree: two tags on one root would each change the other's entries.
+    owners[dirRoot / kPage] = 1;
+    for (auto& t : tags_) {
         if (owners[t->tree().root() / kPage])
             store_.corrupt("raíz del índice " + t->spec().name + " fuera de lugar");
+        owners[t->tree().root() / kPage] = 1;
+    }
     store_.trim();
 }
 
