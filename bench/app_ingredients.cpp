@@ -4,17 +4,21 @@
 // done by walking every line; and the price-and-stock
 // dialog's read of all ingredients and its write-back of ten changed rows.
 //
-// Then a collection of 100,000 recipes with ten lines each (1,000,000 lines): a price change of an
-// ingredient used by 10,000 of them, its lines repriced and the totals of those recipes worked out again
-// from their lines, all in one save; side by side with SQLite set up as our engine works (exclusive
-// locking, a cache as large as the data, the same columns, the same work in one transaction).
+// Then collections of 100,000 and 1,000,000 recipes with ten lines each (1,000,000 and 10,000,000
+// lines): a price change of an ingredient used by one recipe in ten, its lines repriced and the totals
+// of those recipes worked out again from their lines, all in one save (with the resident memory it
+// leaves); side by side with SQLite set up as our engine works (exclusive locking, a cache as large as
+// the data, the same columns, the same work in one transaction).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "catalogues/cascade.h"
@@ -40,13 +44,25 @@ std::string code(int n) {
 
 // Creates the tables an ingredient's save reaches in `dir`, lets `fill` add each one's rows, builds
 // their indexes and opens them all in `ws`.
+const char* const kTables[] = {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"};
+
+std::string tablePath(const QTemporaryDir& dir, const schema::TableDef* t) {
+    return dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString();
+}
+
+// The tables an ingredient's save reaches, open in `ws` (closed first, so their caches start empty).
+void openTables(const QTemporaryDir& dir, dbf::Workspace& ws) {
+    ws.closeAll();
+    for (const char* name : kTables) {
+        const schema::TableDef* t = schema::find(name);
+        ws.open(tablePath(dir, t), t->alias);
+    }
+}
+
 void buildTables(const QTemporaryDir& dir, dbf::Workspace& ws,
                  const std::function<void(const std::string& alias, dbf::WorkArea&)>& fill) {
-    const char* const names[] = {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"};
-    auto path = [&dir](const schema::TableDef* t) {
-        return dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString();
-    };
-    for (const char* name : names) {
+    auto path = [&dir](const schema::TableDef* t) { return tablePath(dir, t); };
+    for (const char* name : kTables) {
         const schema::TableDef* t = schema::find(name);
         dbf::createTable(path(t), t->fields);
         dbf::WorkArea& a = ws.open(path(t), t->alias, false);
@@ -55,10 +71,7 @@ void buildTables(const QTemporaryDir& dir, dbf::Workspace& ws,
         a.createIndex(t->tags);
         ws.closeAll();
     }
-    for (const char* name : names) {
-        const schema::TableDef* t = schema::find(name);
-        ws.open(path(t), t->alias);
-    }
+    openTables(dir, ws);
 }
 
 struct Data {
@@ -110,17 +123,12 @@ void BM_SaveRepricesTheIngredientsLines(benchmark::State& state) {
     d.ws.find("AL")->goTo(target);
     catalogue::Row edited = catalogue::readRow(*d.ws.find("AL"), ingredients::ingredientFields());
     double price = 2;
-    size_t writes = 0;
     for (auto _ : state) {
         price = price == 2 ? 3 : 2;
         edited.set("ALPRECIO", price);
-        ingredients::AllOrNothing plan(d.ws);
-        ingredients::planIngredientSave(plan, d.ws, catalogue::kModify, target, edited);
-        plan.apply();
-        writes = plan.size();
+        ingredients::saveIngredient(d.ws, catalogue::kModify, target, edited);
     }
     state.counters["lines"] = kIngredients * kLinesEach;
-    state.counters["writes"] = static_cast<double>(writes);
 }
 BENCHMARK(BM_SaveRepricesTheIngredientsLines)->Unit(benchmark::kMillisecond);
 
@@ -162,9 +170,8 @@ void BM_PriceAndStockReadAndWriteBack(benchmark::State& state) {
 }
 BENCHMARK(BM_PriceAndStockReadAndWriteBack)->Unit(benchmark::kMillisecond);
 
-// --- 100,000 recipes ------------------------------------------------------------------------------
+// --- 100,000 and 1,000,000 recipes -------------------------------------------------------------------
 
-constexpr int kRecipes = 100000;
 constexpr int kLinesPerRecipe = 10;
 constexpr int kEvery = 10;  // the ingredient changed is in one recipe in ten
 
@@ -181,8 +188,9 @@ struct Collection {
     QTemporaryDir dir;
     dbf::Workspace ws;
     std::string sqlitePath;
-    Collection() {
-        buildTables(dir, ws, [](const std::string& alias, dbf::WorkArea& a) {
+    int recipes;
+    explicit Collection(int n) : recipes(n) {
+        buildTables(dir, ws, [n](const std::string& alias, dbf::WorkArea& a) {
             if (alias == "AL") {
                 for (int i = 1; i <= kIngredients; ++i) {
                     a.appendBlank();
@@ -192,18 +200,19 @@ struct Collection {
                     a.put("ALKCAL", 100.0);
                 }
             } else if (alias == "ES") {
-                for (int r = 0; r < kRecipes; ++r) {
+                for (int r = 0; r < n; ++r) {
                     for (int j = 0; j < kLinesPerRecipe; ++j) {
                         a.appendBlank();
                         a.put("ESRECETA", recipeCode(r));
                         a.put("ESINGRED", lineIngredient(r, j));
+                        a.put("ESINDENOMI", prefixed("Ingrediente ", j));
                         a.put("ESCANTIDAD", 0.25);
                         a.put("ESPRECIO", 0.5);
                         a.put("ESKCAL", 25.0);
                     }
                 }
             } else if (alias == "RE") {
-                for (int r = 0; r < kRecipes; ++r) {
+                for (int r = 0; r < n; ++r) {
                     a.appendBlank();
                     a.put("RECODIGO", recipeCode(r));
                     a.put("RETITULO", prefixed("Receta ", r));
@@ -247,7 +256,7 @@ struct Collection {
         }
         sqlite3_finalize(st);
         sqlite3_prepare_v2(db, "INSERT INTO es VALUES(?1, ?1, ?2, ?2, 0.25, 0.5, 25)", -1, &st, nullptr);
-        for (int r = 0; r < kRecipes; ++r) {
+        for (int r = 0; r < recipes; ++r) {
             for (int j = 0; j < kLinesPerRecipe; ++j) {
                 sqlite3_bind_text(st, 1, recipeCode(r).c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_text(st, 2, lineIngredient(r, j).c_str(), -1, SQLITE_TRANSIENT);
@@ -257,7 +266,7 @@ struct Collection {
         }
         sqlite3_finalize(st);
         sqlite3_prepare_v2(db, "INSERT INTO re VALUES(?1, ?1, ?2, 3, ?3)", -1, &st, nullptr);
-        for (int r = 0; r < kRecipes; ++r) {
+        for (int r = 0; r < recipes; ++r) {
             sqlite3_bind_text(st, 1, recipeCode(r).c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_double(st, 2, 0.5 * kLinesPerRecipe);
             sqlite3_bind_double(st, 3, 1.5 * kLinesPerRecipe);
@@ -270,84 +279,135 @@ struct Collection {
     }
 };
 
-Collection& collection() {
-    static Collection c;
-    return c;
+// One collection at a time: the larger one alone fills a few gigabytes.
+Collection& collection(int recipes) {
+    static std::unique_ptr<Collection> c;
+    if (!c || c->recipes != recipes) {
+        c.reset();
+        c = std::make_unique<Collection>(recipes);
+    }
+    return *c;
 }
 
-// The ingredient editor's save of a new price for C1: its 10,000 lines repriced and the totals of their
-// 10,000 recipes worked out again from all their lines, planned, checked and written all or nothing.
+// A field of /proc/self/status in megabytes ("VmRSS").
+double statusMb(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double mb = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') mb = std::atof(line + n + 1) / 1024;
+    std::fclose(f);
+    return mb;
+}
+
+// The ingredient editor's save of a new price for C1: its lines repriced and the totals of their recipes
+// worked out again from all their lines, checked and written all or nothing. range(1) 1: the tables are
+// opened again before each save, so it starts with no cache of its own (as a save right after the screen
+// opened them); 0: the same tables stay open from one save to the next.
 void BM_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
-    Collection& c = collection();
-    dbf::WorkArea& al = *c.ws.find("AL");
-    al.setOrder(3u);
-    al.seek(std::string("C1    "));
-    const uint32_t target = al.recNo();
-    catalogue::Row edited = catalogue::readRow(al, ingredients::ingredientFields());
+    Collection& c = collection(static_cast<int>(state.range(0)));
+    const bool fresh = state.range(1) != 0;
     double price = 2;
-    size_t writes = 0;
+    const double before = statusMb("VmRSS");
     for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh) openTables(c.dir, c.ws);
+        dbf::WorkArea& al = *c.ws.find("AL");
+        al.setOrder(3u);
+        al.seek(std::string("C1    "));
+        const uint32_t target = al.recNo();
+        catalogue::Row edited = catalogue::readRow(al, ingredients::ingredientFields());
         price = price == 2 ? 3 : 2;
         edited.set("ALPRECIO", price);
+        state.ResumeTiming();
         ingredients::saveIngredient(c.ws, catalogue::kModify, target, edited);
     }
-    {
-        ingredients::AllOrNothing plan(c.ws);
-        edited.set("ALPRECIO", price == 2 ? 3.0 : 2.0);
-        ingredients::planIngredientSave(plan, c.ws, catalogue::kModify, target, edited);
-        state.counters["lines"] = static_cast<double>(plan.writesTo("ES"));
-        state.counters["recipes"] = static_cast<double>(plan.writesTo("RE"));
-        writes = plan.size();
-    }
-    state.counters["writes"] = static_cast<double>(writes);
+    state.counters["recipes"] = c.recipes;
+    state.counters["lines_repriced"] = c.recipes / kEvery;
+    state.counters["MB_kept"] = statusMb("VmRSS") - before;
 }
-BENCHMARK(BM_PriceChangeRepricesLinesAndRecipeTotals)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The same change in SQLite: the lines of C1 repriced, the totals of their recipes summed again from
-// their lines, the ingredient's price, in one transaction.
+// their lines, the ingredient's price, in one transaction. range(1) 1: a new connection for each change
+// (its page cache starts empty, as ours); 0: one connection whose cache keeps the data between changes.
 void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
-    Collection& c = collection();
-    sqlite3* db;
-    sqlite3_open(c.sqlitePath.c_str(), &db);
-    Collection::exec(db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -1000000;");
-    sqlite3_stmt* lines;
-    sqlite3_stmt* totals;
-    sqlite3_stmt* ingredient;
-    sqlite3_prepare_v2(
-        db,
-        "UPDATE es SET esprecio = round(escantidad * ?1, 2), eskcal = round(escantidad * 100, 2)"
-        " WHERE kingred = 'C1'",
-        -1, &lines, nullptr);
-    sqlite3_prepare_v2(db,
-                       "UPDATE re SET reescan = t.total, repfinal = round(t.total * remultip, 2) FROM"
-                       " (SELECT kreceta, round(sum(esprecio), 2) AS total FROM es WHERE kreceta IN"
-                       " (SELECT kreceta FROM es WHERE kingred = 'C1') GROUP BY kreceta) AS t"
-                       " WHERE re.kcodigo = t.kreceta",
-                       -1, &totals, nullptr);
-    sqlite3_prepare_v2(db, "UPDATE al SET alprecio = ?1 WHERE kcodigo = 'C1'", -1, &ingredient, nullptr);
+    Collection& c = collection(static_cast<int>(state.range(0)));
+    const bool fresh = state.range(1) != 0;
+    struct Connection {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* lines = nullptr;
+        sqlite3_stmt* totals = nullptr;
+        sqlite3_stmt* ingredient = nullptr;
+        explicit Connection(const std::string& path) {
+            sqlite3_open(path.c_str(), &db);
+            Collection::exec(db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -4000000;");
+            sqlite3_prepare_v2(
+                db,
+                "UPDATE es SET esprecio = round(escantidad * ?1, 2), eskcal = round(escantidad * "
+                "100, 2) WHERE kingred = 'C1'",
+                -1, &lines, nullptr);
+            sqlite3_prepare_v2(db,
+                               "UPDATE re SET reescan = t.total, repfinal = round(t.total * remultip, 2) FROM"
+                               " (SELECT kreceta, round(sum(esprecio), 2) AS total FROM es WHERE kreceta IN"
+                               " (SELECT kreceta FROM es WHERE kingred = 'C1') GROUP BY kreceta) AS t"
+                               " WHERE re.kcodigo = t.kreceta",
+                               -1, &totals, nullptr);
+            sqlite3_prepare_v2(db, "UPDATE al SET alprecio = ?1 WHERE kcodigo = 'C1'", -1, &ingredient,
+                               nullptr);
+        }
+        ~Connection() {
+            sqlite3_finalize(lines);
+            sqlite3_finalize(totals);
+            sqlite3_finalize(ingredient);
+            sqlite3_close(db);
+        }
+    };
+    std::unique_ptr<Connection> k;
     double price = 2;
     int recipes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh || !k) {
+            k.reset();
+            k = std::make_unique<Connection>(c.sqlitePath);
+        }
         price = price == 2 ? 3 : 2;
-        Collection::exec(db, "BEGIN");
-        sqlite3_bind_double(lines, 1, price);
-        sqlite3_step(lines);
-        sqlite3_reset(lines);
-        sqlite3_step(totals);
-        recipes = sqlite3_changes(db);
-        sqlite3_reset(totals);
-        sqlite3_bind_double(ingredient, 1, price);
-        sqlite3_step(ingredient);
-        sqlite3_reset(ingredient);
-        Collection::exec(db, "COMMIT");
+        state.ResumeTiming();
+        Collection::exec(k->db, "BEGIN");
+        sqlite3_bind_double(k->lines, 1, price);
+        sqlite3_step(k->lines);
+        sqlite3_reset(k->lines);
+        sqlite3_step(k->totals);
+        recipes = sqlite3_changes(k->db);
+        sqlite3_reset(k->totals);
+        sqlite3_bind_double(k->ingredient, 1, price);
+        sqlite3_step(k->ingredient);
+        sqlite3_reset(k->ingredient);
+        Collection::exec(k->db, "COMMIT");
     }
-    state.counters["recipes"] = recipes;
-    sqlite3_finalize(lines);
-    sqlite3_finalize(totals);
-    sqlite3_finalize(ingredient);
-    sqlite3_close(db);
+    state.counters["recipes"] = c.recipes;
+    state.counters["totals_written"] = recipes;
 }
-BENCHMARK(BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Each size side by side (a collection is made once for all four).
+void sideBySide(int recipes) {
+    for (int fresh : {0, 1}) {
+        using Fn = void (*)(benchmark::State&);
+        const std::pair<const char*, Fn> runs[] = {
+            {"BM_PriceChangeRepricesLinesAndRecipeTotals", BM_PriceChangeRepricesLinesAndRecipeTotals},
+            {"BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals",
+             BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals}};
+        for (const auto& [name, fn] : runs)
+            benchmark::RegisterBenchmark(name, fn)
+                ->Args({recipes, fresh})
+                ->ArgNames({"recipes", "fresh"})
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(3);
+    }
+}
+const int registered = (sideBySide(100000), sideBySide(1000000), 0);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "shell/codec.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
+#include "shell/workdialog.h"
 #include "ui/autoget.h"
 
 namespace ingredients {
@@ -132,7 +133,12 @@ ScreenDef makeIngredients() {
                       QStringLiteral("Duplicar ingrediente")};
     d.editFields = ingredientFields();
     d.save = [](int mode, uint32_t target, const Row&, const Row& edited) {
-        saveIngredient(workspace(), mode, target, edited);
+        WorkProgress shown(WorkDialog::progressLook(QStringLiteral("BB_ALIMEN")),
+                           QString::fromUtf8("Actualizando los escandallos ..."),
+                           QStringLiteral("&Cancelar"));
+        saveIngredient(workspace(), mode, target, edited, [&](uint64_t done, uint64_t total) {
+            return shown.report(qint64(done), qint64(total));
+        });
     };
     d.deleteQuestion = QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente ?");
     d.deleteNote = [](const Row& entry) {

@@ -10,6 +10,7 @@
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
+#include "ingredients/repricing.h"
 #include "shell/codec.h"
 #include "shell/pictures.h"
 
@@ -26,12 +27,6 @@ dbf::WorkArea& areaOf(dbf::Workspace& ws, const std::string& alias) {
     dbf::WorkArea* area = ws.find(alias);
     if (!area) throw dbf::Error(dbf::ErrorCode::Usage, "no table is open under " + alias);
     return *area;
-}
-
-std::string upperPadded(std::string_view value, int width) {
-    std::string key = rtrim(value);
-    key.resize(static_cast<size_t>(width), ' ');
-    return dbf::upper1252(key);
 }
 
 QString text(dbf::WorkArea& a, const char* field) {
@@ -103,15 +98,6 @@ const schema::TableDef& tableDef(std::string_view table) {
     return *t;
 }
 
-// What a line is, for a message: its ingredient and its recipe.
-QString lineText(dbf::WorkArea& lines) {
-    const QString name = text(lines, "ESINDENOMI");
-    const QString recipe = text(lines, "ESRECETA");
-    QString out = QString::fromUtf8("Línea de %1").arg(name.isEmpty() ? text(lines, "ESINGRED") : name);
-    if (!recipe.isEmpty()) out += QString::fromUtf8(" en el escandallo de la receta %1").arg(recipe);
-    return out + QLatin1Char('.');
-}
-
 // The records of `alias` whose code field equals `code` whole (letter case aside), through the
 // upper-cased code order `order`.
 std::vector<uint32_t> linesOf(dbf::WorkArea& lines, unsigned order, const std::string& code) {
@@ -119,7 +105,7 @@ std::vector<uint32_t> linesOf(dbf::WorkArea& lines, unsigned order, const std::s
     if (rtrim(code).empty()) return out;  // a blank code links no line
     KeepPlace keep(lines);
     lines.setOrder(order);
-    if (!lines.seek(upperPadded(code, kCodeWidth))) return out;
+    if (!lines.seek(wholeKey(code, kCodeWidth))) return out;
     for (; !lines.eof() && sameName(lines.getString("ESINGRED"), code); lines.skip())
         out.push_back(lines.recNo());
     return out;
@@ -141,34 +127,6 @@ void planCounter(AllOrNothing& plan, dbf::Workspace& ws, const std::string& alia
         area.goTo(recno);
         const double now = area.getNumber(counter);
         plan.put(alias, recno, {{counter, std::max(0.0, now + d)}});
-    }
-}
-
-// Every line of `oldCode` takes the ingredient's code, name, price and kilocalories; the recipes of
-// stored lines are told to `totals`.
-void planLines(AllOrNothing& plan, dbf::WorkArea& lines, unsigned codeOrder, const std::string& oldCode,
-               const Row& edited, RecipeTotals* totals) {
-    const std::string code = edited.bytes("ALCODIGO");
-    const std::string name = edited.bytes("ALALIMENTO").substr(0, kLineNameWidth);
-    const double price = edited.number("ALPRECIO");
-    const double kcal = edited.number("ALKCAL");
-    const std::string storedCode = catalogue::padded(code, kCodeWidth);
-    const std::string storedName = catalogue::padded(name, kLineNameWidth);
-    KeepPlace keep(lines);
-    for (uint32_t recno : linesOf(lines, codeOrder, oldCode)) {
-        lines.goTo(recno);
-        const double quantity = lines.getNumber("ESCANTIDAD");
-        const double linePrice = roundTo(quantity * price, 2);
-        const double lineKcal = roundTo(quantity * kcal, 2);
-        for (const auto& [field, value] : {std::pair{"ESPRECIO", linePrice}, std::pair{"ESKCAL", lineKcal}})
-            if (!ingredients::fits(lines, field, value))
-                throw ingredients::overflowError(lines, field, value, lineText(lines));
-        if (totals) totals->reprice(recno, lines.getString("ESRECETA"), linePrice);
-        FieldValues values = {{"ESPRECIO", linePrice}, {"ESKCAL", lineKcal}};
-        // Code and name are written where they change (an unchanged key costs its indexes nothing).
-        if (lines.getString("ESINGRED") != storedCode) values.emplace_back("ESINGRED", code);
-        if (lines.getString("ESINDENOMI") != storedName) values.emplace_back("ESINDENOMI", name);
-        plan.put(lines.alias(), recno, std::move(values));
     }
 }
 
@@ -262,11 +220,25 @@ void AllOrNothing::apply() {
 
 // --- lookups --------------------------------------------------------------------------------------
 
+std::string wholeKey(std::string_view value, int width) {
+    std::string key = rtrim(value);
+    key.resize(static_cast<size_t>(width), ' ');
+    return dbf::upper1252(key);
+}
+
+QString describeLine(dbf::WorkArea& lines) {
+    const QString name = text(lines, "ESINDENOMI");
+    const QString recipe = text(lines, "ESRECETA");
+    QString out = QString::fromUtf8("Línea de %1").arg(name.isEmpty() ? text(lines, "ESINGRED") : name);
+    if (!recipe.isEmpty()) out += QString::fromUtf8(" en el escandallo de la receta %1").arg(recipe);
+    return out + QLatin1Char('.');
+}
+
 uint32_t findWhole(dbf::WorkArea& area, unsigned order, std::string_view value, int width) {
     if (rtrim(value).empty()) return 0;
     KeepPlace keep(area);
     area.setOrder(order);
-    return area.seek(upperPadded(value, width)) ? area.recNo() : 0;
+    return area.seek(wholeKey(value, width)) ? area.recNo() : 0;
 }
 
 // --- copies of catalogue names ----------------------------------------------------------------------
@@ -304,13 +276,6 @@ void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32
         if (al.eof()) throw dbf::Error(dbf::ErrorCode::Usage, "the ingredient to save is not in the table");
         stored = catalogue::readRow(al, ingredientFields());
     }
-    if (mode == catalogue::kModify) {
-        const std::string oldCode = stored.bytes("ALCODIGO");
-        RecipeTotals totals(ws);
-        planLines(plan, areaOf(ws, "ES"), 2, oldCode, edited, &totals);
-        if (dbf::WorkArea* ts = ws.find("TS")) planLines(plan, *ts, 2, oldCode, edited, nullptr);
-        for (auto& [recno, values] : totals.totals()) plan.put("RE", recno, std::move(values));
-    }
     const bool lowerOld = mode == catalogue::kModify;
     planCounter(plan, ws, "UB", "UBALIMENT", kNameWidth, stored.bytes("ALUBICACI"), edited.bytes("ALUBICACI"),
                 lowerOld);
@@ -321,18 +286,38 @@ void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32
     plan.put("AL", target, std::move(row));
 }
 
-void saveIngredient(dbf::Workspace& ws, int mode, uint32_t target, const Row& edited) {
+namespace {
+
+// What the lines of the ingredient `edited`, now under `oldCode`, take.
+LinesChange linesChange(const std::string& oldCode, const Row& edited) {
+    return {oldCode, edited.bytes("ALCODIGO"), edited.bytes("ALALIMENTO"), edited.number("ALPRECIO"),
+            edited.number("ALKCAL")};
+}
+
+CascadeError unreadable(const QString& what, const dbf::Error& e) {
+    return CascadeError(what + QStringLiteral("\r\n%1\r\n").arg(QString::fromStdString(e.what())) +
+                            QString::fromUtf8("No se ha hecho ningún cambio."),
+                        0, 0);
+}
+
+}  // namespace
+
+void saveIngredient(dbf::Workspace& ws, int mode, uint32_t target, const Row& edited,
+                    const SaveProgress& progress) {
     AllOrNothing plan(ws);
+    std::vector<LinesChange> lines;
     try {
         planIngredientSave(plan, ws, mode, target, edited);
+        if (mode == catalogue::kModify) {
+            dbf::WorkArea& al = areaOf(ws, "AL");
+            KeepPlace keep(al);
+            al.goTo(target);
+            lines.push_back(linesChange(al.getString("ALCODIGO"), edited));
+        }
     } catch (const dbf::Error& e) {
-        throw CascadeError(
-            QString::fromUtf8("No se han podido leer los escandallos ni los contadores.\r\n%1\r\n"
-                              "No se ha hecho ningún cambio.")
-                .arg(QString::fromStdString(e.what())),
-            0, 0);
+        throw unreadable(QString::fromUtf8("No se han podido leer los escandallos ni los contadores."), e);
     }
-    plan.apply();
+    repriceAndApply(ws, lines, plan, progress);
 }
 
 void ingredientDeleteCascade(Cascade& cascade, const Row& entry) {
@@ -384,13 +369,8 @@ QString deletionNote(size_t recipes) {
 
 // --- recipe totals --------------------------------------------------------------------------------
 
-void RecipeTotals::reprice(uint32_t recno, const std::string& recipe, double price) {
-    lines_[recno] = price;
-    codes_.emplace(dbf::upper1252(rtrim(recipe)), recipe);
-}
-
 void RecipeTotals::remove(uint32_t recno, const std::string& recipe) {
-    lines_[recno] = std::nullopt;
+    removed_.insert(recno);
     codes_.emplace(dbf::upper1252(rtrim(recipe)), recipe);
 }
 
@@ -411,17 +391,13 @@ std::vector<std::pair<uint32_t, FieldValues>> RecipeTotals::totals() {
         };
         // The sum of the recipe's lines as they will be, as the cost sheet adds them up.
         double sum = 0;
-        if (es.seek(upperPadded(code, kRecipeCodeWidth))) {
+        if (es.seek(wholeKey(code, kRecipeCodeWidth))) {
             for (; !es.eof() && sameCode(es.getString("ESRECETA")); es.skip()) {
-                const auto planned = lines_.find(es.recNo());
-                if (planned == lines_.end())
-                    sum += es.getNumber("ESPRECIO");
-                else if (planned->second)
-                    sum += *planned->second;
+                if (!removed_.count(es.recNo())) sum += es.getNumber("ESPRECIO");
             }
         }
         const double total = roundTo(sum, 2);
-        if (!re.seek(upperPadded(code, kRecipeCodeWidth))) continue;
+        if (!re.seek(wholeKey(code, kRecipeCodeWidth))) continue;
         for (; !re.eof() && sameCode(re.getString("RECODIGO")); re.skip()) {
             const double finalPrice = roundTo(total * re.getNumber("REMULTIP"), 2);
             const QString what = QStringLiteral("Receta %1.").arg(text(re, "RECODIGO"));
@@ -462,13 +438,11 @@ std::vector<StockRow> readStock(dbf::WorkArea& al) {
     return rows;
 }
 
-void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows) {
+void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows, const SaveProgress& progress) {
     AllOrNothing plan(ws);
+    std::vector<LinesChange> lines;
     try {
         dbf::WorkArea& al = areaOf(ws, "AL");
-        dbf::WorkArea& es = areaOf(ws, "ES");
-        dbf::WorkArea* ts = ws.find("TS");
-        RecipeTotals totals(ws);
         KeepPlace keep(al);
         for (const StockRow& r : rows) {
             al.goTo(r.recno);
@@ -479,20 +453,14 @@ void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows) {
                 // The lines follow the new price as they follow a saved change of the ingredient.
                 Row ingredient = catalogue::readRow(al, ingredientFields());
                 ingredient.set("ALPRECIO", r.price);
-                const std::string code = ingredient.bytes("ALCODIGO");
-                planLines(plan, es, 2, code, ingredient, &totals);
-                if (ts) planLines(plan, *ts, 2, code, ingredient, nullptr);
+                lines.push_back(linesChange(ingredient.bytes("ALCODIGO"), ingredient));
             }
             plan.put("AL", r.recno, {{"ALPRECIO", r.price}, {"ALSTOCK", r.stock}});
         }
-        for (auto& [recno, values] : totals.totals()) plan.put("RE", recno, std::move(values));
     } catch (const dbf::Error& e) {
-        throw CascadeError(QString::fromUtf8("No se ha podido leer el fichero de ingredientes.\r\n%1\r\n"
-                                             "No se ha hecho ningún cambio.")
-                               .arg(QString::fromStdString(e.what())),
-                           0, 0);
+        throw unreadable(QString::fromUtf8("No se ha podido leer el fichero de ingredientes."), e);
     }
-    plan.apply();
+    repriceAndApply(ws, lines, plan, progress);
 }
 
 }  // namespace ingredients

@@ -10,8 +10,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,12 @@ class AllOrNothing {
     std::vector<Write> writes_;
 };
 
+// A name or code as an upper-cased order of whole names holds it: trailing blanks dropped, upper-cased,
+// padded to `width`.
+std::string wholeKey(std::string_view value, int width);
+// What a cost-sheet line is, for a message: its ingredient and its recipe.
+QString describeLine(dbf::WorkArea& lines);
+
 // The record of `area` whose key in `order` (an upper-cased name or code) is `value` whole: trailing
 // blanks dropped, upper-cased, padded to `width`. 0 when the value is blank or no row has it. The area
 // is left as it was.
@@ -99,15 +106,14 @@ void renameCopies(Cascade& cascade, const std::string& alias, const std::string&
                   const std::string& oldName, const std::string& newName);
 void blankCopies(Cascade& cascade, const std::string& field, const std::string& name, bool exactCase);
 
-// The stored totals of the recipes whose cost-sheet lines (ES) change, worked out as the cost sheet
-// works them out: REESCAN the sum of the prices of the recipe's lines, REPFINAL REESCAN x REMULTIP.
-// Lines are told as they are planned; totals() then gives the writes of every recipe touched whose
-// totals change. Only reads.
+// The stored totals of the recipes that lose cost-sheet lines (ES), worked out as the cost sheet works
+// them out: REESCAN the sum of the prices of the recipe's lines, REPFINAL REESCAN x REMULTIP. Lines are
+// told as they are planned; totals() then gives the writes of every recipe touched whose totals change.
+// Only reads. (A change of prices reprices in one pass instead: repricing.h.)
 class RecipeTotals {
   public:
     explicit RecipeTotals(dbf::Workspace& ws) : ws_(ws) {}
-    // Line `recno` of ES will hold `price`; line `recno` will go.
-    void reprice(uint32_t recno, const std::string& recipe, double price);
+    // Line `recno` of ES will go.
     void remove(uint32_t recno, const std::string& recipe);
     // The recipes touched (different codes, letter case aside).
     size_t recipes() const { return codes_.size(); }
@@ -117,24 +123,28 @@ class RecipeTotals {
 
   private:
     dbf::Workspace& ws_;
-    std::map<uint32_t, std::optional<double>> lines_;  // new price; none: the line goes
-    std::map<std::string, std::string> codes_;         // upper-cased code -> code as a line names it
+    std::set<uint32_t> removed_;                // lines that go
+    std::map<std::string, std::string> codes_;  // upper-cased code -> code as a line names it
 };
 
-// Plans saving the ingredient `edited` (its fields as ingredientFields()) into record `target` of the
-// ingredient table, in editor mode 1 new, 2 modify or 3 duplicate:
-// - mode 2: every cost-sheet line of the stored code, in the scratch lines (TS, when open) and in the
-//   stored lines (ES), takes the new code, the name (cut to 30), price = quantity x the new price and
-//   kilocalories = quantity x the new kilocalories, and the recipes of the stored lines their totals
-//   (RecipeTotals);
+// How far a change that reprices cost-sheet lines has gone: lines done of lines to do; false stops
+// it (see repricing.h).
+using SaveProgress = std::function<bool(uint64_t done, uint64_t total)>;
+
+// Plans the rows of saving the ingredient `edited` (its fields as ingredientFields()) into record
+// `target` of the ingredient table, in editor mode 1 new, 2 modify or 3 duplicate:
 // - every mode: when the storage place changed, the new place's counter goes up by 1 and (mode 2) the
 //   old one's down by 1, never below 0; the same for the action; a blank or unknown name is not counted;
 // - the ingredient row itself.
-// Every value is checked against its field before anything is written: a price or kilocalories that a
-// line, or a total that a recipe, cannot hold stops the save with overflowError.
+// The cost-sheet lines are saveIngredient's: they follow in one pass (repricing.h).
 void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32_t target, const Row& edited);
-// Plans and applies. Throws CascadeError; nothing has changed then.
-void saveIngredient(dbf::Workspace& ws, int mode, uint32_t target, const Row& edited);
+// Saves the ingredient, all or nothing. In mode 2 every cost-sheet line of the stored code, in the
+// scratch lines (TS, when open) and in the stored lines (ES), takes the new code, the name (cut to 30),
+// price = quantity x the new price and kilocalories = quantity x the new kilocalories, and the recipes of
+// the stored lines their totals. A value that a line, or a total that a recipe, cannot hold refuses the
+// save with overflowError. Throws CascadeError; nothing has changed then (also when `progress` stopped it).
+void saveIngredient(dbf::Workspace& ws, int mode, uint32_t target, const Row& edited,
+                    const SaveProgress& progress = {});
 
 // What deleting an ingredient carries away: its cost-sheet lines in ES (packed; the scratch lines stay)
 // with the totals of the recipes that had them, and one from its storage place's counter (the action's
@@ -171,6 +181,6 @@ std::vector<StockRow> readStock(dbf::WorkArea& al);
 // Writes each row's price and stock into the ingredient it was read from (those that changed), and
 // reprices the cost-sheet lines of the ingredients whose price changed as a saved change of the
 // ingredient does (with the totals of their recipes), all or nothing. Throws CascadeError.
-void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows);
+void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows, const SaveProgress& progress = {});
 
 }  // namespace ingredients

@@ -23,6 +23,7 @@
 #include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
+#include "shell/workdialog.h"
 
 namespace ingredients {
 
@@ -183,7 +184,12 @@ void ALSTOCK(QTableView* oGrid, QWidget* oDlg) {
         DLGCENTER(&dlg);
         if (dlg.exec() == QDialog::Accepted) {
             try {
-                ingredients::writeStock(ws, dlg.rows());
+                WorkProgress shown(WorkDialog::progressLook(QStringLiteral("BB_ALIMEN")),
+                                   QString::fromUtf8("Actualizando los escandallos ..."),
+                                   QStringLiteral("&Cancelar"));
+                ingredients::writeStock(ws, dlg.rows(), [&](uint64_t done, uint64_t total) {
+                    return shown.report(qint64(done), qint64(total));
+                });
             } catch (const CascadeError& e) {
                 MSGSTOP(e.text());
             }

@@ -40,6 +40,11 @@ WorkDialog::WorkDialog(const Look& look, const QString& fixedText, std::function
     setMinimumWidth(360);
 }
 
+WorkDialog::Look WorkDialog::progressLook(const QString& image) {
+    return {QStringLiteral("UT_PROGRESS"), QStringLiteral("Un momento por favor"), image,
+            QStringLiteral("text100"), QString(30, QLatin1Char(' '))};
+}
+
 void WorkDialog::run() {
     adjustSize();
     if (TApplication* app = OAPP()) DLGCENTER(this, app->oWndMain);

@@ -25,6 +25,8 @@ class WorkDialog : public QDialog {
         QString stepText;  // what that text shows before the work
     };
     WorkDialog(const Look& look, const QString& fixedText, std::function<void(WorkDialog&)> work);
+    // The look of the general progress dialog (UT_PROGRESS), with `image`.
+    static Look progressLook(const QString& image);
 
     QLabel* step() const { return step_; }
     QProgressBar* meter() const { return meter_; }

@@ -2,7 +2,6 @@
 
 #include <QAbstractItemModel>
 #include <QDate>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
@@ -127,10 +126,9 @@ bool UT_EXPORTXLS(QTableView* grid, const QString& cName) {
     bool written = false;
     {
         WaitCursor wait;
-        WorkProgress shown(
-            {QStringLiteral("UT_PROGRESS"), QStringLiteral("Un momento por favor"),
-             QStringLiteral("16_EXCEL"), QStringLiteral("text100"), QFileInfo(path).fileName()},
-            QString::fromUtf8("Exportando a la hoja de cálculo ..."), QStringLiteral("&Cancelar"));
+        WorkProgress shown(WorkDialog::progressLook(QStringLiteral("16_EXCEL")),
+                           QString::fromUtf8("Exportando a la hoja de cálculo ..."),
+                           QStringLiteral("&Cancelar"));
         try {
             written = writeGridSheet(grid, path, &error, SheetWriter::kMaxRows,
                                      [&](int done, int total) { return shown.report(done, total); });

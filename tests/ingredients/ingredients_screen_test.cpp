@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -16,11 +17,13 @@
 #include "ingredients/ingredienteditor.h"
 #include "ingredients/ingredients.h"
 #include "ingredients/print.h"
+#include "ingredients/repricing.h"
 #include "ingredients/stock.h"
 #include "reports/preview.h"
 #include "shell/commands.h"
 #include "shell/dates.h"
 #include "shell/inifile.h"
+#include "shell/workdialog.h"
 #include "support.h"
 #include "support/desktop.h"
 #include "ui/calendar.h"
@@ -360,6 +363,67 @@ TEST_F(IngredientsScreen, SavingAModifiedIngredientRepricesItsLinesEvenUnchanged
     EXPECT_EQ(column("TS", "ESPRECIO"), Strings{"14.00"});
     EXPECT_EQ(column("ES", "ESINGRED"), (Strings{"PO2", "AJ1"}));
     EXPECT_EQ(column("TS", "ESINGRED"), Strings{"PO2"});
+}
+
+// A new price for chicken, used by ten costed recipes: its progress dialog shows while the lines
+// are repriced, and "Cancelar" there stops the change with every line, total and the ingredient as they
+// were, and says so.
+TEST_F(IngredientsScreen, AStoppedPriceChangeLeavesTheCostSheetsAsTheyWere) {
+    fill();
+    std::vector<uint32_t> recipes;
+    for (int i = 0; i < 10; ++i) {
+        const std::string code = QStringLiteral("R%1").arg(i).toStdString();
+        recipes.push_back(addCostedRecipe(code, 2, 3.25 + 4, 14.50));
+        addLine("ES", {code, "PO1", 0.5, 3.25, 100, "POLLO"});
+        addLine("ES", {code, "AJ1", 1, 4, 150, "AJO"});
+    }
+    const Strings prices = column("ES", "ESPRECIO"), totals = column("RE", "REESCAN");
+    TableScreen* s = open();
+    s->grid()->setCurrentIndex(s->model()->index(2, 0));
+    ASSERT_EQ(currentName(), "Pollo");
+    WorkProgress::setDelay(0);
+    // The pass takes its time at its first line, so that the click lands while it runs.
+    ingredients::detail::repricingFault = [](size_t written) {
+        if (written == 0) QTest::qWait(100);
+    };
+    // The progress dialog is stopped with a click; should a refused save keep its editor open with what
+    // was typed, the editor is then left with its "Cancelar".
+    QString progress;
+    QPointer<QWidget> edited;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        if (w->objectName() == QStringLiteral("UT_PROGRESS") && progress.isEmpty()) {
+            progress = w->objectName();
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("button2")), Qt::LeftButton);
+        } else if (w == edited && !progress.isEmpty()) {
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("2")), Qt::LeftButton);
+        }
+    });
+    watch.start(5);
+    NextModal edit([&](QWidget* w) {
+        edited = w;
+        QLineEdit* price = editor(w)->field(117);
+        price->setFocus(Qt::TabFocusReason);
+        price->selectAll();
+        QTest::keyClicks(price, "9");
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+    });
+    ALEDITA(s->grid(), kModify, s->counter(), s->window());
+    watch.stop();
+    ingredients::detail::repricingFault = {};
+    WorkProgress::setDelay(400);
+    EXPECT_TRUE(edit.seen());
+    EXPECT_EQ(progress, QStringLiteral("UT_PROGRESS"));
+    EXPECT_EQ(messages(),
+              QStringList{QString::fromUtf8("Se ha detenido la actualización de los escandallos.\r\n"
+                                            "No se ha hecho ningún cambio.")});
+    EXPECT_EQ(column("ES", "ESPRECIO"), prices);
+    EXPECT_EQ(column("RE", "REESCAN"), totals);
+    al().goTo(2);
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 6.50);
+    EXPECT_EQ(app->nEdit, 0);
 }
 
 TEST_F(IngredientsScreen, TheActionFieldBelongsToTheFirmsEdition) {

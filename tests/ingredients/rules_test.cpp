@@ -7,6 +7,7 @@
 #include "ingredients/actions.h"
 #include "ingredients/families.h"
 #include "ingredients/places.h"
+#include "ingredients/repricing.h"
 #include "ingredients/rules.h"
 #include "ingredients/suppliers.h"
 #include "support.h"
@@ -130,49 +131,100 @@ TEST_F(IngredientRules, ACounterNeverGoesBelowZero) {
     }
 }
 
-TEST_F(IngredientRules, ASaveThatFailsHalfwayChangesNothingAtAll) {
+// A change of code, price and place of an ingredient that five costed recipes use: the pass writes
+// their 5 stored lines with the 5 recipes' totals and the 5 scratch lines, then the ingredient and the
+// two counters. Failing at each of its writes, failing at the rows written after the pass, or stopped
+// once every line is written, leaves every table (and the index of the lines) as it was.
+TEST_F(IngredientRules, AChangeThatFailsOrIsStoppedAtAnyStepChangesNothingAtAll) {
     addPlace("DESPENSA", 1);
     addPlace("NEVERA", 0);
     const uint32_t flour = addIngredient({"HAR01", "Harina", "", 2.00, 340, "DESPENSA"});
+    addIngredient({"SAL", "Sal", "", 0.50, 0});
     for (const char* recipe : {"R1", "R2", "R3", "R4", "R5"}) {
+        addCostedRecipe(recipe, 2, 2.50, 5.00);
         addLine("ES", {recipe, "HAR01", 1, 2, 340, "HARINA"});
+        addLine("ES", {recipe, "SAL", 1, 0.50, 0, "SAL"});
         addLine("TS", {recipe, "HAR01", 1, 2, 340, "HARINA"});
     }
+    auto everything = [&] {
+        std::vector<Strings> out;
+        for (const char* alias : {"ES", "TS"})
+            for (const char* field : {"ESINGRED", "ESINDENOMI", "ESPRECIO", "ESKCAL"})
+                out.push_back(column(alias, field));
+        for (const char* field : {"REESCAN", "REPFINAL"}) out.push_back(column("RE", field));
+        for (const char* field : {"ALCODIGO", "ALPRECIO", "ALUBICACI"}) out.push_back(column("AL", field));
+        out.push_back(column("UB", "UBALIMENT"));
+        return out;
+    };
+    const std::vector<Strings> before = everything();
     Row edited = ingredientRow(flour);
     edited.setText("ALCODIGO", QStringLiteral("HAR09"));
     edited.set("ALPRECIO", 5.0);
     edited.setText("ALUBICACI", QStringLiteral("NEVERA"));
-    AllOrNothing plan(ws());
-    planIngredientSave(plan, ws(), kModify, flour, edited);
-    EXPECT_EQ(plan.writesTo("ES"), 5u);
-    EXPECT_EQ(plan.writesTo("TS"), 5u);
-    EXPECT_EQ(plan.writesTo("UB"), 2u);
-    EXPECT_EQ(plan.writesTo("AL"), 1u);
-    plan.put("ES", 3, {{"NOEXISTE", std::string("x")}});  // the engine refuses this last write
-    try {
-        plan.apply();
-        FAIL() << "the save should have failed";
-    } catch (const CascadeError& e) {
-        EXPECT_TRUE(e.text().contains(QString::fromUtf8("No se ha hecho ningún cambio.")))
-            << e.text().toStdString();
-    }
-    for (const char* alias : {"ES", "TS"}) {
-        EXPECT_EQ(column(alias, "ESINGRED"), Strings(5, "HAR01")) << alias;
-        EXPECT_EQ(column(alias, "ESPRECIO"), Strings(5, "2.00")) << alias;
-    }
-    EXPECT_EQ(placeCount("DESPENSA"), 1);
-    EXPECT_EQ(placeCount("NEVERA"), 0);
-    EXPECT_EQ(column("AL", "ALCODIGO"), Strings{"HAR01"});
-    EXPECT_EQ(column("AL", "ALPRECIO"), Strings{"2.00"});
-    EXPECT_EQ(area("ES").keyCount(), 5u);  // the index holds the old codes again
-    area("ES").setOrder(2u);
-    EXPECT_TRUE(area("ES").seek(std::string("HAR01 ")));
+    const LinesChange change{"HAR01", "HAR09", "Harina", 5.0, 340};
 
-    // A table that cannot be read stops the save before anything is written.
-    ws().close("UB");
+    struct Step {
+        std::string what;
+        int failAt = -1;            // the write of the pass that fails
+        bool rowsFail = false;      // the ingredient's own rows fail after the pass
+        bool stopAtTheEnd = false;  // the user stops it once every line is written
+    };
+    std::vector<Step> steps;
+    for (int k = 0; k < 15; ++k) steps.push_back({"write " + std::to_string(k) + " of the pass", k});
+    steps.push_back({"the ingredient's rows", -1, true});
+    steps.push_back({"stopped at the end", -1, false, true});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        size_t writes = 0;
+        detail::repricingFault = [&](size_t written) {
+            writes = written + 1;
+            if (static_cast<int>(written) == step.failAt)
+                throw dbf::Error(dbf::ErrorCode::Io, "Error al escribir (disco lleno)");
+        };
+        AllOrNothing rest(ws());
+        planIngredientSave(rest, ws(), kModify, flour, edited);
+        if (step.rowsFail) rest.put("AL", flour, {{"NOEXISTE", std::string("x")}});  // the engine refuses it
+        const RepricingProgress progress = [&](uint64_t done, uint64_t total) {
+            return !(step.stopAtTheEnd && done == total);
+        };
+        try {
+            repriceAndApply(ws(), {change}, rest, progress);
+            ADD_FAILURE() << "the change should have failed";
+        } catch (const CascadeError& e) {
+            EXPECT_TRUE(e.text().endsWith(QString::fromUtf8("No se ha hecho ningún cambio.")))
+                << e.text().toStdString();
+            if (step.stopAtTheEnd) {
+                EXPECT_TRUE(e.text().startsWith(QString::fromUtf8("Se ha detenido")))
+                    << e.text().toStdString();
+            }
+        }
+        detail::repricingFault = {};
+        if (step.failAt < 0) {
+            EXPECT_EQ(writes, 15u);  // the whole pass was written, then put back
+        }
+        EXPECT_EQ(everything(), before);
+        dbf::WorkArea& es = area("ES");
+        EXPECT_EQ(es.keyCount(), 10u);
+        es.setOrder(2u);  // the index holds the old codes again
+        EXPECT_TRUE(es.seek(std::string("HAR01 ")));
+        EXPECT_FALSE(es.seek(std::string("HAR09 ")));
+    }
+    // The same change, let through: everything follows.
+    saveIngredient(ws(), kModify, flour, edited);
+    EXPECT_EQ(column("ES", "ESINGRED"),
+              (Strings{"HAR09", "SAL", "HAR09", "SAL", "HAR09", "SAL", "HAR09", "SAL", "HAR09", "SAL"}));
+    EXPECT_EQ(column("TS", "ESPRECIO"), Strings(5, "5.00"));
+    EXPECT_EQ(column("RE", "REESCAN"), Strings(5, "5.50"));
+    EXPECT_EQ(column("RE", "REPFINAL"), Strings(5, "11.00"));
+    EXPECT_EQ(placeCount("DESPENSA"), 0);
+    EXPECT_EQ(placeCount("NEVERA"), 1);
+
+    // A table the change needs missing stops it before anything is written.
+    ws().close("RE");
+    edited.set("ALPRECIO", 7.0);
     EXPECT_THROW(saveIngredient(ws(), kModify, flour, edited), CascadeError);
-    EXPECT_EQ(column("ES", "ESINGRED"), Strings(5, "HAR01"));
-    EXPECT_EQ(column("AL", "ALCODIGO"), Strings{"HAR01"});
+    EXPECT_EQ(column("ES", "ESPRECIO")[0], "5.00");
+    EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"5.00", "0.50"}));
 }
 
 TEST_F(IngredientRules, DeletionTakesTheStoredLinesOfItsCodeAndOneFromItsPlace) {
@@ -398,6 +450,32 @@ TEST_F(RecipeTotalsAfterAChange, ThePriceAndStockDialog) {
     EXPECT_EQ(column("TS", "ESPRECIO"), Strings{"1.50"});
     EXPECT_EQ(recipeNumber(gazpacho, "REESCAN"), 2.34);
     expectTotalsFollowTheLines();
+}
+
+// Tomato and pepper repriced together: the gazpacho's total is written once for each, and a stop once
+// both are written puts back the first value it held.
+TEST_F(RecipeTotalsAfterAChange, AStoppedPriceAndStockChangeLeavesEveryLineAndTotal) {
+    al().setOrder(3u);
+    std::vector<StockRow> rows = readStock(al());
+    ASSERT_EQ(rows[1].code, "PIM");
+    ASSERT_EQ(rows[2].code, "TOM");
+    rows[1].price = 2.00;
+    rows[2].price = 3.00;
+    auto everything = [&] {
+        return std::vector<Strings>{column("ES", "ESPRECIO"), column("TS", "ESPRECIO"),
+                                    column("RE", "REESCAN"), column("RE", "REPFINAL"),
+                                    column("AL", "ALPRECIO")};
+    };
+    const std::vector<Strings> before = everything();
+    EXPECT_THROW(writeStock(ws(), rows, [](uint64_t done, uint64_t total) { return done < total; }),
+                 CascadeError);
+    EXPECT_EQ(everything(), before);
+    writeStock(ws(), rows);
+    EXPECT_EQ(column("ES", "ESPRECIO"), (Strings{"1.50", "0.40", "0.54", "3.00", "2.00"}));
+    EXPECT_EQ(recipeNumber(gazpacho, "REESCAN"), 2.44);
+    EXPECT_EQ(recipeNumber(gazpacho, "REPFINAL"), 6.10);
+    EXPECT_EQ(recipeNumber(soup, "REESCAN"), 3.00);
+    EXPECT_EQ(recipeNumber(other, "REESCAN"), 2.00);  // its stale total follows its pepper line now
 }
 
 TEST_F(RecipeTotalsAfterAChange, TheIngredientsDeletion) {

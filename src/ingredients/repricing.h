@@ -1,0 +1,50 @@
+#pragma once
+// A change of ingredients carried into the cost sheets in one pass.
+//
+// The lines of each ingredient are found through the code order of the stored lines (ESCANDA); for
+// each line its recipe's lines are walked once through the recipe order, repricing those of the
+// changed ingredients and adding up the recipe's total as the cost sheet does, and the recipe's
+// stored totals are written where they change. The scratch lines (TEMPESC) of a recipe open in its
+// editor follow too. Nothing is held per line: the values a write replaces go to a temporary file, from
+// which they are put back, last first, when the change cannot be completed (a value too large for its
+// field, an error of the engine, or the user's stop), so the tables are then as they were.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ingredients/rules.h"
+
+namespace dbf {
+class Workspace;
+}
+
+namespace ingredients {
+
+// What the lines of one ingredient take.
+struct LinesChange {
+    std::string oldCode;  // the code the lines name now (letter case aside); blank names no line
+    std::string code;     // written where a line holds another spelling
+    std::string name;     // the ingredient's name, written cut to 30 where it differs
+    double price = 0;     // of one unit: a line's price is its quantity times this
+    double kcal = 0;      // of one unit
+};
+
+// Lines done of the lines to do, now and then; false stops the change.
+using RepricingProgress = std::function<bool(uint64_t done, uint64_t total)>;
+
+// Writes `changes` into the lines and the recipes' totals as above, then `rest` (the ingredient rows,
+// the counters), all or nothing: when anything fails or the progress stops it, every table is as it was
+// before the call and CascadeError says why (ending in "No se ha hecho ningún cambio." when it is so).
+// The tables touched are committed once.
+void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes, AllOrNothing& rest,
+                     const RepricingProgress& progress = {});
+
+namespace detail {
+// Tests only: called before every row the change writes, with how many were written before it; what it
+// throws fails the change there.
+inline std::function<void(size_t written)> repricingFault;
+}  // namespace detail
+
+}  // namespace ingredients
