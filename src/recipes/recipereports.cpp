@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <optional>
 
 #include "catalogues/cascade.h"
 #include "catalogues/tables.h"
@@ -86,9 +87,11 @@ struct Cell {
     int pad = 1;
 };
 
-constexpr int kLabel = 2;  // the subtitle font
-constexpr int kValue = 1;  // the columns font
-constexpr int kRight = 2;  // ends at the column's left edge
+constexpr int kLabel = 2;   // the subtitle font
+constexpr int kValue = 1;   // the columns font
+constexpr int kLeft = 1;    // starts at the column's left edge
+constexpr int kRight = 2;   // ends there
+constexpr int kCentre = 3;  // centred on it
 
 class Sheet {
   public:
@@ -100,25 +103,34 @@ class Sheet {
             r_.EndLine();
         }
     }
+    // One line of the sheet. A text that would reach the next text of the line, or the body's right
+    // edge, goes on under itself, so no label stands over a value and nothing leaves the sheet.
     void line(std::initializer_list<Cell> cells) {
-        r_.StartLine();
-        for (const Cell& c : cells) r_.Say(c.col, c.text, c.font, c.pad);
-        r_.EndLine();
+        const std::vector<Cell> all(cells);
+        std::vector<QStringList> parts;
+        qsizetype lines = 1;
+        for (const Cell& c : all) {
+            parts.push_back(c.pad == kLeft ? reports::wrapText(c.text, r_.font(c.font), room(c, all))
+                                           : QStringList{c.text});
+            lines = std::max(lines, parts.back().size());
+        }
+        for (qsizetype l = 0; l < lines; ++l) {
+            r_.StartLine();
+            for (size_t i = 0; i < all.size(); ++i)
+                if (l < parts[i].size()) r_.Say(all[i].col, parts[i][l], all[i].font, all[i].pad);
+            r_.EndLine();
+        }
     }
     // A label with its value.
     void field(const QString& label, const QString& value) {
         line({{1, label, kLabel}, {2, blanks(6) + value, kValue}});
     }
-    // Two labels with their values. A second value longer than the room left to the right margin goes
-    // on under itself.
+    // Two labels with their values.
     void fields(const QString& label1, const QString& value1, const QString& label2, const QString& value2) {
-        const QString indent = blanks(18);
-        const QStringList pieces = fitting(5, indent, value2);
         line({{1, label1, kLabel},
               {2, blanks(6) + value1, kValue},
               {4, blanks(10) + label2, kLabel},
-              {5, indent + pieces.value(0), kValue}});
-        for (qsizetype i = 1; i < pieces.size(); ++i) line({{5, indent + pieces[i], kValue}});
+              {5, blanks(18) + value2, kValue}});
     }
     void label(const QString& text) { line({{1, text, kLabel}}); }
     void memo(const QString& text) {
@@ -128,13 +140,30 @@ class Sheet {
     TReport& report() { return r_; }
 
   private:
-    // The value in lines that end by the body's right edge when written in column `col` after `indent`.
-    QStringList fitting(int col, const QString& indent, const QString& value) const {
-        if (col < 1 || col > int(r_.aColumns.size())) return {value};
-        const QFont& font = r_.font(kValue);
-        const qreal room =
-            r_.nMargin + r_.nRptWidth - r_.aColumns[size_t(col - 1)]->nStart - r_.textWidth(indent, kValue);
-        return reports::wrapText(value, font, room);
+    qreal start(int col) const {
+        return col >= 1 && col <= int(r_.aColumns.size()) ? r_.aColumns[size_t(col - 1)]->nStart : r_.nMargin;
+    }
+    // Where the ink of a text of the line begins (its leading blanks are none); nothing for a blank one.
+    std::optional<qreal> inkLeft(const Cell& c) const {
+        if (c.text.trimmed().isEmpty()) return std::nullopt;
+        const qreal x = start(c.col);
+        if (c.pad == kRight) return x - r_.textWidth(c.text, c.font);
+        if (c.pad == kCentre) return x - r_.textWidth(c.text, c.font) / 2;
+        qsizetype blanks = 0;
+        while (blanks < c.text.size() && c.text[blanks] == QLatin1Char(' ')) ++blanks;
+        return x + r_.textWidth(c.text.left(blanks), c.font);
+    }
+    // The width a left-aligned text has before the next text of its line, a blank apart, or before the
+    // body's right edge.
+    qreal room(const Cell& c, const std::vector<Cell>& line) const {
+        const qreal x = start(c.col);
+        qreal limit = r_.nMargin + r_.nRptWidth;
+        for (const Cell& other : line) {
+            if (&other == &c) continue;
+            if (const auto ink = inkLeft(other); ink && *ink > x)
+                limit = std::min(limit, *ink - r_.textWidth(QStringLiteral(" "), kValue));
+        }
+        return limit - x;
     }
 
     TReport& r_;
@@ -268,7 +297,7 @@ QVector<reports::ListColumn> recipeReportColumns() {
         return reports::ListColumn{
             QString::fromLatin1(field), QString::fromUtf8(title), width, true, pic, total};
     };
-    return {
+    QVector<reports::ListColumn> columns = {
         col("RECODIGO", "Código", 10, no),
         col("RETITULO", "Receta", 40, no),
         col("REPLATO", "Categoría", 10, QStringLiteral("RE01")),
@@ -301,6 +330,13 @@ QVector<reports::ListColumn> recipeReportColumns() {
         col("REUSUARIO", "Usuario inc.", 10, no),
         col("REFCHINCO", "Fecha inc.", 10, no),
     };
+    // All of them are far wider than a sheet: the first shown are those that fit an A4 sheet across
+    // with a total; the others wait on the dialog's column page.
+    const QStringList shown = {QStringLiteral("RECODIGO"),  QStringLiteral("RETITULO"),
+                               QStringLiteral("REPLATO"),   QStringLiteral("RETIPO"),
+                               QStringLiteral("RETIPOCOC"), QStringLiteral("REPRECIO")};
+    for (reports::ListColumn& c : columns) c.show = shown.contains(c.field);
+    return columns;
 }
 
 QVector<reports::ListKind> recipeReportKinds() {

@@ -23,11 +23,12 @@ void drawText(QPainter& p, const TextItem& t) {
     Qt::Alignment align = Qt::AlignTop;
     align |= t.pad == kPadRight ? Qt::AlignRight : t.pad == kPadCenter ? Qt::AlignHCenter : Qt::AlignLeft;
     QRectF box;
-    int flags = int(align) | Qt::TextSingleLine;
+    // Never clipped: a text hidden under a clip would still be in a PDF file, where copying gives it
+    // over its neighbours. Texts are laid out to fit their boxes.
+    const int flags = int(align) | Qt::TextSingleLine | Qt::TextDontClip;
     if (t.width > 0) {
         box = QRectF(t.at.x(), t.at.y(), t.width, h);
     } else {
-        flags |= Qt::TextDontClip;
         if (t.pad == kPadRight)
             box = QRectF(t.at.x() - kFar, t.at.y(), kFar, h);
         else if (t.pad == kPadCenter)

@@ -654,10 +654,13 @@ TEST_F(RecipeSheets, ExpressSheetHasTheTypeTimeMemosAndLink) {
     const Strings head(rows.begin(), rows.begin() + 4);
     EXPECT_EQ(head, (Strings{"", "", QString::fromUtf8("Código: | R01 | Receta: | Arroz con leche"),
                              "Tipo de Plato: | Postres | Tiempo prep.: | 45 min"}));
-    EXPECT_EQ(rows.back(), "Enlace permanente: | https://ejemplo.es/arroz");
-    EXPECT_EQ(rows[rows.size() - 2], "");
+    // The label is wider than its column and the blanks before its value: it goes on under itself
+    // rather than over the link.
+    EXPECT_EQ(rows.back(), "permanente:");
+    EXPECT_EQ(rows[rows.size() - 2], "Enlace | https://ejemplo.es/arroz");
     EXPECT_EQ(rows[rows.size() - 3], "");
-    EXPECT_EQ(rows[rows.size() - 4], QString::fromUtf8("Se sirve frío."));
+    EXPECT_EQ(rows[rows.size() - 4], "");
+    EXPECT_EQ(rows[rows.size() - 5], QString::fromUtf8("Se sirve frío."));
     for (const QString& r : rows) {
         EXPECT_FALSE(r.startsWith("Escandallo")) << r.toStdString();
         EXPECT_FALSE(r.startsWith("Vino")) << r.toStdString();
