@@ -104,20 +104,43 @@ class Sheet {
         }
     }
     // One line of the sheet. A text that would reach the next text of the line, or the body's right
-    // edge, goes on under itself, so no label stands over a value and nothing leaves the sheet.
+    // edge, goes on under itself; a figure that would touch the text before it goes on the first line
+    // under it where it finds room. No text stands over another and nothing leaves the sheet.
     void line(std::initializer_list<Cell> cells) {
         const std::vector<Cell> all(cells);
-        std::vector<QStringList> parts;
-        qsizetype lines = 1;
+        const qreal gap = r_.textWidth(QStringLiteral(" "), kValue);
+        struct Placed {
+            const Cell* cell;
+            QString text;
+        };
+        std::vector<std::vector<Placed>> lines(1);
+        std::vector<std::vector<std::pair<qreal, qreal>>> taken(1);
+        auto put = [&](size_t l, const Cell& c, const QString& text) {
+            if (lines.size() <= l) {
+                lines.resize(l + 1);
+                taken.resize(l + 1);
+            }
+            lines[l].push_back({&c, text});
+            if (const auto ink = span(c, text)) taken[l].push_back(*ink);
+        };
         for (const Cell& c : all) {
-            parts.push_back(c.pad == kLeft ? reports::wrapText(c.text, r_.font(c.font), room(c, all))
-                                           : QStringList{c.text});
-            lines = std::max(lines, parts.back().size());
+            if (c.pad == kLeft) {
+                const QStringList parts = reports::wrapText(c.text, r_.font(c.font), room(c, all, gap));
+                for (qsizetype l = 0; l < parts.size(); ++l) put(size_t(l), c, parts[l]);
+                continue;
+            }
+            size_t l = 0;
+            if (const auto ink = span(c, c.text)) {
+                auto touches = [&](const std::pair<qreal, qreal>& other) {
+                    return ink->first < other.second + gap && other.first < ink->second + gap;
+                };
+                while (l < taken.size() && std::any_of(taken[l].begin(), taken[l].end(), touches)) ++l;
+            }
+            put(l, c, c.text);
         }
-        for (qsizetype l = 0; l < lines; ++l) {
+        for (const std::vector<Placed>& printed : lines) {
             r_.StartLine();
-            for (size_t i = 0; i < all.size(); ++i)
-                if (l < parts[i].size()) r_.Say(all[i].col, parts[i][l], all[i].font, all[i].pad);
+            for (const Placed& p : printed) r_.Say(p.cell->col, p.text, p.cell->font, p.cell->pad);
             r_.EndLine();
         }
     }
@@ -143,25 +166,30 @@ class Sheet {
     qreal start(int col) const {
         return col >= 1 && col <= int(r_.aColumns.size()) ? r_.aColumns[size_t(col - 1)]->nStart : r_.nMargin;
     }
-    // Where the ink of a text of the line begins (its leading blanks are none); nothing for a blank one.
-    std::optional<qreal> inkLeft(const Cell& c) const {
-        if (c.text.trimmed().isEmpty()) return std::nullopt;
-        const qreal x = start(c.col);
-        if (c.pad == kRight) return x - r_.textWidth(c.text, c.font);
-        if (c.pad == kCentre) return x - r_.textWidth(c.text, c.font) / 2;
-        qsizetype blanks = 0;
-        while (blanks < c.text.size() && c.text[blanks] == QLatin1Char(' ')) ++blanks;
-        return x + r_.textWidth(c.text.left(blanks), c.font);
+    // Where the ink of a text written as the cell says begins and ends (blanks are no ink); nothing
+    // for a blank text.
+    std::optional<std::pair<qreal, qreal>> span(const Cell& c, const QString& text) const {
+        if (text.trimmed().isEmpty()) return std::nullopt;
+        qsizetype lead = 0, trail = 0;
+        while (text[lead] == QLatin1Char(' ')) ++lead;
+        while (text[text.size() - 1 - trail] == QLatin1Char(' ')) ++trail;
+        const qreal whole = r_.textWidth(text, c.font);
+        const qreal before = r_.textWidth(text.left(lead), c.font);
+        const qreal after = r_.textWidth(text.right(trail), c.font);
+        qreal x = start(c.col);
+        if (c.pad == kRight) x -= whole;
+        if (c.pad == kCentre) x -= whole / 2;
+        return std::make_pair(x + before, x + whole - after);
     }
     // The width a left-aligned text has before the next text of its line, a blank apart, or before the
     // body's right edge.
-    qreal room(const Cell& c, const std::vector<Cell>& line) const {
+    qreal room(const Cell& c, const std::vector<Cell>& line, qreal gap) const {
         const qreal x = start(c.col);
         qreal limit = r_.nMargin + r_.nRptWidth;
         for (const Cell& other : line) {
             if (&other == &c) continue;
-            if (const auto ink = inkLeft(other); ink && *ink > x)
-                limit = std::min(limit, *ink - r_.textWidth(QStringLiteral(" "), kValue));
+            if (const auto ink = span(other, other.text); ink && ink->first > x)
+                limit = std::min(limit, ink->first - gap);
         }
         return limit - x;
     }

@@ -100,6 +100,7 @@ struct Captured {
     qreal line = 0;
     qreal bottom = 0;
     qreal titleRow = 0;
+    qreal top = 0;  // the first row under the column titles
     qreal pageWidth = 0;
     int dpiX = 0, dpiY = 0;
     bool landscape = false;
@@ -149,6 +150,7 @@ struct RecipeReports : ::testing::Test {
                 out.line = r.nStdLineHeight;
                 out.bottom = r.nBottomRow;
                 out.titleRow = r.nTitleRow;
+                out.top = r.nDataTop;
                 out.pageWidth = r.nWidth;
                 out.dpiX = r.nLogPixX;
                 out.dpiY = r.nLogPixY;

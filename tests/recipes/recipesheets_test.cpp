@@ -396,4 +396,167 @@ TEST_F(RecipeSheets, NoRecipeUnderTheCursorPrintsNoSheet) {
     EXPECT_TRUE(msg::takeMessages().empty());
 }
 
+// The texts of a page's body (under the column titles, above the footer's room) that are not blank.
+std::vector<const reports::TextItem*> bodyTexts(const Captured& c, const reports::Page& page) {
+    std::vector<const reports::TextItem*> out;
+    for (const reports::Item& item : page.items)
+        if (const auto* t = std::get_if<reports::TextItem>(&item);
+            t && !t->text.trimmed().isEmpty() && t->at.y() >= c.top - 0.5 && t->at.y() < c.bottom)
+            out.push_back(t);
+    return out;
+}
+
+// Every page holds something under its column titles: a text or the photo.
+void expectNoPageWithoutRows(const Captured& c) {
+    for (size_t p = 0; p < c.doc.pages.size(); ++p) {
+        const bool photo =
+            std::any_of(c.doc.pages[p].items.begin(), c.doc.pages[p].items.end(),
+                        [](const reports::Item& i) { return std::holds_alternative<reports::ImageItem>(i); });
+        EXPECT_TRUE(photo || !bodyTexts(c, c.doc.pages[p]).empty())
+            << "page " << p + 1 << " of " << c.doc.pages.size();
+    }
+}
+
+// A sheet with its photo and memos long enough to end anywhere near a page's foot: the last page
+// always holds the end of the sheet, never only its header and footer.
+TEST_F(RecipeSheets, ASheetWithItsPhotoAndLongMemosHasNoPageWithoutRows) {
+    const uint32_t recno = fullRecipe();
+    dbf::WorkArea& re = t.area("RE");
+    re.goTo(recno);
+    re.put("REIMAGEN", picturePath(400, 300).toStdString());
+    re.commit();
+    auto sheetWith = [&](int steps) -> const Captured& {
+        QString preparation;
+        for (int i = 1; i <= steps; ++i)
+            preparation += QString::fromUtf8("Paso %1: se remueve la mezcla con cuidado.\r\n").arg(i);
+        re.goTo(recno);
+        re.put("REPREPAR", codec::toAnsi(preparation));
+        re.commit();
+        return sheet(recno, kFullSheet, true);
+    };
+    const Captured& first = sheetWith(40);
+    ASSERT_TRUE(first.ran);
+    ASSERT_GE(first.doc.pages.size(), 2u);
+    expectNoPageWithoutRows(first);
+    // How many more lines the last page takes after the last text on it.
+    qreal last = 0;
+    for (const auto* t : bodyTexts(first, first.doc.pages.back())) last = std::max(last, t->at.y());
+    const int free = int((first.bottom - last) / first.line) - 1;
+    for (int shift = -3; shift <= 1; ++shift) {
+        SCOPED_TRACE(shift);
+        const Captured& c = sheetWith(40 + free + shift);
+        ASSERT_TRUE(c.ran);
+        expectNoPageWithoutRows(c);
+        const Strings rows = sheetRows(c, c.doc.pages.size() - 1);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [](const QString& r) { return r.startsWith("Fecha Incorp."); }));
+    }
+}
+
+// Every field at its full width, long memo lines and cost lines, large labels or large values: no
+// text stands over another on its line, and none leaves the sheet.
+TEST_F(RecipeSheets, LabelsNeverStandOverValuesAndNothingLeavesTheSheet) {
+    const uint32_t recno = t.recipe(
+        "AR01234567", ansi("Arroz con leche cremoso de la abuela, canela, limón y miel"),
+        {{"REPLATO", "2"},
+         {"RETIPO", ansi("Arroces y cereales de cuchara")},
+         {"RETIPOCOC", ansi("Cocción lenta en cazuela barro")},
+         {"REFRTIPO", ansi("Postres lácteos y cremas frías")},
+         {"REEPOCA", 1111.0},
+         {"RETIEMPO", "2 h 30 min"},
+         {"REDIFICU", 3.0},
+         {"REPRECIO", 99999.99},
+         {"RECALORI", 3.0},
+         {"REVALORAC", "Excelente de domingo"},
+         {"REFCHPREP", day(2015, 1, 15)},
+         {"RECOMENS", 999.0},
+         {"REINGRED",
+          ansi("1 l de leche entera fresca de vacas que pastan en los prados de Asturias y Cantabria\r\n"
+               "Mantequillaclarificadaconhierbasaromaticasdelmonteyunpocodesaldemaldonparaterminar")},
+         {"REPREPAR",
+          ansi("Se cuece el arroz en la leche a fuego lento con la piel del limón y la canela, removiendo")},
+         {"RETRUCOS",
+          ansi("Remover siempre en el mismo sentido con una cuchara de madera de olivo bien curada")},
+         {"REVINO", ansi("Moscatel de Alejandría")},
+         {"REPUBLICA", ansi("Revista de Cocina Tradicional y Moderna de España")},
+         {"RENUMERO", 9999.0},
+         {"REPAGINA", 9999.0},
+         {"REAUTOR", ansi("María de los Ángeles Fernández-Castellanos Ruiz")},
+         {"REEMAIL", "mariangeles.fernandez.castellanos@restaurante.es"},
+         {"REPAIS", ansi("República Dominicana")},
+         {"REINCORP", 2.0},
+         {"REFICHERO", "abuela12.cvl"},
+         {"REFCHINCO", day(2024, 3, 1)},
+         {"REURL",
+          "https://recetas.ejemplo.es/arroces/arroz-con-leche-cremoso-de-la-abuela-canela-limon-y-miel"},
+         {"RECOMESC", 999.0}});
+    costLine("AR01234567", "ALI001", "Aceite oliva virgen extra Jaén", 99.999, "Botella 1l", 99999.99,
+             99999.99);
+    costLine("AR01234567", "ALI002", "Pimentonahumadodulcedelavera30", 99.999, "Kilogramos", 99999.99,
+             99999.99);
+    struct Fonts {
+        const char *label, *labelStyle, *value;
+    } fonts[] = {{"14", "Negrita", "10"}, {"10", "Normal", "14"}};
+    for (const Fonts& f : fonts) {
+        for (int kind : {kFullSheet, kExpressSheet}) {
+            SCOPED_TRACE(std::string(f.label) + "/" + f.value + " kind " + std::to_string(kind));
+            tune = [&f](TInforme& inf) {
+                inf.acSizes[1] = f.label;
+                inf.acEstilo[1] = f.labelStyle;
+                inf.acSizes[2] = f.value;
+            };
+            const Captured& c = sheet(recno, kind);
+            ASSERT_TRUE(c.ran);
+            const qreal right = c.cols[7] + c.widths[7];
+            for (const reports::Page& page : c.doc.pages) {
+                std::map<long, std::vector<std::pair<qreal, qreal>>> inkByLine;
+                std::map<long, QString> texts;
+                for (const auto* t : bodyTexts(c, page)) {
+                    // The ink: the text without its blanks, where its alignment puts it.
+                    const QFontMetricsF fm(t->font);
+                    const qreal w = fm.horizontalAdvance(t->text);
+                    qsizetype lead = 0, trail = 0;
+                    while (t->text[lead] == ' ') ++lead;
+                    while (t->text[t->text.size() - 1 - trail] == ' ') ++trail;
+                    const qreal x = t->pad == reports::kPadRight ? t->at.x() - w : t->at.x();
+                    const qreal from = x + fm.horizontalAdvance(t->text.left(lead));
+                    const qreal to = x + w - fm.horizontalAdvance(t->text.right(trail));
+                    EXPECT_GE(from, -0.5) << t->text.toStdString();
+                    EXPECT_LE(to, right + 0.5) << t->text.toStdString();
+                    inkByLine[std::lround(t->at.y())].emplace_back(from, to);
+                    texts[std::lround(t->at.y())] += " [" + t->text + "]";
+                }
+                for (auto& [y, inks] : inkByLine) {
+                    std::sort(inks.begin(), inks.end());
+                    for (size_t i = 1; i < inks.size(); ++i)
+                        EXPECT_LE(inks[i - 1].second, inks[i].first + 0.5) << texts[y].toStdString();
+                }
+            }
+            // Every letter of the long values is there, in order, in its column.
+            auto column = [&](int col) {
+                QString read;
+                for (const reports::Page& page : c.doc.pages)
+                    for (const auto* t : rtest::columnItems(page, c.cols[col - 1]))
+                        if (t->at.y() >= c.top - 0.5 && t->at.y() < c.bottom) read += t->text;
+                return read.remove(' ');
+            };
+            auto holds = [](const QString& read, const char* value) {
+                return read.contains(QString::fromUtf8(value).remove(' '));
+            };
+            EXPECT_TRUE(holds(column(5), "Arroz con leche cremoso de la abuela, canela, limón y miel"));
+            EXPECT_TRUE(holds(column(2),
+                              "Se cuece el arroz en la leche a fuego lento con la piel del limón y la "
+                              "canela, removiendo"));
+            if (kind == kFullSheet) {
+                EXPECT_TRUE(holds(column(2), "María de los Ángeles Fernández-Castellanos Ruiz"));
+                EXPECT_TRUE(holds(column(2), "Revista de Cocina Tradicional y Moderna de España"));
+                EXPECT_TRUE(holds(column(6), "mariangeles.fernandez.castellanos@restaurante.es"));
+                EXPECT_TRUE(holds(column(2),
+                                  "Remover siempre en el mismo sentido con una cuchara de madera de "
+                                  "olivo bien curada"));
+            }
+        }
+    }
+}
+
 }  // namespace
