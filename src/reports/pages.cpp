@@ -175,17 +175,18 @@ QByteArray pdfBytes(const Document& doc, const QString& creator) {
         writer.setResolution(first.geometry.dpiX);
         writer.setPageLayout(layoutOf(first));
         QPainter p(&writer);
+        if (!p.isActive()) return QByteArray();  // nothing is said to be written that was not
         for (size_t i = 0; i < doc.pages.size(); ++i) {
             const Page& page = doc.pages[i];
             if (i > 0) {
                 writer.setPageLayout(layoutOf(page));
-                writer.newPage();
+                if (!writer.newPage()) return QByteArray();
             }
             const qreal sx = qreal(writer.resolution()) / page.geometry.dpiX;
             drawPage(p, page,
                      QRectF(0, 0, page.geometry.paper.width() * sx, page.geometry.paper.height() * sx));
         }
-        p.end();
+        if (!p.end()) return QByteArray();
     }
     return bytes;
 }
