@@ -161,6 +161,7 @@ QStringList TRColumn::titleLines() const {
 void TRColumn::Stabilize(TReport& report) {
     report_ = &report;
     const int font = dataFont();
+    dataMeasure_.emplace(report.font(font));
     cTotalPict = aPicture.value(0);
     if (nPad == 0) nPad = isNumber(value(1)) ? reports::kPadRight : reports::kPadLeft;
     if (nSize > 0) {
@@ -205,7 +206,9 @@ QStringList TRColumn::dataLines(int line) const {
     while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
     if (t.isEmpty()) return {};
     if (!report_) return {t};
-    return reports::wrapText(t, report_->font(dataFont()), nWidth);
+    if (!dataMeasure_) return reports::wrapText(t, report_->font(dataFont()), nWidth);
+    if (dataMeasure_->surelyFits(t, nWidth)) return {t};
+    return reports::wrapText(t, dataMeasure_->metrics(), nWidth);
 }
 
 void TRColumn::SayData(qreal row, qreal col, int line) {
@@ -966,8 +969,26 @@ QString footerText(int page) {
            QString::fromUtf8("   Página.: ") + QString::number(page).rightJustified(3, QLatin1Char(' '));
 }
 
+TextMeasure::TextMeasure(const QFont& font) : fm_(font) {
+    for (int c = 0; c < 256; ++c) {
+        advance_[size_t(c)] = fm_.horizontalAdvance(QChar(c));
+        widest_ = std::max(widest_, advance_[size_t(c)]);
+    }
+    widest_ = std::max(widest_, fm_.maxWidth());
+}
+
+bool TextMeasure::surelyFits(const QString& text, qreal width) const {
+    // Kerning and shaping move letters by far less than a tenth of a line's width.
+    qreal sum = 0;
+    for (const QChar c : text) sum += c.unicode() < 256 ? advance_[c.unicode()] : widest_;
+    return sum <= 0.9 * width;
+}
+
 QStringList wrapText(const QString& text, const QFont& font, qreal width) {
-    const QFontMetricsF fm(font);
+    return wrapText(text, QFontMetricsF(font), width);
+}
+
+QStringList wrapText(const QString& text, const QFontMetricsF& fm, qreal width) {
     auto fits = [&](const QString& s) { return fm.horizontalAdvance(s) <= width; };
     if (text.isEmpty() || width <= 0 || fits(text)) return {text};
     qsizetype blanks = 0;
@@ -976,7 +997,7 @@ QStringList wrapText(const QString& text, const QFont& font, qreal width) {
         // Blanks are no text: an indentation that would leave less than half the width is shortened.
         QString indent = text.left(blanks);
         while (!indent.isEmpty() && width - fm.horizontalAdvance(indent) < width / 2) indent.chop(1);
-        QStringList lines = wrapText(text.mid(blanks), font, width - fm.horizontalAdvance(indent));
+        QStringList lines = wrapText(text.mid(blanks), fm, width - fm.horizontalAdvance(indent));
         for (QString& l : lines) l.prepend(indent);
         return lines;
     }

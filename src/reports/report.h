@@ -19,14 +19,17 @@
 // program's workspace when Activate is called (oArea, when set, instead).
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPen>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "reports/device.h"
 
@@ -40,6 +43,24 @@ class ProgressDialog;
 }
 
 class TReport;
+
+namespace reports {
+
+// Widths of texts in one font. A text whose letters, each measured once, come far short of a width fits
+// it without being laid out, which is most of a report's texts and many times faster.
+class TextMeasure {
+  public:
+    explicit TextMeasure(const QFont& font);
+    const QFontMetricsF& metrics() const { return fm_; }
+    bool surelyFits(const QString& text, qreal width) const;
+
+  private:
+    QFontMetricsF fm_;
+    std::array<qreal, 256> advance_{};  // Latin-1 letters; others count as the widest
+    qreal widest_ = 0;
+};
+
+}  // namespace reports
 
 using TextBlock = std::function<QString()>;
 using DataBlock = std::function<QVariant()>;
@@ -116,6 +137,7 @@ class TRColumn {
   private:
     friend class TReport;
     TReport* report_ = nullptr;
+    std::optional<reports::TextMeasure> dataMeasure_;  // of the data font, made once per layout
 };
 
 class TRGroup {
@@ -342,6 +364,7 @@ QString footerText(int page);
 // where it has to be): one line when it fits. Leading blanks are an indentation that every line keeps
 // (shortened when it would leave less than half the width).
 QStringList wrapText(const QString& text, const QFont& font, qreal width);
+QStringList wrapText(const QString& text, const QFontMetricsF& metrics, qreal width);
 
 // A report font from the report dialog's choices: face, size in points, style text ("Negrita" bold,
 // "Cursiva" italic).

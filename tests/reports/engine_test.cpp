@@ -667,4 +667,33 @@ TEST_F(Engine, AGroupHeaderStaysWithTheFirstRowOfItsGroup) {
     }
 }
 
+// The quick measure of a text never says it fits where the laid-out text does not: over texts of
+// every kind of letter (kerned pairs, accents, wide and narrow letters) and widths around them.
+TEST(TextMeasure, SaysATextFitsOnlyWhereItsLaidOutWidthDoes) {
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPixelSize(83);  // 10 points at 600 pixels per inch
+    const reports::TextMeasure measure(font);
+    const QFontMetricsF fm(font);
+    const QStringList texts = {"AVATAR WAVY To Ty Yo",
+                               "iiiiiiiiiiiiiiiiii",
+                               "MMMMMMMMMMWWWWWWW",
+                               QString::fromUtf8("Ñandú Óscar Ámbar çà"),
+                               "+34 600 000 000",
+                               QString::fromUtf8("República Dominicana"),
+                               "L'Tavern, \"Fy\" & Co.",
+                               "1.234.567,89",
+                               QString::fromUtf8("€ ™ — …"),
+                               "a"};
+    int quick = 0;
+    for (const QString& t : texts) {
+        const qreal real = fm.horizontalAdvance(t);
+        for (qreal width = real * 0.8; width <= real * 1.3; width += real * 0.01) {
+            const bool says = measure.surelyFits(t, width);
+            quick += says;
+            EXPECT_FALSE(says && real > width) << t.toStdString() << " " << width;
+        }
+    }
+    EXPECT_GT(quick, 0);
+}
+
 }  // namespace
