@@ -15,6 +15,11 @@
 // area; fonts are given in points and copied for the device. Font numbers, column numbers and line
 // numbers count from 1, as the clients write them.
 //
+// Nothing is cut: a text wider than its column goes on under itself within it (a row keeps its lines
+// on one page), a number that does not fit shows as "#" marks. A layout whose page cannot hold one
+// record under its header, titles and footer is refused before a page is built, and a last page that
+// got nothing but those fixed parts is not kept.
+//
 // Records: unless the client gives bWhile and bSkip, the report walks the table current in the
 // program's workspace when Activate is called (oArea, when set, instead).
 
