@@ -272,8 +272,11 @@ TEST_F(ExchangeScreen, ImportDeclinedOrRefusedChangesNothing) {
         const char* file;
         const char* why;
     } refused[] = {
-        {"bad-out-of-order/import.cvl", "desordenado.cvl",
-         "El archivo está dañado: la línea 4 ([02]) no está en su sitio."},
+        {"bad-ingredient-not-its-line/import.cvl", "cambiado.cvl",
+         "El archivo está dañado: la línea 7 ([40] ACEIT2) trae un ingrediente que no es el de su línea de "
+         "escandallo ([32] ACEITE), en la receta X1."},
+        {"bad-only-description/import.cvl", "vacio.cvl",
+         "El archivo no tiene ninguna receta: solo trae su descripción."},
         {"bad-not-exchange/import.cvl", "carta.cvl",
          "No es un archivo de recetas: un archivo de recetas empieza por la línea [00] de su descripción."},
     };
