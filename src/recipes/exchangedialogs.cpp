@@ -330,14 +330,18 @@ std::optional<exchange::Encoding> askEncoding(const fs::path& file) {
         while (line.endsWith(' ')) line.chop(1);
         return QStringLiteral("    ") + line;
     };
-    const bool utf8 = MSGYESNO(
-        QStringLiteral("El texto del archivo parece escrito en UTF-8, pero tiene %1 bytes que no son UTF-8 "
-                       "(el primero en la línea %2).\r\n\r\nLa línea %3 leída como UTF-8:\r\n%4\r\ny leída "
-                       "como Windows-1252:\r\n%5\r\n\r\n¿ Desea leer el archivo como UTF-8 ?")
-            .arg(e.stray)
-            .arg(e.strayLine)
-            .arg(e.letterLine)
-            .arg(shown(exchange::Encoding::Utf8), shown(exchange::Encoding::Windows1252)));
+    const QString stray = e.stray == 1
+                              ? QStringLiteral("un byte que no es UTF-8 (en la línea %1)").arg(e.strayLine)
+                              : QStringLiteral("%1 bytes que no son UTF-8 (el primero en la línea %2)")
+                                    .arg(e.stray)
+                                    .arg(e.strayLine);
+    const bool utf8 =
+        MSGYESNO(QStringLiteral("El texto del archivo parece escrito en UTF-8, pero tiene %1.\r\n\r\n"
+                                "La línea %2 leída como UTF-8:\r\n%3\r\ny leída como "
+                                "Windows-1252:\r\n%4\r\n\r\n¿ Desea leer el archivo como UTF-8 ?")
+                     .arg(stray)
+                     .arg(e.letterLine)
+                     .arg(shown(exchange::Encoding::Utf8), shown(exchange::Encoding::Windows1252)));
     return utf8 ? exchange::Encoding::Utf8 : exchange::Encoding::Windows1252;
 }
 
