@@ -210,7 +210,12 @@ QString decodeText(std::string_view bytes, Encoding encoding) {
             ++i;
             continue;
         }
-        out += QString::fromUcs4(&code, 1);
+        if (code > 0xFFFF) {
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(static_cast<char16_t>(code));
+        }
         i += static_cast<size_t>(length);
     }
     return out;

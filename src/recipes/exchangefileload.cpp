@@ -125,7 +125,10 @@ class LineCheck {
         if (!inCostRange) {
             if (std::string why = endCostLine(); !why.empty()) return why;
         }
-        if (tag == 0 || !findTag(tag)) return {};  // a tag this format does not carry: skipped
+        if (tag == 0 || !findTag(tag)) {  // a tag this format does not carry: skipped, and it ends a memo
+            prev_ = tag;
+            return {};
+        }
         const std::string value = rtrim(line.substr(4));
         if (tag == 1) {
             recipes_ = true;
