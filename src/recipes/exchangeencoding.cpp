@@ -106,6 +106,17 @@ class EvidenceScan {
                 continue;
             }
             afterCr_ = false;
+            if (b < 0x80 && b != 0x1A) {  // a run of plain ASCII tells nothing
+                size_t end = i + 1;
+                while (end < bytes.size()) {
+                    const auto c = static_cast<unsigned char>(bytes[end]);
+                    if (c >= 0x80 || c == '\n' || c == '\r' || c == 0x1A) break;
+                    ++end;
+                }
+                keep(bytes.substr(i, end - i));
+                i = end;
+                continue;
+            }
             char32_t code = 0;
             const int length = utf8Sequence(bytes, i, &code);
             if (length < 0) {  // cut by the end of the chunk

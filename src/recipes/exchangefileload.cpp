@@ -129,10 +129,9 @@ class LineCheck {
             prev_ = tag;
             return {};
         }
-        const std::string value = rtrim(line.substr(4));
         if (tag == 1) {
             recipes_ = true;
-            recipe_ = value;
+            recipe_ = rtrim(line.substr(4));
             seen_.reset();
             prev_ = 1;
             return {};
@@ -162,9 +161,9 @@ class LineCheck {
         if (lineSeen_[static_cast<size_t>(tag)])
             return damaged(tagged(tag) + " repite un valor de su línea de escandallo.");
         lineSeen_[static_cast<size_t>(tag)] = true;
-        if (tag == 32) lineIngredient_ = value;
+        if (tag == 32) lineIngredient_ = rtrim(line.substr(4));
         if (tag == 40) {
-            ingredient_ = value;
+            ingredient_ = rtrim(line.substr(4));
             ingredientAt_ = number;
         }
         if (tag > 40 && !ingredientValuesAt_) ingredientValuesAt_ = number;
