@@ -59,6 +59,9 @@ double readNumber(std::string_view text);
 std::string dateText(const dbf::Date& date);
 dbf::Date readDate(std::string_view text);
 
+// A code (Windows-1252, as stored) as a message shows it (UTF-8): "(sin código)" when it is empty.
+std::string shownCode(std::string_view code);
+
 // --- tags --------------------------------------------------------------------------------------------
 
 enum class Form { Text, Number, Date, Memo };

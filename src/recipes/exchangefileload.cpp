@@ -12,8 +12,6 @@
 
 #include <unistd.h>
 
-#include "datastore/schema.h"
-#include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/exchange.h"
@@ -94,12 +92,6 @@ std::string storedLine(std::string_view raw, Encoding encoding, QString* lost) {
     const QString kept = decodeText(raw, encoding).left(static_cast<qsizetype>(kLineWidth));
     if (lost) *lost = codec::unstorable(*lost + kept);  // each once, in the order met
     return codec::toAnsi(kept);
-}
-
-// A code as the tables show it in a message.
-std::string shownCode(std::string_view code) {
-    const std::string trimmed = rtrim(code);
-    return trimmed.empty() ? std::string("(sin código)") : codec::fromAnsi(trimmed).toStdString();
 }
 
 // The lines in turn: why a line cannot be where it is, or empty. A recipe's values come in any order,

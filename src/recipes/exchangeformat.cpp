@@ -182,14 +182,12 @@ ExchangeContent interpret(const std::vector<Item>& items, bool clipboard) {
         if (!line->hasIngredient) {
             line->ingredient.clear();
         } else if (!sameIngredient(lineIngredient, line->ingredientCode)) {
-            auto shown = [](const std::string& code) {
-                return code.empty() ? std::string("(sin código)") : codec::fromAnsi(code).toStdString();
-            };
             throw ExchangeError(std::string(clipboard ? "El texto del portapapeles no se puede incorporar: "
                                                       : "El archivo está dañado: ") +
-                                "en la receta " + shown(recipe->code) + " el ingrediente [40] " +
-                                shown(line->ingredientCode) + " no es el de su línea de escandallo ([32] " +
-                                shown(trimmed(lineIngredient)) + ").");
+                                "en la receta " + shownCode(recipe->code) + " el ingrediente [40] " +
+                                shownCode(line->ingredientCode) +
+                                " no es el de su línea de escandallo ([32] " +
+                                shownCode(trimmed(lineIngredient)) + ").");
         }
         line = nullptr;
         lineIngredient.clear();
@@ -259,6 +257,11 @@ TaggedValue valueOf(const dbf::WorkArea& area, const TagField& t, std::vector<Ov
 }
 
 }  // namespace
+
+std::string shownCode(std::string_view code) {
+    const std::string trimmed = rtrim(code);
+    return trimmed.empty() ? std::string("(sin código)") : codec::fromAnsi(trimmed).toStdString();
+}
 
 // --- value forms -------------------------------------------------------------------------------------
 
@@ -369,9 +372,9 @@ std::vector<TaggedValue> recipeValues(dbf::Workspace& ws, std::vector<Overflow>*
     dbf::WorkArea& es = needArea(ws, "ES");
     dbf::WorkArea& al = needArea(ws, "AL");
     const std::string code = re.getString("RECODIGO");
-    const std::string shownCode = rtrim(code);
+    const std::string trimmedCode = rtrim(code);
     std::vector<TaggedValue> values;
-    for (const TagField& t : recipeTags()) values.push_back(valueOf(re, t, overflows, shownCode));
+    for (const TagField& t : recipeTags()) values.push_back(valueOf(re, t, overflows, trimmedCode));
     {
         KeepPlace keepEs(es);
         KeepPlace keepAl(al);
@@ -379,13 +382,13 @@ std::vector<TaggedValue> recipeValues(dbf::Workspace& ws, std::vector<Overflow>*
         al.setOrder("AL03");
         es.seek(wholeKey(es, code));
         for (; !es.eof() && sameKey(es.getString("ESRECETA"), code); es.skip()) {
-            for (const TagField& t : costLineTags()) values.push_back(valueOf(es, t, overflows, shownCode));
+            for (const TagField& t : costLineTags()) values.push_back(valueOf(es, t, overflows, trimmedCode));
             if (al.seek(wholeKey(al, es.getString("ESINGRED"))))
                 for (const TagField& t : ingredientTags())
-                    values.push_back(valueOf(al, t, overflows, shownCode));
+                    values.push_back(valueOf(al, t, overflows, trimmedCode));
         }
     }
-    for (const TagField& t : lastTags()) values.push_back(valueOf(re, t, overflows, shownCode));
+    for (const TagField& t : lastTags()) values.push_back(valueOf(re, t, overflows, trimmedCode));
     return values;
 }
 
