@@ -351,7 +351,10 @@ void Store::flush() {
             used += kPage;
         }
     }
-    for (auto& [off, bytes] : raw_) pages.emplace_back(off, bytes.data());
+    // A leaf evicted while changed waits as its encoded page; read back and changed again, the node
+    // is the newer: each page goes out once, as it is now.
+    for (auto& [off, bytes] : raw_)
+        if (!dirty_.count(off)) pages.emplace_back(off, bytes.data());
     std::sort(pages.begin(), pages.end());
     std::vector<uint8_t> run;
     for (size_t i = 0; i < pages.size();) {
