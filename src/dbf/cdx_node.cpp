@@ -61,7 +61,7 @@ size_t Node::lowerBound(const char* k, uint32_t r) const {
     return lo;
 }
 
-void Node::measure() {
+void Node::measure() const {
     uint32_t sum = 0, prevTrail = 0;
     for (size_t i = 0; i < size(); ++i) {
         const uint32_t t = trailCount(key(i), K, filler);
@@ -79,12 +79,14 @@ uint32_t Node::costAt(size_t i) const {
 }
 
 void Node::insertMeasured(size_t at, const char* k, uint32_t r) {
+    textBytes();
     const uint32_t before = at < size() ? costAt(at) : 0;
     insertEntry(at, k, r);
     text = text - before + costAt(at) + (at + 1 < size() ? costAt(at + 1) : 0);
 }
 
 void Node::eraseMeasured(size_t at) {
+    textBytes();
     const uint32_t before = costAt(at) + (at + 1 < size() ? costAt(at + 1) : 0);
     eraseEntry(at);
     text = text - before + (at < size() ? costAt(at) : 0);
@@ -97,7 +99,7 @@ uint32_t Node::maxRec() const {
 }
 
 uint32_t Node::used() const {
-    return static_cast<uint32_t>(size()) * leafLayout(K, maxRec()).nb + text;
+    return static_cast<uint32_t>(size()) * leafLayout(K, maxRec()).nb + textBytes();
 }
 
 void Node::insertEntry(size_t at, const char* k, uint32_t r) {
@@ -172,9 +174,16 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
     out.keys.resize(static_cast<size_t>(n) * K);
     out.recs.resize(n);
     uint32_t pos = kPage;
+    const uint64_t entryMask = nb == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * nb)) - 1;
     for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = p + 24 + i * nb;
         uint64_t v = 0;
-        for (uint32_t b = 0; b < nb; ++b) v |= static_cast<uint64_t>(p[24 + i * nb + b]) << (8 * b);
+        if (e + 8 <= p + kPage) {
+            std::memcpy(&v, e, 8);  // little-endian: the entry's bytes are the low ones
+            v &= entryMask;
+        } else {
+            for (uint32_t b = 0; b < nb; ++b) v |= static_cast<uint64_t>(e[b]) << (8 * b);
+        }
         const uint32_t rec = static_cast<uint32_t>(v & recMask);
         const uint32_t d = static_cast<uint32_t>((v >> rb) & dupMask);
         const uint32_t t = static_cast<uint32_t>((v >> (rb + db)) & trailMask);
@@ -188,11 +197,14 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         std::memcpy(k + d, p + pos, stored);
         std::memset(k + d + stored, filler, t);
         out.recs[i] = rec;
-        if (i && compareEntry(k - K, out.recs[i - 1], k, rec, K) >= 0)
-            throw PageError("claves desordenadas en una hoja");
+        // The first d bytes are the previous key's: the order shows in the rest, or in the records.
+        if (i) {
+            const int c = std::memcmp(k - K + d, k + d, K - d);
+            if (c > 0 || (c == 0 && out.recs[i - 1] >= rec)) throw PageError("claves desordenadas en una hoja");
+        }
     }
     if (freeBytes != pos - entriesEnd) throw PageError("espacio libre de la hoja incorrecto");
-    out.measure();
+    out.text = Node::kUnmeasured;
 }
 
 void encodeNode(const Node& node, uint8_t* p) {

@@ -125,7 +125,10 @@ struct Node {
     std::vector<uint32_t> kids;    // interior: child page offsets
     std::vector<uint32_t> counts;  // interior: entries below each child, kUnknownCount until counted
                                    // (kept in memory only: the file does not hold them)
-    uint32_t text = 0;             // leaf: compressed key bytes (valid after measure())
+    // Leaf: compressed key bytes of the entries as we would write them; kUnmeasured until a change
+    // needs it (a leaf read only for searches and walks is never measured).
+    static constexpr uint32_t kUnmeasured = 0xFFFFFFFF;
+    mutable uint32_t text = 0;
     uint64_t tick = 0;             // last use, for eviction
     size_t charge = 0;             // memory counted against the cache budget
 
@@ -139,9 +142,14 @@ struct Node {
     // First entry index whose (key, rec) >= the given pair; size() when none.
     size_t lowerBound(const char* k, uint32_t r) const;
 
-    // Leaf bookkeeping: recompute `text`, then the bytes the entries would use with their layout.
-    void measure();
-    uint32_t used() const;  // needs text up to date
+    // Leaf bookkeeping: recompute `text`; the compressed key bytes (measured when not known); the bytes
+    // the entries would use with their layout.
+    void measure() const;
+    uint32_t textBytes() const {
+        if (text == kUnmeasured) measure();
+        return text;
+    }
+    uint32_t used() const;
     uint32_t maxRec() const;
 
     void insertEntry(size_t at, const char* k, uint32_t r);

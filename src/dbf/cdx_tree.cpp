@@ -370,7 +370,7 @@ bool Tree::fitsJoined(const Node* a, const Node* b) const {
     const uint32_t nb = leafLayout(K_, std::max(a->maxRec(), b->maxRec())).nb;
     const uint32_t ta = trailCount(a->lastKey(), K_, filler_), tb = trailCount(b->key(0), K_, filler_);
     const uint32_t shared = dupCount(a->lastKey(), ta, b->key(0), tb, K_);
-    return static_cast<uint32_t>(a->size() + b->size()) * nb + a->text + b->text - shared <= kLeafRoom;
+    return static_cast<uint32_t>(a->size() + b->size()) * nb + a->textBytes() + b->textBytes() - shared <= kLeafRoom;
 }
 
 void Tree::mergeWithNeighbour(Node* parent, size_t depth, Node* n, size_t& first, size_t& span,
