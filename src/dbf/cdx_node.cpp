@@ -1,6 +1,7 @@
 #include "dbf/cdx_node.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace dbf::cdx {
 
@@ -174,6 +175,11 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
     out.keys.resize(static_cast<size_t>(n) * K);
     out.recs.resize(n);
     uint32_t pos = kPage;
+    // While every entry is compressed exactly as we compress (all trailing filler dropped, every
+    // shared byte counted within both caps), the leaf's size is what it stores; otherwise it is
+    // measured when a change needs it.
+    bool asOurs = true;
+    uint32_t text = 0, prevTrail = 0;
     const uint64_t entryMask = nb == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * nb)) - 1;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* e = p + 24 + i * nb;
@@ -200,11 +206,19 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         // The first d bytes are the previous key's: the order shows in the rest, or in the records.
         if (i) {
             const int c = std::memcmp(k - K + d, k + d, K - d);
-            if (c > 0 || (c == 0 && out.recs[i - 1] >= rec)) throw PageError("claves desordenadas en una hoja");
+            if (c > 0 || (c == 0 && out.recs[i - 1] >= rec))
+                throw PageError("claves desordenadas en una hoja");
         }
+        if (asOurs) {
+            const uint32_t cap = K - std::max(t, prevTrail);
+            asOurs = (t == K || k[K - 1 - t] != filler) &&
+                     (i == 0 || (d <= cap && (d == cap || k[d] != k[static_cast<ptrdiff_t>(d) - K])));
+            text += stored;
+        }
+        prevTrail = t;
     }
     if (freeBytes != pos - entriesEnd) throw PageError("espacio libre de la hoja incorrecto");
-    out.text = Node::kUnmeasured;
+    out.text = asOurs ? text : Node::kUnmeasured;
 }
 
 void encodeNode(const Node& node, uint8_t* p) {
@@ -224,14 +238,19 @@ void encodeNode(const Node& node, uint8_t* p) {
         }
         return;
     }
-    std::vector<uint8_t> dups(n), trails(n);
+    uint8_t dups[kPage], trails[kPage];  // a leaf that fits its page has fewer entries than bytes
+    if (n > kPage) throw std::logic_error("CDX leaf over-full");
+    uint32_t text = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t t = trailCount(node.key(i), K, node.filler);
         dups[i] = static_cast<uint8_t>(i ? dupCount(node.key(i - 1), trails[i - 1], node.key(i), t, K) : 0);
         trails[i] = static_cast<uint8_t>(t);
+        text += K - dups[i] - t;
     }
-    encodeLeaf(node.keys.data(), node.recs.data(), dups.data(), trails.data(), n, K, node.root, node.left,
-               node.right, p);
+    // What decided the splits must be what is written.
+    assert(node.text == Node::kUnmeasured || node.text == text);
+    (void)text;
+    encodeLeaf(node.keys.data(), node.recs.data(), dups, trails, n, K, node.root, node.left, node.right, p);
 }
 
 void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, const uint8_t* trails,

@@ -129,8 +129,8 @@ struct Node {
     // needs it (a leaf read only for searches and walks is never measured).
     static constexpr uint32_t kUnmeasured = 0xFFFFFFFF;
     mutable uint32_t text = 0;
-    uint64_t tick = 0;             // last use, for eviction
-    size_t charge = 0;             // memory counted against the cache budget
+    uint64_t tick = 0;  // last use, for eviction
+    size_t charge = 0;  // memory counted against the cache budget
 
     size_t size() const { return recs.size(); }
     const char* key(size_t i) const { return keys.data() + i * K; }

@@ -189,6 +189,27 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
     return insertNode(std::move(node));
 }
 
+void Store::relinkLeft(uint32_t offset, uint32_t was, uint32_t left, bool leaf, uint16_t K, char filler) {
+    const std::string where = " (página " + std::to_string(offset) + ")";
+    if (Node* n = cached(offset)) {
+        if (n->K != K || n->filler != filler || n->leaf != leaf || n->left != was)
+            damaged("enlace entre páginas hermanas roto" + where);
+        n->left = left;
+        n->tick = ++leaves_->tick;
+        markDirty(n);
+        return;
+    }
+    if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
+        damaged("puntero de página no válido" + where);
+    if (freeSet_.count(offset)) damaged("página libre usada por un árbol" + where);
+    uint8_t page[kPage];
+    read(offset, page, kPage);
+    if (((le16(page) & 0x02) != 0) != leaf || le32(page + 4) != was)
+        damaged("enlace entre páginas hermanas roto" + where);
+    putLe32(page + 4, left);
+    putRaw(offset, page);
+}
+
 void Store::peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, uint32_t* out) {
     // Leaves written one after another lie side by side: their headers come in one read when the pages
     // not yet decoded span few enough of them.
@@ -401,9 +422,16 @@ void Store::trim() {
                 for (auto& node : *block)
                     if (node && node->leaf && !node->root)
                         candidates.push_back({node->tick, s, node->offset});
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& x, const Candidate& y) { return x.tick < y.tick; });
+    if (candidates.empty()) return;
+    // About a quarter of the budget goes, oldest first: those are found and put in order without
+    // sorting every leaf (twice as many as the average leaf size says, as sizes vary).
     const size_t target = gLeafBudget / 4 * 3;
+    const size_t average = std::max<size_t>(1, b.bytes / candidates.size());
+    const size_t oldest = std::min(candidates.size(), (b.bytes - target) / average * 2 + 16);
+    const auto byAge = [](const Candidate& x, const Candidate& y) { return x.tick < y.tick; };
+    std::nth_element(candidates.begin(), candidates.begin() + static_cast<ptrdiff_t>(oldest - 1),
+                     candidates.end(), byAge);
+    std::sort(candidates.begin(), candidates.begin() + static_cast<ptrdiff_t>(oldest), byAge);
     for (const Candidate& c : candidates) {
         if (b.bytes <= target) break;
         c.store->evict(c.offset);

@@ -88,6 +88,11 @@ class Store {
             changed_ = true;
         }
     }
+    // The left sibling link of the page at `offset`, a node of a tree on the level `leaf` tells, goes
+    // from `was` to `left` (a node beside it was split). A page not in memory is changed as bytes, not
+    // read into a node for four bytes. A page that is not such a node, or whose link is not `was`, is
+    // damage.
+    void relinkLeft(uint32_t offset, uint32_t was, uint32_t left, bool leaf, uint16_t K, char filler);
     // A whole page to write at the next flush (headers, pages of a bulk build).
     void putRaw(uint32_t offset, const uint8_t* page);
     // The page is no longer used by any tree: onto the free list.

@@ -258,26 +258,28 @@ bool Tree::erase(const char* key, uint32_t rec) {
 std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
     const size_t n = leaf->size();
     const uint32_t nb = leafLayout(K_, leaf->maxRec()).nb;  // no part needs more
-    std::vector<uint32_t> cost(n), alone(n);
+    // Key bytes of each entry after the one before it, and as the first of a leaf.
+    std::vector<uint32_t> text(n), alone(n);
     uint32_t prevTrail = 0, total = 0;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t t = trailCount(leaf->key(i), K_, filler_);
         const uint32_t d = i ? dupCount(leaf->key(i - 1), prevTrail, leaf->key(i), t, K_) : 0;
-        cost[i] = nb + K_ - d - t;
-        alone[i] = nb + K_ - t;  // as the first entry of a leaf
-        total += cost[i];
+        text[i] = K_ - d - t;
+        alone[i] = K_ - t;
+        total += nb + text[i];
         prevTrail = t;
     }
+    const auto cost = [&](size_t i) { return nb + text[i]; };
     // At an edge the new entry goes alone; otherwise two halves as even as possible; when no cut gives
     // two that fit, as many parts as needed.
     std::vector<size_t> cuts;
-    if (edge == Edge::Last && total - cost[n - 1] <= kLeafRoom) cuts = {n - 1};
-    if (edge == Edge::First && n > 1 && total - cost[0] - cost[1] + alone[1] <= kLeafRoom) cuts = {1};
+    if (edge == Edge::Last && total - cost(n - 1) <= kLeafRoom) cuts = {n - 1};
+    if (edge == Edge::First && n > 1 && total - cost(0) - text[1] + alone[1] <= kLeafRoom) cuts = {1};
     if (cuts.empty()) {
         uint32_t left = 0, best = std::numeric_limits<uint32_t>::max();
         for (size_t s = 1; s < n; ++s) {
-            left += cost[s - 1];
-            const uint32_t worse = std::max(left, total - left - cost[s] + alone[s]);
+            left += cost(s - 1);
+            const uint32_t worse = std::max(left, total - left - text[s] + alone[s]);
             if (worse <= kLeafRoom && worse < best) {
                 best = worse;
                 cuts = {s};
@@ -285,24 +287,30 @@ std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
         }
     }
     if (cuts.empty()) {
-        uint32_t used = alone[0];
+        uint32_t used = nb + alone[0];
         for (size_t i = 1; i < n; ++i) {
-            if (used + cost[i] > kLeafRoom) {
+            if (used + cost(i) > kLeafRoom) {
                 cuts.push_back(i);
-                used = alone[i];
+                used = nb + alone[i];
             } else {
-                used += cost[i];
+                used += cost(i);
             }
         }
     }
+    // Each part's key bytes: its first entry alone, the others after their neighbour.
+    const auto partText = [&](size_t from, size_t to) {
+        uint32_t sum = alone[from];
+        for (size_t i = from + 1; i < to; ++i) sum += text[i];
+        return sum;
+    };
     std::vector<Node*> added(cuts.size());
     for (size_t k = cuts.size(); k-- > 0;) {
         Node* part = store_.fresh(K_, filler_, true);
+        part->text = partText(cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : n);
         leaf->moveTail(cuts[k], *part);
-        part->measure();
         added[k] = part;
     }
-    leaf->measure();
+    leaf->text = partText(0, cuts[0]);
     linkAfter(leaf, added);
     added.insert(added.begin(), leaf);
     return added;
@@ -340,11 +348,7 @@ void Tree::linkAfter(Node* n, const std::vector<Node*>& added) {
         prev = a;
     }
     prev->right = oldRight;
-    if (oldRight != kNone) {
-        Node* r = node(oldRight, n->leaf);
-        r->left = prev->offset;
-        store_.markDirty(r);
-    }
+    if (oldRight != kNone) store_.relinkLeft(oldRight, n->offset, prev->offset, n->leaf, K_, filler_);
 }
 
 void Tree::unlink(Node* n) {
@@ -370,7 +374,8 @@ bool Tree::fitsJoined(const Node* a, const Node* b) const {
     const uint32_t nb = leafLayout(K_, std::max(a->maxRec(), b->maxRec())).nb;
     const uint32_t ta = trailCount(a->lastKey(), K_, filler_), tb = trailCount(b->key(0), K_, filler_);
     const uint32_t shared = dupCount(a->lastKey(), ta, b->key(0), tb, K_);
-    return static_cast<uint32_t>(a->size() + b->size()) * nb + a->textBytes() + b->textBytes() - shared <= kLeafRoom;
+    return static_cast<uint32_t>(a->size() + b->size()) * nb + a->textBytes() + b->textBytes() - shared <=
+           kLeafRoom;
 }
 
 void Tree::mergeWithNeighbour(Node* parent, size_t depth, Node* n, size_t& first, size_t& span,
