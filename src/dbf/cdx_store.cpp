@@ -354,18 +354,18 @@ void Store::flush() {
 
     // Everything to write, in file order, so that runs of neighbouring pages go out in one call.
     std::vector<std::pair<uint32_t, const uint8_t*>> pages;
-    std::vector<uint8_t> encoded((dirty_.size() + freeLinks_.size()) * kPage);
+    const std::unique_ptr<uint8_t[]> encoded(new uint8_t[(dirty_.size() + freeLinks_.size()) * kPage]);
     size_t used = 0;
     for (uint32_t off : dirty_) {
-        encodeNode(*slot(off), encoded.data() + used);
-        pages.emplace_back(off, encoded.data() + used);
+        encodeNode(*slot(off), encoded.get() + used);
+        pages.emplace_back(off, encoded.get() + used);
         used += kPage;
     }
     if (!freeLinks_.empty()) {
         std::unordered_map<uint32_t, uint32_t> next;
         for (size_t i = 0; i < free_.size(); ++i) next[free_[i]] = i ? free_[i - 1] : 0;
         for (uint32_t off : freeLinks_) {
-            uint8_t* p = encoded.data() + used;
+            uint8_t* p = encoded.get() + used;
             std::memset(p, 0, kPage);
             putLe32(p, next.at(off));
             pages.emplace_back(off, p);
@@ -377,19 +377,7 @@ void Store::flush() {
     for (auto& [off, bytes] : raw_)
         if (!dirty_.count(off)) pages.emplace_back(off, bytes.data());
     std::sort(pages.begin(), pages.end());
-    std::vector<uint8_t> run;
-    for (size_t i = 0; i < pages.size();) {
-        size_t j = i + 1;
-        while (j < pages.size() && pages[j].first == pages[j - 1].first + kPage && j - i < 2048) ++j;
-        if (j - i == 1) {
-            writeAll(pages[i].first, pages[i].second, kPage);
-        } else {
-            run.resize((j - i) * kPage);
-            for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kPage, pages[k].second, kPage);
-            writeAll(pages[i].first, run.data(), run.size());
-        }
-        i = j;
-    }
+    writePages(pages);
     sync();
 
     putLe32(head_ + 4, free_.empty() ? 0 : free_.back());
@@ -404,6 +392,47 @@ void Store::flush() {
     dirty_.clear();
     raw_.clear();
     freeLinks_.clear();
+}
+
+void Store::writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages) {
+    // Changed pages lie scattered when changes were: pages close together go out in one write, with
+    // the few unchanged pages between them as they are on disk (one read), rather than a write each.
+    // The disk writes blocks of several pages anyway.
+    constexpr uint32_t kGap = 8 * kPage, kMaxRun = 1u << 20;
+    std::vector<uint8_t> run;
+    for (size_t i = 0; i < pages.size();) {
+        const uint32_t start = pages[i].first;
+        size_t j = i + 1;
+        bool gaps = false;
+        while (j < pages.size() && pages[j].first - pages[j - 1].first <= kGap &&
+               pages[j].first + kPage - start <= kMaxRun) {
+            gaps = gaps || pages[j].first != pages[j - 1].first + kPage;
+            ++j;
+        }
+        const uint32_t length = pages[j - 1].first + kPage - start;
+        if (j - i == 1) {
+            writeAll(start, pages[i].second, kPage);
+        } else {
+            run.resize(length);
+            if (gaps) readDisk(start, run.data(), length);
+            for (size_t k = i; k < j; ++k)
+                std::memcpy(run.data() + (pages[k].first - start), pages[k].second, kPage);
+            writeAll(start, run.data(), length);
+        }
+        i = j;
+    }
+}
+
+void Store::readDisk(uint32_t offset, uint8_t* out, uint32_t len) {
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t r = ::pread(fd_, out + done, len - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) ioError("No se puede leer", errno);
+        if (r == 0) break;  // past the end of the file: pages not yet written hold nothing
+        done += static_cast<size_t>(r);
+    }
+    std::memset(out + done, 0, len - done);
 }
 
 void Store::trim() {

@@ -119,6 +119,10 @@ class Store {
     Node* insertNode(std::unique_ptr<Node> node);
     std::unique_ptr<Node>& slot(uint32_t offset);
     void writeAll(uint32_t offset, const uint8_t* data, size_t len);
+    // Pages (offset, bytes) in file order, as few writes as their places allow.
+    void writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
+    // Bytes as they are on disk now (zeros past the end of the file).
+    void readDisk(uint32_t offset, uint8_t* out, uint32_t len);
     void sync();
 
     std::string name_;
