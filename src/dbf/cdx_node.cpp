@@ -117,6 +117,20 @@ void Node::eraseEntry(size_t at) {
     }
 }
 
+void Node::reset() {
+    std::string k = std::move(keys);
+    std::vector<uint32_t> r = std::move(recs), c = std::move(kids), n = std::move(counts);
+    *this = Node{};
+    k.clear();
+    r.clear();
+    c.clear();
+    n.clear();
+    keys = std::move(k);
+    recs = std::move(r);
+    kids = std::move(c);
+    counts = std::move(n);
+}
+
 void Node::moveTail(size_t from, Node& to) {
     to.keys.append(keys, from * K, std::string::npos);
     keys.resize(from * K);
@@ -132,7 +146,7 @@ void Node::moveTail(size_t from, Node& to) {
 }
 
 void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node& out) {
-    out = Node{};
+    out.reset();
     out.offset = offset;
     out.K = K;
     out.filler = filler;

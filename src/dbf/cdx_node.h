@@ -160,6 +160,8 @@ struct Node {
     uint32_t costAt(size_t i) const;  // compressed key bytes of entry i after entry i-1
     // Moves entries [from, size()) to the end of `to` (same kind of node).
     void moveTail(size_t from, Node& to);
+    // Empties the node for another page, keeping the memory its arrays hold.
+    void reset();
     size_t memoryBytes() const {
         return sizeof(Node) + keys.capacity() + 4 * (recs.capacity() + kids.capacity() + counts.capacity());
     }

@@ -26,6 +26,10 @@ struct LeafBudget {
     size_t bytes = 0;
     uint64_t tick = 0;  // uses, across the files, for least-recently-used eviction
     std::vector<Store*> stores;
+    // Nodes given up (dropped from the cache, or their page freed), kept for the next pages read so
+    // that reading a page costs no allocation; a few only, and none once the thread's files close.
+    static constexpr size_t kSpare = 256;
+    std::vector<std::unique_ptr<Node>> spare;
 };
 
 namespace {
@@ -78,6 +82,26 @@ Store::~Store() {
     leaves_->bytes -= leafBytes_;
     auto& all = leaves_->stores;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (all.empty()) leaves_->spare.clear();
+}
+
+std::unique_ptr<Node> Store::newNode() {
+    auto& spare = leaves_->spare;
+    if (spare.empty()) return std::make_unique<Node>();
+    std::unique_ptr<Node> n = std::move(spare.back());
+    spare.pop_back();
+    n->reset();
+    return n;
+}
+
+void Store::drop(std::unique_ptr<Node>& held) {
+    leafBytes_ -= held->charge;
+    leaves_->bytes -= held->charge;
+    auto& spare = leaves_->spare;
+    if (spare.size() < LeafBudget::kSpare)
+        spare.push_back(std::move(held));
+    else
+        held.reset();
 }
 
 void Store::corrupt(const std::string& detail) const {
@@ -179,7 +203,7 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
     if (freeSet_.count(offset)) damaged("página libre usada por un árbol (" + std::to_string(offset) + ")");
     uint8_t page[kPage];
     read(offset, page, kPage);
-    auto node = std::make_unique<Node>();
+    std::unique_ptr<Node> node = newNode();
     try {
         decodeNode(page, offset, K, filler, *node);
     } catch (const PageError& e) {
@@ -251,7 +275,7 @@ void Store::peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, ui
 }
 
 Node* Store::fresh(uint16_t K, char filler, bool leaf) {
-    auto node = std::make_unique<Node>();
+    std::unique_ptr<Node> node = newNode();
     node->offset = allocate();
     node->K = K;
     node->filler = filler;
@@ -281,11 +305,7 @@ void Store::writeHead(uint32_t offset, uint32_t length) {
 }
 
 void Store::release(uint32_t offset) {
-    if (auto& n = slot(offset)) {
-        leafBytes_ -= n->charge;
-        leaves_->bytes -= n->charge;
-        n.reset();
-    }
+    if (auto& n = slot(offset)) drop(n);
     raw_.erase(offset);
     dirty_.erase(offset);
     free_.push_back(offset);
@@ -476,9 +496,7 @@ void Store::evict(uint32_t offset) {
         encodeNode(n, page.data());
         dirty_.erase(offset);
     }
-    leafBytes_ -= n.charge;
-    leaves_->bytes -= n.charge;
-    held.reset();
+    drop(held);
 }
 
 }  // namespace dbf::cdx

@@ -117,6 +117,9 @@ class Store {
   private:
     void evict(uint32_t offset);
     Node* insertNode(std::unique_ptr<Node> node);
+    // A node to fill (one given up before, when the thread has one); giving one up.
+    std::unique_ptr<Node> newNode();
+    void drop(std::unique_ptr<Node>& held);
     std::unique_ptr<Node>& slot(uint32_t offset);
     void writeAll(uint32_t offset, const uint8_t* data, size_t len);
     // Pages (offset, bytes) in file order, as few writes as their places allow.

@@ -206,7 +206,8 @@ EntryRef Tree::entry(const Pos& p) {
 }
 
 bool Tree::insert(const char* key, uint32_t rec) {
-    std::vector<Step> path;
+    std::vector<Step>& path = path_;
+    path.clear();
     Node* n = rootNode();
     while (!n->leaf) {
         size_t c = n->lowerBound(key, rec);
@@ -220,8 +221,22 @@ bool Tree::insert(const char* key, uint32_t rec) {
     n->insertMeasured(pos, key, rec);
     store_.markDirty(n);
     const Edge edge = pos + 1 == n->size() ? Edge::Last : (pos == 0 ? Edge::First : Edge::None);
-    std::vector<Node*> parts = n->used() > kLeafRoom ? splitLeaf(n, edge) : std::vector<Node*>{n};
-    propagate(path, path.empty() ? 0 : path.back().idx, 1, std::move(parts), edge);
+    if (n->used() <= kLeafRoom) {
+        // The leaf holds it: above it only the counts grow, and the last keys change when it went last.
+        for (size_t level = path.size(); level-- > 0;) {
+            Node* p = path[level].node;
+            const size_t i = path[level].idx;
+            const Node* below = level + 1 < path.size() ? path[level + 1].node : n;
+            if (p->counts[i] != kUnknownCount) ++p->counts[i];
+            if (p->recs[i] != below->lastRec() || std::memcmp(p->key(i), below->lastKey(), K_) != 0) {
+                std::memcpy(p->key(i), below->lastKey(), K_);
+                p->recs[i] = below->lastRec();
+                store_.markDirty(p);
+            }
+        }
+        return true;
+    }
+    propagate(path, path.empty() ? 0 : path.back().idx, 1, splitLeaf(n, edge), edge);
     return true;
 }
 

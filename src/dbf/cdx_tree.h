@@ -108,8 +108,9 @@ class Tree {
     uint16_t K_;
     char filler_;
     uint32_t root_;
-    int leafDepth_ = -1;    // depth of the leaves, once a walk down has reached one
-    uint64_t version_ = 0;  // bumped by every change, so that positions can tell they are stale
+    int leafDepth_ = -1;      // depth of the leaves, once a walk down has reached one
+    uint64_t version_ = 0;    // bumped by every change, so that positions can tell they are stale
+    std::vector<Step> path_;  // an insert's way down, kept for the next one
 };
 
 // Writes a new tree from sorted, distinct entries given one at a time: each leaf as full as its page

@@ -407,13 +407,9 @@ void WorkArea::put(int p, const Value& v) {
     const FieldDef& f = table_.fields()[p];
     if (f.type == FieldType::Memo && !std::holds_alternative<std::string>(v))
         throw Error(ErrorCode::Usage, "Tipo de dato erróneo para el campo " + f.name + ".");
-    std::string updated = record_;
-    if (f.type != FieldType::Memo) table_.encode(p, v, updated);  // throws on a type mismatch
-    if (!hot_) {
-        original_ = record_;
-        hot_ = true;
-    }
-    record_.swap(updated);
+    if (!hot_) original_ = record_;
+    if (f.type != FieldType::Memo) table_.encode(p, v, record_);  // throws on a mismatch, changing nothing
+    hot_ = true;
     if (f.type == FieldType::Memo) pendingMemo_[p] = std::get<std::string>(v);
 }
 
