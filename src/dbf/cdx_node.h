@@ -125,6 +125,10 @@ struct Node {
     std::vector<uint32_t> kids;    // interior: child page offsets
     std::vector<uint32_t> counts;  // interior: entries below each child, kUnknownCount until counted
                                    // (kept in memory only: the file does not hold them)
+    // Interior: the children in memory as last reached from here, valid while the store has given
+    // up no node since (kidNodesAge) and only for the child whose page the entry still names.
+    std::vector<Node*> kidNodes;
+    uint64_t kidNodesAge = 0;
     // Leaf: compressed key bytes of the entries as we would write them; kUnmeasured until a change
     // needs it (a leaf read only for searches and walks is never measured).
     static constexpr uint32_t kUnmeasured = 0xFFFFFFFF;

@@ -94,7 +94,12 @@ std::unique_ptr<Node> Store::newNode() {
     return n;
 }
 
+uint64_t& Store::tickOf() {
+    return leaves_->tick;
+}
+
 void Store::drop(std::unique_ptr<Node>& held) {
+    ++age_;
     leafBytes_ -= held->charge;
     leaves_->bytes -= held->charge;
     auto& spare = leaves_->spare;

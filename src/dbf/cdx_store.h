@@ -69,6 +69,10 @@ class Store {
     // Decoded page, read and checked on first use; `decoded` tells whether it was read just now (and so
     // must still be checked against its parent).
     Node* get(uint32_t offset, uint16_t K, char filler, bool* decoded = nullptr);
+    // Bumped whenever a node is given up: pointers to nodes kept since an older value may dangle.
+    uint64_t age() const { return age_; }
+    // A node reached without get() (through a pointer kept since), as recently used.
+    void touch(Node* n) { n->tick = ++tickOf(); }
     // Number of entries of each of `count` leaf pages, from their headers alone (a decoded page answers
     // from memory). Their checks are those a header allows; a whole page is checked when it is read.
     void peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, uint32_t* out);
@@ -139,6 +143,8 @@ class Store {
     bool abandoned_ = false;
     std::shared_ptr<LeafBudget> leaves_;
     bool registered_ = false;
+    uint64_t age_ = 1;
+    uint64_t& tickOf();
     size_t leafBytes_ = 0;  // this file's share of leaves_
     // Decoded pages by page number, in blocks of 1024 made as pages are reached: a large file that is
     // opened to read a few pages costs a few small blocks, not a table of all its pages.

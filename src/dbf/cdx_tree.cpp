@@ -38,6 +38,25 @@ Node* Tree::rootNode() {
 
 Node* Tree::child(Node* parent, size_t i, size_t depth) {
     if (depth + 1 > kMaxDepth) store_.damaged("árbol demasiado profundo");
+    // The child as reached last time, without looking its page up again (it was checked then).
+    const uint64_t age = store_.age();
+    if (parent->kidNodesAge == age && i < parent->kidNodes.size()) {
+        Node* c = parent->kidNodes[i];
+        if (c && c->offset == parent->kids[i]) {
+            store_.touch(c);
+            return c;
+        }
+    }
+    Node* c = reachChild(parent, i, depth);
+    if (parent->kidNodesAge != age || parent->kidNodes.size() != parent->size()) {
+        parent->kidNodes.assign(parent->size(), nullptr);
+        parent->kidNodesAge = age;
+    }
+    parent->kidNodes[i] = c;
+    return c;
+}
+
+Node* Tree::reachChild(Node* parent, size_t i, size_t depth) {
     bool decoded = false;
     Node* c = store_.get(parent->kids[i], K_, filler_, &decoded);
     if (!parent->kidsKnown) {

@@ -82,6 +82,7 @@ class Tree {
     Node* rootNode();
     // Child i of a node at `depth` (the root is at 0), checked against its parent when just read.
     Node* child(Node* parent, size_t i, size_t depth);
+    Node* reachChild(Node* parent, size_t i, size_t depth);
     // Entries below child i of an interior node at `depth`, counted when not yet known.
     uint32_t countAt(Node* n, size_t i, size_t depth);
     Node* leafAt(const Pos& p);

@@ -223,6 +223,8 @@ class WorkArea {
     // The current record's keys before and after its changes, and which orders they change.
     std::vector<std::string> keysBefore_, keysAfter_;
     std::vector<uint8_t> keyChanges_;
+    std::string seekKey_;  // a seek's starting key and the entries it passes, kept between seeks
+    KeyEntry seekAt_[2];
     bool hot_ = false;
     bool pendingAppend_ = false;
     std::map<int, std::string> pendingMemo_;
