@@ -116,6 +116,7 @@ struct Node {
     bool leaf = true;
     bool root = false;
     bool dirty = false;
+    bool placed = false;         // checked against its parent since it was read (made here: true)
     bool kidsAreLeaves = false;  // interior only: the level below is the leaf level...
     bool kidsKnown = false;      // ...as far as known (a page read from the file learns it from a child)
     char filler = ' ';           // byte that pads keys: blank for character keys, NUL for binary ones

@@ -282,6 +282,7 @@ void Store::peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, ui
 Node* Store::fresh(uint16_t K, char filler, bool leaf) {
     std::unique_ptr<Node> node = newNode();
     node->offset = allocate();
+    node->placed = true;
     node->K = K;
     node->filler = filler;
     node->leaf = leaf;
