@@ -32,6 +32,7 @@
 #include "shell/shell_support.h"
 #include "support.h"
 #include "support/desktop.h"
+#include "support/painted.h"
 #include "ui/image.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
@@ -504,6 +505,32 @@ TEST_F(Screen, TheSidePanelsShowEveryCaptionWhole) {
     EXPECT_TRUE(seen.contains("Borrar recetas seleccionadas"));
     // The grid moved over with the splitter.
     EXPECT_GE(s->grid()->x(), s->panel(1)->geometry().right());
+}
+
+// At the default window, read from what the grid paints: every code stands whole in its cell,
+// ten-character codes and codes that differ only in their last character alike.
+TEST_F(Screen, CodesShowWholeAtTheDefaultWindow) {
+    app->oWndMain->resize(805, 586);
+    for (const char* code : {"R000000", "R000009", "AR01234567", "WWWWWWWWWW"})
+        t.recipe(code, std::string("Tortilla ") + code);
+    RecipeScreen* s = open();
+    ASSERT_TRUE(s);
+    QTableView* g = s->grid();
+    const std::vector<painted::Text> texts = painted::texts(g->viewport());
+    QStringList seen;
+    for (int row = 0; row < g->model()->rowCount(); ++row) {
+        const QString code = g->model()->index(row, 7).data().toString().trimmed();
+        const QRect cell = g->visualRect(g->model()->index(row, 7));
+        ASSERT_TRUE(g->viewport()->rect().contains(cell)) << code.toStdString();
+        const std::vector<painted::Text> inCell = painted::textsIn(texts, cell);
+        ASSERT_EQ(inCell.size(), 1u) << code.toStdString();
+        EXPECT_EQ(inCell[0].text.trimmed(), code);
+        // Whole: the text ends inside its cell, which clips what passes its edge.
+        EXPECT_LE(inCell[0].rect.right(), cell.right() + 1) << code.toStdString();
+        seen << code;
+    }
+    EXPECT_EQ(seen.size(), 9);
+    EXPECT_TRUE(seen.contains("AR01234567"));
 }
 
 // The author's address goes to the desktop's mail program as a plain mailto: whatever follows "?" in the
