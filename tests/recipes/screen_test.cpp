@@ -533,6 +533,33 @@ TEST_F(Screen, CodesShowWholeAtTheDefaultWindow) {
     EXPECT_TRUE(seen.contains("AR01234567"));
 }
 
+// At the default window the strip reaches past the window's edge: its arrows bring every tab into view,
+// and a click on each tab sets its order.
+TEST_F(Screen, EveryTabIsChosenWithClicksAtTheDefaultWindow) {
+    app->oWndMain->resize(805, 586);
+    RecipeScreen* s = open();
+    ASSERT_TRUE(s);
+    TTabs* tabs = s->tabs();
+    ASSERT_EQ(tabs->aPrompts.size(), 11);
+    const int edge = s->window()->width();  // the strip's part that shows ends here
+    ASSERT_GT(tabs->x() + tabs->width(), edge);
+    for (int n = 1; n <= 11; ++n) {
+        SCOPED_TRACE(n);
+        for (int guard = 0; tabs->tabRect(n).isEmpty() && guard < 11; ++guard) {
+            const QRect arrow = tabs->scrollButton(true);
+            ASSERT_FALSE(arrow.isEmpty());
+            ASSERT_LE(tabs->mapTo(s->window(), arrow.topRight()).x(), edge - 1);
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, arrow.center());
+        }
+        const QRect tab = tabs->tabRect(n);
+        ASSERT_FALSE(tab.isEmpty());
+        EXPECT_LE(tabs->mapTo(s->window(), tab.topRight()).x(), edge - 1);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tab.center());
+        EXPECT_EQ(tabs->nOption, n);
+        EXPECT_EQ(s->area().order(), static_cast<unsigned>(n));
+    }
+}
+
 // The author's address goes to the desktop's mail program as a plain mailto: whatever follows "?" in the
 // field stays part of the address and adds no header.
 TEST_F(Screen, MailToTheAuthorCarriesNoSmuggledParameters) {
