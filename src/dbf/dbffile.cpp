@@ -7,6 +7,7 @@
 
 #include "dbf/blockcache.h"
 #include "dbf/charset.h"
+#include "dbf/contents.h"
 #include "dbf/error.h"
 
 namespace fs = std::filesystem;
@@ -329,6 +330,17 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
         throw Error(ErrorCode::Truncated, "La tabla " + path.filename().string() +
                                               " está cortada: le faltan " + std::to_string(needed - size) +
                                               " bytes de sus registros.");
+    {
+        // What the records mean: the header's version, code page, lengths and fields.
+        std::string shape;
+        shape += static_cast<char>(t.version_);
+        shape += static_cast<char>(h[kCodePageByte]);
+        shape += std::to_string(t.headerLength_) + ":" + std::to_string(t.recordLength_);
+        for (const FieldDef& f : t.fields_)
+            shape += ";" + f.name + static_cast<char>(f.type) + std::to_string(f.width) + "." +
+                     std::to_string(f.decimals);
+        t.structureSum_ = textSum(shape.data(), shape.size());
+    }
     if (t.hasMemo_) {
         if (t.version_ != kVersionMemo) corrupt(path, "tiene campos memo pero su cabecera no lo dice");
         bool exists = false;
@@ -418,6 +430,14 @@ void DbfFile::write(uint32_t recno, std::string_view record) {
         converted = stored(record, recno);
         record = converted;
     }
+    if (recordsSum_) {
+        if (recno <= count_) {
+            previous_.resize(recordLength_);
+            readStored(recno, previous_.data());
+            *recordsSum_ -= recordSum(recno, previous_.data(), previous_.size());
+        }
+        *recordsSum_ += recordSum(recno, record.data(), record.size());
+    }
     if (recno == count_ + 1) {
         // With the end-of-file byte after it, in one write.
         scratch_.assign(record);
@@ -451,6 +471,10 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
             const std::string rec = stored(std::string_view(records).substr(static_cast<size_t>(i) * recordLength_, recordLength_), 0);
             withEof.replace(static_cast<size_t>(i) * recordLength_, recordLength_, rec);
         }
+    if (recordsSum_)
+        for (uint32_t i = 0; i < n; ++i)
+            *recordsSum_ += recordSum(count_ + 1 + i, withEof.data() + static_cast<size_t>(i) * recordLength_,
+                                      recordLength_);
     withEof.push_back('\x1A');
     writeThrough(recordOffset(count_ + 1), withEof.data(), withEof.size());
     count_ += n;
@@ -481,6 +505,15 @@ void DbfFile::setIndexFlag(bool hasIndex) {
 
 void DbfFile::truncateRecords(uint32_t keep) {
     if (keep > count_) return;
+    if (keep == 0) {
+        recordsSum_ = 0;
+    } else if (recordsSum_) {
+        std::string gone;
+        readRange(keep + 1, count_ - keep, gone);
+        for (uint32_t r = keep + 1; r <= count_; ++r)
+            *recordsSum_ -=
+                recordSum(r, gone.data() + static_cast<size_t>(r - keep - 1) * recordLength_, recordLength_);
+    }
     count_ = keep;
     const uint64_t end = recordOffset(keep + 1);
     file_.truncate(end);
@@ -522,9 +555,31 @@ void DbfFile::sync() {
 TableStamp DbfFile::stamp() const {
     TableStamp st;
     st.size = file_.size();
-    st.modifiedNs = file_.modifiedNs();
+    const File::Times times = file_.times();
+    st.modifiedNs = times.modifiedNs;
+    st.changedNs = times.changedNs;
     st.records = count_;
+    st.contents = contents();
     return st;
+}
+
+std::optional<uint64_t> DbfFile::contents() const {
+    if (!recordsSum_) return std::nullopt;
+    return *recordsSum_ + structureSum_;
+}
+
+uint64_t DbfFile::sumContents() const {
+    uint64_t sum = structureSum_;
+    const uint32_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
+    std::string chunk;
+    for (uint32_t first = 1; first <= count_; first += perChunk) {
+        const uint32_t n = std::min(perChunk, count_ - first + 1);
+        readRange(first, n, chunk);
+        for (uint32_t i = 0; i < n; ++i)
+            sum += recordSum(first + i, chunk.data() + static_cast<size_t>(i) * recordLength_, recordLength_);
+        if (count_ - first + 1 <= perChunk) break;
+    }
+    return sum;
 }
 
 std::string DbfFile::headerBytes() const {
@@ -535,6 +590,7 @@ std::string DbfFile::headerBytes() const {
 
 void DbfFile::adoptFile(File file, uint32_t count) {
     cache_->clear();
+    recordsSum_.reset();  // the new file's sum is told by the index build that follows
     file_ = std::move(file);
     count_ = count;
     unsigned char h[32];

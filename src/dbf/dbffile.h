@@ -105,8 +105,18 @@ class DbfFile {
     // Record numbers flagged as deleted, ascending; reads only the flag bytes.
     std::vector<uint32_t> deletedRecords() const;
     void sync();
-    // The file as it is now, for the stamp its index keeps (deleted records not counted here).
+    // The file as it is now, for the stamp its index keeps (deleted records not counted here; the content
+    // sum when it is known).
     TableStamp stamp() const;
+    // The table's content sum (contents.h): its structure and every record as stored. Known once told
+    // (setRecordsSum, by an index build or the stamp of an index that matches the table), then kept by
+    // every write; nothing while unknown (after a pack rewrote the file, until its index is built).
+    std::optional<uint64_t> contents() const;
+    void setContents(uint64_t contents) { recordsSum_ = contents - structureSum_; }
+    // The sum of the records alone, as an index build adds it up while it reads them.
+    void setRecordsSum(uint64_t sum) { recordsSum_ = sum; }
+    // The content sum worked out by reading every record (as the file holds them now).
+    uint64_t sumContents() const;
     // For rewriting a table beside the old one (pack): the header as stored, and taking over the new
     // file (same structure, `count` records) once it has replaced the old one.
     std::string headerBytes() const;
@@ -154,6 +164,9 @@ class DbfFile {
     bool hasMemo_ = false;
     bool updatingAtOpen_ = false;
     bool updating_ = false;
+    uint64_t structureSum_ = 0;
+    std::optional<uint64_t> recordsSum_;
+    std::string previous_;  // a record about to be overwritten, for the sum
 };
 
 // A table cut short inside its records (a full disk, a copy that stopped) opens with Error(Truncated).
