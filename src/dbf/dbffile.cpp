@@ -18,6 +18,9 @@ namespace {
 
 constexpr uint8_t kVersionPlain = 0x03;
 constexpr uint8_t kVersionMemo = 0xF5;
+// dBase tables whose memos are in a DBT file (dbt.cpp): read, and converted by the re-creation.
+constexpr uint8_t kVersionDBase3Memo = 0x83;
+constexpr uint8_t kVersionDBase4Memo = 0x8B;
 constexpr uint8_t kCodePage1252 = 0x03;
 constexpr size_t kUpdatingByte = 14;  // dBase's "transaction in progress" byte
 constexpr size_t kFlagsByte = 28;
@@ -115,6 +118,7 @@ FptFile FptFile::open(const fs::path& path, bool writable, File::Lock lock) {
 
 std::string FptFile::read(uint32_t block) const {
     if (block == 0) return {};
+    if (isDbt()) return readDbt(block);
     const auto bad = [&](const std::string& why) {
         throw Error(ErrorCode::Corrupt,
                     "El fichero de memos " + path().filename().string() + " está dañado: " + why + ".");
@@ -135,6 +139,7 @@ std::string FptFile::read(uint32_t block) const {
 }
 
 uint32_t FptFile::write(std::string_view text) {
+    refuseDbt();
     if (text.empty()) return 0;
     const uint64_t inFile = (file_.size() + blockSize_ - 1) / blockSize_;
     const uint64_t at = std::max<uint64_t>(nextFree_, inFile);
@@ -162,6 +167,7 @@ void FptFile::sync() {
 }
 
 void FptFile::reset() {
+    refuseDbt();
     nextFree_ = firstBlock();
     headerDirty_ = false;
     file_.truncate(512);
@@ -230,6 +236,8 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
     switch (t.version_) {
         case kVersionPlain:
         case kVersionMemo:
+        case kVersionDBase3Memo:
+        case kVersionDBase4Memo:
             break;
         case 0x02:
         case 0xFB:
@@ -238,8 +246,6 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
         case 0x32:
         case 0x43:
         case 0x63:
-        case 0x83:
-        case 0x8B:
         case 0xCB:
         case 0xE5:
             throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() +
@@ -342,13 +348,16 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
         t.structureSum_ = textSum(shape.data(), shape.size());
     }
     if (t.hasMemo_) {
-        if (t.version_ != kVersionMemo) corrupt(path, "tiene campos memo pero su cabecera no lo dice");
+        const bool dBase = t.version_ == kVersionDBase3Memo || t.version_ == kVersionDBase4Memo;
+        if (t.version_ != kVersionMemo && !dBase)
+            corrupt(path, "tiene campos memo pero su cabecera no lo dice");
         bool exists = false;
-        const fs::path memoPath = siblingFile(path, ".fpt", &exists);
+        const fs::path memoPath = siblingFile(path, dBase ? ".dbt" : ".fpt", &exists);
         if (!exists)
             throw Error(ErrorCode::NotFound,
                         "Falta el fichero de memos " + memoPath.filename().string() + ".");
-        t.memo_ = FptFile::open(memoPath, writable, lock);
+        t.memo_ = dBase ? FptFile::openDbt(memoPath, t.version_ == kVersionDBase4Memo, lock)
+                        : FptFile::open(memoPath, writable, lock);
     }
     return t;
 }

@@ -34,6 +34,11 @@ class FptFile {
 
     static void create(const std::filesystem::path& path, uint32_t blockSize = kNewBlockSize);
     static FptFile open(const std::filesystem::path& path, bool writable, File::Lock lock);
+    // The DBT memo file of a dBase table (dbt.cpp), as other programs write it beside a table of version
+    // 0x83 (dBase III) or 0x8B (dBase IV): read only; writing to it is Error(Unsupported), since the
+    // program keeps its memos in FPT files (the re-creation moves them there).
+    static FptFile openDbt(const std::filesystem::path& path, bool dBase4, File::Lock lock);
+    bool isDbt() const noexcept { return dbt_ != Dbt::None; }
 
     uint32_t blockSize() const noexcept { return blockSize_; }
     // The text of the memo starting at `block`; 0 means no memo (""). A pointer or length outside the
@@ -49,10 +54,15 @@ class FptFile {
     const std::filesystem::path& path() const { return file_.path(); }
 
   private:
+    enum class Dbt { None, DBase3, DBase4 };
+    std::string readDbt(uint32_t block) const;
+    void refuseDbt() const;
+
     File file_;
     uint32_t blockSize_ = kNewBlockSize;
     uint32_t nextFree_ = 0;
     bool headerDirty_ = false;
+    Dbt dbt_ = Dbt::None;
     uint32_t firstBlock() const { return (512 + blockSize_ - 1) / blockSize_; }
 };
 
