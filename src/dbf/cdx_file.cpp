@@ -15,6 +15,7 @@
 #include "dbf/cdx.h"
 #include "dbf/cdx_store.h"
 #include "dbf/cdx_tree.h"
+#include "dbf/charset.h"
 #include "dbf/keysort.h"
 
 namespace dbf {
@@ -25,15 +26,6 @@ using namespace cdx;
 
 constexpr uint16_t kDirKey = 10;
 constexpr uint8_t kOptUnique = 0x01, kOptFor = 0x08, kOptCompact = 0x20, kOptCompound = 0x40, kOptDir = 0x80;
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
 
 std::string dirKey(const std::string& name) {
     std::string k = name;
@@ -516,7 +508,7 @@ CdxTag& FileImpl::tag(size_t index) {
 
 TagImpl* FileImpl::findImpl(std::string_view name) {
     for (auto& t : tags_)
-        if (sameName(t->spec().name, name)) return t.get();
+        if (sameNameAscii(t->spec().name, name)) return t.get();
     return nullptr;
 }
 
@@ -528,7 +520,7 @@ namespace {
 
 TagSpec checkedSpec(const TagSpec& given) {
     TagSpec spec = given;
-    for (char& c : spec.name) c = upperAscii(c);
+    spec.name = upperAscii(spec.name);
     const bool nameOk = !spec.name.empty() && spec.name.size() <= kDirKey &&
                         std::all_of(spec.name.begin(), spec.name.end(), [](char c) {
                             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';

@@ -47,23 +47,6 @@ void putBe32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
 }
 
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void stampDate(unsigned char* header) {
     const Date today = Date::today();
     header[1] = static_cast<unsigned char>(std::clamp(today.year - 1900, 0, 255));
@@ -331,7 +314,8 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
     }
     if (t.fields_.empty()) corrupt(path, "no tiene campos");
     if (offset != t.recordLength_) corrupt(path, "la longitud de registro no cuadra con los campos");
-    const uint64_t needed = static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_;
+    const uint64_t needed =
+        static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_;
     if (needed > size)
         throw Error(ErrorCode::Truncated, "La tabla " + path.filename().string() +
                                               " está cortada: le faltan " + std::to_string(needed - size) +
@@ -364,7 +348,7 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
 
 int DbfFile::fieldIndex(std::string_view name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (sameName(fields_[i].name, name)) return static_cast<int>(i);
+        if (sameNameAscii(fields_[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -389,7 +373,8 @@ void DbfFile::read(uint32_t recno, std::string& out) const {
 void DbfFile::textToAnsi(std::string& record) const {
     if (codePage_ == CodePage::Ansi1252) return;
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i].type == FieldType::Character) toAnsi(codePage_, record.data() + offsets_[i], fields_[i].width);
+        if (fields_[i].type == FieldType::Character)
+            toAnsi(codePage_, record.data() + offsets_[i], fields_[i].width);
 }
 
 std::string DbfFile::stored(std::string_view record, uint32_t recno) const {
@@ -477,7 +462,8 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
     std::string withEof(records);
     if (codePage_ != CodePage::Ansi1252)
         for (uint32_t i = 0; i < n; ++i) {
-            const std::string rec = stored(std::string_view(records).substr(static_cast<size_t>(i) * recordLength_, recordLength_), 0);
+            const std::string rec = stored(
+                std::string_view(records).substr(static_cast<size_t>(i) * recordLength_, recordLength_), 0);
             withEof.replace(static_cast<size_t>(i) * recordLength_, recordLength_, rec);
         }
     if (recordsSum_)

@@ -202,6 +202,7 @@ class WorkArea {
     // ordinal is then where it would be).
     uint32_t currentOrdinal(const Order& o, bool& member);
     void finishChange();
+    std::vector<TagDef> tagDefs() const;  // the present tags, to build them again
     void rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every);
     uint32_t bulkAppend(const std::function<bool(std::string& record)>& next, const Progress& progress,
                         uint32_t every);

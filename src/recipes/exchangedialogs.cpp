@@ -141,7 +141,8 @@ void tellRenamed(const std::vector<std::pair<std::string, std::string>>& renamed
         "Estas recetas traían el código de otra receta que ya existe y se han incorporado con uno nuevo:");
     for (const auto& [from, to] : renamed)
         text += QStringLiteral("\r\n%1  ->  %2")
-                    .arg(catalogue::rtrim(from).empty() ? QString::fromUtf8("(sin código)") : codec::fromAnsi(from),
+                    .arg(catalogue::rtrim(from).empty() ? QString::fromUtf8("(sin código)")
+                                                        : codec::fromAnsi(from),
                          codec::fromAnsi(to));
     MSGINFO(text);
 }
