@@ -31,6 +31,7 @@ struct TableColumn {
     Qt::Alignment alignment = {};  // default: numbers right, the rest left
     // An image column shows this and no text; `value` (or the field) is then its cargo.
     std::function<QIcon(const QVariant& cargo)> image;
+    bool code = false;  // a code, shown whole at the default width: as many characters as its field
 };
 
 // A column showing a field.
