@@ -3,13 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace datastore {
@@ -27,7 +24,6 @@ struct Block {
     std::vector<char> output;
     uint32_t crc = 0;
     std::string error;  // zlib's complaint, when it had one
-    bool done = false;
 };
 
 // One worker's deflater, made once and reset for every block.
@@ -77,96 +73,20 @@ class Deflater {
 
 }  // namespace
 
-struct ParallelDeflate::Pool {
-    std::mutex mutex;
-    std::condition_variable work;  // a block is waiting, or the pool ends
-    std::condition_variable done;  // a block is compressed
-    std::deque<Block*> queue;
-    bool ending = false;
-    std::vector<std::thread> workers;
-
-    explicit Pool(unsigned n) {
-        for (unsigned i = 0; i < n; ++i) workers.emplace_back([this] { serve(); });
-    }
-    ~Pool() {
-        {
-            std::lock_guard lock(mutex);
-            ending = true;
-        }
-        work.notify_all();
-        for (std::thread& t : workers) t.join();
-    }
-
-    void serve() {
-        std::unique_ptr<Deflater> deflater;
-        for (;;) {
-            Block* b = nullptr;
-            {
-                std::unique_lock lock(mutex);
-                work.wait(lock, [this] { return ending || !queue.empty(); });
-                if (queue.empty()) return;
-                b = queue.front();
-                queue.pop_front();
-            }
-            try {
-                if (!deflater) deflater = std::make_unique<Deflater>();
-                deflater->run(*b);
-            } catch (const std::exception& e) {
-                b->error = e.what();
-            }
-            {
-                std::lock_guard lock(mutex);
-                b->done = true;
-            }
-            done.notify_all();
-        }
-    }
-
-    void submit(Block* b) {
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(b);
-        }
-        work.notify_one();
-    }
-
-    // Waits a little for `b`; whether it is done.
-    bool wait(Block* b, std::chrono::milliseconds patience) {
-        std::unique_lock lock(mutex);
-        return done.wait_for(lock, patience, [b] { return b->done; });
-    }
-
-    // Takes back the blocks not yet begun and waits for those being compressed.
-    void drain(std::deque<std::unique_ptr<Block>>& blocks) {
-        std::unique_lock lock(mutex);
-        for (const auto& b : blocks) {
-            const auto it = std::find(queue.begin(), queue.end(), b.get());
-            if (it != queue.end()) {
-                queue.erase(it);
-                b->done = true;
-            }
-        }
-        done.wait(lock, [&] {
-            return std::all_of(blocks.begin(), blocks.end(), [](const auto& b) { return b->done; });
-        });
-    }
-};
-
 ParallelDeflate::ParallelDeflate(unsigned threads, size_t blockSize)
-    : pool_(std::make_unique<Pool>(threads ? threads : std::max(1u, std::thread::hardware_concurrency()))),
-      blockSize_(std::max(blockSize, kWindow)) {}
+    : workers_(threads), blockSize_(std::max(blockSize, kWindow)) {}
 
 ParallelDeflate::~ParallelDeflate() = default;
-
-unsigned ParallelDeflate::threads() const {
-    return static_cast<unsigned>(pool_->workers.size());
-}
 
 ParallelDeflate::Totals ParallelDeflate::compress(const Read& read, const Write& write,
                                                   const Waiting& waiting) {
     Totals totals;
-    const size_t inFlight = 2 * pool_->workers.size();
-    std::deque<std::unique_ptr<Block>> blocks;  // submitted, in stream order
+    const size_t inFlight = 2 * workers_.size();
+    struct Submitted {
+        std::unique_ptr<Block> block;
+        Workers::Ticket ticket;
+    };
+    std::deque<Submitted> blocks;  // in stream order
     auto readBlock = [&] {
         auto b = std::make_unique<Block>();
         b->input.resize(blockSize_);
@@ -200,22 +120,30 @@ ParallelDeflate::Totals ParallelDeflate::compress(const Read& read, const Write&
                     next->dictionary.assign(b->input.end() - static_cast<std::ptrdiff_t>(keep),
                                             b->input.end());
                 }
-                pool_->submit(b.get());
-                blocks.push_back(std::move(b));
+                Block* job = b.get();
+                const Workers::Ticket t = workers_.add([job] {
+                    // One deflater a worker, made once and reset for every block.
+                    thread_local Deflater deflater;
+                    deflater.run(*job);
+                });
+                blocks.push_back({std::move(b), t});
             }
-            Block* front = blocks.front().get();
-            while (!pool_->wait(front, std::chrono::milliseconds(40)))
+            Submitted& front = blocks.front();
+            workers_.wait(front.ticket, [&] {
                 if (waiting) waiting(totals.in);
-            if (!front->error.empty()) throw std::runtime_error("zlib: " + front->error);
-            write(front->output.data(), front->output.size());
-            totals.out += front->output.size();
-            totals.crc = static_cast<uint32_t>(
-                crc32_combine(totals.crc, front->crc, static_cast<z_off_t>(front->input.size())));
+            });
+            const Block& b = *front.block;
+            if (!b.error.empty()) throw std::runtime_error("zlib: " + b.error);
+            write(b.output.data(), b.output.size());
+            totals.out += b.output.size();
+            totals.crc =
+                static_cast<uint32_t>(crc32_combine(totals.crc, b.crc, static_cast<z_off_t>(b.input.size())));
             blocks.pop_front();
             if (waiting) waiting(totals.in);
         }
     } catch (...) {
-        pool_->drain(blocks);
+        // The blocks go only once no worker holds them.
+        workers_.abandon();
         throw;
     }
     return totals;

@@ -7,13 +7,14 @@
 // the input is combined from the blocks' own.
 //
 // The thread that calls compress() reads the input and writes the output in order; only the
-// compression runs on the workers, which live as long as the object (inside the operation that made
-// it). At most two blocks per worker are in memory at once.
+// compression runs on the workers (workers.h), which live as long as the object (inside the operation
+// that made it). At most two blocks per worker are in memory at once.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
+
+#include "datastore/workers.h"
 
 namespace datastore {
 
@@ -41,11 +42,10 @@ class ParallelDeflate {
     using Waiting = std::function<void(uint64_t read)>;
     Totals compress(const Read& read, const Write& write, const Waiting& waiting = {});
 
-    unsigned threads() const;
+    unsigned threads() const { return workers_.size(); }
 
   private:
-    struct Pool;
-    std::unique_ptr<Pool> pool_;
+    Workers workers_;
     size_t blockSize_;
 };
 

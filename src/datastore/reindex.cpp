@@ -10,20 +10,25 @@
 // was cut from. Counters are counted in memory and written once per table, changed records only;
 // every table is committed once.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "datastore/internal.h"
 #include "datastore/maintenance.h"
+#include "datastore/workers.h"
 #include "dbf/caches.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
+#include "dbf/keysort.h"
 
 namespace datastore {
 
@@ -335,47 +340,75 @@ std::string numberText(double v) {
     return os.str();
 }
 
+// One table of the rebuild: what its worker needs, and what it reports.
+struct TableBuild {
+    TableBuild(const IndexStep& s, const schema::TableDef& t, fs::path p, uint32_t records)
+        : step(s), table(t), path(std::move(p)), records(records) {}
+    const IndexStep& step;
+    const schema::TableDef& table;
+    fs::path path;
+    uint32_t records;               // before the pack, for the bar
+    std::atomic<uint32_t> done{0};  // records gone through
+    std::atomic<bool> finished{false};
+    std::string error;  // what stopped it; read once it has finished
+};
+
+// Builds one table's index file anew in a workspace of its own (the thread's).
+void buildTable(const fs::path& folder, TableBuild& b) {
+    const schema::TableDef& t = b.table;
+    try {
+        dbf::Workspace ws;
+        dbf::WorkArea& a = ws.open(b.path, t.name, false);
+        if (const auto cdx = findTableFile(folder, t.name, ".cdx")) fs::remove(*cdx);
+        if (t.name == "PLATOS") {
+            a.forEach([](dbf::WorkArea& w) {
+                const std::string p = w.getString("PLPLATO");
+                if (p.size() != 1 || p[0] < '1' || p[0] > '6') w.deleteRecord();
+            });
+        }
+        if (t.name != "RECETAS" && t.name != "FRANCESA" && a.keyCount() != a.recCount()) a.pack();
+        a.createIndex(
+            t.tags, [&](uint32_t n) { b.done = n; }, kBuildProgressEvery);
+        ws.closeAll();
+    } catch (const std::exception& e) {
+        b.error = e.what();
+    }
+    b.finished = true;
+}
+
 class Rebuild {
   public:
     Rebuild(Context& c, RunResult& r) : c_(c), fb_(c.feedback), r_(r) {}
 
-    // Every index file anew; false when the run must end.
+    // Every index file anew, the tables side by side on the machine's cores; false when the run must
+    // end. What may speak to the user (a cut table, a table that does not open) is dealt with first, in
+    // the order of the steps; the builds then run on workers, each table in a workspace of its own, while
+    // this thread shows their progress; what failed is told afterwards, in the order of the steps.
     bool indexes() {
+        std::vector<std::unique_ptr<TableBuild>> builds;
+        bool goesOn = true;
         for (const IndexStep& s : kIndexSteps) {
             const schema::TableDef& t = *schema::find(s.table);
-            const bool recipes = t.name == "RECETAS";
-            const bool tree = t.name == "FRANCESA";
-            if (recipes) fb_.step("Depuración de recetas");
+            if (t.name == "RECETAS") fb_.step("Depuración de recetas");
             salvageCutTable(t);
             if (!openNoIndex(c_, t.name, t.name)) {
                 note("no se ha podido abrir " + t.fileName(".dbf"));
-                if (tree) return false;
-                continue;
+                if (t.name != "FRANCESA") continue;
+                goesOn = false;  // the tables before it are rebuilt all the same
+                break;
             }
-            fb_.step(s.text);
-            fb_.pump();
-            try {
-                if (const auto cdx = findTableFile(c_.folder, t.name, ".cdx")) fs::remove(*cdx);
-                dbf::WorkArea& a = c_.ws.current();
-                if (t.name == "PLATOS") {
-                    a.forEach([](dbf::WorkArea& w) {
-                        const std::string p = w.getString("PLPLATO");
-                        if (p.size() != 1 || p[0] < '1' || p[0] > '6') w.deleteRecord();
-                    });
-                }
-                if (!recipes && !tree && a.keyCount() != a.recCount()) a.pack();
-                fb_.setRange(a.recCount());
-                fb_.resetMeter();
-                a.createIndex(
-                    t.tags, [&](uint32_t done) { fb_.setPosition(done); }, kBuildProgressEvery);
-                c_.ws.closeAll();
-            } catch (const std::exception& e) {
-                closeAll(c_);
-                fb_.stop("No se han podido generar los índices de " + t.fileName(".dbf") + ": " + e.what());
-                note("no se han podido generar los índices de " + t.fileName(".dbf"));
-            }
+            const dbf::WorkArea& a = c_.ws.current();
+            builds.push_back(std::make_unique<TableBuild>(s, t, a.path(), a.recCount()));
+            c_.ws.closeAll();
         }
-        return true;
+        buildAll(builds);
+        for (const auto& b : builds) {
+            if (b->error.empty()) continue;
+            fb_.stop("No se han podido generar los índices de " + b->table.fileName(".dbf") + ": " +
+                     b->error);
+            note("no se han podido generar los índices de " + b->table.fileName(".dbf"));
+        }
+        return goesOn;
     }
 
     // A table cut short inside its records keeps its whole ones; the user is told what was dropped.
@@ -390,6 +423,53 @@ class Rebuild {
         } catch (const dbf::Error&) {
             // the opening that follows reports the table
         }
+    }
+
+    // The builds on the workers, the largest tables first, with the bar over all their records and the
+    // step text of the first table still being built.
+    void buildAll(const std::vector<std::unique_ptr<TableBuild>>& builds) {
+        if (builds.empty()) return;
+        std::vector<TableBuild*> bySize;
+        uint64_t total = 0;
+        for (const auto& b : builds) {
+            bySize.push_back(b.get());
+            total += b->records;
+        }
+        std::stable_sort(bySize.begin(), bySize.end(),
+                         [](const TableBuild* x, const TableBuild* y) { return x->records > y->records; });
+        // The memory for sorting keys is shared by the builds that run together.
+        const size_t sortMemory = dbf::sortMemory();
+        Workers workers(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
+                                           static_cast<unsigned>(builds.size())));
+        dbf::setSortMemory(std::max<size_t>(sortMemory / 2, 16 << 20));
+        struct PutBack {
+            size_t bytes;
+            ~PutBack() { dbf::setSortMemory(bytes); }
+        } putBack{sortMemory};
+        std::vector<Workers::Ticket> tickets;
+        for (TableBuild* b : bySize) tickets.push_back(workers.add([this, b] { buildTable(c_.folder, *b); }));
+        fb_.setRange(static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
+        fb_.resetMeter();
+        // Each table's step text once, in the order of the steps, as the builds before it end.
+        size_t shown = 0, current = 0;
+        auto progress = [&] {
+            while (current < builds.size()) {
+                if (shown <= current) {
+                    fb_.step(builds[current]->step.text);
+                    shown = current + 1;
+                }
+                if (!builds[current]->finished) break;
+                ++current;
+            }
+            uint64_t done = 0;
+            for (const auto& b : builds)
+                done += b->finished ? b->records : std::min(b->done.load(), b->records);
+            fb_.setPosition(
+                static_cast<uint32_t>(std::min<uint64_t>(done, std::numeric_limits<uint32_t>::max())));
+        };
+        progress();
+        for (const Workers::Ticket t : tickets) workers.wait(t, progress);
+        progress();
     }
 
     // The integrity pass.

@@ -443,6 +443,38 @@ TEST_F(ReindexTest, DamagedTableIsReportedTheOthersAreRebuiltAndTheRunSaysItStop
     EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
 }
 
+// The tables are built side by side: when the disk fills up under two of them (the largest, built
+// first and together), each is told in the order of the steps, and every other index is built.
+TEST_F(ReindexTest, BuildsThatFailSideBySideAreToldInTheOrderOfTheStepsAndTheOthersAreBuilt) {
+    std::vector<Row> authors, ingredients;
+    for (int i = 0; i < 8000; ++i) {
+        const std::string n = std::to_string(i);
+        authors.push_back({{"AUNOMBRE", std::string("Autor de recetas de cocina ").append(n)}});
+        ingredients.push_back({{"ALCODIGO", n}, {"ALALIMENTO", std::string("Ingrediente ").append(n)}});
+    }
+    addRows(dir.path(), "AUTORES", authors);
+    addRows(dir.path(), "ALIMENTO", ingredients);
+    for (const char* t : {"autores.cdx", "alimento.cdx", "recetas.cdx", "escanda.cdx"}) fs::remove(file(t));
+    datastore::RunResult r;
+    {
+        DiskFull full(64 * 1024);
+        r = rebuild();
+    }
+    EXPECT_FALSE(r.complete);
+    ASSERT_GE(r.problems.size(), 2u);
+    EXPECT_EQ(r.problems[0].rfind("No se han podido generar los índices de autores.dbf: ", 0), 0u)
+        << r.problems[0];
+    EXPECT_EQ(r.problems[1].rfind("No se han podido generar los índices de alimento.dbf: ", 0), 0u)
+        << r.problems[1];
+    for (const char* name : {"RECETAS", "ESCANDA", "PLATOS", "VALORAC"}) {
+        SCOPED_TRACE(name);
+        auto c = context();
+        EXPECT_TRUE(datastore::openTable(c, name, schema::find(name)->alias));
+        c.ws.closeAll();
+    }
+    EXPECT_EQ(ws.size(), 0u);
+}
+
 TEST_F(ReindexTest, RepairNeededInsideTheRunIsRefusedNotNested) {
     // A damaged dish-type table without its index: the pass cannot open it, and the repair that the
     // opening asks for must not start a second run inside this one.
