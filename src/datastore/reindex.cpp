@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "datastore/internal.h"
 #include "datastore/maintenance.h"
@@ -106,9 +107,13 @@ class CodeIndex {
     // The record of `upperCode` (cut or padded to the field's width), 0 when there is none.
     uint32_t find(std::string upperCode) const {
         upperCode.resize(width_, ' ');
+        // Lines in code order ask for the same recipe several times running.
+        if (upperCode == lastCode_) return lastFound_;
         const auto it = std::lower_bound(order_.begin(), order_.end(), upperCode,
                                          [&](uint32_t i, const std::string& k) { return code(i) < k; });
-        return it != order_.end() && code(*it) == upperCode ? recnos_[*it] : 0;
+        lastFound_ = it != order_.end() && code(*it) == upperCode ? recnos_[*it] : 0;
+        lastCode_ = std::move(upperCode);
+        return lastFound_;
     }
 
   private:
@@ -120,18 +125,22 @@ class CodeIndex {
     std::string codes_;
     std::vector<uint32_t> recnos_;
     std::vector<uint32_t> order_;
+    mutable std::string lastCode_ = std::string(1, '\xFF');  // no code: the first find searches
+    mutable uint32_t lastFound_ = 0;
 };
 
 // A catalogue open with its index during the pass: its names as keys, and what the pass counts.
 class Catalogue {
   public:
     // keyFields: the fields the index key joins (upper-cased); counter: the usage counter field, if any.
-    Catalogue(dbf::WorkArea& a, std::vector<std::string> keyFields, std::string counter)
-        : a_(a), fields_(std::move(keyFields)), counter_(std::move(counter)) {
+    // byPrefix: find() is also asked for names by their beginning.
+    Catalogue(dbf::WorkArea& a, std::vector<std::string> keyFields, std::string counter,
+              bool byPrefix = false)
+        : a_(a), fields_(std::move(keyFields)), counter_(std::move(counter)), byPrefix_(byPrefix) {
         for (const std::string& f : fields_)
             width_ += a.structure()[static_cast<size_t>(a.fieldPos(f))].width;
         counts_.assign(a.recCount() + 1, 0);
-        eachRecord(a, [&](uint32_t r) { keys_.emplace(keyOfCurrent(), r); });
+        eachRecord(a, [&](uint32_t r) { remember(keyOfCurrent(), r); });
     }
 
     dbf::WorkArea& area() { return a_; }
@@ -142,8 +151,8 @@ class Catalogue {
     uint32_t find(std::string_view value, bool asPrefix = false) const {
         std::string k = dbf::upper1252(value);
         if (asPrefix && k.size() < width_) {
-            const auto it = keys_.lower_bound(k);
-            if (it != keys_.end() && it->first.compare(0, k.size(), k) == 0) return it->second;
+            const auto it = ordered_.lower_bound(k);
+            if (it != ordered_.end() && it->first.compare(0, k.size(), k) == 0) return it->second;
             return 0;
         }
         const auto it = keys_.find(padded(std::move(k), width_));
@@ -157,7 +166,7 @@ class Catalogue {
         return a_.recNo();
     }
     void added(uint32_t recno) {
-        keys_.emplace(keyOfCurrent(), recno);
+        remember(keyOfCurrent(), recno);
         count(recno);
     }
 
@@ -182,12 +191,19 @@ class Catalogue {
         for (const std::string& f : fields_) k += a_.getString(f);
         return dbf::upper1252(k);
     }
+    // The first record of a key stays its entry, as the lowest record number comes first in the index.
+    void remember(const std::string& key, uint32_t recno) {
+        if (byPrefix_) ordered_.emplace(key, recno);
+        keys_.emplace(key, recno);
+    }
 
     dbf::WorkArea& a_;
     std::vector<std::string> fields_;
     std::string counter_;
+    bool byPrefix_;
     size_t width_ = 0;
-    std::map<std::string, uint32_t> keys_;  // ordered as the index: bytes, then lowest record number
+    std::unordered_map<std::string, uint32_t> keys_;
+    std::map<std::string, uint32_t> ordered_;  // as the index orders them, for finds by prefix only
     std::vector<uint32_t> counts_;
 };
 
@@ -508,7 +524,7 @@ class Rebuild {
         Catalogue plCat(pl, {"PLPLATO", "PLTIPO"}, "PLRECETAS");
         Catalogue vaCat(va, {"VAVALORAC"}, "VARECETAS");
         Catalogue auCat(*c_.ws.find("AU"), {"AUNOMBRE"}, "AURECETAS");
-        Catalogue ipCat(*c_.ws.find("IP"), {"IPINGRED"}, "IPRECETAS");
+        Catalogue ipCat(*c_.ws.find("IP"), {"IPINGRED"}, "IPRECETAS", true);
         Catalogue puCat(*c_.ws.find("PU"), {"PUNOMBRE"}, "PURECETAS");
         Catalogue diCat(*c_.ws.find("DI"), {"DIDIETA"}, "DIRECETAS");
         std::vector<double> vaOrden(va.recCount() + 1, 0);
