@@ -118,15 +118,13 @@ void TableModel::readValues(QVector<QVariant>& values) const {
     }
 }
 
-void TableModel::walkRows(int first, const std::function<bool(const QVector<QVariant>& values)>& row) const {
+void TableModel::walkRecords(int first, const std::function<bool(dbf::WorkArea& area)>& row) const {
     if (!area_ || first >= count_) return;
     dbf::KeepPlace keep(*area_, dbf::KeepPlace::RecordOnly);
-    QVector<QVariant> values;
     area_->goToKey(static_cast<uint32_t>(std::max(first, 0) + 1));
     for (; !area_->eof(); area_->skip(1)) {
-        readValues(values);
         ++rowsRead_;
-        if (!row(values)) break;
+        if (!row(*area_)) break;
     }
 }
 

@@ -63,11 +63,10 @@ class TableModel : public QAbstractTableModel {
     // Rows read from the table since the model was made (for measurements).
     long rowsRead() const { return rowsRead_; }
 
-    // Walks the rows from `first` in the order, in one pass over the table, handing each row's values
-    // (what ValueRole gives, and the cargo of image columns) to `row` until it returns false or the
-    // order ends; nothing is kept. The area is left on the record it was on. Errors of the table
-    // engine reach the caller.
-    void walkRows(int first, const std::function<bool(const QVector<QVariant>& values)>& row) const;
+    // Walks the rows from `first` in the order, in one pass over the table, with the area standing on
+    // each row's record in turn, until `row` returns false or the order ends; nothing is kept. The area
+    // is left on the record it was on. Errors of the table engine reach the caller.
+    void walkRecords(int first, const std::function<bool(dbf::WorkArea& area)>& row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

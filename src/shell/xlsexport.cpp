@@ -5,8 +5,12 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 
+#include "datastore/store.h"
 #include "dbf/error.h"
+#include "dbf/workarea.h"
 #include "shell/application.h"
 #include "shell/gridlook.h"
 #include "shell/gridtable.h"
@@ -36,6 +40,34 @@ void writeCell(SheetWriter& sheet, int row, int col, const QVariant& v, int deci
         sheet.logical(row, col, v.toBool());
     } else {
         sheet.text(row, col, rightTrimmed(v.toString()));
+    }
+}
+
+// A field of the record written as writeCell writes its value, straight from the record: text from
+// the table's Windows-1252 to UTF-8 without passing through Qt's strings.
+void writeField(SheetWriter& sheet, int row, int col, const dbf::Value& v, int decimals) {
+    switch (dbf::typeOf(v)) {
+        case dbf::ValueType::Character: {
+            std::string_view text = std::get<std::string>(v);
+            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+            sheet.textUtf8(row, col, datastore::ansiToUtf8(text));
+            break;
+        }
+        case dbf::ValueType::Numeric:
+            sheet.number(row, col, std::get<double>(v),
+                         decimals > 0 ? SheetWriter::Decimal : SheetWriter::Integer);
+            break;
+        case dbf::ValueType::Date: {
+            const dbf::Date d = std::get<dbf::Date>(v);
+            char text[16] = "";
+            if (!d.blank() && QDate(d.year, d.month, d.day).isValid())
+                std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.day, d.month, d.year);
+            sheet.textUtf8(row, col, text);
+            break;
+        }
+        case dbf::ValueType::Logical:
+            sheet.logical(row, col, std::get<bool>(v));
+            break;
     }
 }
 
@@ -81,27 +113,39 @@ bool writeGridSheet(QTableView* grid, const QString& path, QString* error, int m
     bool stopped = false;
     int r = 0;
     // One row: its cells, and now and then the progress.
-    auto writeRow = [&](auto&& valueOf) {
-        for (size_t c = 0; c < columns.size(); ++c)
-            writeCell(sheet, r + 1, static_cast<int>(c), valueOf(columns[c].logical), columns[c].decimals);
+    auto writeRow = [&](auto&& writeColumn) {
+        for (size_t c = 0; c < columns.size(); ++c) writeColumn(c);
         ++r;
         if (progress && r % kProgressEvery == 0 && !progress(r, rows)) stopped = true;
         return !stopped && r < rows;
     };
     if (table) {
-        // The values straight from the table: image columns give their cargo, as CargoRole does.
+        // The fields straight from the record; a column that works out its value gives it (an image
+        // column's value is its cargo). Rows to write: the model is over an open table.
+        std::vector<int> fields;
+        for (const Column& c : columns) {
+            const TableColumn& tc = table->column(c.logical);
+            fields.push_back(tc.value || tc.field.isEmpty() || !table->area()
+                                 ? -1
+                                 : table->area()->fieldPos(tc.field.toStdString()));
+        }
         if (rows > 0)
-            table->walkRows(0, [&](const QVector<QVariant>& values) {
-                return writeRow([&](int logical) { return values[logical]; });
+            table->walkRecords(0, [&](dbf::WorkArea& a) {
+                return writeRow([&](size_t c) {
+                    if (fields[c] >= 0)
+                        writeField(sheet, r + 1, static_cast<int>(c), a.get(fields[c]), columns[c].decimals);
+                    else if (const auto& value = table->column(columns[c].logical).value)
+                        writeCell(sheet, r + 1, static_cast<int>(c), value(a), columns[c].decimals);
+                });
             });
     } else {
         for (bool more = rows > 0; more;)
-            more = writeRow([&](int logical) {
-                const QModelIndex index = model->index(r, logical);
+            more = writeRow([&](size_t c) {
+                const QModelIndex index = model->index(r, columns[c].logical);
                 QVariant v = model->data(index, grid::ValueRole);
                 if (!v.isValid()) v = model->data(index, grid::CargoRole);
                 if (!v.isValid()) v = model->data(index, Qt::DisplayRole);
-                return v;
+                writeCell(sheet, r + 1, static_cast<int>(c), v, columns[c].decimals);
             });
     }
     if (stopped) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,6 +32,7 @@ bool isHex(QChar c) {
 // sequence, counting the writer's own escapes; readers decode each run apart, so no run holds a whole
 // sequence that was not an escape. Most texts are one run.
 QStringList textRuns(const QString& text) {
+    if (!text.contains(QLatin1Char('_'))) return {text};  // nothing to cut after
     // The text as the writer puts it, and for each of its characters whether it is one of the text's.
     QString written;
     std::vector<int> source;
@@ -69,6 +71,7 @@ struct SheetWriter::State {
     lxw_workbook* book = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* formats[3] = {nullptr, nullptr, nullptr};
+    std::string buffer;  // a text cell's bytes, ended as the writer wants them
 
     // The first failure is kept; later cells are not written.
     void fail(lxw_error e) {
@@ -152,6 +155,22 @@ void SheetWriter::text(int row, int col, const QString& value) {
     list.push_back(nullptr);
     d_->fail(worksheet_write_rich_string(d_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
                                          list.data(), nullptr));
+}
+
+void SheetWriter::textUtf8(int row, int col, std::string_view utf8) {
+    // Most texts hold no underscore nor control character and fit a cell: they go as they are.
+    const bool plain =
+        utf8.size() <= kMaxTextLength && std::none_of(utf8.begin(), utf8.end(), [](char c) {
+            return c == '_' || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n');
+        });
+    if (!plain) {
+        text(row, col, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        return;
+    }
+    if (!d_->writable(row, col)) return;
+    d_->buffer.assign(utf8);
+    d_->fail(worksheet_write_string(d_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                    d_->buffer.c_str(), nullptr));
 }
 
 void SheetWriter::number(int row, int col, double value, Format format) {

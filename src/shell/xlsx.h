@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class SheetWriter {
   public:
@@ -28,6 +30,8 @@ class SheetWriter {
     void setColumnWidth(int col, double chars);
     // Longer text is cut to the 32,767 characters a cell holds.
     void text(int row, int col, const QString& value);
+    // The same, for text already in UTF-8 (as a table's field converts to it).
+    void textUtf8(int row, int col, std::string_view utf8);
     void number(int row, int col, double value, Format format);
     void logical(int row, int col, bool value);
 

@@ -182,6 +182,37 @@ TEST_F(TableFixture, ExportWritesEveryRecordInTheCurrentOrder) {
 
 namespace {
 
+// Texts go from the table's Windows-1252 to the sheet in their letters, as they were typed: accents,
+// the euro sign, and a text that looks like the format's own escape, which reads back as written.
+TEST_F(TableFixture, TextsOfTheTableReadBackInTheirLetters) {
+    area->goTo(1);  // R0001, first in the code order
+    area->put("RETITULO", std::string("Fideu\xE0 al horno \x80 _x000D_ ni\xF1o"));
+    area->put("REFECHA", dbf::Date{});
+    area->commit();
+    TApplication app(dir.path() + "/");
+    app.cXlsPath = dir.path() + "/";
+    setOAPP(&app);
+    TableModel model(*area, columns());
+    model.setOrder(2);
+    QTableView view;
+    view.setModel(&model);
+    desktoptest::Desktop desktop;
+    ASSERT_TRUE(UT_EXPORTXLS(&view, "Recetas"));
+    setOAPP(nullptr);
+    QProcess py;
+    py.start("/usr/bin/python3",
+             {"-c",
+              "import json,sys,openpyxl\ns=openpyxl.load_workbook(sys.argv[1],read_only=True).worksheets[0]\n"
+              "print(json.dumps([list(r) for r in s.iter_rows(min_row=2, max_row=2, values_only=True)]))",
+              dir.filePath("Recetas.xlsx")});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), QString::fromUtf8("Fideuà al horno € _x000D_ niño"));
+    EXPECT_EQ(rows[0].toArray()[1].toString(), "R0001");
+    EXPECT_TRUE(rows[0].toArray()[3].isNull());  // a blank date: an empty cell
+}
+
 // Stopped from its progress dialog with a click, an export leaves the older sheet of that name as it
 // was and nothing else; the table stays on its record.
 TEST_F(TableFixture, AStoppedExportLeavesTheOlderFileAsItWasAndNothingElse) {
