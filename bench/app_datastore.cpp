@@ -74,10 +74,20 @@ std::string diets(int a, int b) {
 class Generated {
   public:
     explicit Generated(int recipes) : recipes_(recipes) {
-        std::string tmpl = (fs::temp_directory_path() / "cocoval-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-        root_ = tmpl;
+        // COCOVAL_BENCH_KEEP=<folder> keeps each generated collection there for the next run: the
+        // 1,000,000-recipe one takes long to make and 3 GB.
+        if (const char* keep = getenv("COCOVAL_BENCH_KEEP"); keep && *keep) {
+            root_ = fs::path(keep) / std::to_string(recipes);
+            keep_ = true;
+        } else {
+            std::string tmpl = (fs::temp_directory_path() / "cocoval-bench-XXXXXX").string();
+            if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+            root_ = tmpl;
+        }
         source_ = root_ / "source";
+        const fs::path done = root_ / "generated";
+        if (keep_ && fs::exists(done)) return;
+        fs::remove_all(source_);
         fs::create_directories(source_);
         // In a child process, so that what the generation holds does not count in the memory measured here.
         const pid_t child = fork();
@@ -89,10 +99,11 @@ class Generated {
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0)
             throw std::runtime_error("the collection could not be generated");
+        std::ofstream marker(done);
     }
     ~Generated() {
         std::error_code ec;
-        fs::remove_all(root_, ec);
+        fs::remove_all(keep_ ? root_ / "work" : root_, ec);
     }
 
     // A fresh copy of the collection to work on.
@@ -184,6 +195,7 @@ class Generated {
     }
 
     int recipes_;
+    bool keep_ = false;
     fs::path root_, source_;
 };
 
