@@ -606,6 +606,7 @@ Value DbfFile::decode(size_t i, std::string_view record) const {
 
 void DbfFile::encode(size_t i, const Value& v, std::string& record) const {
     const FieldDef& f = fields_[i];
+    if (record.size() != recordLength_) throw Error(ErrorCode::Usage, "Registro mal formado.");
     std::string text;
     const auto mismatch = [&] {
         throw Error(ErrorCode::Usage, "Tipo de dato erróneo para el campo " + f.name + ".");
@@ -631,10 +632,16 @@ void DbfFile::encode(size_t i, const Value& v, std::string& record) const {
         case FieldType::Memo:
             mismatch();
             return;
-        default:
+        default: {
             if (!std::holds_alternative<std::string>(v)) mismatch();
-            text = std::get<std::string>(v);
-            text.resize(f.width, ' ');
+            // Straight into the record: longer text is cut, shorter padded with blanks.
+            const std::string& s = std::get<std::string>(v);
+            const size_t n = std::min<size_t>(s.size(), f.width);
+            char* field = record.data() + offsets_[i];
+            std::memcpy(field, s.data(), n);
+            std::memset(field + n, ' ', f.width - n);
+            return;
+        }
     }
     record.replace(offsets_[i], f.width, text);
 }

@@ -221,6 +221,11 @@ class WorkArea {
     std::string record_;    // the current record; blanks at EOF
     std::string original_;  // the record as stored, while it has unwritten changes
     std::string scratch_;   // a record read to see whether it is visible
+    // The current record's keys before and after its changes, and which orders they change.
+    std::vector<std::string> keysBefore_, keysAfter_;
+    std::vector<uint8_t> keyChanges_;
+    std::string seekKey_;  // a seek's starting key and the entries it passes, kept between seeks
+    KeyEntry seekAt_[2];
     bool hot_ = false;
     bool pendingAppend_ = false;
     std::map<int, std::string> pendingMemo_;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 #include "dbf/support.h"
 #include "entry/entry.h"
@@ -140,6 +141,13 @@ class DataFilesTest : public ::testing::Test {
         msg::clear();
     }
     IniFile ini() const { return IniFile(app->cInifile); }
+    // What an author field completes `prefix` with, the tables open as a screen opens them.
+    std::optional<QString> completedAuthor(const QString& prefix) {
+        if (!DB_OPENALL()) return std::nullopt;
+        std::optional<QString> name = holder.aAut.complete(prefix);
+        closeAllTables();
+        return name;
+    }
     QString createdInDatos() const {
         return QStringLiteral("Se han creado los ficheros de datos en la carpeta ") +
                QString::fromStdString(datos.string()) + "/.";
@@ -203,7 +211,7 @@ TEST_F(DataFilesTest, SecondStartWithEverythingInPlaceDoesNoRecreation) {
     EXPECT_EQ(fs::last_write_time(datos / "recetas.dbf"), stamp);
     EXPECT_EQ(fs::last_write_time(datos / "platos.cdx"), indexStamp);
     EXPECT_FALSE(holder.lAut);
-    EXPECT_TRUE(holder.aAut.contains(QStringLiteral("Arzak").leftJustified(50)));
+    EXPECT_EQ(completedAuthor("arz"), QStringLiteral("Arzak").leftJustified(50));
     EXPECT_EQ(datastore::workspace().size(), 0u);
 }
 
@@ -674,7 +682,7 @@ TEST_F(DataFilesTest, AnIndexThatCannotBeUsedIsRebuiltAndToldOnceByName) {
         << told[0].text.toStdString();
     EXPECT_TRUE(told[0].text.endsWith("\r\n" + kSuccess));
     EXPECT_FALSE(holder.lAut);
-    EXPECT_TRUE(holder.aAut.contains(QStringLiteral("Arzak").leftJustified(50)));
+    EXPECT_EQ(completedAuthor("arz"), QStringLiteral("Arzak").leftJustified(50));
     // and the next start finds it sound
     app->CheckFiles();
     EXPECT_TRUE(shown().empty());
