@@ -12,12 +12,15 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 #include <cerrno>
 
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/application.h"
+#include "shell/gridarray.h"
 #include "shell/gridvalue.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
@@ -36,6 +39,7 @@ void DLGCENTER(QWidget* dlg, QWidget* wnd) {
         return;
     }
     // Before its first show a dialog has not taken its layout's size yet; centre it at that size.
+    fitTitle(dlg);
     if (!dlg->isVisible() && !dlg->testAttribute(Qt::WA_Resized)) {
         dlg->ensurePolished();
         dlg->adjustSize();
@@ -43,6 +47,38 @@ void DLGCENTER(QWidget* dlg, QWidget* wnd) {
     QRect frame = dlg->frameGeometry();
     frame.moveCenter(over.center());
     dlg->move(frame.topLeft());
+}
+
+int titleWidth(const QString& title) {
+    // Icon, the minimise, maximise and close buttons and the margins of a common title bar.
+    constexpr int kTitleBarRoom = 120;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarRoom;
+}
+
+void fitTitle(QWidget* window) {
+    if (!window) return;
+    const int wanted = std::min(titleWidth(window->windowTitle()), window->maximumWidth());
+    if (window->minimumWidth() < wanted) window->setMinimumWidth(wanted);
+    // A window not sized yet takes its layout's size, which keeps to the minimum, when it is.
+    if (window->testAttribute(Qt::WA_Resized) && window->width() < wanted)
+        window->resize(wanted, window->height());
+}
+
+void fitChars(QLineEdit* edit, int chars) {
+    if (!edit) return;
+    // As QLineEdit sizes its own hint: the text, its margins and the frame the style draws around it.
+    const QMargins margins = edit->textMargins();
+    const int text = edit->fontMetrics().horizontalAdvance(widestCapitals(chars)) + margins.left() +
+                     margins.right() + 2 * 2 + 1;
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                       QSize(text, edit->fontMetrics().height()), edit);
+    edit->setMinimumWidth(size.width());
 }
 
 QString counterTitle(long keyNo, long keyCount) {

@@ -16,6 +16,7 @@
 #include "shell/application.h"
 #include "shell/config_dialog.h"
 #include "shell/fsdi.h"
+#include "shell/helpers.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
 
@@ -113,6 +114,24 @@ TEST_F(ConfigFixture, CancelLeavesFoldersAndFileAsTheyWere) {
     EXPECT_EQ(app->cZipPath, before);
     EXPECT_EQ(ini().read("Config", "Zip"), "");
     EXPECT_EQ(ini().read("Config", "Multip"), "");
+}
+
+// The dialog opens wide enough for its whole title ("... - Configuración de la aplicación").
+TEST_F(ConfigFixture, OpensWideEnoughForItsTitle) {
+    int width = 0, wanted = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            width = modal->frameGeometry().width();
+            wanted = titleWidth(modal->windowTitle());
+            modal->reject();
+        }
+    });
+    closer.start(10);
+    app->Config(nullptr);
+    closer.stop();
+    ASSERT_GT(wanted, 0);
+    EXPECT_GE(width, wanted);
 }
 
 TEST_F(ConfigFixture, OneChildRuleComesFirst) {
