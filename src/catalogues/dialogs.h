@@ -62,6 +62,9 @@ QString spacedCharacters(const QString& characters);
 // Before a form's fields are saved: when a text field or a memo of `form` holds characters the tables
 // cannot hold, says which, shows the first such field (its page too) and gives it the focus; false then.
 bool storableFields(QWidget* form);
+// Before a form's fields are saved: when a number field of `form` holds no number it takes, says why,
+// shows the field (its page too) and gives it the focus; false then.
+bool numbersAreRight(QWidget* form);
 
 // The base of the screens' editors: OK (button "1") checks that every field can be stored and
 // validates the name field; Cancel (button "2") closes without validating.

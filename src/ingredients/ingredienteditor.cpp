@@ -267,8 +267,7 @@ void IngredientEditor::setRow(const Row& row) {
 
 void IngredientEditor::fillRow(Row& row) const {
     for (const TextField& f : kTexts) row.setText(f.field, field(f.control)->text());
-    for (const NumberField& f : kNumbers)
-        row.set(f.field, picture::parseNumber(field(f.control)->text(), *f.picture).value_or(0));
+    for (const NumberField& f : kNumbers) row.set(f.field, picture::valueOf(field(f.control)));
     const QDate bought = fieldDate(field(118));
     row.set("ALULTCOM",
             bought.isValid() ? dbf::Date{bought.year(), bought.month(), bought.day()} : dbf::Date{});

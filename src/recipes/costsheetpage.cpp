@@ -48,10 +48,6 @@ void tell(const std::exception& e) {
     MSGSTOP(QString::fromStdString(e.what()));
 }
 
-double number(const QLineEdit* edit, const QString& pic) {
-    return picture::parseNumber(edit->text(), pic).value_or(0);
-}
-
 QVector<catalogue::GridColumn> lineColumns() {
     using catalogue::column;
     auto right = [](catalogue::GridColumn c) {
@@ -91,7 +87,8 @@ CostLineEditor::CostLineEditor(const QString& recipeTitle, QWidget* parent) : QD
     addRow(form, 0, QString::fromUtf8("Código:"), code, pick_);
     addRow(form, 1, QStringLiteral("Ingrediente:"), textField(this, 103, 30, QStringLiteral("@!")));
     addRow(form, 2, QStringLiteral("Unidad:"), textField(this, 104, 10, QStringLiteral("@!")));
-    addRow(form, 3, QStringLiteral("Cantidad:"), numberField(this, 102, kQuantity, 12, 3));
+    addRow(form, 3, QStringLiteral("Cantidad:"),
+           numberField(this, 102, kQuantity, 12, 3, picture::Sign::NotNegative));
     fixed_ = new QCheckBox(QStringLiteral("Cantidad fija"), this);
     fixed_->setObjectName(QStringLiteral("108"));
     form->addWidget(fixed_, 4, 1);
@@ -107,7 +104,7 @@ CostLineEditor::CostLineEditor(const QString& recipeTitle, QWidget* parent) : QD
     connect(ok, &QPushButton::clicked, this, &CostLineEditor::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttonRow({ok, cancel}));
-    new catalogue::FieldCheck(field(102), [this](QLineEdit*) { return priceFromIngredient(); }, {cancel});
+    onLeaveNumber(field(102), [this](double) { return priceFromIngredient(); }, {cancel});
     code->setFocus();
 }
 
@@ -132,10 +129,10 @@ CostLine CostLineEditor::line(const CostLine& base) const {
     l.ingredient = field(101)->text().trimmed();
     l.name = field(103)->text();
     l.unit = field(104)->text();
-    l.quantity = number(field(102), kQuantity);
+    l.quantity = picture::valueOf(field(102));
     l.fixed = fixed_->isChecked();
-    l.price = number(field(105), kLineAmount);
-    l.kcal = number(field(106), kLineAmount);
+    l.price = picture::valueOf(field(105));
+    l.kcal = picture::valueOf(field(106));
     l.supplier = field(107)->text();
     return l;
 }
@@ -162,7 +159,7 @@ bool CostLineEditor::priceFromIngredient() {
         price = al->getNumber("ALPRECIO");
         kcal = al->getNumber("ALKCAL");
     }
-    const double quantity = number(field(102), kQuantity);
+    const double quantity = picture::valueOf(field(102));
     const double linePrice = roundTo(quantity * price, 2);
     const double lineKcal = roundTo(quantity * kcal, 2);
     try {
@@ -180,7 +177,7 @@ bool CostLineEditor::priceFromIngredient() {
 }
 
 void CostLineEditor::accept() {
-    if (!leaveFocused(this)) return;
+    if (!leaveFocused(this) || !catalogue::numbersAreRight(this)) return;
     if (lineCheck_) {
         try {
             lineCheck_(line({}));
@@ -212,11 +209,11 @@ DinersDialog::DinersDialog(int old, QWidget* parent) : QDialog(parent) {
     text->setMargin(6);
     layout->addWidget(text);
     auto* form = new QGridLayout;
-    QLineEdit* oldCount = numberField(this, 12, kDiners, 3, 0);
+    QLineEdit* oldCount = numberField(this, 12, kDiners, 3, 0, picture::Sign::NotNegative);
     oldCount->setText(picture::format(old, kDiners));
     oldCount->setReadOnly(true);
     addRow(form, 0, QStringLiteral("Comensales actuales:"), oldCount);
-    new_ = numberField(this, 14, kDiners, 3, 0);
+    new_ = numberField(this, 14, kDiners, 3, 0, picture::Sign::NotNegative);
     new_->setText(picture::format(old, kDiners));
     addRow(form, 1, QStringLiteral("Nuevos comensales:"), new_);
     yes_ = new QRadioButton(QStringLiteral("Si"), this);
@@ -234,7 +231,7 @@ DinersDialog::DinersDialog(int old, QWidget* parent) : QDialog(parent) {
     QPushButton* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
     QPushButton* cancel = numberedButton(this, 2, QStringLiteral("&Cancelar"));
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, &DinersDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttonRow({ok, cancel}));
     new_->setFocus();
@@ -242,7 +239,12 @@ DinersDialog::DinersDialog(int old, QWidget* parent) : QDialog(parent) {
 }
 
 int DinersDialog::count() const {
-    return static_cast<int>(std::lround(number(new_, kDiners)));
+    return static_cast<int>(std::lround(picture::valueOf(new_)));
+}
+
+void DinersDialog::accept() {
+    if (!catalogue::numbersAreRight(this)) return;
+    QDialog::accept();
 }
 
 bool DinersDialog::rescale() const {
@@ -257,7 +259,7 @@ CostSheetPage::CostSheetPage(CostSheet& sheet, QWidget* parent) : QWidget(parent
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Comensales:"), this));
-    QLineEdit* diners = numberField(this, 11, kDiners, 3, 0);
+    QLineEdit* diners = numberField(this, 11, kDiners, 3, 0, picture::Sign::NotNegative);
     diners->setMaximumWidth(60);
     top->addWidget(diners);
     QPushButton* change = numberedButton(this, 104, QStringLiteral("&Cambiar"));
@@ -315,8 +317,8 @@ CostSheetPage::CostSheetPage(CostSheet& sheet, QWidget* parent) : QWidget(parent
                       1, 4);
     layout->addLayout(totals);
 
-    onLeave(multiplier, [this] { takeMultiplier(); });
-    onLeave(finalPrice, [this] { takeFinalPrice(); });
+    onLeaveNumber(multiplier, [this](double) { return takeMultiplier(); });
+    onLeaveNumber(finalPrice, [this](double) { return takeFinalPrice(); });
     connect(add, &QPushButton::clicked, this, &CostSheetPage::newLine);
     connect(modify, &QPushButton::clicked, this, &CostSheetPage::modifyLine);
     connect(remove, &QPushButton::clicked, this, &CostSheetPage::deleteLine);
@@ -354,23 +356,28 @@ void CostSheetPage::refresh() {
     button(104)->setEnabled(recipeCode && !recipeCode().trimmed().isEmpty());
 }
 
-// A value the recipe could not store is refused with a message; the fields show again what stands.
-void CostSheetPage::takeMultiplier() {
+// A value the recipe could not store is refused with a message and the field keeps what was typed, for
+// the user to mend; otherwise the fields show what now stands.
+bool CostSheetPage::takeMultiplier() {
     try {
-        sheet_.setMultiplier(number(field(21), kMultiplier));
+        sheet_.setMultiplier(picture::valueOf(field(21)));
     } catch (const catalogue::CascadeError& e) {
         MSGSTOP(e.text());
+        return false;
     }
     refresh();
+    return true;
 }
 
-void CostSheetPage::takeFinalPrice() {
+bool CostSheetPage::takeFinalPrice() {
     try {
-        sheet_.setFinalPrice(number(field(23), kAmount));
+        sheet_.setFinalPrice(picture::valueOf(field(23)));
     } catch (const catalogue::CascadeError& e) {
         MSGSTOP(e.text());
+        return false;
     }
     refresh();
+    return true;
 }
 
 void CostSheetPage::newLine() {

@@ -75,6 +75,9 @@ class DinersDialog : public QDialog {
     int count() const;
     bool rescale() const;
 
+  public Q_SLOTS:
+    void accept() override;
+
   private:
     QLineEdit* new_;
     QRadioButton* yes_;
@@ -107,9 +110,10 @@ class CostSheetPage : public QWidget {
     void changeDiners();
     // The totals and the buttons as the work copy and the recipe's code now stand.
     void refresh();
-    // The multiplier and the final price as typed (what leaving them does).
-    void takeMultiplier();
-    void takeFinalPrice();
+    // The multiplier and the final price as typed (what leaving them does); false, with a message, when
+    // the recipe could not store what follows from them.
+    bool takeMultiplier();
+    bool takeFinalPrice();
 
   private:
     CostSheet& sheet_;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <optional>
 
 #include "catalogues/dialogs.h"
 #include "dbf/error.h"
@@ -62,10 +63,11 @@ QLineEdit* textField(QWidget* parent, int n, int width, const QString& pic) {
     return edit;
 }
 
-QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals) {
+QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals,
+                       picture::Sign sign) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::number(n));
-    picture::bind(edit, pic, width, decimals);
+    picture::bind(edit, pic, width, decimals, sign);
     return edit;
 }
 
@@ -141,6 +143,17 @@ catalogue::FieldCheck* onLeave(QLineEdit* field, std::function<void()> action, Q
         [action = std::move(action)](QLineEdit*) {
             action();
             return true;
+        },
+        std::move(free));
+}
+
+catalogue::FieldCheck* onLeaveNumber(QLineEdit* field, std::function<bool(double)> action,
+                                     QList<QWidget*> free) {
+    return new catalogue::FieldCheck(
+        field,
+        [action = std::move(action)](QLineEdit* f) {
+            const std::optional<double> value = picture::checkedValue(f);
+            return value && action(*value);
         },
         std::move(free));
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dbf/value.h"
+#include "shell/pictures.h"
 
 class QBoxLayout;
 class QButtonGroup;
@@ -46,8 +47,10 @@ QPushButton* numberedButton(QWidget* parent, int n, const QString& text);
 QPushButton* sideButton(QWidget* parent, int n, const QString& text, const QString& tip);
 // A text field of `width` characters, with a picture when given.
 QLineEdit* textField(QWidget* parent, int n, int width, const QString& pic = QString());
-// A number field with its picture; width and decimals are those of the value's field.
-QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals);
+// A number field with its picture; width and decimals are those of the value's field; counts and
+// quantities take no negative numbers.
+QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals,
+                       picture::Sign sign = picture::Sign::Any);
 // A date field "dd-mm-yyyy".
 QLineEdit* dateField(QWidget* parent, int n);
 
@@ -88,6 +91,10 @@ class SaveChecks {
 // Runs `action` whenever the field is left for another control of its window (not for the `free`
 // ones, such as Cancel).
 catalogue::FieldCheck* onLeave(QLineEdit* field, std::function<void()> action, QList<QWidget*> free = {});
+// Runs `action` with the number a field holds whenever it is left (as onLeave); a field that holds no
+// number it takes says why and keeps the focus instead, and so does an action that refuses (false).
+catalogue::FieldCheck* onLeaveNumber(QLineEdit* field, std::function<bool(double)> action,
+                                     QList<QWidget*> free = {});
 // Runs the leaving actions and checks of the field that has the focus in `dlg`; false when a check
 // refused (the field keeps the focus).
 bool leaveFocused(QWidget* dlg);

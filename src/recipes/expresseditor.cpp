@@ -62,7 +62,8 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
     layout->addLayout(categories);
 
     auto* form = new QGridLayout;
-    addRow(form, 0, QStringLiteral("Comensales:"), numberField(this, 108, kDiners, 3, 0));
+    addRow(form, 0, QStringLiteral("Comensales:"),
+           numberField(this, 108, kDiners, 3, 0, picture::Sign::NotNegative));
     addRow(form, 1, QStringLiteral("Tiempo prep.:"), textField(this, 109, 10));
     layout->addLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("Ingredientes"), this));
@@ -130,7 +131,7 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
     title->setText(draft.title);
     code->setText(draft.code);
     category_->button(std::clamp(draft.category, 1, 5))->setChecked(true);
-    field(108)->setText(picture::format(draft.diners, kDiners));
+    field(108)->setText(picture::formatFull(draft.diners, kDiners));
     field(109)->setText(draft.time);
     setMemo(memo(110), draft.ingredients);
     setMemo(memo(111), draft.preparation);
@@ -167,7 +168,7 @@ RecipeDraft ExpressEditor::draft() const {
     d.title = field(101)->text().trimmed();
     d.code = field(102)->text().trimmed();
     d.category = category();
-    d.diners = static_cast<int>(picture::parseNumber(field(108)->text(), kDiners).value_or(0));
+    d.diners = static_cast<int>(picture::valueOf(field(108)));
     d.time = field(109)->text().trimmed();
     d.ingredients = memoText(memo(110));
     d.preparation = memoText(memo(111));
@@ -180,7 +181,7 @@ RecipeDraft ExpressEditor::draft() const {
 }
 
 bool ExpressEditor::confirm() {
-    if (!leaveFocused(this)) return false;
+    if (!leaveFocused(this) || !catalogue::numbersAreRight(this)) return false;
     // What the tables cannot hold, the code, and the lookups against their catalogues as they are now.
     if (!catalogue::storableFields(this) || !checks_->run()) return false;
     return !dateIsWrong(field(117));

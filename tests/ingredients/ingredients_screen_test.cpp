@@ -23,6 +23,7 @@
 #include "shell/inifile.h"
 #include "support.h"
 #include "support/desktop.h"
+#include "support/typing.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
 #include "ui/tabs.h"
@@ -274,6 +275,53 @@ TEST_F(IngredientsScreen, PriceStockAndDateRefuseWhatTheTableCannotHold) {
     s->runAction("Precio y Stock");
     EXPECT_EQ(al().getNumber("ALPRECIO"), 76543);
     EXPECT_EQ(al().getNumber("ALSTOCK"), 999.5);
+}
+
+// A price typed key by key into the editor: what the field shows, what is said, and what OK stores, or
+// keeps the dialog open for with the field to mend.
+TEST_F(IngredientsScreen, APriceIsStoredAsTypedOrRefusedWithWhatIsWrong) {
+    using typingtest::Outcome;
+    const Outcome outcomes[] = {
+        {"2.50", "2.50", nullptr, nullptr, 2.5},  // the keypad's point is the decimal mark
+        {"2,50", "2,50", nullptr, nullptr, 2.5},
+        {"1.234,5", "1.234,5", nullptr, nullptr, 1234.5},
+        {"1,239", "1,23", "tiene más decimales", nullptr, 1.23},
+        {"-3", "-3", nullptr, nullptr, -3},
+        {"-", "-", nullptr, "no es un número", 0},
+        {",", ",", nullptr, "no es un número", 0},
+    };
+    ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
+    fill();
+    TableScreen* s = open();
+    const uint32_t ajo = al().recNo();
+    for (const Outcome& o : outcomes) {
+        al().goTo(ajo);
+        const double before = al().getNumber("ALPRECIO");
+        bool stayed = false;
+        NextModal edit([&](QWidget* w) {
+            IngredientEditor* dlg = editor(w);
+            QLineEdit* price = dlg->field(117);
+            const QStringList said = typingtest::typeAsAPerson(price, QString::fromUtf8(o.typed));
+            EXPECT_EQ(price->text(), QString::fromUtf8(o.shown)) << o.typed;
+            EXPECT_TRUE(typingtest::saidOnce(said, o.whileTyping))
+                << o.typed << ": " << said.join('|').toStdString();
+            cattest::click(dlg, 1);
+            if (!dlg->isVisible()) return;
+            stayed = true;
+            const QStringList refused = messages();
+            EXPECT_TRUE(typingtest::saidOnce(refused, o.onOk))
+                << o.typed << ": " << refused.join('|').toStdString();
+            EXPECT_EQ(dlg->focusWidget(), price) << o.typed;
+            EXPECT_EQ(price->text(), QString::fromUtf8(o.shown)) << o.typed;
+            cattest::click(dlg, 2);
+        });
+        const std::optional<bool> saved = ALEDITA(s->grid(), kModify, s->counter(), s->window());
+        EXPECT_EQ(stayed, o.onOk != nullptr) << o.typed;
+        EXPECT_EQ(saved, std::optional<bool>(!stayed)) << o.typed;
+        al().goTo(ajo);
+        EXPECT_EQ(al().getNumber("ALPRECIO"), stayed ? before : o.stored) << o.typed;
+    }
+    EXPECT_EQ(app->nEdit, 0);
 }
 
 // Olive oil's kilocalories typed as 8.840 a litre: a cost-sheet line of 12 litres would need 106.080 kcal,

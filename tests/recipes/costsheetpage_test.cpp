@@ -10,6 +10,7 @@
 
 #include "dbf/workarea.h"
 #include "editor_support.h"
+#include "support/typing.h"
 
 using namespace editortest;
 using recipes::CostSheet;
@@ -327,4 +328,52 @@ TEST_F(CostPage, TotalsAndLinesShowEveryDigit) {
     ASSERT_LT(row, m->rowCount());
     EXPECT_EQ(m->index(row, 3).data().toString().trimmed(), "1.000,000");
     EXPECT_EQ(m->index(row, 4).data().toString().trimmed(), "1.234.567,00");
+}
+
+// A quantity typed key by key into a cost-sheet line: what the field shows, what is said, and what OK
+// stores in the line, or keeps the line editor open for with the quantity to mend.
+TEST_F(CostPage, AQuantityIsStoredAsTypedOrRefusedWithWhatIsWrong) {
+    using typingtest::Outcome;
+    const Outcome outcomes[] = {
+        {"2.50", "2.50", nullptr, nullptr, 2.5},  // the keypad's point is the decimal mark
+        {"2,50", "2,50", nullptr, nullptr, 2.5},
+        {"1.234,5", "1.234", "no cabe", nullptr, 1.234},  // the comma makes the point a thousands mark
+        {"1,239", "1,239", nullptr, nullptr, 1.239},
+        {"-3", "10,000", "negativos", nullptr, 10},  // the line keeps its quantity
+        {"-", "10,000", "negativos", nullptr, 10},
+        {",", ",", nullptr, "no es un número", 10},
+    };
+    ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
+    open();
+    dbf::WorkArea& ts = t.area("TS");
+    const uint32_t salt = ts.recNo();
+    for (const Outcome& o : outcomes) {
+        // The line back at its 10 units before each try.
+        ts.goTo(salt);
+        ts.put("ESCANTIDAD", 10.0);
+        ts.commit();
+        page->grid()->setCurrentIndex(page->grid()->model()->index(0, 0));
+        bool stayed = false;
+        onDialog("RE_ESCAN1_ES", [&](QDialog* d) {
+            QLineEdit* quantity = field(d, 102);
+            const QStringList said = typingtest::typeAsAPerson(quantity, QString::fromUtf8(o.typed));
+            EXPECT_EQ(quantity->text().trimmed(), QString::fromUtf8(o.shown)) << o.typed;
+            EXPECT_TRUE(typingtest::saidOnce(said, o.whileTyping))
+                << o.typed << ": " << said.join('|').toStdString();
+            click(d, 1);
+            if (d->isVisible()) {
+                stayed = true;
+                QStringList refused;
+                for (const std::string& m : this->said()) refused << QString::fromStdString(m);
+                EXPECT_TRUE(typingtest::saidOnce(refused, o.onOk))
+                    << o.typed << ": " << refused.join('|').toStdString();
+                EXPECT_EQ(d->focusWidget(), quantity) << o.typed;
+                click(d, 2);
+            }
+        });
+        page->button(102)->click();
+        EXPECT_EQ(stayed, o.onOk != nullptr) << o.typed;
+        ts.goTo(salt);
+        EXPECT_EQ(ts.getNumber("ESCANTIDAD"), o.stored) << o.typed;
+    }
 }
