@@ -178,6 +178,7 @@ void EditorForm::accept() {
         if (QLineEdit* name = nameEdit()) name->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (save_ && !save_()) return;
     QDialog::accept();
 }
 

@@ -242,6 +242,14 @@ QLineEdit* IngredientEditor::field(int control) const {
     return it == fields_.end() ? nullptr : it->second;
 }
 
+QLineEdit* IngredientEditor::fieldFor(const std::string& name) const {
+    if (name == "ESPRECIO" || name == "REESCAN" || name == "REPFINAL") return field(117);
+    if (name == "ESKCAL") return field(103);
+    for (const NumberField& f : kNumbers)
+        if (name == f.field) return field(f.control);
+    return nullptr;
+}
+
 QPushButton* IngredientEditor::button(int control) const {
     return findChild<QPushButton*>(QString::number(control));
 }

@@ -326,8 +326,9 @@ TEST_F(IngredientsScreen, APriceIsStoredAsTypedOrRefusedWithWhatIsWrong) {
 
 // Olive oil's kilocalories typed as 8.840 a litre: a cost-sheet line of 12 litres would need 106.080 kcal,
 // more than its field keeps. The save says so once and writes nothing: not the ingredient, not its
-// lines, not their recipe's totals.
-TEST_F(IngredientsScreen, ASaveWhoseLineCannotHoldItsKilocaloriesWritesNothing) {
+// lines, not their recipe's totals. The editor stays open with everything typed and the focus on the
+// kilocalories to mend; mended, OK saves.
+TEST_F(IngredientsScreen, ASaveWhoseLineCannotHoldItsKilocaloriesWritesNothingAndKeepsTheEditor) {
     const uint32_t oil = addIngredient({"ACE", "Aceite de oliva", "", 4.00, 800});
     const uint32_t recipe = addCostedRecipe("FRIT", 2, 48.00, 96.00);
     addLine("ES", {"FRIT", "ACE", 12, 48.00, 9600, "ACEITE DE OLIVA"});
@@ -344,20 +345,38 @@ TEST_F(IngredientsScreen, ASaveWhoseLineCannotHoldItsKilocaloriesWritesNothing) 
         price->selectAll();
         QTest::keyClicks(price, "4,5");
         cattest::click(dlg, 1);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(messages(),
+                  QStringList{QString::fromUtf8(
+                      "El valor 106.080,00 no cabe en el campo ESKCAL (KCal.) de ESCANDA, que admite "
+                      "como máximo 99.999,99.\r\nLínea de ACEITE DE OLIVA en el escandallo de la "
+                      "receta FRIT.\r\nNo se ha hecho ningún cambio.")});
+        EXPECT_EQ(dlg->focusWidget(), kcal);
+        EXPECT_EQ(kcal->text(), "8840");
+        EXPECT_EQ(price->text(), "4,5");
+        al().goTo(oil);
+        EXPECT_EQ(al().getNumber("ALKCAL"), 800);
+        EXPECT_EQ(al().getNumber("ALPRECIO"), 4);
+        EXPECT_EQ(column("ES", "ESKCAL"), Strings{"9600.00"});
+        EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"48.00"});
+        EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 48.00);
+        EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 96.00);
+        EXPECT_EQ(app->nEdit, 1);
+        // 884 a litre was meant.
+        kcal->selectAll();
+        QTest::keyClicks(kcal, "884");
+        cattest::click(dlg, 1);
     });
-    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), false);
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
     EXPECT_TRUE(edit.seen());
-    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(
-                              "El valor 106.080,00 no cabe en el campo ESKCAL (KCal.) de ESCANDA, que admite "
-                              "como máximo 99.999,99.\r\nLínea de ACEITE DE OLIVA en el escandallo de la "
-                              "receta FRIT.\r\nNo se ha hecho ningún cambio.")});
+    EXPECT_TRUE(messages().isEmpty());
     al().goTo(oil);
-    EXPECT_EQ(al().getNumber("ALKCAL"), 800);
-    EXPECT_EQ(al().getNumber("ALPRECIO"), 4);
-    EXPECT_EQ(column("ES", "ESKCAL"), Strings{"9600.00"});
-    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"48.00"});
-    EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 48.00);
-    EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 96.00);
+    EXPECT_EQ(al().getNumber("ALKCAL"), 884);
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 4.5);
+    EXPECT_EQ(column("ES", "ESKCAL"), Strings{"10608.00"});
+    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"54.00"});
+    EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 54.00);
+    EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 108.00);
     EXPECT_EQ(app->nEdit, 0);
 }
 
