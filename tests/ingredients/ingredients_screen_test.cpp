@@ -602,6 +602,53 @@ TEST_F(IngredientsScreen, PriceAndStockAreEditedInTheGridAndWrittenBackOnOk) {
     EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "2.35"}));
 }
 
+// "0.01" typed in the grid is a cent. A price whose cost-sheet line the tables cannot hold (200 kg of
+// flour at 99.999,00 is more than a line's price keeps) is refused when OK writes: nothing is written,
+// the dialog stays with every row as typed and the cell to mend current; mended, OK writes every row and
+// the line follows the new price.
+TEST_F(IngredientsScreen, AStockWriteTheTablesRefuseKeepsEveryRowAsTyped) {
+    fill();
+    const uint32_t bread = addCostedRecipe("PAN", 1, 220.00, 220.00);
+    addLine("ES", {"PAN", "ha1", 200, 220.00, 68000, "HARINA"});
+    TableScreen* s = open();
+    NextModal stock([&](QWidget* w) {
+        auto* dlg = static_cast<ingredients::StockDialog*>(w);
+        QTableView* grid = dlg->grid();
+        QAbstractItemModel* m = grid->model();  // Ajo, harina, Pollo
+        grid->setCurrentIndex(m->index(0, 4));
+        typeIntoCell(grid, "12.5");
+        grid->setCurrentIndex(m->index(2, 4));
+        typeIntoCell(grid, "0.01");
+        grid->setCurrentIndex(m->index(1, 3));
+        typeIntoCell(grid, "99999");
+        grid->setCurrentIndex(m->index(0, 0));
+        EXPECT_TRUE(messages().isEmpty());
+        cattest::click(dlg, 1);
+        ASSERT_TRUE(dlg->isVisible());
+        const QStringList said = messages();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("ESPRECIO")) << said[0].toStdString();
+        EXPECT_EQ(grid->currentIndex(), m->index(1, 3));
+        EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "1.10"}));
+        EXPECT_EQ(column("AL", "ALSTOCK"), (Strings{"0.00", "0.00", "0.00"}));
+        EXPECT_EQ(m->index(0, 4).data().toString().trimmed(), "12,50");
+        EXPECT_EQ(m->index(2, 4).data().toString().trimmed(), "0,01");
+        EXPECT_EQ(m->index(1, 3).data().toString().trimmed(), "99.999,00");
+        typeIntoCell(grid, "1.20");
+        cattest::click(dlg, 1);
+        EXPECT_FALSE(dlg->isVisible());
+        if (dlg->isVisible()) dlg->reject();
+    });
+    s->runAction("Precio y Stock");
+    EXPECT_TRUE(stock.seen());
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "1.20"}));
+    EXPECT_EQ(column("AL", "ALSTOCK"), (Strings{"12.50", "0.01", "0.00"}));
+    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"240.00"});
+    EXPECT_EQ(recipeNumber(bread, "REESCAN"), 240.00);
+    EXPECT_EQ(app->nEdit, 0);
+}
+
 TEST_F(IngredientsScreen, EachReportKindPrintsItsIngredients) {
     fill();
     addIngredient({"PA1", "Pato", "CARNES", 9, 0, "NEVERA", "", "Aves"});
