@@ -127,13 +127,17 @@ enum class EditorKind { Full, Express };
 // recipe itself was written (when not, nothing was).
 class SaveError : public std::runtime_error {
   public:
-    SaveError(const QString& text, bool written);
+    SaveError(const QString& text, bool written, std::string field = {});
     const QString& text() const { return text_; }
     bool written() const { return written_; }
+    // The field whose value stopped the save (RECODIGO, or a number too large for its field); empty when
+    // none.
+    const std::string& field() const { return field_; }
 
   private:
     QString text_;
     bool written_;
+    std::string field_;
 };
 
 struct SaveRequest {

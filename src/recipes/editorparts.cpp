@@ -210,18 +210,19 @@ void setBitmap(QLabel* label, const QString& name) {
 
 // --- after the dialog ------------------------------------------------------------------------------
 
-bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* accepted,
-                    const SaveRequest& request, uint32_t added, bool notedEof, uint32_t noted) {
-    bool saved = false;
-    if (accepted) {
-        try {
-            saveRecipe(ws, *accepted, request);
-            saved = true;
-        } catch (const SaveError& e) {
-            MSGSTOP(e.text());
-            saved = e.written();
-        }
+bool saveDraft(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRequest& request, std::string* field) {
+    try {
+        saveRecipe(ws, draft, request);
+        return true;
+    } catch (const SaveError& e) {
+        MSGSTOP(e.text());
+        if (field) *field = e.field();
+        return e.written();
     }
+}
+
+void putBack(dbf::Workspace& ws, dbf::WorkArea& re, bool saved, const SaveRequest& request, uint32_t added,
+             bool notedEof, uint32_t noted) {
     try {
         if (!saved && added)
             removeRecipeRow(re, added, notedEof, noted);
@@ -231,7 +232,6 @@ bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* ac
     } catch (const dbf::Error& e) {
         MSGSTOP(QString::fromStdString(e.what()));
     }
-    return saved;
 }
 
 }  // namespace recipes

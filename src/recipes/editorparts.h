@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -113,11 +114,16 @@ void setBitmap(QLabel* label, const QString& name);
 struct RecipeDraft;
 struct SaveRequest;
 
-// What an editor's function does once its dialog has closed: saves `accepted` when there is one (a save
-// that fails is said, and counts as saved when it wrote the recipe), then takes back the row appended
-// for a new or duplicated recipe that was not saved (`added`; see removeRecipeRow), or stands RE on the
-// recipe. True when the recipe was saved.
-bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* accepted,
-                    const SaveRequest& request, uint32_t added, bool notedEof, uint32_t noted);
+// The save an editor's OK runs before its dialog closes. A failure is said; true when the recipe was
+// written all the same (the dialog closes), false when nothing was (the dialog stays open with
+// everything typed) and then `field` receives the field whose value stopped it (empty: none).
+bool saveDraft(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRequest& request,
+               std::string* field = nullptr);
+// The save an editor is given to run from its OK (saveDraft over the editor's request).
+using DraftSave = std::function<bool(const RecipeDraft& draft, std::string* field)>;
+// What an editor's function does once its dialog has closed: takes back the row appended for a new or
+// duplicated recipe that was not saved (`added`; see removeRecipeRow), or stands RE on the recipe.
+void putBack(dbf::Workspace& ws, dbf::WorkArea& re, bool saved, const SaveRequest& request, uint32_t added,
+             bool notedEof, uint32_t noted);
 
 }  // namespace recipes

@@ -122,7 +122,7 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
     });
     connect(ok, &QPushButton::clicked, this, &ExpressEditor::accept);
     connect(full, &QPushButton::clicked, this, [this] {
-        if (!confirm()) return;
+        if (!confirm() || !saved()) return;
         full_ = true;
         QDialog::accept();
     });
@@ -187,8 +187,15 @@ bool ExpressEditor::confirm() {
     return !dateIsWrong(field(117));
 }
 
+bool ExpressEditor::saved() {
+    std::string stopped;
+    if (!save_ || save_(draft(), &stopped)) return true;
+    if (stopped == "RECODIGO") catalogue::showControl(field(102));
+    return false;
+}
+
 void ExpressEditor::accept() {
-    if (!confirm()) return;
+    if (!confirm() || !saved()) return;
     QDialog::accept();
 }
 
@@ -219,20 +226,20 @@ void REEDITAEXPRES(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParen
     }
     const uint32_t target = nMode == 2 ? noted : added;
 
-    std::optional<RecipeDraft> accepted;
+    const SaveRequest request{EditorKind::Express, nMode, target, draft.code};
+    bool saved = false;
     bool toFull = false;
     if (opened) {
         ExpressEditor dlg(nMode, draft, oParent ? oParent : mainWindow());
+        dlg.setSave([&](const RecipeDraft& edited, std::string* field) {
+            saved = saveDraft(ws, edited, request, field);
+            return saved;
+        });
         DLGCENTER(&dlg);
-        if (dlg.exec() == QDialog::Accepted) {
-            accepted = dlg.draft();
-            toFull = dlg.toFull();
-        }
+        dlg.exec();
+        toFull = saved && dlg.toFull();
     }
-    const bool saved =
-        saveAndPutBack(ws, *re, accepted ? &*accepted : nullptr,
-                       {EditorKind::Express, nMode, target, draft.code}, added, notedEof, noted);
-    toFull = saved && toFull;
+    putBack(ws, *re, saved, request, added, notedEof, noted);
     if (oCont) REFRESHCONT(oCont, *re);
     catalogue::refreshAfter(oGrid, nullptr);
     guard.release();

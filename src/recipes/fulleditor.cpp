@@ -134,7 +134,7 @@ RecipeEditor::RecipeEditor(int mode, const RecipeDraft& draft, CostSheet& sheet,
     for (QPushButton* b : {express, ok}) b->setFocusPolicy(Qt::TabFocus);
     connect(ok, &QPushButton::clicked, this, &RecipeEditor::accept);
     connect(express, &QPushButton::clicked, this, [this] {
-        if (!confirm()) return;
+        if (!confirm() || !saved()) return;
         express_ = true;
         QDialog::accept();
     });
@@ -577,8 +577,19 @@ bool RecipeEditor::confirm() {
     return catalogue::storableFields(this) && checks_->run();
 }
 
+bool RecipeEditor::saved() {
+    std::string field;
+    if (!save_ || save_(draft(), &field)) return true;
+    if (field == "RECODIGO") {
+        catalogue::showControl(code_);
+    } else if (field == "REESCAN" || field == "REPFINAL" || field == "REMULTIP" || field == "RECOMESC") {
+        folder_->setCurrentWidget(costs_);
+    }
+    return false;
+}
+
 void RecipeEditor::accept() {
-    if (!confirm()) return;
+    if (!confirm() || !saved()) return;
     QDialog::accept();
 }
 
@@ -616,22 +627,22 @@ void REEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent) {
     }
     const uint32_t target = nMode == 2 ? noted : added;
 
-    std::optional<RecipeDraft> accepted;
+    const SaveRequest request{EditorKind::Full, nMode, target, draft.code};
+    bool saved = false;
     bool toExpress = false;
     if (opened) {
         RecipeEditor dlg(nMode, draft, sheet, oParent ? oParent : mainWindow());
+        dlg.setSave([&](const RecipeDraft& edited, std::string* field) {
+            saved = saveDraft(ws, edited, request, field);
+            return saved;
+        });
         GridState::fromText(costState).apply(dlg.costSheet()->grid());
         DLGCENTER(&dlg);
-        const bool ok = dlg.exec() == QDialog::Accepted;
+        dlg.exec();
         writeCostState(GridState::capture(dlg.costSheet()->grid()).toText());
-        if (ok) {
-            accepted = dlg.draft();
-            toExpress = dlg.toExpress();
-        }
+        toExpress = saved && dlg.toExpress();
     }
-    const bool saved = saveAndPutBack(ws, *re, accepted ? &*accepted : nullptr,
-                                      {EditorKind::Full, nMode, target, draft.code}, added, notedEof, noted);
-    toExpress = saved && toExpress;
+    putBack(ws, *re, saved, request, added, notedEof, noted);
     if (oCont) REFRESHCONT(oCont, *re);
     catalogue::refreshAfter(oGrid, nullptr);
     if (oCont) REFRESHREBARIMAGE();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -437,4 +438,43 @@ TEST_F(FullEditor, ThePriceChangedFromTheIngredientPickerReachesTheSavedTotal) {
         if (testdata::trim(es.getString("ESRECETA")) == "G1") lines += es.getNumber("ESPRECIO");
     });
     EXPECT_EQ(lines, 30001.00);
+}
+
+// A save the disk refuses (the cost-sheet lines cannot be written) is said and writes nothing; the editor
+// stays open with everything typed, and OK saves it once there is room again.
+TEST_F(FullEditor, ASaveTheDiskRefusesKeepsTheEditorWithEverythingTyped) {
+    const uint32_t gazpacho = stand(t.recipe("G1", "Gazpacho", {{"RECOMESC", 4.0}, {"REMULTIP", 1.0}}));
+    t.add("ES", {{"ESRECETA", std::string("G1")},
+                 {"ESINGRED", std::string("TOM")},
+                 {"ESINDENOMI", std::string("TOMATE")},
+                 {"ESCANTIDAD", 1.0},
+                 {"ESPRECIO", 2.0}});
+    const qint64 lines = QFileInfo(QString::fromStdString(t.area("ES").path().string())).size();
+    edit(2, [&](RecipeEditor* e) {
+        type(e->titleField(), "Gazpacho andaluz", e->field('A', 118));
+        type(e->field('A', 118), "6", e->field('A', 119));
+        {
+            shelltest::FileSizeLimit full(static_cast<rlim_t>(lines));
+            click(e, 1);
+        }
+        ASSERT_TRUE(e->isVisible());
+        const std::vector<std::string> refused = said();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused[0].find("No se ha guardado la receta."), std::string::npos) << refused[0];
+        EXPECT_EQ(e->titleField()->text(), "Gazpacho andaluz");
+        EXPECT_EQ(e->field('A', 118)->text().trimmed(), "6");
+        EXPECT_EQ(text("RE", gazpacho, "RETITULO"), "Gazpacho");
+        EXPECT_EQ(app->nEdit, 1);
+        click(e, 1);
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(text("RE", gazpacho, "RETITULO"), "Gazpacho andaluz");
+    re().goTo(gazpacho);
+    EXPECT_EQ(re().getNumber("RECOMENS"), 6);
+    int saved = 0;
+    t.area("ES").forEach([&](dbf::WorkArea& es) {
+        if (testdata::trim(es.getString("ESRECETA")) == "G1") ++saved;
+    });
+    EXPECT_EQ(saved, 1);
 }
