@@ -139,7 +139,10 @@ void planCounters(dbf::WorkArea& re, const RecipeDraft& d, const SaveRequest& r,
     if (r.kind == EditorKind::Full) {
         for (const QString& diet : d.diets) counters.byName("DI", "DI01", ansi(diet), "DIRECETAS", +1);
         if (modify)
-            for (const QString& diet : d.oldDiets) counters.byName("DI", "DI01", ansi(diet), "DIRECETAS", -1);
+            // The list as stored now: a diet renamed or deleted with the picker while the editor was open
+            // has rewritten it.
+            for (const QString& diet : dietsOf(codec::fromAnsi(re.getString("REDIETAS"))))
+                counters.byName("DI", "DI01", ansi(diet), "DIRECETAS", -1);
     }
 }
 
@@ -331,8 +334,7 @@ RecipeDraft readDraft(dbf::WorkArea& re) {
     d.ratingOrder = inRange(re.getNumber("REVAORDEN"), 0, 99);
     d.user = text(re, "REUSUARIO");
     d.url = text(re, "REURL");
-    d.oldDiets = dietsOf(codec::fromAnsi(re.getString("REDIETAS")));
-    d.diets = d.oldDiets;
+    d.diets = dietsOf(codec::fromAnsi(re.getString("REDIETAS")));
     return d;
 }
 

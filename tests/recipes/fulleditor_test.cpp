@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include "catalogues/nameeditor.h"
 #include "dbf/workarea.h"
 #include "editor_support.h"
 #include "recipes/costsheetpage.h"
@@ -477,4 +478,69 @@ TEST_F(FullEditor, ASaveTheDiskRefusesKeepsTheEditorWithEverythingTyped) {
         if (testdata::trim(es.getString("ESRECETA")) == "G1") ++saved;
     });
     EXPECT_EQ(saved, 1);
+}
+
+// A diet renamed with the picker's buttons while a recipe that names it is open: the tag follows the new
+// name and the save counts the recipe once (three recipes, three uses), whether the recipe keeps the diet
+// or the tag is closed before saving (then two).
+TEST_F(FullEditor, ADietRenamedInThePickerCountsEachRecipeOnce) {
+    std::vector<uint32_t> recipes;
+    for (const char* code : {"A1", "A2", "A3"})
+        recipes.push_back(
+            t.recipe(code, std::string("Receta ") + code, {{"REDIETAS", std::string("Vegana; ")}}));
+    {
+        dbf::WorkArea& di = t.area("DI");
+        for (di.goTop(); !di.eof(); di.skip())
+            if (testdata::trim(di.getString("DIDIETA")) == "Vegana") di.put("DIRECETAS", 3.0);
+        di.commit();
+    }
+    auto renameInThePicker = [&](RecipeEditor* e, const char* from, const char* to) {
+        whenModal(
+            [](QDialog* d) {
+                return d->windowTitle() == QString::fromUtf8("Selección de dietas / tolerancias");
+            },
+            [&](QDialog* picker) {
+                auto* grid = child<QTableView>(picker, 110);
+                for (int r = 0; r < grid->model()->rowCount(); ++r)
+                    if (grid->model()->index(r, 0).data().toString().trimmed() == from)
+                        grid->setCurrentIndex(grid->model()->index(r, 0));
+                onDialog("DI_EDIT_ES", [&](QDialog* editor) {
+                    QLineEdit* name = static_cast<catalogue::NameEditor*>(editor)->nameEdit();
+                    name->setFocus(Qt::TabFocusReason);
+                    name->selectAll();
+                    QTest::keyClicks(name, to);
+                    click(editor, 1);
+                });
+                click(picker, 411);
+                reactivate(picker);
+                click(picker, 2);
+            });
+        click(e->page('A'), 134);
+    };
+    stand(recipes[0]);
+    edit(2, [&](RecipeEditor* e) {
+        renameInThePicker(e, "Vegana", "Vegetal");
+        EXPECT_EQ(e->diets()->texts(), QStringList{"Vegetal"});
+        click(e, 1);
+    });
+    EXPECT_EQ(t.number("DI", "DIDIETA", "Vegetal", "DIRECETAS"), 3);
+    for (uint32_t r : recipes) EXPECT_EQ(text("RE", r, "REDIETAS"), "Vegetal;");
+
+    stand(recipes[0]);
+    edit(2, [&](RecipeEditor* e) {
+        renameInThePicker(e, "Vegetal", "Vegano");
+        TTagEver* tags = e->diets();
+        ASSERT_EQ(tags->texts(), QStringList{"Vegano"});
+        tags->repaint();
+        const ARect& c = tags->aItems[0].close;
+        const QPoint glyph((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+        QTest::mouseMove(tags, glyph);
+        tags->MouseMove(glyph.y(), glyph.x());  // offscreen moves are not always delivered without a press
+        QTest::mouseClick(tags, Qt::LeftButton, {}, glyph);
+        EXPECT_TRUE(tags->texts().isEmpty());
+        click(e, 1);
+    });
+    EXPECT_EQ(t.number("DI", "DIDIETA", "Vegano", "DIRECETAS"), 2);
+    EXPECT_EQ(text("RE", recipes[0], "REDIETAS"), "");
+    EXPECT_EQ(text("RE", recipes[1], "REDIETAS"), "Vegano;");
 }
