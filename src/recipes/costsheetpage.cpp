@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "catalogues/cascade.h"
 #include "catalogues/dialogs.h"
@@ -152,7 +154,24 @@ void CostLineEditor::setCodeCheck(std::function<bool(QLineEdit*)> check) {
     check_ = new catalogue::FieldCheck(field(101), std::move(check), {findChild<QPushButton*>("2")});
 }
 
-bool CostLineEditor::priceFromIngredient() {
+QLineEdit* CostLineEditor::fieldFor(const std::string& name) const {
+    if (name == "ESCANTIDAD") return field(102);
+    if (name == "ESPRECIO" || name == "REESCAN" || name == "REPFINAL") return field(105);
+    if (name == "ESKCAL") return field(106);
+    return nullptr;
+}
+
+void CostLineEditor::follow(const CostLine& stored) {
+    const std::pair<int, QString> texts[] = {
+        {101, stored.ingredient}, {103, stored.name}, {104, stored.unit}, {107, stored.supplier}};
+    for (const auto& [control, text] : texts)
+        if (!field(control)->isModified()) field(control)->setText(text);
+    if (!field(102)->isModified()) field(102)->setText(picture::formatFull(stored.quantity, kQuantity));
+    if (!field(105)->isModified()) field(105)->setText(picture::formatFull(stored.price, kLineAmount));
+    if (!field(106)->isModified()) field(106)->setText(picture::formatFull(stored.kcal, kLineAmount));
+}
+
+bool CostLineEditor::priceFromIngredient(bool untouched) {
     double price = 0;
     double kcal = 0;
     if (dbf::WorkArea* al = catalogue::workspace().find("AL"); al && !al->eof()) {
@@ -171,18 +190,24 @@ bool CostLineEditor::priceFromIngredient() {
         MSGSTOP(e.text());
         return false;
     }
-    field(105)->setText(picture::formatFull(linePrice, kLineAmount));
-    field(106)->setText(picture::formatFull(lineKcal, kLineAmount));
+    if (!untouched || !field(105)->isModified())
+        field(105)->setText(picture::formatFull(linePrice, kLineAmount));
+    if (!untouched || !field(106)->isModified())
+        field(106)->setText(picture::formatFull(lineKcal, kLineAmount));
     return true;
 }
 
 void CostLineEditor::accept() {
     if (!leaveFocused(this) || !catalogue::numbersAreRight(this)) return;
-    if (lineCheck_) {
+    if (save_) {
         try {
-            lineCheck_(line({}));
+            save_();
         } catch (const catalogue::CascadeError& e) {
             MSGSTOP(e.text());
+            if (QLineEdit* f = fieldFor(e.field())) f->setFocus(Qt::OtherFocusReason);
+            return;
+        } catch (const dbf::Error& e) {
+            tell(e);
             return;
         }
     }
@@ -244,6 +269,18 @@ int DinersDialog::count() const {
 
 void DinersDialog::accept() {
     if (!catalogue::numbersAreRight(this)) return;
+    if (change_) {
+        try {
+            change_();
+        } catch (const catalogue::CascadeError& e) {
+            MSGSTOP(e.text());
+            new_->setFocus(Qt::OtherFocusReason);
+            return;
+        } catch (const dbf::Error& e) {
+            tell(e);
+            return;
+        }
+    }
     QDialog::accept();
 }
 
@@ -418,6 +455,29 @@ void CostSheetPage::changeDiners() {
 
 using namespace recipes;
 
+namespace {
+
+// Stands AL on the ingredient whose code is `code` (the whole code, letter case aside; none: AL at its
+// end, so that a quantity prices at 0), and gives its unit price and kilocalories.
+std::optional<std::pair<double, double>> standOnIngredient(dbf::Workspace& ws, const QString& code) {
+    dbf::WorkArea* al = ws.find("AL");
+    if (!al) return std::nullopt;
+    al->setOrder(3);
+    const std::string wanted = catalogue::rtrim(codec::toAnsi(code));
+    if (!wanted.empty() && al->seek(catalogue::padded(dbf::upper1252(wanted), al->orderSpec(3).keyLength)))
+        return std::pair{al->getNumber("ALPRECIO"), al->getNumber("ALKCAL")};
+    al->goBottom();
+    if (!al->eof()) al->skip();
+    return std::nullopt;
+}
+
+bool sameLine(const CostLine& a, const CostLine& b) {
+    return a.ingredient == b.ingredient && a.name == b.name && a.unit == b.unit && a.supplier == b.supplier &&
+           a.quantity == b.quantity && a.price == b.price && a.kcal == b.kcal;
+}
+
+}  // namespace
+
 void TSEDITA(QTableView* oGrid, bool lNew, const QString& cTitulo, const QString& cCodigo,
              const QString& cUsuario, CostSheet& oSheet, QWidget* oParent) {
     dbf::Workspace& ws = catalogue::workspace();
@@ -432,15 +492,7 @@ void TSEDITA(QTableView* oGrid, bool lNew, const QString& cTitulo, const QString
         } else {
             recno = ts.recNo();
             // The ingredient table stands on the line's ingredient: its quantity is priced from it.
-            if (dbf::WorkArea* al = ws.find("AL")) {
-                al->setOrder(3);
-                const std::string code = catalogue::rtrim(ts.getString("ESINGRED"));
-                if (code.empty() ||
-                    !al->seek(catalogue::padded(dbf::upper1252(code), al->orderSpec(3).keyLength))) {
-                    al->goBottom();
-                    if (!al->eof()) al->skip();
-                }
-            }
+            standOnIngredient(ws, codec::fromAnsi(catalogue::rtrim(ts.getString("ESINGRED"))));
         }
         ts.goTo(recno);
         base = readCostLine(ts);
@@ -460,21 +512,42 @@ void TSEDITA(QTableView* oGrid, bool lNew, const QString& cTitulo, const QString
         code = f->text();
         return TSCLAVE(code, f, fill, lNew ? 1 : 2, oSheet, recno, &dlg);
     });
-    QObject::connect(dlg.pickButton(), &QPushButton::clicked, &dlg,
-                     [&dlg, &fill] { ALSELECCION(dlg.field(101)->text(), dlg.field(101), fill, &dlg); });
-    dlg.setLineCheck([&oSheet, recno](const CostLine& line) { oSheet.checkLine(recno, line); });
-    DLGCENTER(&dlg);
-    const bool ok = dlg.exec() == QDialog::Accepted;
-    try {
-        bool saved = false;
-        if (ok) {
-            try {
-                oSheet.saveLine(recno, dlg.line(base));
-                saved = true;
-            } catch (const catalogue::CascadeError& e) {
-                MSGSTOP(e.text());
+    QObject::connect(dlg.pickButton(), &QPushButton::clicked, &dlg, [&] {
+        try {
+            const auto unitBefore = standOnIngredient(ws, dlg.field(101)->text());
+            if (ALSELECCION(dlg.field(101)->text(), dlg.field(101), fill, &dlg))
+                return;  // the choice fills it
+            // Nothing chosen, but the picker's buttons may have changed the ingredient, and with it the
+            // stored line: what was not typed since follows them, so that OK writes what is stored now.
+            bool changed = false;
+            if (!lNew) {
+                ts.goTo(recno);
+                if (ts.eof() || ts.deleted()) {
+                    MSGALERT(
+                        QString::fromUtf8("Se ha borrado el ingrediente de esta línea, y con él la línea "
+                                          "del escandallo."));
+                    dlg.reject();
+                    return;
+                }
+                const CostLine now = readCostLine(ts);
+                changed = !sameLine(now, base);
+                dlg.follow(now);
+                base = now;
             }
+            if (changed || standOnIngredient(ws, dlg.field(101)->text()) != unitBefore)
+                dlg.priceFromIngredient(true);
+        } catch (const dbf::Error& e) {
+            tell(e);
         }
+    });
+    bool saved = false;
+    dlg.setSave([&] {
+        oSheet.saveLine(recno, dlg.line(base));
+        saved = true;
+    });
+    DLGCENTER(&dlg);
+    dlg.exec();
+    try {
         if (!saved && lNew) oSheet.dropLine(recno, back);
         // An ingredient changed from the picker has repriced other lines of the work copy too.
         oSheet.followLines();
@@ -504,14 +577,12 @@ void TSBORRA(QTableView* oGrid, CostSheet& oSheet) {
 
 void TSRECALC(QTableView* oGrid, CostSheet& oSheet, QWidget* oParent) {
     DinersDialog dlg(oSheet.totals().diners, oParent ? oParent : mainWindow());
+    dlg.setChange([&] { oSheet.changeDiners(dlg.count(), dlg.rescale()); });
     DLGCENTER(&dlg);
+    dlg.exec();
+    // Whatever the answer, the work copy stands on its first line.
     try {
-        if (dlg.exec() == QDialog::Accepted)
-            oSheet.changeDiners(dlg.count(), dlg.rescale());
-        else
-            oSheet.area().goTop();
-    } catch (const catalogue::CascadeError& e) {
-        MSGSTOP(e.text());
+        oSheet.area().goTop();
     } catch (const dbf::Error& e) {
         tell(e);
     }

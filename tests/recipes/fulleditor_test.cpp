@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -543,4 +544,82 @@ TEST_F(FullEditor, ADietRenamedInThePickerCountsEachRecipeOnce) {
     EXPECT_EQ(t.number("DI", "DIDIETA", "Vegano", "DIRECETAS"), 2);
     EXPECT_EQ(text("RE", recipes[0], "REDIETAS"), "");
     EXPECT_EQ(text("RE", recipes[1], "REDIETAS"), "Vegano;");
+}
+
+// A line being changed, its ingredient's price changed from the picker the line editor opened (typed
+// "1.50" with the keypad's point), the picker then closed without a choice: the line editor shows and
+// writes the line as the picker's save left it (2 kg at 1,50), and the recipe is saved with the totals
+// of its lines. Read back with dbfread.
+TEST_F(FullEditor, ALineChangedAfterItsIngredientWasRepricedInThePickerWritesTheNewPrice) {
+    t.add("AL", {{"ALCODIGO", std::string("SAL")}, {"ALALIMENTO", std::string("SAL")}, {"ALPRECIO", 2.0}});
+    t.add("AL", {{"ALCODIGO", std::string("TOM")},
+                 {"ALALIMENTO", std::string("TOMATE")},
+                 {"ALUNIDAD", std::string("KG")},
+                 {"ALPRECIO", 1.0}});
+    const uint32_t gazpacho = stand(t.recipe(
+        "G1", "Gazpacho", {{"REESCAN", 4.0}, {"REMULTIP", 2.0}, {"REPFINAL", 8.0}, {"RECOMESC", 4.0}}));
+    for (const auto& [code, name, quantity, price] :
+         {std::tuple{"SAL", "SAL", 1.0, 2.0}, std::tuple{"TOM", "TOMATE", 2.0, 2.0}})
+        t.add("ES", {{"ESRECETA", std::string("G1")},
+                     {"ESINGRED", std::string(code)},
+                     {"ESINDENOMI", std::string(name)},
+                     {"ESCANTIDAD", quantity},
+                     {"ESPRECIO", price}});
+    bool repriced = false;
+    edit(2, [&](RecipeEditor* e) {
+        recipes::CostSheetPage* page = e->costSheet();
+        e->folder()->setCurrentWidget(page);
+        page->grid()->setCurrentIndex(page->grid()->model()->index(1, 0));  // TOMATE
+        onDialog("RE_ESCAN1_ES", [&](QDialog* line) {
+            EXPECT_EQ(child<QLineEdit>(line, 105)->text().trimmed(), "2,00");
+            whenModal(
+                [](QDialog* d) {
+                    return d->windowTitle() == QString::fromUtf8("Selección de Alimentos para escandallo");
+                },
+                [&](QDialog* picker) {
+                    auto* g = child<QTableView>(picker, 110);
+                    g->setCurrentIndex(g->model()->index(1, 0));  // TOMATE
+                    onDialog("AL_EDIT_ES", [&](QDialog* ingredient) {
+                        QLineEdit* price = child<QLineEdit>(ingredient, 117);
+                        price->setFocus(Qt::TabFocusReason);
+                        price->selectAll();
+                        QTest::keyClicks(price, "1.50");
+                        click(ingredient, 1);
+                        repriced = !ingredient->isVisible();
+                    });
+                    click(picker, 411);
+                    reactivate(picker);
+                    click(picker, 2);
+                });
+            click(line, 111);
+            reactivate(line);
+            EXPECT_EQ(child<QLineEdit>(line, 102)->text().trimmed(), "2,000");
+            EXPECT_EQ(child<QLineEdit>(line, 105)->text().trimmed(), "3,00");
+            click(line, 1);
+            EXPECT_FALSE(line->isVisible());
+        });
+        page->button(102)->click();
+        EXPECT_EQ(page->field(13)->text().trimmed(), "5,00");
+        EXPECT_EQ(page->field(23)->text().trimmed(), "10,00");
+        click(e, 1);
+    });
+    EXPECT_TRUE(repriced);
+    EXPECT_TRUE(said().empty());
+    re().goTo(gazpacho);
+    const char* script = R"PY(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1], encoding="cp1252"):
+    if r["ESRECETA"].strip() == "G1":
+        print("%s %.3f %.2f" % (r["ESINGRED"].strip(), r["ESCANTIDAD"], r["ESPRECIO"]))
+for r in dbfread.DBF(sys.argv[2], encoding="cp1252"):
+    if r["RECODIGO"].strip() == "G1":
+        print("%.2f %.2f %.2f" % (r["REESCAN"], r["REMULTIP"], r["REPFINAL"]))
+)PY";
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", script, QString::fromStdString(t.area("ES").path().string()),
+                                  QString::fromStdString(t.area("RE").path().string())});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
+    QStringList got = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got, (QStringList{"SAL 1.000 2.00", "TOM 2.000 3.00", "5.00 2.00 10.00"}));
 }
