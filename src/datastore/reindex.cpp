@@ -387,7 +387,7 @@ void buildTable(const fs::path& folder, TableBuild& b) {
             t.tags, [&](uint32_t n) { b.done = n; }, kBuildProgressEvery);
         ws.closeAll();
     } catch (const std::exception& e) {
-        b.error = e.what();
+        b.error = dbf::errorText(e);
     }
     b.finished = true;
 }
@@ -496,7 +496,7 @@ class Rebuild {
             if (recipes() && costSheets()) ingredients();
         } catch (const std::exception& e) {
             closeAll(c_);
-            fb_.stop(std::string("Error en la comprobación de integridad: ") + e.what());
+            fb_.stop("Error en la comprobación de integridad: " + dbf::errorText(e));
             note("error en la comprobación de integridad");
         }
         // What was found so far is listed also when the pass stopped half way.

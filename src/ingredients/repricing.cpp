@@ -327,7 +327,9 @@ class Pass {
         const double price = roundTo(quantity * t.change->price, 2);
         const double kcal = roundTo(quantity * t.change->kcal, 2);
         for (const auto& [field, value] : {std::pair{&f.precio, price}, std::pair{&f.kcal, kcal}})
-            if (!field->holds(value)) throw overflowError(a, field->name, value, describeLine(a));
+            if (!field->holds(value))
+                throw LineRefused(overflowError(a, field->name, value, describeLine(a)),
+                                  t.change->ingredient);
         UndoLog::Entry e{};
         e.table = table;
         e.recno = a.recNo();

@@ -24,11 +24,23 @@ namespace ingredients {
 
 // What the lines of one ingredient take.
 struct LinesChange {
-    std::string oldCode;  // the code the lines name now (letter case aside); blank names no line
-    std::string code;     // written where a line holds another spelling
-    std::string name;     // the ingredient's name, written cut to 30 where it differs
-    double price = 0;     // of one unit: a line's price is its quantity times this
-    double kcal = 0;      // of one unit
+    std::string oldCode;      // the code the lines name now (letter case aside); blank names no line
+    std::string code;         // written where a line holds another spelling
+    std::string name;         // the ingredient's name, written cut to 30 where it differs
+    double price = 0;         // of one unit: a line's price is its quantity times this
+    double kcal = 0;          // of one unit
+    uint32_t ingredient = 0;  // the ingredient's record, named when one of its lines refuses the change
+};
+
+// The change refused because a line of one of the ingredients cannot hold its new price or kilocalories.
+class LineRefused : public catalogue::CascadeError {
+  public:
+    LineRefused(const catalogue::CascadeError& e, uint32_t ingredient)
+        : CascadeError(e), ingredient_(ingredient) {}
+    uint32_t ingredient() const { return ingredient_; }  // LinesChange::ingredient
+
+  private:
+    uint32_t ingredient_;
 };
 
 // Lines done of the lines to do, now and then; false stops the change.

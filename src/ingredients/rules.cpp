@@ -89,7 +89,9 @@ CascadeError overflowError(const std::vector<dbf::FieldDef>& structure, const QS
                             spanish(largest.toDouble(), decimals));
     if (!what.isEmpty()) text += QStringLiteral("\r\n") + what;
     text += QString::fromUtf8("\r\nNo se ha hecho ningún cambio.");
-    return CascadeError(text, 0, 0);
+    CascadeError error(text, 0, 0);
+    error.setField(std::string(field));
+    return error;
 }
 
 const schema::TableDef& tableDef(std::string_view table) {
@@ -288,10 +290,14 @@ void planIngredientSave(AllOrNothing& plan, dbf::Workspace& ws, int mode, uint32
 
 namespace {
 
-// What the lines of the ingredient `edited`, now under `oldCode`, take.
-LinesChange linesChange(const std::string& oldCode, const Row& edited) {
-    return {oldCode, edited.bytes("ALCODIGO"), edited.bytes("ALALIMENTO"), edited.number("ALPRECIO"),
-            edited.number("ALKCAL")};
+// What the lines of the ingredient `edited` (record `recno`), now under `oldCode`, take.
+LinesChange linesChange(uint32_t recno, const std::string& oldCode, const Row& edited) {
+    return {oldCode,
+            edited.bytes("ALCODIGO"),
+            edited.bytes("ALALIMENTO"),
+            edited.number("ALPRECIO"),
+            edited.number("ALKCAL"),
+            recno};
 }
 
 CascadeError unreadable(const QString& what, const dbf::Error& e) {
@@ -312,7 +318,7 @@ void saveIngredient(dbf::Workspace& ws, int mode, uint32_t target, const Row& ed
             dbf::WorkArea& al = areaOf(ws, "AL");
             KeepPlace keep(al);
             al.goTo(target);
-            lines.push_back(linesChange(al.getString("ALCODIGO"), edited));
+            lines.push_back(linesChange(target, al.getString("ALCODIGO"), edited));
         }
     } catch (const dbf::Error& e) {
         throw unreadable(QString::fromUtf8("No se han podido leer los escandallos ni los contadores."), e);
@@ -453,7 +459,7 @@ void writeStock(dbf::Workspace& ws, const std::vector<StockRow>& rows, const Sav
                 // The lines follow the new price as they follow a saved change of the ingredient.
                 Row ingredient = catalogue::readRow(al, ingredientFields());
                 ingredient.set("ALPRECIO", r.price);
-                lines.push_back(linesChange(ingredient.bytes("ALCODIGO"), ingredient));
+                lines.push_back(linesChange(r.recno, ingredient.bytes("ALCODIGO"), ingredient));
             }
             plan.put("AL", r.recno, {{"ALPRECIO", r.price}, {"ALSTOCK", r.stock}});
         }
