@@ -8,7 +8,13 @@
 // - The index rebuild with its integrity pass, and the table re-creation, each run on a fresh copy of
 //   the generated folder, with the resident memory before it, at its peak and after it (MB_before,
 //   MB_peak, MB_after).
-// Sizes: 10,000 and 1,000,000 recipes (10,000,000 cost-sheet lines); the re-creation up to 80,000.
+// - The backup (zip at level 9 on every core), with its peak memory, and the restore.
+// Sizes: 10,000 and 1,000,000 recipes (10,000,000 cost-sheet lines); the re-creation up to 80,000, the
+// restore up to 80,000.
+// The 1,000,000-recipe collection takes long to make and 3 GB: COCOVAL_BENCH_KEEP=<folder> keeps it
+// for the next run, e.g.
+//   COCOVAL_BENCH_KEEP=/tmp/cocoval-bench build/bench/bench_app_datastore --benchmark_filter=Backup
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -22,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "datastore/backup.h"
 #include "datastore/maintenance.h"
@@ -261,6 +268,7 @@ void runOnCopies(benchmark::State& state, Job job) {
     state.counters["MB_before"] = before;
     state.counters["MB_peak"] = peak;
     state.counters["MB_after"] = after;
+    state.counters["cores"] = std::thread::hardware_concurrency();
     state.SetItemsProcessed(state.iterations() * (recipes + g.lines()));
 }
 
@@ -279,12 +287,19 @@ void BM_Backup(benchmark::State& state) {
     dbf::Workspace ws;
     const fs::path folder = g.copy();
     const datastore::FolderFiles files = datastore::listDataFiles(folder);
+    const fs::path archive = folder.parent_path() / "copia.zip";
+    malloc_trim(0);
+    const double before = statusMb("VmRSS");
+    resetPeak();
     for (auto _ : state) {
         datastore::Context c{ws, folder, quiet, {}};
-        if (!datastore::makeBackup(c, folder.parent_path() / "copia.zip", files.paths))
-            state.SkipWithError("backup");
+        if (!datastore::makeBackup(c, archive, files.paths)) state.SkipWithError("backup");
     }
     state.counters["MB"] = static_cast<double>(files.total) / 1e6;
+    state.counters["MB_zip"] = static_cast<double>(fs::file_size(archive)) / 1e6;
+    state.counters["MB_before"] = before;
+    state.counters["MB_peak"] = statusMb("VmHWM");
+    state.counters["cores"] = std::thread::hardware_concurrency();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.total));
 }
 
@@ -415,7 +430,7 @@ BENCHMARK(BM_UsableAfterTheWindowShowsOverACopy)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_Backup)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Backup)->Arg(5000)->Arg(80000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Restore)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UsableAfterTheWindowShows)
     ->Arg(10000)

@@ -17,6 +17,7 @@
 #include "dbf/support.h"
 #include "entry/entry.h"
 #include "shell/application.h"
+#include "shell/completion.h"
 #include "shell/datafiles.h"
 #include "shell/findings.h"
 #include "shell/inifile.h"
@@ -349,6 +350,7 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     shown();
     addRows(datos, "RECETAS",
             {{{"RETITULO", std::string("Pisto")},
+              {"REAUTOR", std::string("Adria")},  // an author the rebuild adds to the authors
               {"REEPOCA", 0.0},
               {"REPLATO", std::string("1")},
               {"REDIFICU", 1.0},
@@ -371,6 +373,7 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
         EXPECT_NE(w->findChild<QLabel*>(QStringLiteral("step10")), nullptr);
     });
     watch.start(0);
+    EXPECT_EQ(shelltest::typedIntoAnAuthorField("ad"), QStringLiteral("ad"));  // none yet
     entry->trigger();
     watch.stop();
     EXPECT_EQ(seen, QStringList({QStringLiteral("Actualizando ficheros de datos"),
@@ -384,6 +387,8 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     EXPECT_TRUE(fs::exists(datos / "integridad.log"));
     EXPECT_EQ(datastore::workspace().size(), 0u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The author fields offer the author the rebuild added.
+    EXPECT_EQ(shelltest::typedIntoAnAuthorField("ad"), QStringLiteral("Adria"));
 }
 
 TEST_F(DataFilesTest, UtilitiesKeepTheOneChildWindowRule) {
