@@ -65,6 +65,32 @@ struct TableFixture : ::testing::Test {
                 fieldColumn("Precio", "REPRECIO", "@E 999,999.99"), fieldColumn("Fecha", "REFECHA"),
                 fieldColumn("Express", "REEXPRES")};
     }
+    // The grid over the table in the code order (`hideFirst`: its first column hidden) exported as
+    // "Recetas", its rows read back with openpyxl from row `first` (1: the header) to the end.
+    QJsonArray exportedRows(bool hideFirst, int first) {
+        TApplication app(dir.path() + "/");
+        app.cXlsPath = dir.path() + "/";
+        setOAPP(&app);
+        TableModel model(*area, columns());
+        model.setOrder(2);
+        QTableView view;
+        view.setModel(&model);
+        if (hideFirst) view.horizontalHeader()->hideSection(0);
+        desktoptest::Desktop desktop;
+        const bool written = UT_EXPORTXLS(&view, "Recetas");
+        setOAPP(nullptr);
+        EXPECT_TRUE(written);
+        if (!written) return {};
+        QProcess py;
+        py.start(
+            "/usr/bin/python3",
+            {"-c",
+             "import json,sys,openpyxl\ns=openpyxl.load_workbook(sys.argv[1],read_only=True).worksheets[0]\n"
+             "print(json.dumps([list(r) for r in s.iter_rows(min_row=int(sys.argv[2]), values_only=True)]))",
+             dir.filePath("Recetas.xlsx"), QString::number(first)});
+        EXPECT_TRUE(py.waitForFinished(30000));
+        return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    }
     // Titles in the current order, walking the area.
     QStringList walk() {
         QStringList out;
@@ -149,25 +175,7 @@ TEST_F(TableFixture, FollowsDeletionsAndAppends) {
 }
 
 TEST_F(TableFixture, ExportWritesEveryRecordInTheCurrentOrder) {
-    TApplication app(dir.path() + "/");
-    app.cXlsPath = dir.path() + "/";
-    setOAPP(&app);
-    TableModel model(*area, columns());
-    model.setOrder(2);
-    QTableView view;
-    view.setModel(&model);
-    view.horizontalHeader()->hideSection(0);
-    desktoptest::Desktop desktop;
-    ASSERT_TRUE(UT_EXPORTXLS(&view, "Recetas"));
-    setOAPP(nullptr);
-    QProcess py;
-    py.start("/usr/bin/python3",
-             {"-c",
-              "import json,sys,openpyxl\ns=openpyxl.load_workbook(sys.argv[1],read_only=True).worksheets[0]\n"
-              "print(json.dumps([list(r) for r in s.iter_rows(values_only=True)]))",
-              dir.filePath("Recetas.xlsx")});
-    ASSERT_TRUE(py.waitForFinished(30000));
-    const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    const QJsonArray rows = exportedRows(true, 1);
     ASSERT_EQ(rows.size(), 201);
     EXPECT_EQ(rows[0].toArray()[0].toString(), QString::fromUtf8("Código"));
     EXPECT_EQ(rows[1].toArray()[0].toString(), "R0001");
@@ -189,25 +197,8 @@ TEST_F(TableFixture, TextsOfTheTableReadBackInTheirLetters) {
     area->put("RETITULO", std::string("Fideu\xE0 al horno \x80 _x000D_ ni\xF1o"));
     area->put("REFECHA", dbf::Date{});
     area->commit();
-    TApplication app(dir.path() + "/");
-    app.cXlsPath = dir.path() + "/";
-    setOAPP(&app);
-    TableModel model(*area, columns());
-    model.setOrder(2);
-    QTableView view;
-    view.setModel(&model);
-    desktoptest::Desktop desktop;
-    ASSERT_TRUE(UT_EXPORTXLS(&view, "Recetas"));
-    setOAPP(nullptr);
-    QProcess py;
-    py.start("/usr/bin/python3",
-             {"-c",
-              "import json,sys,openpyxl\ns=openpyxl.load_workbook(sys.argv[1],read_only=True).worksheets[0]\n"
-              "print(json.dumps([list(r) for r in s.iter_rows(min_row=2, max_row=2, values_only=True)]))",
-              dir.filePath("Recetas.xlsx")});
-    ASSERT_TRUE(py.waitForFinished(30000));
-    const QJsonArray rows = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
-    ASSERT_EQ(rows.size(), 1);
+    const QJsonArray rows = exportedRows(false, 2);
+    ASSERT_EQ(rows.size(), 200);
     EXPECT_EQ(rows[0].toArray()[0].toString(), QString::fromUtf8("Fideuà al horno € _x000D_ niño"));
     EXPECT_EQ(rows[0].toArray()[1].toString(), "R0001");
     EXPECT_TRUE(rows[0].toArray()[3].isNull());  // a blank date: an empty cell
