@@ -227,10 +227,11 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Silent, but keeps what stopped a run, for the report.
+// Silent, but keeps what stopped a run or alerted in it, for the report.
 class StopNote : public datastore::SilentFeedback {
   public:
-    void stop(const std::string& text) override { last = text; }
+    void stop(const std::string& text) override { last += text + " "; }
+    void alert(const std::string& text) override { last += text + " "; }
     std::string last;
 };
 
