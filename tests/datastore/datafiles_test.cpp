@@ -471,6 +471,46 @@ TEST_F(DataFilesTest, FirstStartInAnEmptyFolderShowsOneMessage) {
     EXPECT_FALSE(holder.lAut);
 }
 
+// A data folder the start's repair cannot work on is said once, by the repair, as a person sees the
+// start: the opening that follows does not ask for the repair again.
+TEST_F(DataFilesTest, AFolderTheRepairCannotWorkOnIsToldOnceAtStart) {
+    app->CheckFiles();
+    shown();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString told;
+    };
+    const fs::path elsewhere = datos.parent_path() / "memoria-usb" / "datos";
+    std::optional<ReadOnly> readOnly;
+    const Case cases[] = {
+        {"the chosen folder is gone (a stick taken out)",
+         [&] { app->cDbfPath = QString::fromStdString(elsewhere.string()) + '/'; },
+         QString::fromUtf8("No existe la carpeta de datos ") + QString::fromStdString(elsewhere.string())},
+        {"a read-only folder with an index missing",
+         [&] {
+             app->cDbfPath = QString::fromStdString(datos.string()) + '/';
+             fs::remove(datos / "autores.cdx");
+             readOnly.emplace(datos);
+         },
+         QString::fromUtf8("La carpeta de datos ") + QString::fromStdString(datos.string()) +
+             QString::fromUtf8(" es de sólo lectura")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.make();
+        if (readOnly && !readOnly->ok())
+            GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly->why();
+        holder.lAut = true;
+        ModalWindows modals;
+        app->CheckFiles();
+        const QStringList messages = modals.messages();
+        ASSERT_EQ(messages.size(), 1) << messages.join("\n---\n").toStdString();
+        EXPECT_TRUE(messages[0].startsWith(k.told)) << messages[0].toStdString();
+        EXPECT_TRUE(holder.lAut);  // nothing was loaded
+    }
+}
+
 TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
     app->CheckFiles();
     shown();
