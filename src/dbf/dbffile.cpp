@@ -1,9 +1,15 @@
 #include "dbf/dbffile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dbf/blockcache.h"
 #include "dbf/charset.h"
@@ -564,16 +570,50 @@ std::optional<uint64_t> DbfFile::contents() const {
 }
 
 uint64_t DbfFile::sumContents() const {
-    uint64_t sum = structureSum_;
-    const uint32_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
-    std::string chunk;
-    for (uint32_t first = 1; first <= count_; first += perChunk) {
-        const uint32_t n = std::min(perChunk, count_ - first + 1);
-        readRange(first, n, chunk);
-        for (uint32_t i = 0; i < n; ++i)
-            sum += recordSum(first + i, chunk.data() + static_cast<size_t>(i) * recordLength_, recordLength_);
-        if (count_ - first + 1 <= perChunk) break;
+    // Chunks of whole records summed by a few threads at once: the sum does not depend on the order, and
+    // several reads in flight keep the disk busy where one would wait for each (a copied folder read from
+    // the disk at its first start).
+    constexpr unsigned kMostThreads = 4;
+    const uint64_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
+    const uint64_t chunks = (count_ + perChunk - 1) / perChunk;
+    const unsigned threads = static_cast<unsigned>(
+        std::min<uint64_t>({kMostThreads, std::max(1u, std::thread::hardware_concurrency()), chunks}));
+    std::atomic<uint64_t> nextChunk{0};
+    std::vector<uint64_t> sums(std::max(1u, threads), 0);
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto work = [&](unsigned lane) {
+        std::string chunk;
+        try {
+            for (uint64_t c; (c = nextChunk.fetch_add(1)) < chunks;) {
+                const auto first = static_cast<uint32_t>(1 + c * perChunk);
+                const auto n = static_cast<uint32_t>(std::min<uint64_t>(perChunk, count_ - first + 1));
+                readRange(first, n, chunk);
+                uint64_t sum = 0;
+                for (uint32_t i = 0; i < n; ++i)
+                    sum += recordSum(first + i, chunk.data() + static_cast<size_t>(i) * recordLength_,
+                                     recordLength_);
+                sums[lane] += sum;
+            }
+        } catch (...) {
+            nextChunk = chunks;  // the others stop at their next chunk
+            const std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned lane = 1; lane < threads; ++lane) {
+        try {
+            helpers.emplace_back(work, lane);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: those running share the rest
+        }
     }
+    work(0);
+    for (std::thread& t : helpers) t.join();
+    if (failure) std::rethrow_exception(failure);
+    uint64_t sum = structureSum_;
+    for (const uint64_t s : sums) sum += s;
     return sum;
 }
 
