@@ -570,24 +570,34 @@ std::optional<uint64_t> DbfFile::contents() const {
 }
 
 uint64_t DbfFile::sumContents() const {
-    // Chunks of whole records summed by a few threads at once: the sum does not depend on the order, and
-    // several reads in flight keep the disk busy where one would wait for each (a copied folder read from
-    // the disk at its first start).
+    // A few threads sum a stretch of the records each, a chunk at a time, the system already reading the
+    // next chunk while one is summed: the sum does not depend on the order, and several large reads in
+    // flight keep the disk busy where one would wait for each (a copied folder read from the disk at its
+    // first start).
     constexpr unsigned kMostThreads = 4;
     const uint64_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
     const uint64_t chunks = (count_ + perChunk - 1) / perChunk;
     const unsigned threads = static_cast<unsigned>(
         std::min<uint64_t>({kMostThreads, std::max(1u, std::thread::hardware_concurrency()), chunks}));
-    std::atomic<uint64_t> nextChunk{0};
     std::vector<uint64_t> sums(std::max(1u, threads), 0);
+    std::atomic<bool> stop{false};
     std::mutex failureMutex;
     std::exception_ptr failure;
-    const auto work = [&](unsigned lane) {
+    const auto chunkOf = [&](uint64_t c, uint32_t& first, uint32_t& n) {
+        first = static_cast<uint32_t>(1 + c * perChunk);
+        n = static_cast<uint32_t>(std::min<uint64_t>(perChunk, count_ - first + 1));
+    };
+    const auto work = [&](unsigned lane, unsigned lanes) {
+        const uint64_t from = chunks * lane / lanes, to = chunks * (lane + 1) / lanes;
         std::string chunk;
         try {
-            for (uint64_t c; (c = nextChunk.fetch_add(1)) < chunks;) {
-                const auto first = static_cast<uint32_t>(1 + c * perChunk);
-                const auto n = static_cast<uint32_t>(std::min<uint64_t>(perChunk, count_ - first + 1));
+            for (uint64_t c = from; c < to && !stop; ++c) {
+                uint32_t first = 0, n = 0;
+                if (c + 1 < to) {
+                    chunkOf(c + 1, first, n);
+                    file_.prefetch(recordOffset(first), static_cast<uint64_t>(n) * recordLength_);
+                }
+                chunkOf(c, first, n);
                 readRange(first, n, chunk);
                 uint64_t sum = 0;
                 for (uint32_t i = 0; i < n; ++i)
@@ -596,20 +606,23 @@ uint64_t DbfFile::sumContents() const {
                 sums[lane] += sum;
             }
         } catch (...) {
-            nextChunk = chunks;  // the others stop at their next chunk
+            stop = true;
             const std::lock_guard lock(failureMutex);
             if (!failure) failure = std::current_exception();
         }
     };
     std::vector<std::thread> helpers;
-    for (unsigned lane = 1; lane < threads; ++lane) {
+    const unsigned lanes = std::max(1u, threads);
+    for (unsigned lane = 1; lane < lanes; ++lane) {
         try {
-            helpers.emplace_back(work, lane);
+            helpers.emplace_back(work, lane, lanes);
         } catch (const std::system_error&) {
-            break;  // no more threads to be had: those running share the rest
+            // No more threads to be had: the stretches not started are summed here.
+            for (unsigned rest = lane; rest < lanes; ++rest) work(rest, lanes);
+            break;
         }
     }
-    work(0);
+    work(0, lanes);
     for (std::thread& t : helpers) t.join();
     if (failure) std::rethrow_exception(failure);
     uint64_t sum = structureSum_;
