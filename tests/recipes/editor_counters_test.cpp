@@ -1,4 +1,4 @@
-// The counters of the catalogues a recipe names, after the full editor's pickers renamed and deleted
+// The counters of the catalogues a recipe names, after the editors' pickers renamed and deleted
 // entries while the recipe was open: the save counts what the tables hold when it writes, so each
 // entry counts the recipes that name it, and a rating's position is the one its name has now.
 #include <QTableView>
@@ -6,6 +6,7 @@
 #include "catalogues/dialogs.h"
 #include "dbf/workarea.h"
 #include "editor_support.h"
+#include "recipes/expresseditor.h"
 #include "recipes/fulleditor.h"
 
 using namespace editortest;
@@ -57,7 +58,7 @@ class EditorCounters : public EditorTest {
 
 }  // namespace
 
-// Each catalogue a line of the full editor names: three recipes name VIEJO, the first is opened. In
+// Each catalogue a line of either editor names: three recipes name VIEJO, the first is opened. In
 // the picker TERCERO is chosen; in the picker again VIEJO is renamed NUEVO and OTRO (ahead of both)
 // deleted, and the picker cancelled; OK. NUEVO, which the recipe names as stored now, loses a use,
 // TERCERO gains it, and a rating's stored position is its entry's, moved up by the deletion.
@@ -74,6 +75,7 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
         Fields entry;               // besides the name and the counter
         Fields recipe;              // besides the name
         const char* positionField;  // the recipe's copy of the entry's position, if any
+        bool express = false;       // the express editor, whose lines are all on the dialog
     } cases[] = {
         {"tipo de plato",
          'A',
@@ -101,6 +103,30 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
         {"valoración", 'A', 144, 143, "VA", "VAVALORAC", "VARECETAS", "REVALORAC", {}, {}, "REVAORDEN"},
         {"autor", 'E', 130, 101, "AU", "AUNOMBRE", "AURECETAS", "REAUTOR", {}, {}, nullptr},
         {"publicación", 'E', 132, 104, "PU", "PUNOMBRE", "PURECETAS", "REPUBLICA", {}, {}, nullptr},
+        {"autor, receta expres",
+         0,
+         402,
+         112,
+         "AU",
+         "AUNOMBRE",
+         "AURECETAS",
+         "REAUTOR",
+         {},
+         {},
+         nullptr,
+         true},
+        {"publicación, receta expres",
+         0,
+         403,
+         113,
+         "PU",
+         "PUNOMBRE",
+         "PURECETAS",
+         "REPUBLICA",
+         {},
+         {},
+         nullptr,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,13 +167,16 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
         };
 
         t.area("RE").goTo(recipes[0]);
-        onDialog("RE_EDIT_ES", [&](QDialog* d) {
-            auto* e = qobject_cast<recipes::RecipeEditor*>(d);
-            e->folder()->setCurrentWidget(e->page(c.page));
-            QLineEdit* field = e->field(c.page, c.field);
+        onDialog(c.express ? "RE_EDIT_EXPRES_ES" : "RE_EDIT_ES", [&](QDialog* e) {
+            QWidget* page = e;
+            if (!c.express) {
+                auto* full = qobject_cast<recipes::RecipeEditor*>(e);
+                full->folder()->setCurrentWidget(page = full->page(c.page));
+            }
+            QLineEdit* field = child<QLineEdit>(page, c.field);
             auto usePicker = [&](const std::function<void(catalogue::PickerDialog*)>& act) {
                 onPicker(act);
-                QTest::mouseClick(child<QPushButton>(e->page(c.page), c.pick), Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(page, c.pick), Qt::LeftButton);
                 reactivate(e);
             };
             usePicker([&](catalogue::PickerDialog* p) {
@@ -172,7 +201,10 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
                 e->reject();
             }
         });
-        REEDITA(nullptr, 2);
+        if (c.express)
+            REEDITAEXPRES(nullptr, 2);
+        else
+            REEDITA(nullptr, 2);
 
         EXPECT_EQ(text("RE", recipes[0], c.recipeField), "TERCERO");
         for (uint32_t r : {recipes[1], recipes[2]}) EXPECT_EQ(text("RE", r, c.recipeField), "NUEVO");
