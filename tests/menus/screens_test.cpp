@@ -633,7 +633,7 @@ TEST_F(MenuScreens, TheDateSearchTakesOnlyADateOrSaysWhatIsWrong) {
             QTest::mouseClick(w->findChild<QPushButton*>("1"), Qt::LeftButton);
             keptOpen = w->isVisible();
             if (keptOpen) {
-                EXPECT_EQ(QApplication::focusWidget(), field);
+                EXPECT_EQ(w->focusWidget(), field);
                 EXPECT_EQ(field->text().remove('-').remove(' '), QString::fromLatin1(c.typed));
                 click(w, 2);
             }

@@ -220,6 +220,12 @@ TEST_F(Editing, CountersFollowTheLinksThatChanged) {
         std::vector<std::string> expected;
         int position = 1;  // the rating's position stored
     };
+    auto rated = [](const char* name, int position) {
+        return [=](RecipeDraft& d) {
+            d.rating = name;
+            d.ratingOrder = position;
+        };
+    };
     const Case cases[] = {
         {"dish type", [](RecipeDraft& d) { d.dishType = "Sopas"; }, {"PL:1/Ensaladas-1", "PL:1/Sopas+1"}},
         // The count leaves the old category's entry for the same type of the new one, which has none.
@@ -228,30 +234,12 @@ TEST_F(Editing, CountersFollowTheLinksThatChanged) {
          [](RecipeDraft& d) { d.cookingType = "Plancha"; },
          {"PL:6/Horno-1", "PL:6/Plancha+1"}},
         {"main ingredient", [](RecipeDraft& d) { d.mainIngredient = "Arroz"; }, {"IP:Arroz+1"}},
-        {"rating",
-         [](RecipeDraft& d) {
-             d.rating = "Mala";
-             d.ratingOrder = 2;
-         },
-         {"VA:Buena-1", "VA:Mala+1"},
-         2},
+        {"rating", rated("Mala", 2), {"VA:Buena-1", "VA:Mala+1"}, 2},
         // The position a rating had when it was chosen, before the picker moved the ratings: its name
         // holds, and the position is the one the name has now.
-        {"rating moved since",
-         [](RecipeDraft& d) {
-             d.rating = "Mala";
-             d.ratingOrder = 1;
-         },
-         {"VA:Buena-1", "VA:Mala+1"},
-         2},
+        {"rating moved since", rated("Mala", 1), {"VA:Buena-1", "VA:Mala+1"}, 2},
         // A name the catalogue lacks keeps the position it came with and counts nowhere.
-        {"rating not in the catalogue",
-         [](RecipeDraft& d) {
-             d.rating = "Excelente";
-             d.ratingOrder = 7;
-         },
-         {"VA:Buena-1"},
-         7},
+        {"rating not in the catalogue", rated("Excelente", 7), {"VA:Buena-1"}, 7},
         {"author", [](RecipeDraft& d) { d.author = "ANA"; }, {"AU:Ana+1"}},
         {"diets", [](RecipeDraft& d) { d.diets << "Vegana"; }, {"DI:Vegana+1"}},
         {"nothing", [](RecipeDraft&) {}, {}},

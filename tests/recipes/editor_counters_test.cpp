@@ -16,10 +16,12 @@ namespace {
 
 class EditorCounters : public EditorTest {
   protected:
+    // Polls for a dialog: on a loaded machine the full editor and its pickers take a while to come up.
+    static constexpr int kPatience = 4000;
     // Acts on the next picker once it is up.
     void onPicker(std::function<void(catalogue::PickerDialog*)> f) {
         whenModal([](QDialog* d) { return qobject_cast<catalogue::PickerDialog*>(d) != nullptr; },
-                  [f](QDialog* d) { f(static_cast<catalogue::PickerDialog*>(d)); });
+                  [f](QDialog* d) { f(static_cast<catalogue::PickerDialog*>(d)); }, true, kPatience);
     }
     // Puts the picker's grid on the row that shows `name` in any of its columns.
     static void choose(catalogue::PickerDialog* p, const QString& name) {
@@ -41,7 +43,8 @@ class EditorCounters : public EditorTest {
                       name->selectAll();
                       QTest::keyClicks(name, to);
                       QTest::mouseClick(static_cast<catalogue::EditorForm*>(d)->okButton(), Qt::LeftButton);
-                  });
+                  },
+                  true, kPatience);
         QTest::mouseClick(p->button(411), Qt::LeftButton);
         reactivate(p);
     }
@@ -167,7 +170,7 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
         };
 
         t.area("RE").goTo(recipes[0]);
-        onDialog(c.express ? "RE_EDIT_EXPRES_ES" : "RE_EDIT_ES", [&](QDialog* e) {
+        auto inEditor = [&](QDialog* e) {
             QWidget* page = e;
             if (!c.express) {
                 auto* full = qobject_cast<recipes::RecipeEditor*>(e);
@@ -200,7 +203,9 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
                 ADD_FAILURE() << "the editor refused the save: " << ::testing::PrintToString(said());
                 e->reject();
             }
-        });
+        };
+        const QString editorName = c.express ? "RE_EDIT_EXPRES_ES" : "RE_EDIT_ES";
+        whenModal([&](QDialog* d) { return d->objectName() == editorName; }, inEditor, true, kPatience);
         if (c.express)
             REEDITAEXPRES(nullptr, 2);
         else
