@@ -161,7 +161,8 @@ struct SaveResult {
 //    edited value and, in mode 2, takes one from the entry of the stored value. Entries are found by
 //    their whole upper-cased name; an empty name or an entry not found changes nothing; a counter
 //    never goes below 0. Diets: every edited diet gains one, in mode 2 every diet of the stored list
-//    loses one. Every stored value is read as the save finds it, not as the editor opened.
+//    loses one. Every stored value is read as the save finds it, not as the editor opened, and so is
+//    the edited rating's position (the catalogue's for its name; the draft's when it lacks the name).
 // 2. In mode 2, when the code changed, the event-menu and weekly-menu rows of the old code take the
 //    new one (and, express editor, the cost-sheet lines follow the code; the full editor rewrites them).
 // 3. The recipe's fields (full editor: all of them, express flag cleared; express editor: its own and

@@ -208,8 +208,7 @@ dbf::Date dateOf(const QLineEdit* field) {
 }
 
 bool dateIsWrong(QLineEdit* field) {
-    const QString digits = field->text().remove(QLatin1Char('-')).trimmed();
-    if (digits.isEmpty() || dates::fromText(field->text()).isValid()) return false;
+    if (!dates::isWrong(field->text())) return false;
     MSGSTOP(QStringLiteral("La fecha no es correcta."));
     field->setFocus(Qt::OtherFocusReason);
     return true;
