@@ -266,4 +266,41 @@ bool checkEntryValue(const ScreenDef& def, QString& value, QLineEdit* field, int
     return ok;
 }
 
+namespace {
+
+// The record of the entry `value` names, 0 when none.
+uint32_t entryNamed(const ScreenDef& def, dbf::WorkArea& area, const QString& value, unsigned order) {
+    if (trimmed(codec::toAnsi(value)).empty()) return 0;
+    const unsigned keyOrder = order ? order : def.keyOrder ? def.keyOrder : area.order();
+    const KeyResult r = checkKey(area, keyOrder, value, def.nameWidth, kLookup, 0);
+    return r.verdict == KeyVerdict::Accept ? r.found : 0;
+}
+
+}  // namespace
+
+bool namesEntry(const ScreenDef& def, const QString& value, unsigned order) {
+    dbf::WorkArea* area = workspace().find(def.alias);
+    if (!area) return false;
+    try {
+        return entryNamed(def, *area, value, order) != 0;
+    } catch (const dbf::Error&) {
+        return false;  // the key check itself will say what is wrong with the table
+    }
+}
+
+void countUse(const ScreenDef& def, const QString& value, unsigned order) {
+    dbf::WorkArea* area = workspace().find(def.alias);
+    if (!area || def.counterField.empty()) return;
+    try {
+        const uint32_t recno = entryNamed(def, *area, value, order);
+        if (!recno) return;
+        KeepPlace keep(*area);
+        area->goTo(recno);
+        area->put(def.counterField, area->getNumber(def.counterField) + 1);
+        area->commit();
+    } catch (const dbf::Error& e) {
+        tell(e);
+    }
+}
+
 }  // namespace catalogue

@@ -336,6 +336,13 @@ RecipeDraft readDraft(dbf::WorkArea& re) {
     return d;
 }
 
+QString storedText(dbf::WorkArea& re, uint32_t recno, const char* field) {
+    if (recno == 0) return {};
+    catalogue::KeepPlace keep(re);
+    re.goTo(recno);
+    return re.eof() || re.deleted() ? QString() : text(re, field);
+}
+
 RecipeDraft openingDraft(dbf::WorkArea& re, int mode, double multiplier, const dbf::Date& today) {
     RecipeDraft d = readDraft(re);
     if (mode == 1) {

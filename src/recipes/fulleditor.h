@@ -44,6 +44,9 @@ class RecipeEditor : public QDialog {
     RecipeDraft draft() const;
     // Closed by "&R. Expres".
     bool toExpress() const { return express_; }
+    // The recipe whose stored lookup values the fields keep when their catalogues lack them: the edited
+    // one, or the one duplicated (0: none, a new recipe).
+    void keepFrom(uint32_t recno) { keptFrom_ = recno; }
 
     QLineEdit* titleField() const { return title_; }
     QLineEdit* codeField() const { return code_; }
@@ -78,12 +81,14 @@ class RecipeEditor : public QDialog {
     void pricePerDiner();
     void reloadPreview();
     bool confirm();
+    QString stored(const char* field) const;
 
     int mode_;
     RecipeDraft start_;
     CostSheet& sheet_;
     bool express_ = false;
     int ratingOrder_ = 0;
+    uint32_t keptFrom_ = 0;
     QString treeKey_;
     QString season_;  // a digit changes only when its box is used
 

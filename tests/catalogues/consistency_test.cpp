@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QStandardItem>
 #include <QTreeView>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "ingredients/places.h"
 #include "ingredients/suppliers.h"
 #include "screens_support.h"
+#include "support/dbfread.h"
 #include "ui/tabs.h"
 #include "ui/tagever.h"
 #include "ui/vmenu.h"
@@ -78,16 +78,8 @@ class Consistency : public cattest::ScreensTest {
         std::string file;
         for (const auto& t : schema::tables())
             if (t.alias == alias) file = t.fileName(".dbf");
-        QProcess py;
-        py.start("/usr/bin/python3",
-                 {"-c",
-                  "import sys, dbfread\n"
-                  "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
-                  "    print(repr(r[sys.argv[2]]))",
-                  app->cDbfPath + QString::fromStdString(file), QString::fromLatin1(field)});
-        EXPECT_TRUE(py.waitForFinished(30000));
-        EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
-        return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return oracletest::dbfreadRows(app->cDbfPath + QString::fromStdString(file),
+                                       {QString::fromLatin1(field)});
     }
 };
 
