@@ -45,7 +45,7 @@ std::string upperAscii(std::string_view s) {
 }
 
 std::string systemError(int e) {
-    return std::strerror(e);
+    return dbf::systemErrorText(e);
 }
 
 std::string quoted(const fs::path& p) {
@@ -438,7 +438,9 @@ FolderFiles listDataFiles(const fs::path& folder, const std::vector<fs::path>& p
     const std::set<std::string> program = programNamesIn(folder, programFiles);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " +
+                                 dbf::systemErrorText(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path p = it->path();
         struct stat st {};
@@ -449,7 +451,9 @@ FolderFiles listDataFiles(const fs::path& folder, const std::vector<fs::path>& p
         out.paths.push_back(p);
         out.total += static_cast<uint64_t>(st.st_size);
     }
-    if (ec) throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " +
+                                 dbf::systemErrorText(ec));
     sortRows(out.rows, &out.paths);
     return out;
 }
@@ -606,7 +610,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         fs::create_directories(data, ec);
         if (!fs::is_directory(data, ec))
             throw Failure("No se puede usar la carpeta de datos " + quoted(data) +
-                          (ec ? ": " + ec.message() : std::string(".")));
+                          (ec ? ": " + dbf::systemErrorText(ec) : std::string(".")));
         refuseReplacedFolders(data, entries);
         const std::vector<dbf::File> held = lockDataFiles(data);
         fresh = makeWorkFolder(data, ".restaurar", names);
@@ -649,7 +653,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         fs::remove_all(work, removeError);
         if (removeError)
             fb.alert("No se ha podido borrar la carpeta de trabajo " + quoted(work) + ": " +
-                     removeError.message());
+                     dbf::systemErrorText(removeError));
     }
     fb.info(std::string(kRestoreDone));
     return true;

@@ -36,7 +36,7 @@ std::string lower(std::string s) {
 
 [[noreturn]] void ioError(const fs::path& path, const char* what) {
     const int e = errno;
-    throw Error(ErrorCode::Io, std::string(what) + " " + path.string() + ": " + std::strerror(e));
+    throw Error(ErrorCode::Io, std::string(what) + " " + path.string() + ": " + systemErrorText(e));
 }
 
 }  // namespace
@@ -229,7 +229,8 @@ void File::sync() {
 void File::renameTo(const fs::path& to) {
     std::error_code ec;
     fs::rename(path_, to, ec);
-    if (ec) throw Error(ErrorCode::Io, "No se puede renombrar " + path_.string() + ": " + ec.message());
+    if (ec)
+        throw Error(ErrorCode::Io, "No se puede renombrar " + path_.string() + ": " + systemErrorText(ec));
     path_ = to;
 }
 

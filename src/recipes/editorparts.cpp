@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <memory>
+#include <optional>
 
 #include "catalogues/dialogs.h"
 #include "catalogues/tables.h"
@@ -65,10 +66,11 @@ QLineEdit* textField(QWidget* parent, int n, int width, const QString& pic) {
     return edit;
 }
 
-QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals) {
+QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals,
+                       picture::Sign sign) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::number(n));
-    picture::bind(edit, pic, width, decimals);
+    picture::bind(edit, pic, width, decimals, sign);
     return edit;
 }
 
@@ -157,6 +159,17 @@ catalogue::FieldCheck* onLeave(QLineEdit* field, std::function<void()> action, Q
         [action = std::move(action)](QLineEdit*) {
             action();
             return true;
+        },
+        std::move(free));
+}
+
+catalogue::FieldCheck* onLeaveNumber(QLineEdit* field, std::function<bool(double)> action,
+                                     QList<QWidget*> free) {
+    return new catalogue::FieldCheck(
+        field,
+        [action = std::move(action)](QLineEdit* f) {
+            const std::optional<double> value = picture::checkedValue(f);
+            return value && action(*value);
         },
         std::move(free));
 }
@@ -256,18 +269,19 @@ void setBitmap(QLabel* label, const QString& name) {
 
 // --- after the dialog ------------------------------------------------------------------------------
 
-bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* accepted,
-                    const SaveRequest& request, uint32_t added, bool notedEof, uint32_t noted) {
-    bool saved = false;
-    if (accepted) {
-        try {
-            saveRecipe(ws, *accepted, request);
-            saved = true;
-        } catch (const SaveError& e) {
-            MSGSTOP(e.text());
-            saved = e.written();
-        }
+bool saveDraft(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRequest& request, std::string* field) {
+    try {
+        saveRecipe(ws, draft, request);
+        return true;
+    } catch (const SaveError& e) {
+        MSGSTOP(e.text());
+        if (field) *field = e.field();
+        return e.written();
     }
+}
+
+void putBack(dbf::Workspace& ws, dbf::WorkArea& re, bool saved, const SaveRequest& request, uint32_t added,
+             bool notedEof, uint32_t noted) {
     try {
         if (!saved && added)
             removeRecipeRow(re, added, notedEof, noted);
@@ -277,7 +291,6 @@ bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* ac
     } catch (const dbf::Error& e) {
         MSGSTOP(QString::fromStdString(e.what()));
     }
-    return saved;
 }
 
 }  // namespace recipes

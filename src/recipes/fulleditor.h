@@ -47,6 +47,9 @@ class RecipeEditor : public QDialog {
     // The recipe whose stored lookup values the fields keep when their catalogues lack them: the edited
     // one, or the one duplicated (0: none, a new recipe).
     void keepFrom(uint32_t recno) { keptFrom_ = recno; }
+    // What OK and "&R. Expres" run once every field passes its checks: the save. Refused, the dialog
+    // stays open with everything typed, on the field that stopped it.
+    void setSave(DraftSave save) { save_ = std::move(save); }
 
     QLineEdit* titleField() const { return title_; }
     QLineEdit* codeField() const { return code_; }
@@ -82,6 +85,8 @@ class RecipeEditor : public QDialog {
     void reloadPreview();
     bool confirm();
     QString stored(const char* field) const;
+    // The save, when one was given; false when it refused.
+    bool saved();
 
     int mode_;
     RecipeDraft start_;
@@ -105,6 +110,7 @@ class RecipeEditor : public QDialog {
     TZoomImage* image_ = nullptr;
     QPushButton* cancel_ = nullptr;
     std::unique_ptr<SaveChecks> checks_;  // the code and the lookups
+    DraftSave save_;
 };
 
 }  // namespace recipes

@@ -35,12 +35,7 @@ void TApplication::CheckFiles() {
     QString why;
     const bool settingsWritable =
         ini.write(QStringLiteral("Config"), QStringLiteral("Version"), stored, &why);
-    if (!settingsWritable)
-        MSGSTOP(QStringLiteral("No se puede escribir el fichero de configuración ") + cInifile +
-                (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
-                QStringLiteral(
-                    ".\r\nEl programa no podrá guardar su configuración, la posición de las ventanas "
-                    "ni la versión de sus ficheros. Dé permiso de escritura al fichero y a su carpeta."));
+    if (!settingsWritable) tellSettingsNotWritten(cInifile, why);
 
     const std::filesystem::path folder = datafiles::dataFolder();
     bool repaired = false;  // one repair at most: a second would only say the same again

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <optional>
 
 #include "dbf/support.h"
@@ -568,8 +569,9 @@ TEST_F(DataFilesTest, ASecondCopyOfTheProgramIsNamedOnceAtStartAndByTheRebuild) 
     EXPECT_FALSE(fs::exists(datos / "re.dbf"));
 }
 
-// A settings file that cannot be written: said at every start, and the tables are not re-created for it.
-TEST_F(DataFilesTest, UnwritableSettingsFileIsToldAndDoesNotMakeEveryStartRecreateTheTables) {
+// A settings file that cannot be written: said once in the run (at the start, not again at a second
+// check nor when a screen closes or the program ends), and the tables are not re-created for it.
+TEST_F(DataFilesTest, UnwritableSettingsFileIsToldOnceAndDoesNotMakeEveryStartRecreateTheTables) {
     app->CheckFiles();
     shown();
     ini().write("Config", "Version", "5.10");  // an earlier version that can no longer be replaced
@@ -581,15 +583,39 @@ TEST_F(DataFilesTest, UnwritableSettingsFileIsToldAndDoesNotMakeEveryStartRecrea
         holder.lAut = true;
         app->CheckFiles();
         const auto told = shown();
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].kind, msg::Kind::Stop);
-        EXPECT_TRUE(told[0].text.startsWith(
-            QString::fromUtf8("No se puede escribir el fichero de configuración ") + app->cInifile))
-            << told[0].text.toStdString();
+        if (start == 0) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].kind, msg::Kind::Stop);
+            EXPECT_TRUE(told[0].text.startsWith(
+                QString::fromUtf8("No se puede escribir el fichero de configuración ") + app->cInifile))
+                << told[0].text.toStdString();
+        } else {
+            EXPECT_EQ(told, std::vector<Shown>{});
+        }
         EXPECT_EQ(fs::last_write_time(datos / "recetas.dbf"), stamp);
         EXPECT_FALSE(holder.lAut);  // the start goes on
         EXPECT_EQ(ini().read("Config", "Version"), "5.10");
     }
+    // A screen opened from the menu, then the program ended from the toolbar: the only message is the
+    // question of the exit.
+    auto* wnd = app->oWndMain.data();
+    wnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
+    QAction* authors = nullptr;
+    for (QAction* a : wnd->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("&7 Tabla de Autores de Recetas")) authors = a;
+    ASSERT_TRUE(authors);
+    authors->trigger();
+    ASSERT_TRUE(app->oDlg);
+    QToolButton* exit = nullptr;
+    for (QToolButton* b : wnd->findChildren<QToolButton*>())
+        if (b->toolTip() == QStringLiteral("Finalizar el programa")) exit = b;
+    ASSERT_TRUE(exit);
+    msg::queueAnswer(true);
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_FALSE(wnd->isVisible());
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{{msg::Kind::YesNo, QStringLiteral(" ¿ Desea finalizar el programa ?")}}));
 }
 
 TEST_F(DataFilesTest, UnwritableSettingsStillUpdateTablesOfAnOlderStructure) {
