@@ -374,6 +374,7 @@ uint32_t addRecipeRow(dbf::WorkArea& re) {
     re.put("REPLATO", std::string("1"));
     re.put("REEPOCA", 0.0);
     re.put("REDIFICU", 1.0);
+    re.put("RECALORI", 1.0);  // a level the integrity pass keeps: the express editor never writes one
     re.put("REINCORP", 1.0);
     re.commit();
     return re.recNo();

@@ -113,8 +113,8 @@ RecipeDraft openingDraft(dbf::WorkArea& re, int mode, double multiplier, const d
 
 // --- the new row -----------------------------------------------------------------------------------
 
-// Appends the blank row of a new or duplicated recipe (category "1", season 0, difficulty 1, origin 1),
-// commits it and returns its record number; the area stands on it.
+// Appends the blank row of a new or duplicated recipe (category "1", season 0, difficulty 1, calories 1,
+// origin 1), commits it and returns its record number; the area stands on it.
 uint32_t addRecipeRow(dbf::WorkArea& re);
 
 // Takes back the row an editor appended (Cancel, or a save that wrote nothing): deletes it, packs the

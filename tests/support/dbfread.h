@@ -1,6 +1,6 @@
 #pragma once
 // A table file read back by an independent reader (python's dbfread): per row, the fields asked for joined
-// by "|" as python prints them (texts without their trailing blanks, no date as None).
+// by "|" as python prints them (texts without their trailing blanks, no date as None); an empty row too.
 
 #include <QProcess>
 #include <QString>
@@ -21,7 +21,9 @@ inline QStringList dbfreadRows(const QString& file, const QStringList& fields) {
     py.start("/usr/bin/python3", args);
     EXPECT_TRUE(py.waitForFinished(30000));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
-    return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split('\n');
+    rows.removeLast();  // what follows the last row's line end
+    return rows;
 }
 
 }  // namespace oracletest
