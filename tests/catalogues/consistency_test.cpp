@@ -160,6 +160,48 @@ TEST_F(Consistency, ListsOfUsesAgreeWithTheCountersAfterARebuild) {
     closeScreen();
 }
 
+// A main ingredient's name may be longer than the copy a recipe holds (a name from another tool): the
+// rename and the deletion reach the recipes holding the cut copy, in any case, as its list of uses and
+// its counter do, and leave a shorter name that begins the same alone; the rebuild then adds nothing.
+TEST_F(Consistency, ALongMainIngredientRenamedAndDeletedReachesItsCutCopyInTheRecipes) {
+    ASSERT_EQ(ansi("Garbanzos de Fuentesaúco").size(), 24u);
+    addRow("IP", {{"IPINGRED", s("Garbanzos de Fuentesaúco")}});
+    addRow("IP", {{"IPINGRED", s("Garbanzos")}});
+    addRecipes({{{"RETITULO", s("Cocido")}, {"REINGPRI", s("Garbanzos de Fuentes")}},
+                {{"RETITULO", s("Potaje")}, {"REINGPRI", s("GARBANZOS DE FUENTES")}},
+                {{"RETITULO", s("Hummus")}, {"REINGPRI", s("Garbanzos")}}});
+    rebuild();
+    const QStringList before{QString::fromUtf8("Garbanzos de Fuentesaúco"), "Garbanzos"};
+    ASSERT_EQ(readBack("IP", "IPINGRED"), before) << "the rebuild found both entries";
+
+    TableScreen* s = openScreen(INGREDPRIN);
+    ASSERT_NE(s, nullptr);
+    standOn(s, "IP", "IPINGRED", "Garbanzos de Fuentesaúco");
+    EXPECT_EQ(uses([s] { s->runAction("Ver recetas"); }), (QStringList{"Cocido", "Potaje"}));
+    NextModal rename([](QWidget* w) {
+        QLineEdit* name = static_cast<EditorForm*>(w)->nameEdit();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, "Garbanzos pedrosillanos");
+        QTest::mouseClick(static_cast<EditorForm*>(w)->okButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(s->runAction("Modificar"));
+    EXPECT_TRUE(rename.seen());
+    EXPECT_EQ(readBack("RE", "REINGPRI"),
+              (QStringList{"Garbanzos pedrosilla", "Garbanzos pedrosilla", "Garbanzos"}));
+    EXPECT_EQ(uses([s] { s->runAction("Ver recetas"); }), (QStringList{"Cocido", "Potaje"}));
+
+    msg::queueAnswer(true);
+    EXPECT_TRUE(s->runAction("Borrar"));
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente "
+                                                        "principal ?\r\nGarbanzos pedrosillanos")});
+    EXPECT_EQ(readBack("RE", "REINGPRI"), (QStringList{"", "", "Garbanzos"}));
+    closeScreen();
+
+    rebuild();
+    EXPECT_EQ(readBack("IP", "IPINGRED"), QStringList{"Garbanzos"}) << "no entry made again";
+    EXPECT_EQ(readBack("IP", "IPRECETAS"), QStringList{"1"});
+}
+
 // --- pickers -------------------------------------------------------------------------------------------
 
 TEST_F(Consistency, PickersOpenOnTheFieldsValueAsTheNameOrderKeysIt) {
