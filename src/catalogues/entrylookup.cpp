@@ -173,6 +173,15 @@ void searchEntry(const ScreenDef& def, QTableView* grid, QChar first, QWidget* c
 
 // --- key check ------------------------------------------------------------------------------------
 
+namespace {
+
+// How much of a name a check compares: a lookup compares what a recipe's copy holds.
+int comparedWidth(const ScreenDef& def, int mode) {
+    return mode == kLookup && def.copyWidth > 0 ? def.copyWidth : def.nameWidth;
+}
+
+}  // namespace
+
 namespace detail {
 
 bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill,
@@ -197,7 +206,7 @@ bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field,
     KeyResult r;
     try {
         const unsigned order = def.keyOrder ? def.keyOrder : area.order();
-        r = checkKey(area, order, value, def.nameWidth, mode, edited ? *edited : area.recNo());
+        r = checkKey(area, order, value, comparedWidth(def, mode), mode, edited ? *edited : area.recNo());
     } catch (const dbf::Error& e) {
         tell(e);
         return false;
@@ -272,7 +281,7 @@ namespace {
 uint32_t entryNamed(const ScreenDef& def, dbf::WorkArea& area, const QString& value, unsigned order) {
     if (trimmed(codec::toAnsi(value)).empty()) return 0;
     const unsigned keyOrder = order ? order : def.keyOrder ? def.keyOrder : area.order();
-    const KeyResult r = checkKey(area, keyOrder, value, def.nameWidth, kLookup, 0);
+    const KeyResult r = checkKey(area, keyOrder, value, comparedWidth(def, kLookup), kLookup, 0);
     return r.verdict == KeyVerdict::Accept ? r.found : 0;
 }
 

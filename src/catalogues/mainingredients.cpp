@@ -42,6 +42,7 @@ ScreenDef makeMainIngredients() {
     d.alias = "IP";
     d.nameField = "IPINGRED";
     d.nameWidth = kNameWidth;
+    d.copyWidth = kMainIngredientWidth;
     d.counterField = "IPRECETAS";
     d.keyOrder = 1;
 

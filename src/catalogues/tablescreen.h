@@ -179,6 +179,9 @@ struct ScreenDef {
     std::string alias;      // "AU"
     std::string nameField;  // "AUNOMBRE"
     int nameWidth = 50;     // characters
+    // The width of the copy recipes hold, when it is narrower than the name: a lookup then finds the
+    // entry whose name the copy begins, as the list of uses and the counter do (0: the whole name).
+    int copyWidth = 0;
     std::string counterField;
     unsigned keyOrder = 1;  // order of the upper-cased name; 0: the current order
     unsigned defaultOrder = 1;

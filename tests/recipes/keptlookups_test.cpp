@@ -3,7 +3,9 @@
 // the catalogue can), and a value typed anew is checked as it always is.
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 
+#include "catalogues/dialogs.h"
 #include "dbf/workarea.h"
 #include "editor_support.h"
 #include "recipes/exchange.h"
@@ -201,4 +203,41 @@ TEST_F(KeptLookups, AKeptValueCanBeCreatedWhenItsFieldIsLeft) {
     EXPECT_EQ(t.rows("PU"), 2);
     EXPECT_EQ(t.number("PU", "PUNOMBRE", "Cocina de Cuaresma", "PURECETAS"), 1)
         << "counted once: when created (the save finds the link unchanged)";
+}
+
+// A main ingredient named longer than a recipe's field is the entry its cut copy names: chosen in the
+// picker for a new recipe it is taken without a question, as its list of uses and its counter find it.
+TEST_F(KeptLookups, ALongMainIngredientChosenInThePickerIsTakenByItsCutCopy) {
+    t.add("IP", {{"IPINGRED", ansi("Garbanzos de Fuentesaúco")}});
+    onDialog("RE_EDIT_ES", [&](QDialog* d) {
+        auto* e = qobject_cast<RecipeEditor*>(d);
+        type(e->titleField(), "Cocido", e->codeField());
+        type(e->codeField(), "C1", e->titleField());
+        e->folder()->setCurrentWidget(e->page('A'));
+        whenModal([](QDialog* p) { return qobject_cast<catalogue::PickerDialog*>(p) != nullptr; },
+                  [](QDialog* p) {
+                      QTableView* grid = static_cast<catalogue::PickerDialog*>(p)->grid();
+                      const QModelIndex longName = grid->model()->index(1, 0);  // after "Arroz"
+                      ASSERT_EQ(longName.data().toString().trimmed(),
+                                QString::fromUtf8("Garbanzos de Fuentesaúco"));
+                      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                        grid->visualRect(longName).center());
+                      QTest::mouseClick(static_cast<catalogue::PickerDialog*>(p)->button(1), Qt::LeftButton);
+                  });
+        QTest::mouseClick(child<QPushButton>(e->page('A'), 133), Qt::LeftButton);
+        reactivate(e);
+        QLineEdit* main = e->field('A', 109);
+        EXPECT_EQ(main->text(), "Garbanzos de Fuentes");
+        main->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(main, Qt::Key_Tab);
+        EXPECT_TRUE(said().empty()) << "no question: the catalogue has it";
+        EXPECT_EQ(main->text(), "Garbanzos de Fuentes");
+        pressOk(e);
+        if (e->isVisible()) e->reject();
+    });
+    REEDITA(nullptr, 1);
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(oracletest::dbfreadRows(t.dir.filePath("recetas.dbf"), {"RECODIGO", "REINGPRI"}),
+              QStringList{"C1|Garbanzos de Fuentes"});
+    EXPECT_EQ(t.rows("IP"), 2) << "no entry made of the cut copy";
 }
