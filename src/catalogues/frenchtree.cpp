@@ -395,9 +395,7 @@ void FrenchScreen::build(int split) {
                                   static_cast<int>(fr ? fr->order() : 1)) &&
                         ini.write(QStringLiteral("Browse"), QStringLiteral("FrSplit"),
                                   self->split_ ? self->split_->position() / 2 : 102);
-        if (!ok)
-            MSGALERT(QString::fromUtf8("No se ha podido guardar la configuración en el fichero ") +
-                     (OAPP() ? OAPP()->cInifile : QString()));
+        if (!ok) tellSettingsNotWritten(ini.path());
     };
     close.endPanels = [self] {
         if (self && self->actions_) self->actions_->End();

@@ -264,22 +264,25 @@ bool WorkArea::seek(const Value& value, bool soft) {
     bof_ = found_ = false;
     if (order_ == 0) throw Error(ErrorCode::Usage, "La tabla " + alias_ + " no tiene un orden para buscar.");
     const Order& o = orders_[order_ - 1];
-    std::string prefix;
-    const bool typeOk = typeOf(value) == o.format.type;
-    if (!typeOk)
+    if (typeOf(value) != o.format.type)
         throw Error(ErrorCode::Usage, "El valor buscado no es del tipo de la clave de " + alias_ + ".");
-    if (o.format.type == ValueType::Character) {
-        prefix = std::get<std::string>(value).substr(0, o.format.length);
-    } else {
-        prefix = o.format.key(value);
-    }
     // Every key starting with the prefix sorts at or after the prefix padded with the lowest bytes.
-    std::string start = prefix;
+    std::string& start = seekKey_;
+    size_t prefix = 0;
+    if (o.format.type == ValueType::Character) {
+        const std::string& text = std::get<std::string>(value);
+        prefix = std::min<size_t>(text.size(), o.format.length);
+        start.assign(text, 0, prefix);
+    } else {
+        start = o.format.key(value);
+        prefix = start.size();
+    }
     start.resize(o.format.length, '\0');
-    KeyEntry e, f;
+    KeyEntry& e = seekAt_[0];
+    KeyEntry& f = seekAt_[1];
     for (bool more = o.tag->lowerEntry(start, 0, e); more; more = o.tag->next(e.key, e.recno, f), e.swap(f)) {
         if (!visit(e)) continue;
-        found_ = e.key.compare(0, prefix.size(), prefix) == 0;
+        found_ = e.key.compare(0, prefix, start, 0, prefix) == 0;
         if (!found_ && !soft) setEof();
         return found_;
     }
@@ -407,13 +410,9 @@ void WorkArea::put(int p, const Value& v) {
     const FieldDef& f = table_.fields()[p];
     if (f.type == FieldType::Memo && !std::holds_alternative<std::string>(v))
         throw Error(ErrorCode::Usage, "Tipo de dato erróneo para el campo " + f.name + ".");
-    std::string updated = record_;
-    if (f.type != FieldType::Memo) table_.encode(p, v, updated);  // throws on a type mismatch
-    if (!hot_) {
-        original_ = record_;
-        hot_ = true;
-    }
-    record_.swap(updated);
+    if (!hot_) original_ = record_;
+    if (f.type != FieldType::Memo) table_.encode(p, v, record_);  // throws on a mismatch, changing nothing
+    hot_ = true;
     if (f.type == FieldType::Memo) pendingMemo_[p] = std::get<std::string>(v);
 }
 

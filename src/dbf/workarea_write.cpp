@@ -23,30 +23,34 @@ void WorkArea::goCold() {
     for (auto& [p, text] : pendingMemo_) table_.setMemoBlock(p, table_.writeMemo(text), record_);
     pendingMemo_.clear();
 
-    struct Change {
-        CdxTag* tag;
-        std::optional<std::string> erase, insert;
-    };
-    std::vector<Change> changes;
-    for (const Order& o : orders_) {
-        const bool newIn = inOrder(o, record_);
-        std::optional<std::string> newKey;
-        if (newIn) newKey = keyOf(o, record_);
-        std::optional<std::string> oldKey;
-        if (!pendingAppend_ && inOrder(o, original_)) oldKey = keyOf(o, original_);
-        if (oldKey != newKey) changes.push_back({o.tag, std::move(oldKey), std::move(newKey)});
+    // Each order's key of the record as stored and as it is now; the buffers serve every record.
+    enum : uint8_t { kErase = 1, kInsert = 2 };
+    keysBefore_.resize(orders_.size());
+    keysAfter_.resize(orders_.size());
+    keyChanges_.assign(orders_.size(), 0);
+    bool changed = false;
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        const Order& o = orders_[i];
+        const bool after = inOrder(o, record_);
+        if (after) o.format.keyInto(o.key, record_, keysAfter_[i]);
+        const bool before = !pendingAppend_ && inOrder(o, original_);
+        if (before) o.format.keyInto(o.key, original_, keysBefore_[i]);
+        if (before != after || (before && keysBefore_[i] != keysAfter_[i])) {
+            keyChanges_[i] = static_cast<uint8_t>((before ? kErase : 0) | (after ? kInsert : 0));
+            changed = true;
+        }
     }
-    if (!changes.empty() || !cdx_) markIndexChanging();
-    if (!changes.empty()) place_.reset();
+    if (changed || !cdx_) markIndexChanging();
+    if (changed) place_.reset();
     table_.write(recno_, record_);
     hot_ = pendingAppend_ = false;
     original_.clear();
     ++generation_;
     dirty_ = true;
     try {
-        for (const Change& c : changes) {
-            if (c.erase) c.tag->erase(*c.erase, recno_);
-            if (c.insert) c.tag->insert(*c.insert, recno_);
+        for (size_t i = 0; i < orders_.size(); ++i) {
+            if (keyChanges_[i] & kErase) orders_[i].tag->erase(keysBefore_[i], recno_);
+            if (keyChanges_[i] & kInsert) orders_[i].tag->insert(keysAfter_[i], recno_);
         }
     } catch (...) {
         keepStaleMark_ = true;  // half-applied: the index must be rebuilt

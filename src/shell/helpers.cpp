@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QWidget>
+#include <cerrno>
 
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -179,24 +180,29 @@ int FT_NOOCCUR(const QString& part, const QString& text, bool ignoreCase) {
     return static_cast<int>((t.size() - rest.size()) / p.size());
 }
 
+QString systemErrorSince(const QString& otherwise) {
+    const int err = errno;
+    return err ? QString::fromStdString(dbf::systemErrorText(err)) : otherwise;
+}
+
 bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error) {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
+    const QString incomplete = QStringLiteral("No se ha podido escribir el archivo completo.");
+    // Each step starts with no error noted, so that what the system says after it is its cause.
+    errno = 0;
     const auto fail = [&] {
-        if (error) {
-            const QString why = file.errorString();
-            *error = why.isEmpty() || why == QLatin1String("Unknown error")
-                         ? QStringLiteral("No se ha podido escribir el archivo completo.")
-                         : why;
-        }
+        if (error) *error = systemErrorSince(incomplete);
         file.cancelWriting();
         return false;
     };
     if (!file.open(QIODevice::WriteOnly)) return fail();
     // commit() alone may keep a short file when the last bytes could not be written: flush first.
+    errno = 0;
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) return fail();
+    errno = 0;
     if (!file.commit()) {
-        if (error) *error = file.errorString();
+        if (error) *error = systemErrorSince(incomplete);
         return false;
     }
     return true;

@@ -91,6 +91,10 @@ class WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// The system's reason for the failure of the file operation just made, in Spanish (errno, which the
+// caller set to 0 before it); `otherwise` when the system noted none.
+QString systemErrorSince(const QString& otherwise);
+
 // Writes `bytes` to `path` through a temporary file that replaces the old one only when completely
 // written: a full disk or any other failure leaves the old file as it was. On failure `error` says why.
 bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr);

@@ -215,7 +215,8 @@ TEST_F(RefusalFixture, AFolderThatCannotBeUsedIsRefusedWithItsReasonAndTheOldVal
     const QString before = app->cPdfPath;
     const std::vector<std::pair<Typed, QString>> cases = {
         {{"a file", 4, root + "fichero"}, "Es un fichero, no una carpeta."},
-        {{"under a file", 1, root + "fichero/cvl"}, "La carpeta no existe y no se ha podido crear: "},
+        {{"under a file", 1, root + "fichero/cvl"},
+         "La carpeta no existe y no se ha podido crear: una parte de la ruta no es una carpeta"},
         {{"blank", 0, "   "}, "No se ha indicado ninguna carpeta."},
     };
     for (const auto& [typed, reason] : cases) {
@@ -252,8 +253,8 @@ TEST_F(RefusalFixture, AFolderOnADiskThatCannotBeWrittenIsRefused) {
     EXPECT_TRUE(refused(dlg, {"read-only", 2, root + "solo-lectura"}));
     const auto messages = msg::takeMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.endsWith(QString::fromUtf8("No se puede escribir en la carpeta: ") +
-                                          std::strerror(EROFS)))
+    EXPECT_TRUE(messages[0].text.endsWith(
+        QString::fromUtf8("No se puede escribir en la carpeta: el disco o la carpeta es de sólo lectura")))
         << messages[0].text.toStdString();
     EXPECT_EQ(ini().read("Config", "Zip"), "");
 }
