@@ -12,6 +12,7 @@
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
+#include "shell/gridlook.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/placement.h"
@@ -63,6 +64,7 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     QTableView* grid = dlg.grid();
     grid->setModel(&model);
     setGridWidths(grid, columns);
+    grid::showColumnsWhole(grid);
     followGrid(grid);
     refreshAfter(grid, nullptr);
 

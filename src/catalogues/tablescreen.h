@@ -57,6 +57,8 @@ struct GridColumn {
     int width = 100;
 };
 GridColumn column(const QString& header, const QString& field, int width, const QString& picture = {});
+// A code column: at least as wide as the widest code its field holds.
+GridColumn codeColumn(const QString& header, const QString& field, int width);
 // The columns' widths as the grid's default layout (grid::setDefaultColumnWidths).
 void setGridWidths(QTableView* grid, const QVector<GridColumn>& columns);
 // A usage counter shown right-justified in five characters.
