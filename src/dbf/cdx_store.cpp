@@ -135,6 +135,8 @@ void Store::read(uint32_t offset, uint8_t* out, uint32_t len) {
         uint32_t n = std::min(len, kPage - in);
         if (auto it = raw_.find(page); it != raw_.end()) {
             std::memcpy(out, it->second.data() + in, n);
+        } else if (n == kPage && readAhead(offset, out)) {
+            // from the pages read ahead
         } else if (offset < physEnd_) {
             // The following pages that are on disk too come in the same call.
             while (n < len && offset + n < physEnd_ && !raw_.count(offset + n)) n += std::min(len - n, kPage);
@@ -155,6 +157,24 @@ void Store::read(uint32_t offset, uint8_t* out, uint32_t len) {
         offset += n;
         len -= n;
     }
+}
+
+bool Store::readAhead(uint32_t offset, uint8_t* out) {
+    // Pages asked for one after another forwards (a walk, a run of sorted inserts, a split's right
+    // neighbour) come several at a time: the next ones are then copied instead of read each.
+    constexpr uint32_t kAhead = 16 * kPage, kNear = 32 * kPage;
+    const bool forward = lastMiss_ != kNone && offset > lastMiss_ && offset - lastMiss_ <= kNear;
+    lastMiss_ = offset;
+    if (offset >= aheadAt_ && offset - aheadAt_ + kPage <= ahead_.size()) {
+        std::memcpy(out, ahead_.data() + (offset - aheadAt_), kPage);
+        return true;
+    }
+    if (!forward || offset + kPage > physEnd_) return false;
+    ahead_.resize(std::min(kAhead, physEnd_ - offset));
+    readDisk(offset, ahead_.data(), static_cast<uint32_t>(ahead_.size()));
+    aheadAt_ = offset;
+    std::memcpy(out, ahead_.data(), kPage);
+    return true;
 }
 
 void Store::loadHead() {
@@ -345,6 +365,7 @@ void Store::setFreeList(std::vector<uint32_t> headFirst) {
 }
 
 void Store::writeAll(uint32_t offset, const uint8_t* data, size_t len) {
+    ahead_.clear();  // what was read ahead may be what this changes
     size_t done = 0;
     while (done < len) {
         const ssize_t w = ::pwrite(fd_, data + done, len - done, static_cast<off_t>(offset + done));

@@ -126,6 +126,9 @@ class Store {
     void drop(std::unique_ptr<Node>& held);
     std::unique_ptr<Node>& slot(uint32_t offset);
     void writeAll(uint32_t offset, const uint8_t* data, size_t len);
+    // A page from the pages read ahead of a forward run of reads (reading more when it goes on);
+    // false when the page is to be read on its own.
+    bool readAhead(uint32_t offset, uint8_t* out);
     // Pages (offset, bytes) in file order, as few writes as their places allow.
     void writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
     // Bytes as they are on disk now (zeros past the end of the file).
@@ -144,6 +147,8 @@ class Store {
     std::shared_ptr<LeafBudget> leaves_;
     bool registered_ = false;
     uint64_t age_ = 1;
+    std::vector<uint8_t> ahead_;  // pages of the file from aheadAt_ on, as on disk when read
+    uint32_t aheadAt_ = 0, lastMiss_ = kNone;
     uint64_t& tickOf();
     size_t leafBytes_ = 0;  // this file's share of leaves_
     // Decoded pages by page number, in blocks of 1024 made as pages are reached: a large file that is
