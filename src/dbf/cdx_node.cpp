@@ -186,7 +186,7 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         throw PageError("máscaras de la hoja incoherentes con sus anchos");
     const uint32_t entriesEnd = 24 + n * nb;
     if (entriesEnd > kPage) throw PageError("demasiadas claves para una hoja");
-    out.keys.resize(static_cast<size_t>(n) * K);
+    out.keys.assign(static_cast<size_t>(n) * K, filler);  // every key's trailing filler at once
     out.recs.resize(n);
     uint32_t pos = kPage;
     // While every entry is compressed exactly as we compress (all trailing filler dropped, every
@@ -215,7 +215,6 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         char* k = out.key(i);
         if (d) std::memcpy(k, k - K, d);  // the previous key, fillers included
         std::memcpy(k + d, p + pos, stored);
-        std::memset(k + d + stored, filler, t);
         out.recs[i] = rec;
         // The first d bytes are the previous key's: the order shows in the rest, or in the records.
         if (i) {
@@ -304,17 +303,27 @@ void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, con
     p[21] = l.db;
     p[22] = l.tb;
     p[23] = l.nb;
+    // The entries first, eight bytes a store (each overwrites the spill of the one before; the last
+    // one's spill is cleared below or covered by key text), then the key text downwards from the end.
+    const uint32_t entriesEnd = 24 + n * l.nb;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t v = static_cast<uint64_t>(recs[i]) | static_cast<uint64_t>(dups[i]) << l.rb |
+                           static_cast<uint64_t>(trails[i]) << (l.rb + l.db);
+        uint8_t* e = p + 24 + i * l.nb;
+        if (e + 8 <= p + kPage) {
+            std::memcpy(e, &v, 8);  // little-endian: the entry's bytes first
+        } else {
+            for (uint32_t b = 0; b < l.nb; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+    }
     uint32_t pos = kPage;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t d = dups[i], t = trails[i], stored = K - d - t;
-        const char* key = keys + static_cast<size_t>(i) * K;
+        const uint32_t d = dups[i], stored = K - d - trails[i];
         pos -= stored;
-        std::memcpy(p + pos, key + d, stored);
-        const uint64_t v = static_cast<uint64_t>(recs[i]) | static_cast<uint64_t>(d) << l.rb |
-                           static_cast<uint64_t>(t) << (l.rb + l.db);
-        for (uint32_t b = 0; b < l.nb; ++b) p[24 + i * l.nb + b] = static_cast<uint8_t>(v >> (8 * b));
+        std::memcpy(p + pos, keys + static_cast<size_t>(i) * K + d, stored);
     }
-    putLe16(p + 12, pos - (24 + n * l.nb));
+    std::memset(p + entriesEnd, 0, pos - entriesEnd);
+    putLe16(p + 12, pos - entriesEnd);
 }
 
 }  // namespace dbf::cdx

@@ -27,8 +27,9 @@ struct LeafBudget {
     uint64_t tick = 0;  // uses, across the files, for least-recently-used eviction
     std::vector<Store*> stores;
     // Nodes given up (dropped from the cache, or their page freed), kept for the next pages read so
-    // that reading a page costs no allocation; a few only, and none once the thread's files close.
-    static constexpr size_t kSpare = 256;
+    // that reading a page costs no allocation; a few thousand at most (the cache drops leaves in
+    // batches of that size), none once the thread's files close.
+    static constexpr size_t kSpare = 2048;
     std::vector<std::unique_ptr<Node>> spare;
 };
 
@@ -446,7 +447,7 @@ void Store::writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& p
     // the few unchanged pages between them as they are on disk (one read), rather than a write each.
     // The disk writes blocks of several pages anyway.
     constexpr uint32_t kGap = 8 * kPage, kMaxRun = 1u << 20;
-    std::vector<uint8_t> run;
+    std::unique_ptr<uint8_t[]> run;  // no need to clear it: every byte is read or copied in
     for (size_t i = 0; i < pages.size();) {
         const uint32_t start = pages[i].first;
         size_t j = i + 1;
@@ -460,11 +461,11 @@ void Store::writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& p
         if (j - i == 1) {
             writeAll(start, pages[i].second, kPage);
         } else {
-            run.resize(length);
-            if (gaps) readDisk(start, run.data(), length);
+            if (!run) run.reset(new uint8_t[kMaxRun]);
+            if (gaps) readDisk(start, run.get(), length);
             for (size_t k = i; k < j; ++k)
-                std::memcpy(run.data() + (pages[k].first - start), pages[k].second, kPage);
-            writeAll(start, run.data(), length);
+                std::memcpy(run.get() + (pages[k].first - start), pages[k].second, kPage);
+            writeAll(start, run.get(), length);
         }
         i = j;
     }

@@ -129,6 +129,7 @@ class Tree {
     int leafDepth_ = -1;      // depth of the leaves, once a walk down has reached one
     uint64_t version_ = 0;    // bumped by every change, so that positions can tell they are stale
     std::vector<Step> path_;  // an insert's way down, kept for the next one
+    std::vector<uint32_t> splitText_, splitAlone_;  // a split's sizes of entries, kept likewise
 };
 
 // Writes a new tree from sorted, distinct entries given one at a time: each leaf as full as its page
