@@ -186,6 +186,9 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         throw PageError("máscaras de la hoja incoherentes con sus anchos");
     const uint32_t entriesEnd = 24 + n * nb;
     if (entriesEnd > kPage) throw PageError("demasiadas claves para una hoja");
+    // Room for a few more entries: a leaf read for a change should take its first inserts in place.
+    out.keys.reserve(static_cast<size_t>(n + 4) * K);
+    out.recs.reserve(n + 4);
     out.keys.assign(static_cast<size_t>(n) * K, filler);  // every key's trailing filler at once
     out.recs.resize(n);
     uint32_t pos = kPage;

@@ -240,22 +240,22 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
 }
 
 void Store::relinkLeft(uint32_t offset, uint32_t was, uint32_t left, bool leaf, uint16_t K, char filler) {
-    const std::string where = " (página " + std::to_string(offset) + ")";
+    const auto where = [offset] { return " (página " + std::to_string(offset) + ")"; };
     if (Node* n = cached(offset)) {
         if (n->K != K || n->filler != filler || n->leaf != leaf || n->left != was)
-            damaged("enlace entre páginas hermanas roto" + where);
+            damaged("enlace entre páginas hermanas roto" + where());
         n->left = left;
         n->tick = ++leaves_->tick;
         markDirty(n);
         return;
     }
     if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
-        damaged("puntero de página no válido" + where);
-    if (freeSet_.count(offset)) damaged("página libre usada por un árbol" + where);
+        damaged("puntero de página no válido" + where());
+    if (freeSet_.count(offset)) damaged("página libre usada por un árbol" + where());
     uint8_t page[kPage];
     read(offset, page, kPage);
     if (((le16(page) & 0x02) != 0) != leaf || le32(page + 4) != was)
-        damaged("enlace entre páginas hermanas roto" + where);
+        damaged("enlace entre páginas hermanas roto" + where());
     putLe32(page + 4, left);
     putRaw(offset, page);
 }
@@ -314,7 +314,7 @@ Node* Store::fresh(uint16_t K, char filler, bool leaf) {
 }
 
 void Store::putRaw(uint32_t offset, const uint8_t* page) {
-    raw_[offset].assign(page, page + kPage);
+    std::memcpy(raw_[offset].data(), page, kPage);
     changed_ = true;
 }
 
@@ -334,7 +334,6 @@ void Store::writeHead(uint32_t offset, uint32_t length) {
 void Store::release(uint32_t offset) {
     if (auto& n = slot(offset)) drop(n);
     raw_.erase(offset);
-    dirty_.erase(offset);
     free_.push_back(offset);
     freeSet_.insert(offset);
     freeLinks_.insert(offset);
@@ -402,6 +401,11 @@ void Store::flush() {
 
     // Everything to write, in file order, so that runs of neighbouring pages go out in one call.
     std::vector<std::pair<uint32_t, const uint8_t*>> pages;
+    std::sort(dirty_.begin(), dirty_.end());
+    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+    dirty_.erase(
+        std::remove_if(dirty_.begin(), dirty_.end(), [this](uint32_t off) { return !dirtyNode(off); }),
+        dirty_.end());
     const std::unique_ptr<uint8_t[]> encoded(new uint8_t[(dirty_.size() + freeLinks_.size()) * kPage]);
     size_t used = 0;
     for (uint32_t off : dirty_) {
@@ -423,7 +427,7 @@ void Store::flush() {
     // A leaf evicted while changed waits as its encoded page; read back and changed again, the node
     // is the newer: each page goes out once, as it is now.
     for (auto& [off, bytes] : raw_)
-        if (!dirty_.count(off)) pages.emplace_back(off, bytes.data());
+        if (!dirtyNode(off)) pages.emplace_back(off, bytes.data());
     std::sort(pages.begin(), pages.end());
     writePages(pages);
     sync();
@@ -519,10 +523,7 @@ void Store::evict(uint32_t offset) {
     std::unique_ptr<Node>& held = slot(offset);
     Node& n = *held;
     if (n.dirty) {  // kept as its page until the flush
-        std::vector<uint8_t>& page = raw_[offset];
-        page.resize(kPage);
-        encodeNode(n, page.data());
-        dirty_.erase(offset);
+        encodeNode(n, raw_[offset].data());
     }
     drop(held);
 }

@@ -88,7 +88,7 @@ class Store {
     void markDirty(Node* n) {
         if (!n->dirty) {
             n->dirty = true;
-            dirty_.insert(n->offset);
+            dirty_.push_back(n->offset);
             changed_ = true;
         }
     }
@@ -157,11 +157,19 @@ class Store {
     using NodeBlock = std::array<std::unique_ptr<Node>, kBlockPages>;
     std::vector<std::unique_ptr<NodeBlock>> nodes_;
     Node* cached(uint32_t offset) const;
-    std::unordered_map<uint32_t, std::vector<uint8_t>> raw_;  // pending encoded pages
-    std::unordered_set<uint32_t> dirty_;                      // decoded pages changed
-    std::vector<uint32_t> free_;                              // free pages, head last
-    std::unordered_set<uint32_t> freeSet_;                    // the same, to refuse a tree reaching one
-    std::unordered_set<uint32_t> freeLinks_;                  // free pages whose link must be written
+    std::unordered_map<uint32_t, std::array<uint8_t, kPage>> raw_;  // pending encoded pages
+    // Pages of decoded nodes changed since the flush, in the order they changed. A page whose node has
+    // gone since (freed, or dropped from memory as encoded bytes) or that is listed twice is passed
+    // over: only a node in memory with its dirty mark is written as a node.
+    std::vector<uint32_t> dirty_;
+    // The node at `offset` when there is one in memory and it is changed.
+    Node* dirtyNode(uint32_t offset) const {
+        Node* n = cached(offset);
+        return n && n->dirty ? n : nullptr;
+    }
+    std::vector<uint32_t> free_;              // free pages, head last
+    std::unordered_set<uint32_t> freeSet_;    // the same, to refuse a tree reaching one
+    std::unordered_set<uint32_t> freeLinks_;  // free pages whose link must be written
 };
 
 }  // namespace dbf::cdx

@@ -561,7 +561,9 @@ void DbfFile::adoptFile(File file, uint32_t count) {
 }
 
 std::string DbfFile::blankRecord() const {
-    return std::string(recordLength_, ' ');
+    std::string record;
+    blankRecord(record);
+    return record;
 }
 
 Value DbfFile::decode(size_t i, std::string_view record) const {

@@ -115,8 +115,9 @@ class DbfFile {
     std::string headerBytes() const;
     void adoptFile(File file, uint32_t count);
 
-    // A record of blanks, not deleted.
+    // A record of blanks, not deleted (made in `record`, reusing its memory).
     std::string blankRecord() const;
+    void blankRecord(std::string& record) const { record.assign(recordLength_, ' '); }
     // Field i of a record buffer as a value (memo: the 10-byte pointer is not decoded here).
     Value decode(size_t i, std::string_view record) const;
     // Writes a value into field i of a record buffer (not memo). Type mismatch: Error(Usage); a number
