@@ -104,12 +104,20 @@ uint32_t Node::used() const {
 }
 
 void Node::insertEntry(size_t at, const char* k, uint32_t r) {
-    keys.insert(at * K, k, K);
+    // A page's node grows by half, not by doubling (the cache counts what nodes hold, and most take a
+    // few inserts before they split).
+    if (recs.size() == recs.capacity()) {
+        const size_t more = std::max<size_t>(4, recs.size() / 2);
+        keys.reserve(keys.size() + more * K);
+        recs.reserve(recs.size() + more);
+    }
+    keys.insert(keys.begin() + static_cast<ptrdiff_t>(at * K), k, k + K);
     recs.insert(recs.begin() + static_cast<ptrdiff_t>(at), r);
 }
 
 void Node::eraseEntry(size_t at) {
-    keys.erase(at * K, K);
+    keys.erase(keys.begin() + static_cast<ptrdiff_t>(at * K),
+               keys.begin() + static_cast<ptrdiff_t>((at + 1) * K));
     recs.erase(recs.begin() + static_cast<ptrdiff_t>(at));
     if (!leaf) {
         kids.erase(kids.begin() + static_cast<ptrdiff_t>(at));
@@ -118,7 +126,7 @@ void Node::eraseEntry(size_t at) {
 }
 
 void Node::reset() {
-    std::string k = std::move(keys);
+    std::vector<char> k = std::move(keys);
     std::vector<uint32_t> r = std::move(recs), c = std::move(kids), n = std::move(counts);
     *this = Node{};
     k.clear();
@@ -132,7 +140,7 @@ void Node::reset() {
 }
 
 void Node::moveTail(size_t from, Node& to) {
-    to.keys.append(keys, from * K, std::string::npos);
+    to.keys.insert(to.keys.end(), keys.begin() + static_cast<ptrdiff_t>(from * K), keys.end());
     keys.resize(from * K);
     auto move = [from](std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
         b.insert(b.end(), a.begin() + static_cast<ptrdiff_t>(from), a.end());
@@ -186,9 +194,6 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         throw PageError("máscaras de la hoja incoherentes con sus anchos");
     const uint32_t entriesEnd = 24 + n * nb;
     if (entriesEnd > kPage) throw PageError("demasiadas claves para una hoja");
-    // Room for a few more entries: a leaf read for a change should take its first inserts in place.
-    out.keys.reserve(static_cast<size_t>(n + 4) * K);
-    out.recs.reserve(n + 4);
     out.keys.assign(static_cast<size_t>(n) * K, filler);  // every key's trailing filler at once
     out.recs.resize(n);
     uint32_t pos = kPage;

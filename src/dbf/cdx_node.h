@@ -121,7 +121,7 @@ struct Node {
     bool kidsKnown = false;      // ...as far as known (a page read from the file learns it from a child)
     char filler = ' ';           // byte that pads keys: blank for character keys, NUL for binary ones
     uint32_t left = kNone, right = kNone;
-    std::string keys;  // size() * K bytes
+    std::vector<char> keys;  // size() * K bytes
     std::vector<uint32_t> recs;
     std::vector<uint32_t> kids;    // interior: child page offsets
     std::vector<uint32_t> counts;  // interior: entries below each child, kUnknownCount until counted

@@ -95,6 +95,14 @@ std::unique_ptr<Node> Store::newNode() {
     return n;
 }
 
+void Store::recharge(Node* n) {
+    if (!n->leaf || !n->charge) return;
+    const size_t now = n->memoryBytes();
+    leafBytes_ += now - n->charge;
+    leaves_->bytes += now - n->charge;
+    n->charge = now;
+}
+
 uint64_t& Store::tickOf() {
     return leaves_->tick;
 }

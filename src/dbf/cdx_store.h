@@ -86,6 +86,7 @@ class Store {
     // flush (the table stamp; see CdxFile::setTableStamp).
     void writeHead(uint32_t offset, uint32_t length);
     void markDirty(Node* n) {
+        recharge(n);
         if (!n->dirty) {
             n->dirty = true;
             dirty_.push_back(n->offset);
@@ -121,6 +122,8 @@ class Store {
   private:
     void evict(uint32_t offset);
     Node* insertNode(std::unique_ptr<Node> node);
+    // A changed leaf counts against the cache what it holds now.
+    void recharge(Node* n);
     // A node to fill (one given up before, when the thread has one); giving one up.
     std::unique_ptr<Node> newNode();
     void drop(std::unique_ptr<Node>& held);

@@ -561,7 +561,7 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
                 u->kidsAreLeaves = parts[0]->leaf;
                 u->kidsKnown = true;
                 for (size_t i = parts.size() * g / groups; i < parts.size() * (g + 1) / groups; ++i) {
-                    u->keys.append(parts[i]->lastKey(), K_);
+                    u->keys.insert(u->keys.end(), parts[i]->lastKey(), parts[i]->lastKey() + K_);
                     u->recs.push_back(parts[i]->lastRec());
                     u->kids.push_back(parts[i]->offset);
                     u->counts.push_back(parts[i]->total());
