@@ -137,6 +137,13 @@ bool storableFields(QWidget* form) {
     return false;
 }
 
+bool numbersAreRight(QWidget* form) {
+    QLineEdit* wrong = picture::firstWrongNumber(form);
+    if (!wrong) return true;
+    showControl(wrong);
+    return false;
+}
+
 void showControl(QWidget* control) {
     if (!control) return;
     for (QWidget* w = control; w; w = w->parentWidget())
@@ -166,11 +173,12 @@ void EditorForm::setNameCheck(std::function<bool(QLineEdit*)> check) {
 }
 
 void EditorForm::accept() {
-    if (!storableFields(this)) return;
+    if (!numbersAreRight(this) || !storableFields(this)) return;
     if (check_ && !check_->run()) {
         if (QLineEdit* name = nameEdit()) name->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (save_ && !save_()) return;
     QDialog::accept();
 }
 

@@ -7,6 +7,7 @@
 #include "dbf/charset.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
+#include "shell/helpers.h"
 #include "ui/autoget.h"
 
 namespace catalogue {
@@ -20,7 +21,9 @@ class MainIngredientEditor : public NameEditor {
   public:
     explicit MainIngredientEditor(QWidget* parent)
         : NameEditor(QStringLiteral("IP_EDIT_ES"), "IPINGRED", kMainIngredientWidth,
-                     QStringLiteral("Ingrediente principal:"), {}, parent) {}
+                     QStringLiteral("Ingrediente principal:"), {}, parent) {
+        fitChars(nameEdit(), kNameWidth);
+    }
     void setRow(const Row& row) override {
         nameEdit()->setMaxLength(std::max<int>(kMainIngredientWidth, row.text("IPINGRED").size()));
         NameEditor::setRow(row);

@@ -60,12 +60,19 @@ void listUses(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
     const QVector<GridColumn> columns = uses.columns.isEmpty() ? recipeUseColumns() : uses.columns;
     Row entry;
     QVector<QVariantList> rows;
+    QVector<int> fieldWidths(columns.size(), 0);  // of the codes, which show whole
     try {
         entry = readRow(area);
         dbf::WorkArea* target = workspace().find(uses.alias);
         if (!target) throw dbf::Error(dbf::ErrorCode::Usage, "no table is open under " + uses.alias);
         KeepPlace keep(*target);
         target->setOrder(uses.order);
+        for (int i = 0; i < columns.size(); ++i) {
+            const int pos = columns[i].column.field.isEmpty()
+                                ? -1
+                                : target->fieldPos(columns[i].column.field.toStdString());
+            if (pos >= 0) fieldWidths[i] = target->structure()[pos].width;
+        }
         auto take = [&] {
             if (uses.filter && !uses.filter(*target, entry)) return;
             QVariantList row;
@@ -96,6 +103,8 @@ void listUses(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
         a.field = i;
         a.picture = c.picture;
         a.alignment = c.alignment;
+        a.code = c.code;
+        a.dataLength = c.dataLength > 0 ? c.dataLength : fieldWidths[i];
         if (c.image) {
             auto image = c.image;
             a.image = [image, i](const QVariantList& row) { return image(row.value(i)); };

@@ -102,8 +102,10 @@ QVector<GridColumn> recipeUseColumns() {
     GridColumn calories = bitmap(QStringLiteral("Calorias"), 30, recipes::caloriesBitmap, "RECALORI");
     GridColumn origin = bitmap(QStringLiteral("Incorp."), 30, recipes::originBitmap, "REINCORP");
     for (GridColumn* c : {&season, &difficulty, &calories, &origin}) c->column.alignment = Qt::AlignCenter;
+    GridColumn code = column(QString::fromUtf8("Código"), QStringLiteral("RECODIGO"), 50);
+    code.column.code = true;
     return {column(QStringLiteral("Receta"), QStringLiteral("RETITULO"), 220),
-            column(QString::fromUtf8("Código"), QStringLiteral("RECODIGO"), 50),
+            code,
             column(QStringLiteral("Autor"), QStringLiteral("REAUTOR"), 110),
             season,
             difficulty,

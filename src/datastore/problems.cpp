@@ -81,7 +81,7 @@ std::optional<std::string> fileProblem(const fs::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) {
         if (errno == ENOENT) return notFoundText(p);
-        return cannotOpen(p, std::string("No se puede consultar: ") + std::strerror(errno) + ".",
+        return cannotOpen(p, "No se puede consultar: " + dbf::systemErrorText(errno) + ".",
                           "Compruebe el disco y vuelva a intentarlo.");
     }
     if (!S_ISREG(st.st_mode))
@@ -121,6 +121,35 @@ uint64_t missingBytes(const fs::path& dbfFile) {
     if (::stat(dbfFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     return missingBytesOf(dbfFile, static_cast<uint64_t>(st.st_size));
 }
+
+namespace detail {
+
+bool memosInDbt(const fs::path& dbfFile) {
+    const int fd = ::open(dbfFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char version = 0;
+    const bool read = ::pread(fd, &version, 1, 0) == 1;
+    ::close(fd);
+    return read && (version == 0x83 || version == 0x8B);
+}
+
+std::string dbtConvertedText(const fs::path& dbfFile) {
+    const std::string stem = dbfFile.stem().string();
+    return "La tabla " + displayName(dbfFile) + " estaba guardada en formato dBase, con sus textos en " +
+           stem +
+           ".dbt (así la guardan otros programas): se ha pasado al formato del programa, con todos sus "
+           "registros y textos (ahora en " +
+           stem + ".fpt).";
+}
+
+std::string dbtNotConvertedText(const fs::path& dbfFile) {
+    return "La tabla " + displayName(dbfFile) + " está en formato dBase, con sus textos en " +
+           dbfFile.stem().string() +
+           ".dbt, y no se ha podido pasar al formato del programa.\r\nReindexe los ficheros del programa "
+           "(Utilidades, Reindexar).";
+}
+
+}  // namespace detail
 
 std::string indexRepairReason(const fs::path& cdxFile, const dbf::Error* e) {
     const std::string name = "El índice " + detail::displayName(cdxFile);

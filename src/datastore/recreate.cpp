@@ -66,7 +66,7 @@ class Recreation {
         try {
             if (!leftover(t)) return;
         } catch (const fs::filesystem_error& e) {
-            keep(t, std::string("no se ha podido resolver su copia temporal: ") + e.what());
+            keep(t, "no se ha podido resolver su copia temporal: " + dbf::errorText(e));
             return;
         }
         copy(t);
@@ -117,6 +117,8 @@ class Recreation {
 
     void copy(const schema::TableDef& t) {
         const auto real = findTableFile(c_.folder, t.name, ".dbf");
+        // Saved by another program with its memos in a DBT file: the copy takes them into our FPT file.
+        const bool fromDbt = real && detail::memosInDbt(*real);
         uint32_t expected = 0;
         bool oneDigitSeason = false;
         if (real) {
@@ -174,11 +176,16 @@ class Recreation {
             }
             fs::rename(temp, target);
             if (!real) r_.created.push_back(t.fileName(".dbf"));
+            if (fromDbt) {
+                std::error_code ec;
+                if (const auto dbt = findTableFile(c_.folder, t.name, ".dbt")) fs::remove(*dbt, ec);
+                r_.done.push_back(detail::dbtConvertedText(target));
+            }
         } catch (const std::exception& e) {
             closeAll(c_);
             if (committed) {
                 fb_.stop("No se ha podido terminar la actualización del fichero " + t.fileName(".dbf") +
-                         ": " + e.what() + "\r\nSus datos están en " + displayName(temp) +
+                         ": " + dbf::errorText(e) + "\r\nSus datos están en " + displayName(temp) +
                          " y se recuperarán en la próxima actualización.");
                 note("no se ha podido terminar la actualización de " + t.fileName(".dbf"));
                 return;
@@ -186,7 +193,7 @@ class Recreation {
             std::error_code ec;
             fs::remove(temp, ec);
             if (t.hasMemo()) fs::remove(tempMemo, ec);
-            keep(t, t.fileName(".dbf") + ": " + e.what());
+            keep(t, t.fileName(".dbf") + ": " + dbf::errorText(e));
         }
     }
 

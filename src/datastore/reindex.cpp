@@ -371,7 +371,8 @@ class Rebuild {
                 c_.ws.closeAll();
             } catch (const std::exception& e) {
                 closeAll(c_);
-                fb_.stop("No se han podido generar los índices de " + t.fileName(".dbf") + ": " + e.what());
+                fb_.stop("No se han podido generar los índices de " + t.fileName(".dbf") + ": " +
+                         dbf::errorText(e));
                 note("no se han podido generar los índices de " + t.fileName(".dbf"));
             }
         }
@@ -400,7 +401,7 @@ class Rebuild {
             if (recipes() && costSheets()) ingredients();
         } catch (const std::exception& e) {
             closeAll(c_);
-            fb_.stop(std::string("Error en la comprobación de integridad: ") + e.what());
+            fb_.stop("Error en la comprobación de integridad: " + dbf::errorText(e));
             note("error en la comprobación de integridad");
         }
         // What was found so far is listed also when the pass stopped half way.

@@ -133,7 +133,7 @@ void Store::damaged(const std::string& detail) {
 }
 
 void Store::ioError(const std::string& what, int err) const {
-    throw Error(ErrorCode::Io, what + " el índice " + name_ + ": " + std::strerror(err) + ".");
+    throw Error(ErrorCode::Io, what + " el índice " + name_ + ": " + systemErrorText(err) + ".");
 }
 
 void Store::read(uint32_t offset, uint8_t* out, uint32_t len) {

@@ -36,7 +36,7 @@ std::string lower(std::string s) {
 
 [[noreturn]] void ioError(const fs::path& path, const char* what) {
     const int e = errno;
-    throw Error(ErrorCode::Io, std::string(what) + " " + path.string() + ": " + std::strerror(e));
+    throw Error(ErrorCode::Io, std::string(what) + " " + path.string() + ": " + systemErrorText(e));
 }
 
 }  // namespace
@@ -143,10 +143,11 @@ uint64_t File::size() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
-int64_t File::modifiedNs() const {
+File::Times File::times() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) ioError(path_, "No se puede leer");
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 size_t File::readSome(uint64_t off, void* buf, size_t n) const {
@@ -228,7 +229,8 @@ void File::sync() {
 void File::renameTo(const fs::path& to) {
     std::error_code ec;
     fs::rename(path_, to, ec);
-    if (ec) throw Error(ErrorCode::Io, "No se puede renombrar " + path_.string() + ": " + ec.message());
+    if (ec)
+        throw Error(ErrorCode::Io, "No se puede renombrar " + path_.string() + ": " + systemErrorText(ec));
     path_ = to;
 }
 

@@ -18,10 +18,11 @@
 // - An index whose updates were interrupted (the program killed between a change and its commit) is
 //   detected when the table is next opened with it: Error(Corrupt), answered by rebuilding the index.
 // - An index is trusted only for the table as it was when the index last matched it: every commit
-//   leaves in the index a stamp of the table file (size, modification time, record count). A table
-//   written since by a program that keeps no index, or an index without a stamp, gives
-//   Error(StaleIndex) on opening, answered like a damaged index. (The modification time is what every
-//   writer changes, whatever it writes; a content check would mean reading the whole table.)
+//   leaves in the index a stamp of the table file (size, record count, modification and inode change
+//   times, content sum). A table written since by a program that keeps no index, or an index without a
+//   stamp, gives Error(StaleIndex) on opening, answered like a damaged index. A table whose times alone
+//   changed (a copy) is summed once and, when its records are the ones the index knew, its index is
+//   stamped again and trusted (trust.h).
 // - keyNo()/keyCount() cost a lookup in the tag, not a walk. How many records are deleted is kept in the
 //   index's stamp (every build and commit writes it), so an opening reads no flags when there are none;
 //   otherwise the deleted records are listed once (only their flag bytes are read) and kept per area.

@@ -4,6 +4,7 @@
 #include "dbf/workarea.h"
 
 #include "dbf/charset.h"
+#include "dbf/contents.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "dbf/keysort.h"
@@ -48,10 +49,15 @@ TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
 
 // Every record's keys into the tags' sorters, in one pass over the table. The tags share the sort
 // memory in proportion to their key lengths; what does not fit goes to sorted runs beside the table.
-// Returns the deleted records met on the way: the build reads every record anyway, and with them the
-// index's stamp can carry their count, so that no later opening reads the whole table to count them.
-std::vector<uint32_t> computeEntries(const DbfFile& table, std::vector<TagBuild>& tags,
-                                     const Progress& progress, uint32_t every) {
+// Returns the deleted records met on the way and the sum of the records (contents.h): the build reads
+// every record anyway, and with them the index's stamp can carry their count and the table's content
+// sum, so that no later opening reads the whole table to count them or to recognise a copy.
+struct Scanned {
+    std::vector<uint32_t> deleted;
+    uint64_t recordsSum = 0;
+};
+Scanned computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Progress& progress,
+                       uint32_t every) {
     if (every == 0) every = 1;
     size_t perRecord = 0;
     for (const auto& t : tags) perRecord += t.spec.keyLength + 16;
@@ -64,9 +70,10 @@ std::vector<uint32_t> computeEntries(const DbfFile& table, std::vector<TagBuild>
     }
     uint32_t done = 0;
     std::string text, key;
-    std::vector<uint32_t> deleted;
+    Scanned scanned;
     scanRecords(table, [&](uint32_t recno, std::string_view rec) {
-        if (rec[0] == DbfFile::kDeleted) deleted.push_back(recno);
+        if (rec[0] == DbfFile::kDeleted) scanned.deleted.push_back(recno);
+        scanned.recordsSum += recordSum(recno, rec.data(), rec.size());
         if (table.codePage() != CodePage::Ansi1252) {
             text.assign(rec);
             table.textToAnsi(text);
@@ -81,7 +88,7 @@ std::vector<uint32_t> computeEntries(const DbfFile& table, std::vector<TagBuild>
         if (progress && done % every == 0) progress(done);
     });
     if (progress && (done == 0 || done % every != 0)) progress(done);  // the last count, unless just given
-    return deleted;
+    return scanned;
 }
 
 }  // namespace
@@ -89,8 +96,10 @@ std::vector<uint32_t> computeEntries(const DbfFile& table, std::vector<TagBuild>
 void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every) {
     std::vector<TagBuild> builds;
     for (const TagDef& d : defs) builds.push_back(prepareTag(d, table_));
-    deleted_ = computeEntries(table_, builds, progress, every);
+    Scanned scanned = computeEntries(table_, builds, progress, every);
+    deleted_ = std::move(scanned.deleted);
     deletedCount_ = static_cast<uint32_t>(deleted_->size());
+    table_.setRecordsSum(scanned.recordsSum);
     const fs::path cdxPath = siblingFile(path(), ".cdx");
     // Until the new file is complete the table says its index must be rebuilt, whatever fails below.
     siblingIndexExists_ = true;
@@ -118,8 +127,10 @@ void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t ev
     goCold();
     std::vector<TagBuild> builds;
     builds.push_back(prepareTag(def, table_));
-    deleted_ = computeEntries(table_, builds, progress, every);
+    Scanned scanned = computeEntries(table_, builds, progress, every);
+    deleted_ = std::move(scanned.deleted);
     deletedCount_ = static_cast<uint32_t>(deleted_->size());
+    table_.setRecordsSum(scanned.recordsSum);
     if (!cdx_) {
         cdx_ = factory_.create(siblingFile(path(), ".cdx"));
         siblingIndexExists_ = true;

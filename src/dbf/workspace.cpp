@@ -7,6 +7,7 @@
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
+#include "dbf/trust.h"
 
 namespace fs = std::filesystem;
 
@@ -49,13 +50,8 @@ WorkArea& Workspace::open(const fs::path& requested, std::string_view aliasText,
     }
     std::optional<uint32_t> deleted;
     if (cdx) {
-        const auto kept = cdx->tableStamp();
-        if (!kept || !kept->sameTable(table.stamp()))
-            throw Error(ErrorCode::StaleIndex,
-                        "El índice " + cdxPath.filename().string() + " no corresponde a la tabla " +
-                            path.filename().string() +
-                            " tal como está ahora (se ha modificado sin él): hay que regenerarlo.");
-        if (kept->deleted != 0xFFFFFFFF) deleted = kept->deleted;
+        trustIndex(table, *cdx, cdxPath);
+        if (const auto kept = cdx->tableStamp(); kept->deleted != 0xFFFFFFFF) deleted = kept->deleted;
         // The index belongs to the table as it is: a tag without condition has an entry per record.
         for (size_t i = 0; i < cdx->tagCount(); ++i)
             if (CdxTag& tag = cdx->tag(i); tag.spec().forExpr.empty() && !tag.spec().unique)

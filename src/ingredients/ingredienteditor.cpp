@@ -242,6 +242,14 @@ QLineEdit* IngredientEditor::field(int control) const {
     return it == fields_.end() ? nullptr : it->second;
 }
 
+QLineEdit* IngredientEditor::fieldFor(const std::string& name) const {
+    if (name == "ESPRECIO" || name == "REESCAN" || name == "REPFINAL") return field(117);
+    if (name == "ESKCAL") return field(103);
+    for (const NumberField& f : kNumbers)
+        if (name == f.field) return field(f.control);
+    return nullptr;
+}
+
 QPushButton* IngredientEditor::button(int control) const {
     return findChild<QPushButton*>(QString::number(control));
 }
@@ -267,8 +275,7 @@ void IngredientEditor::setRow(const Row& row) {
 
 void IngredientEditor::fillRow(Row& row) const {
     for (const TextField& f : kTexts) row.setText(f.field, field(f.control)->text());
-    for (const NumberField& f : kNumbers)
-        row.set(f.field, picture::parseNumber(field(f.control)->text(), *f.picture).value_or(0));
+    for (const NumberField& f : kNumbers) row.set(f.field, picture::valueOf(field(f.control)));
     const QDate bought = fieldDate(field(118));
     row.set("ALULTCOM",
             bought.isValid() ? dbf::Date{bought.year(), bought.month(), bought.day()} : dbf::Date{});

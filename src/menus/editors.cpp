@@ -76,7 +76,7 @@ QString dateText(const QDate& d) {
 }
 
 int dinersOf(const QLineEdit* edit) {
-    return static_cast<int>(std::lround(picture::parseNumber(edit->text(), kDinersPicture).value_or(0)));
+    return static_cast<int>(std::lround(picture::valueOf(edit)));
 }
 
 // Refuses a date field that holds no date.
@@ -151,7 +151,7 @@ MenuEditor::MenuEditor(MenuKind kind, QWidget* parent) : EditorForm(parent), kin
     description->setMinimumWidth(description->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
     QLineEdit* date = dateEdit(this, 103);
     QLineEdit* diners = numberedEdit(this, 105);
-    picture::bind(diners, kDinersPicture);
+    picture::bind(diners, kDinersPicture, 3, 0, picture::Sign::NotNegative);
     for (QLineEdit* e : {code, description, date, diners}) fields_[e->objectName().toInt()] = e;
     QPushButton* dateButton = smallButton(this, 104, QStringLiteral("seleccionar fecha"));
 
@@ -369,7 +369,7 @@ RowEditor::RowEditor(MenuKind kind, const QString& title, QWidget* parent) : QDi
     }
     title103->setMinimumWidth(title103->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40);
     QLineEdit* diners = numberedEdit(this, 106);
-    picture::bind(diners, kDinersPicture);
+    picture::bind(diners, kDinersPicture, 3, 0, picture::Sign::NotNegative);
     for (QLineEdit* e : {code, title103, category, dish, diners}) fields_[e->objectName().toInt()] = e;
 
     int row = 0;
@@ -501,6 +501,7 @@ void RowEditor::accept() {
         field(101)->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!catalogue::numbersAreRight(this)) return;
     // A time out of the day is refused whichever field has the focus (a row may come with one).
     if (kind_ == MenuKind::Weekly && !validTime(field(110)->displayText())) {
         MSGSTOP(kWrongTime);

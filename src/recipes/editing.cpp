@@ -139,7 +139,10 @@ void planCounters(dbf::WorkArea& re, const RecipeDraft& d, const SaveRequest& r,
     if (r.kind == EditorKind::Full) {
         for (const QString& diet : d.diets) counters.byName("DI", "DI01", ansi(diet), "DIRECETAS", +1);
         if (modify)
-            for (const QString& diet : d.oldDiets) counters.byName("DI", "DI01", ansi(diet), "DIRECETAS", -1);
+            // The list as stored now: a diet renamed or deleted with the picker while the editor was open
+            // has rewritten it.
+            for (const QString& diet : dietsOf(codec::fromAnsi(re.getString("REDIETAS"))))
+                counters.byName("DI", "DI01", ansi(diet), "DIRECETAS", -1);
     }
 }
 
@@ -331,8 +334,7 @@ RecipeDraft readDraft(dbf::WorkArea& re) {
     d.ratingOrder = inRange(re.getNumber("REVAORDEN"), 0, 99);
     d.user = text(re, "REUSUARIO");
     d.url = text(re, "REURL");
-    d.oldDiets = dietsOf(codec::fromAnsi(re.getString("REDIETAS")));
-    d.diets = d.oldDiets;
+    d.diets = dietsOf(codec::fromAnsi(re.getString("REDIETAS")));
     return d;
 }
 
@@ -392,8 +394,8 @@ void removeRecipeRow(dbf::WorkArea& re, uint32_t added, bool notedEof, uint32_t 
 
 // --- the save --------------------------------------------------------------------------------------
 
-SaveError::SaveError(const QString& text, bool written)
-    : std::runtime_error(text.toStdString()), text_(text), written_(written) {}
+SaveError::SaveError(const QString& text, bool written, std::string field)
+    : std::runtime_error(text.toStdString()), text_(text), written_(written), field_(std::move(field)) {}
 
 SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRequest& request) {
     const bool full = request.kind == EditorKind::Full;
@@ -424,9 +426,11 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRe
         stored = catalogue::readRow(*re);
         // Cost-sheet lines and menu rows name a recipe by its code: it has one, and no other recipe has it.
         if (catalogue::trimmed(ansi(draft.code)).empty())
-            throw SaveError(QString::fromUtf8("La receta no tiene código.\r\n") + notSaved, false);
+            throw SaveError(QString::fromUtf8("La receta no tiene código.\r\n") + notSaved, false,
+                            "RECODIGO");
         if (checkRecipeKey(*re, kCodeKey, draft.code, 2, request.recno).verdict == RecipeKeyVerdict::Exists)
-            throw SaveError(QString::fromUtf8("Código de receta existente.\r\n") + notSaved, false);
+            throw SaveError(QString::fromUtf8("Código de receta existente.\r\n") + notSaved, false,
+                            "RECODIGO");
         re->goTo(request.recno);
         CounterChanges counters(ws);
         planCounters(*re, draft, request, counters);
@@ -465,7 +469,7 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRe
             rename("ES", "ESRECETA");
         }
     } catch (const catalogue::CascadeError& e) {
-        throw SaveError(e.text() + QStringLiteral("\r\n") + notSaved, false);
+        throw SaveError(e.text() + QStringLiteral("\r\n") + notSaved, false, e.field());
     } catch (const dbf::Error& e) {
         throw SaveError(engineText(e) + QStringLiteral("\r\n") + notSaved, false);
     }

@@ -70,8 +70,7 @@ struct RecipeDraft {
     int ratingOrder = 0;
     QString user;
     QString url;
-    QStringList diets;     // as edited (sorted at opening)
-    QStringList oldDiets;  // as stored when the editor opened
+    QStringList diets;  // as edited (sorted at opening)
 };
 
 // --- values ------------------------------------------------------------------------------------------
@@ -127,13 +126,17 @@ enum class EditorKind { Full, Express };
 // recipe itself was written (when not, nothing was).
 class SaveError : public std::runtime_error {
   public:
-    SaveError(const QString& text, bool written);
+    SaveError(const QString& text, bool written, std::string field = {});
     const QString& text() const { return text_; }
     bool written() const { return written_; }
+    // The field whose value stopped the save (RECODIGO, or a number too large for its field); empty when
+    // none.
+    const std::string& field() const { return field_; }
 
   private:
     QString text_;
     bool written_;
+    std::string field_;
 };
 
 struct SaveRequest {
@@ -157,7 +160,8 @@ struct SaveResult {
 //    publication) whose stored value differs from the edited one adds one use to the entry of the
 //    edited value and, in mode 2, takes one from the entry of the stored value. Entries are found by
 //    their whole upper-cased name; an empty name or an entry not found changes nothing; a counter
-//    never goes below 0. Diets: every edited diet gains one, in mode 2 every old diet loses one.
+//    never goes below 0. Diets: every edited diet gains one, in mode 2 every diet of the stored list
+//    loses one. Every stored value is read as the save finds it, not as the editor opened.
 // 2. In mode 2, when the code changed, the event-menu and weekly-menu rows of the old code take the
 //    new one (and, express editor, the cost-sheet lines follow the code; the full editor rewrites them).
 // 3. The recipe's fields (full editor: all of them, express flag cleared; express editor: its own and

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <optional>
 
 #include "catalogues/dialogs.h"
 #include "dbf/error.h"
@@ -62,10 +63,11 @@ QLineEdit* textField(QWidget* parent, int n, int width, const QString& pic) {
     return edit;
 }
 
-QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals) {
+QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals,
+                       picture::Sign sign) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::number(n));
-    picture::bind(edit, pic, width, decimals);
+    picture::bind(edit, pic, width, decimals, sign);
     return edit;
 }
 
@@ -76,12 +78,25 @@ QLineEdit* dateField(QWidget* parent, int n) {
     return edit;
 }
 
-TAutoGet* autoField(QWidget* parent, int n, int width, const QStringList* items) {
+namespace {
+
+template <typename List>
+TAutoGet* newAutoField(QWidget* parent, int n, int width, const List* list) {
     auto* edit = new TAutoGet(parent);
     edit->setObjectName(QString::number(n));
     edit->setMaxLength(width);
-    edit->ReDefine(items);
+    edit->ReDefine(list);
     return edit;
+}
+
+}  // namespace
+
+TAutoGet* autoField(QWidget* parent, int n, int width, const QStringList* items) {
+    return newAutoField(parent, n, width, items);
+}
+
+TAutoGet* autoField(QWidget* parent, int n, int width, const CatalogueNames* names) {
+    return newAutoField(parent, n, width, names);
 }
 
 QPlainTextEdit* memoField(QWidget* parent, int n) {
@@ -145,6 +160,17 @@ catalogue::FieldCheck* onLeave(QLineEdit* field, std::function<void()> action, Q
         std::move(free));
 }
 
+catalogue::FieldCheck* onLeaveNumber(QLineEdit* field, std::function<bool(double)> action,
+                                     QList<QWidget*> free) {
+    return new catalogue::FieldCheck(
+        field,
+        [action = std::move(action)](QLineEdit* f) {
+            const std::optional<double> value = picture::checkedValue(f);
+            return value && action(*value);
+        },
+        std::move(free));
+}
+
 void SaveChecks::add(QLineEdit* field, Check onLeave, Check onSave) {
     checks_.emplace_back(field, onSave ? std::move(onSave) : onLeave);
     new catalogue::FieldCheck(field, std::move(onLeave), free_);
@@ -197,18 +223,19 @@ void setBitmap(QLabel* label, const QString& name) {
 
 // --- after the dialog ------------------------------------------------------------------------------
 
-bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* accepted,
-                    const SaveRequest& request, uint32_t added, bool notedEof, uint32_t noted) {
-    bool saved = false;
-    if (accepted) {
-        try {
-            saveRecipe(ws, *accepted, request);
-            saved = true;
-        } catch (const SaveError& e) {
-            MSGSTOP(e.text());
-            saved = e.written();
-        }
+bool saveDraft(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRequest& request, std::string* field) {
+    try {
+        saveRecipe(ws, draft, request);
+        return true;
+    } catch (const SaveError& e) {
+        MSGSTOP(e.text());
+        if (field) *field = e.field();
+        return e.written();
     }
+}
+
+void putBack(dbf::Workspace& ws, dbf::WorkArea& re, bool saved, const SaveRequest& request, uint32_t added,
+             bool notedEof, uint32_t noted) {
     try {
         if (!saved && added)
             removeRecipeRow(re, added, notedEof, noted);
@@ -218,7 +245,6 @@ bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* ac
     } catch (const dbf::Error& e) {
         MSGSTOP(QString::fromStdString(e.what()));
     }
-    return saved;
 }
 
 }  // namespace recipes

@@ -10,10 +10,12 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "dbf/value.h"
+#include "shell/pictures.h"
 
 class QBoxLayout;
 class QButtonGroup;
@@ -24,6 +26,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TAutoGet;
+class CatalogueNames;
 class QWidget;
 
 namespace catalogue {
@@ -46,13 +49,16 @@ QPushButton* numberedButton(QWidget* parent, int n, const QString& text);
 QPushButton* sideButton(QWidget* parent, int n, const QString& text, const QString& tip);
 // A text field of `width` characters, with a picture when given.
 QLineEdit* textField(QWidget* parent, int n, int width, const QString& pic = QString());
-// A number field with its picture; width and decimals are those of the value's field.
-QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals);
+// A number field with its picture; width and decimals are those of the value's field; counts and
+// quantities take no negative numbers.
+QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals,
+                       picture::Sign sign = picture::Sign::Any);
 // A date field "dd-mm-yyyy".
 QLineEdit* dateField(QWidget* parent, int n);
 
 // An autocompleting field of `width` characters over a list of the completion holder (none: plain).
 TAutoGet* autoField(QWidget* parent, int n, int width, const QStringList* items);
+TAutoGet* autoField(QWidget* parent, int n, int width, const CatalogueNames* names);
 // A multi-line field for a memo; the memo's text as the table keeps it (lines end in CR LF) and back.
 QPlainTextEdit* memoField(QWidget* parent, int n);
 QString memoText(const QPlainTextEdit* memo);
@@ -88,6 +94,10 @@ class SaveChecks {
 // Runs `action` whenever the field is left for another control of its window (not for the `free`
 // ones, such as Cancel).
 catalogue::FieldCheck* onLeave(QLineEdit* field, std::function<void()> action, QList<QWidget*> free = {});
+// Runs `action` with the number a field holds whenever it is left (as onLeave); a field that holds no
+// number it takes says why and keeps the focus instead, and so does an action that refuses (false).
+catalogue::FieldCheck* onLeaveNumber(QLineEdit* field, std::function<bool(double)> action,
+                                     QList<QWidget*> free = {});
 // Runs the leaving actions and checks of the field that has the focus in `dlg`; false when a check
 // refused (the field keeps the focus).
 bool leaveFocused(QWidget* dlg);
@@ -106,11 +116,16 @@ void setBitmap(QLabel* label, const QString& name);
 struct RecipeDraft;
 struct SaveRequest;
 
-// What an editor's function does once its dialog has closed: saves `accepted` when there is one (a save
-// that fails is said, and counts as saved when it wrote the recipe), then takes back the row appended
-// for a new or duplicated recipe that was not saved (`added`; see removeRecipeRow), or stands RE on the
-// recipe. True when the recipe was saved.
-bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* accepted,
-                    const SaveRequest& request, uint32_t added, bool notedEof, uint32_t noted);
+// The save an editor's OK runs before its dialog closes. A failure is said; true when the recipe was
+// written all the same (the dialog closes), false when nothing was (the dialog stays open with
+// everything typed) and then `field` receives the field whose value stopped it (empty: none).
+bool saveDraft(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRequest& request,
+               std::string* field = nullptr);
+// The save an editor is given to run from its OK (saveDraft over the editor's request).
+using DraftSave = std::function<bool(const RecipeDraft& draft, std::string* field)>;
+// What an editor's function does once its dialog has closed: takes back the row appended for a new or
+// duplicated recipe that was not saved (`added`; see removeRecipeRow), or stands RE on the recipe.
+void putBack(dbf::Workspace& ws, dbf::WorkArea& re, bool saved, const SaveRequest& request, uint32_t added,
+             bool notedEof, uint32_t noted);
 
 }  // namespace recipes

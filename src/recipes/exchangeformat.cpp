@@ -7,11 +7,13 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "datastore/schema.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/exchange.h"
 #include "recipes/exchangeinternal.h"
+#include "shell/codec.h"
 #include "shell/pictures.h"
 
 namespace exchange {
@@ -145,7 +147,8 @@ dbf::Value convert(const TagField& t, const std::string& value, bool clipboard) 
         case Form::Date:
             return readDate(value);
         case Form::Memo:
-            return clipboard ? shiftSeparators(value, -1) : value;
+            // a pasted memo ends where its text ends, also when its "***" stands on a line of its own
+            return clipboard ? shiftSeparators(rtrimSpace(value), -1) : value;
         default:
             return clipboard ? rtrimSpace(value) : rtrim(value);
     }
@@ -153,37 +156,70 @@ dbf::Value convert(const TagField& t, const std::string& value, bool clipboard) 
 
 }  // namespace
 
+bool sameIngredient(std::string_view lineCode, std::string_view blockCode) {
+    static const auto widthOf = [](const char* table, const char* field) {
+        for (const dbf::FieldDef& f : schema::find(table)->fields)
+            if (f.name == field) return static_cast<size_t>(f.width);
+        return size_t{0};
+    };
+    static const size_t lineWidth = widthOf("ESCANDA", "ESINGRED");
+    static const size_t codeWidth = widthOf("ALIMENTO", "ALCODIGO");
+    return dbf::upper1252(storedAs(rtrimSpace(lineCode), lineWidth)) ==
+           dbf::upper1252(storedAs(rtrimSpace(blockCode), codeWidth));
+}
+
 ExchangeContent interpret(const std::vector<Item>& items, bool clipboard) {
     ExchangeContent c;
     ImportedRecipe* recipe = nullptr;
     ImportedLine* line = nullptr;
+    std::string lineIngredient;  // the line's [32]
+    auto trimmed = [clipboard](const std::string& value) {
+        return clipboard ? rtrimSpace(value) : rtrim(value);
+    };
+    // A line's values come in any order after its [30]; its ingredient is taken once the line is whole.
+    auto endLine = [&] {
+        if (!line) return;
+        if (!line->hasIngredient) {
+            line->ingredient.clear();
+        } else if (!sameIngredient(lineIngredient, line->ingredientCode)) {
+            throw ExchangeError(std::string(clipboard ? "El texto del portapapeles no se puede incorporar: "
+                                                      : "El archivo está dañado: ") +
+                                "en la receta " + shownCode(recipe->code) + " el ingrediente [40] " +
+                                shownCode(line->ingredientCode) +
+                                " no es el de su línea de escandallo ([32] " +
+                                shownCode(trimmed(lineIngredient)) + ").");
+        }
+        line = nullptr;
+        lineIngredient.clear();
+    };
     for (const Item& item : items) {
+        const bool inCostRange = item.tag >= 30 && item.tag <= 59;
+        if (!inCostRange || item.tag == 30) endLine();
         if (item.tag == 1) {
             c.recipes.emplace_back();
             recipe = &c.recipes.back();
-            recipe->code = clipboard ? rtrimSpace(item.value) : rtrim(item.value);
-            line = nullptr;
+            recipe->code = trimmed(item.value);
             continue;
         }
         if (!recipe) continue;
         const TagField* t = findTag(item.tag);
-        if (item.tag >= 30 && item.tag <= 59) {
+        if (inCostRange) {
             if (item.tag == 30) {
                 recipe->lines.emplace_back();
                 line = &recipe->lines.back();
             } else if (!line || !t) {
                 // outside a line, or a tag the line does not carry
             } else if (item.tag <= 37) {
+                if (item.tag == 32) lineIngredient = item.value;
                 line->fields.emplace_back(t->field, convert(*t, item.value, clipboard));
             } else if (item.tag == 40) {
                 line->hasIngredient = true;
-                line->ingredientCode = clipboard ? rtrimSpace(item.value) : rtrim(item.value);
-            } else if (line->hasIngredient) {
+                line->ingredientCode = trimmed(item.value);
+            } else {
                 line->ingredient.emplace_back(t->field, convert(*t, item.value, clipboard));
             }
             continue;
         }
-        line = nullptr;
         if (!t) continue;
         dbf::Value v = convert(*t, item.value, clipboard);
         if (item.tag == 2) {
@@ -193,6 +229,7 @@ ExchangeContent interpret(const std::vector<Item>& items, bool clipboard) {
         }
         recipe->fields.emplace_back(t->field, std::move(v));
     }
+    endLine();
     return c;
 }
 
@@ -220,6 +257,11 @@ TaggedValue valueOf(const dbf::WorkArea& area, const TagField& t, std::vector<Ov
 }
 
 }  // namespace
+
+std::string shownCode(std::string_view code) {
+    const std::string trimmed = rtrim(code);
+    return trimmed.empty() ? std::string("(sin código)") : codec::fromAnsi(trimmed).toStdString();
+}
 
 // --- value forms -------------------------------------------------------------------------------------
 
@@ -330,9 +372,9 @@ std::vector<TaggedValue> recipeValues(dbf::Workspace& ws, std::vector<Overflow>*
     dbf::WorkArea& es = needArea(ws, "ES");
     dbf::WorkArea& al = needArea(ws, "AL");
     const std::string code = re.getString("RECODIGO");
-    const std::string shownCode = rtrim(code);
+    const std::string trimmedCode = rtrim(code);
     std::vector<TaggedValue> values;
-    for (const TagField& t : recipeTags()) values.push_back(valueOf(re, t, overflows, shownCode));
+    for (const TagField& t : recipeTags()) values.push_back(valueOf(re, t, overflows, trimmedCode));
     {
         KeepPlace keepEs(es);
         KeepPlace keepAl(al);
@@ -340,13 +382,13 @@ std::vector<TaggedValue> recipeValues(dbf::Workspace& ws, std::vector<Overflow>*
         al.setOrder("AL03");
         es.seek(wholeKey(es, code));
         for (; !es.eof() && sameKey(es.getString("ESRECETA"), code); es.skip()) {
-            for (const TagField& t : costLineTags()) values.push_back(valueOf(es, t, overflows, shownCode));
+            for (const TagField& t : costLineTags()) values.push_back(valueOf(es, t, overflows, trimmedCode));
             if (al.seek(wholeKey(al, es.getString("ESINGRED"))))
                 for (const TagField& t : ingredientTags())
-                    values.push_back(valueOf(al, t, overflows, shownCode));
+                    values.push_back(valueOf(al, t, overflows, trimmedCode));
         }
     }
-    for (const TagField& t : lastTags()) values.push_back(valueOf(re, t, overflows, shownCode));
+    for (const TagField& t : lastTags()) values.push_back(valueOf(re, t, overflows, trimmedCode));
     return values;
 }
 

@@ -112,6 +112,35 @@ class AppendBatch {
 
 // --- import: the merge ---------------------------------------------------------------------------
 
+std::string renamedCode(std::string_view code, int n, size_t width) {
+    const std::string base = rtrim(code);
+    if (base.empty() ? n < 1 : n < 2) return {};
+    std::string suffix = std::to_string(n);
+    suffix.insert(suffix.begin(), '-');
+    if (suffix.size() >= width) return {};
+    return (base.empty() ? std::string("R") : base).substr(0, width - suffix.size()) + suffix;
+}
+
+CodeOrigin codeOrigin(std::string_view code, size_t width) {
+    CodeOrigin o{rtrim(code), false};
+    bool first = true;
+    for (;;) {
+        const size_t dash = o.root.rfind('-');
+        if (dash == std::string::npos || dash + 1 == o.root.size()) break;
+        const std::string digits = o.root.substr(dash + 1);
+        if (digits.size() > 9 || digits[0] == '0' ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            break;
+        const int n = std::stoi(digits);
+        const std::string stem = o.root.substr(0, dash);
+        if (n < 2 && stem != "R") break;
+        if (first) o.cut = o.root.size() == width;
+        first = false;
+        o.root = stem;
+    }
+    return o;
+}
+
 std::string originName(const fs::path& file) {
     std::string name = codec::toAnsi(QString::fromStdString(file.filename().string()));
     if (name.size() > 12) name.resize(12);
@@ -133,6 +162,8 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
     // the field's width are one code.
     const size_t codeWidth = fieldWidth(re, "RECODIGO");
     const size_t ingredientWidth = fieldWidth(al, "ALCODIGO");
+    // Titles too: a title longer than its field is the title the first import stored.
+    const size_t titleWidth = fieldWidth(re, "RETITULO");
     try {
         std::set<std::string> codesTaken;   // upper-cased codes given in this import
         std::set<std::string> titlesTaken;  // upper-cased titles incorporated in this import
@@ -144,7 +175,7 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
             re.setOrder("RE02");
             return re.seek(wholeKey(re, code));
         };
-        // A recipe of this title (whole, upper-cased) that came from the same file.
+        // A recipe of this title (as stored, whole, upper-cased) that came from the same file.
         auto fromSameFile = [&](const std::string& title) {
             if (titlesTaken.count(dbf::upper1252(title))) return true;
             re.setOrder("RE01");
@@ -158,21 +189,17 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
             al.setOrder("AL03");
             return al.seek(wholeKey(al, code));
         };
-        // A taken code gets "-2", "-3", ... in its place; a recipe that brings none gets "R-1", "R-2", ...
         auto freeCode = [&](const std::string& code) {
-            const bool none = rtrim(code).empty();
-            const std::string base = none ? std::string("R") : rtrim(code);
-            for (int n = none ? 1 : 2;; ++n) {
-                std::string suffix = std::to_string(n);
-                suffix.insert(suffix.begin(), '-');
-                const std::string candidate = base.substr(0, codeWidth - suffix.size()) + suffix;
-                if (!codeExists(candidate)) return candidate;
+            for (int n = 1;; ++n) {
+                const std::string candidate = renamedCode(code, n, codeWidth);
+                if (!candidate.empty() && !codeExists(candidate)) return candidate;
             }
         };
 
         for (const ImportedRecipe& r : content.recipes) {
-            if (options.askDuplicate && r.hasTitle && fromSameFile(r.title) &&
-                !options.askDuplicate(dbf::upper1252(r.title)))
+            const std::string title = storedAs(r.title, titleWidth);
+            if (options.askDuplicate && r.hasTitle && fromSameFile(title) &&
+                !options.askDuplicate(dbf::upper1252(title)))
                 continue;
             std::string code = storedAs(r.code, codeWidth);
             if (rtrim(code).empty() || codeExists(code)) {
@@ -180,7 +207,7 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
                 result.renamed.emplace_back(r.code, code);
             }
             codesTaken.insert(dbf::upper1252(code));
-            if (r.hasTitle) titlesTaken.insert(dbf::upper1252(r.title));
+            if (r.hasTitle) titlesTaken.insert(dbf::upper1252(title));
 
             FieldValues fields;
             if (options.clipboardDefaults)

@@ -4,6 +4,8 @@
 // tagged values to recipes that the file and the clipboard readers both take.
 
 #include <cstddef>
+#include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,16 @@ std::string storedAs(std::string_view text, size_t width);
 size_t fieldWidth(const dbf::WorkArea& area, std::string_view field);
 dbf::WorkArea& needArea(dbf::Workspace& ws, const char* alias);
 std::string engineText(const dbf::Error& e);
+
+// Calls `chunk` with the stream's bytes, 64 KiB at a time, until it returns false or the bytes end.
+void eachChunk(std::istream& in, const std::function<bool(std::string_view)>& chunk);
+// The encoding evidence of a stream's bytes, up to their end or the 0x1A mark; `any` tells whether
+// there was a byte at all.
+EncodingEvidence streamEvidence(std::istream& in, bool* any = nullptr);
+
+// Whether a cost-sheet line's ingredient ([32]) and the code of the ingredient its block brings ([40])
+// are one code as the tables store them (cut to their fields, letter case aside).
+bool sameIngredient(std::string_view lineCode, std::string_view blockCode);
 
 // A memo line that ends in "***" would read as the clipboard text's separator and cut the memo there:
 // copy writes one blank more after such an ending (`blanks` 1), paste takes one away (-1).

@@ -26,6 +26,9 @@ class ExpressEditor : public QDialog {
     RecipeDraft draft() const;
     // Closed by "&R.Completa".
     bool toFull() const { return full_; }
+    // What OK and "&R.Completa" run once every field passes its checks: the save. Refused, the dialog
+    // stays open with everything typed, on the field that stopped it.
+    void setSave(DraftSave save) { save_ = std::move(save); }
     QLineEdit* field(int n) const;
     QPlainTextEdit* memo(int n) const;  // 110, 111
     int category() const;
@@ -35,6 +38,7 @@ class ExpressEditor : public QDialog {
 
   private:
     bool confirm();
+    bool saved();
     void originChanged();
 
     int mode_;
@@ -44,6 +48,7 @@ class ExpressEditor : public QDialog {
     QButtonGroup* origin_ = nullptr;
     QPushButton* cancel_ = nullptr;
     std::unique_ptr<SaveChecks> checks_;  // the code and the lookups
+    DraftSave save_;
 };
 
 }  // namespace recipes

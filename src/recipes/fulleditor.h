@@ -44,6 +44,9 @@ class RecipeEditor : public QDialog {
     RecipeDraft draft() const;
     // Closed by "&R. Expres".
     bool toExpress() const { return express_; }
+    // What OK and "&R. Expres" run once every field passes its checks: the save. Refused, the dialog
+    // stays open with everything typed, on the field that stopped it.
+    void setSave(DraftSave save) { save_ = std::move(save); }
 
     QLineEdit* titleField() const { return title_; }
     QLineEdit* codeField() const { return code_; }
@@ -78,6 +81,8 @@ class RecipeEditor : public QDialog {
     void pricePerDiner();
     void reloadPreview();
     bool confirm();
+    // The save, when one was given; false when it refused.
+    bool saved();
 
     int mode_;
     RecipeDraft start_;
@@ -100,6 +105,7 @@ class RecipeEditor : public QDialog {
     TZoomImage* image_ = nullptr;
     QPushButton* cancel_ = nullptr;
     std::unique_ptr<SaveChecks> checks_;  // the code and the lookups
+    DraftSave save_;
 };
 
 }  // namespace recipes

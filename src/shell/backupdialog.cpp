@@ -181,9 +181,7 @@ void resetScreenKeys() {
                             QStringLiteral("0")) &&
                   written;
     }
-    if (!written)
-        MSGSTOP(QStringLiteral("No se ha podido escribir en el fichero de configuración ") + app->cInifile +
-                QStringLiteral("."));
+    if (!written) tellSettingsNotWritten(app->cInifile);
 }
 
 }  // namespace
@@ -407,5 +405,4 @@ void ZIPRESTORE() {
     if (!restored) return;
     resetScreenKeys();
     datafiles::recreateAndRebuild();
-    datafiles::openAllAndLoadLists();  // the completion lists follow the restored data
 }

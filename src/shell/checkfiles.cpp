@@ -35,12 +35,7 @@ void TApplication::CheckFiles() {
     QString why;
     const bool settingsWritable =
         ini.write(QStringLiteral("Config"), QStringLiteral("Version"), stored, &why);
-    if (!settingsWritable)
-        MSGSTOP(QStringLiteral("No se puede escribir el fichero de configuración ") + cInifile +
-                (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
-                QStringLiteral(
-                    ".\r\nEl programa no podrá guardar su configuración, la posición de las ventanas "
-                    "ni la versión de sus ficheros. Dé permiso de escritura al fichero y a su carpeta."));
+    if (!settingsWritable) tellSettingsNotWritten(cInifile, why);
 
     const std::filesystem::path folder = datafiles::dataFolder();
     bool repaired = false;  // one repair at most: a second would only say the same again
@@ -68,11 +63,16 @@ void TApplication::CheckFiles() {
         for (const char* name : kStartFiles) {
             if (dbf::findFileNoCase(folder, name)) continue;
             missing = true;
-            // a missing table is told as created; a missing index or memo file is the repair's reason
-            if (!QString::fromLatin1(name).endsWith(QStringLiteral(".dbf")))
+            // A missing table is told as created, with its index; the memo file of a table that is there
+            // is the repair's reason (the indexes are named by the survey below, each with its cause).
+            const std::filesystem::path file(name);
+            if (file.extension() == ".fpt" && dbf::findFileNoCase(folder, file.stem().string() + ".dbf"))
                 datastore::noteRepairReason(std::string("Faltaba el fichero ") + name + ".");
         }
-        if (missing) datafiles::recreateAndRebuild();
+        if (missing) {
+            datafiles::noteIndexProblems();
+            datafiles::recreateAndRebuild();
+        }
     }
 
     // Every table opened once, the completion lists loaded, every table closed. A failed opening has

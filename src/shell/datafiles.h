@@ -70,6 +70,8 @@ std::filesystem::path folderPath(const QString& folder);
 
 // The commands "UT_ACTUALIZAR" then "UT_INDEXAR".
 void recreateAndRebuild();
+// Notes why each index of the data folder needs the repair about to run (datastore::noteIndexProblems).
+void noteIndexProblems();
 
 // Runs `work` in the progress dialog, modal and centred over the main window, with a feedback that
 // shows the message dialogs and drives the dialog's step text and bar; the dialog ends with the work.

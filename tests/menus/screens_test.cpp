@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
 #include <QTableView>
 
 #include "catalogues/dialogs.h"
@@ -16,6 +17,7 @@
 #include "shell/commands.h"
 #include "shell/inifile.h"
 #include "support.h"
+#include "support/typing.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -434,6 +436,47 @@ TEST_F(MenuScreens, AWeeklyRowProposesMondayBreakfastAtTwoAndTheListKeepsDayAndM
 }  // namespace
 
 namespace {
+
+// Diners typed key by key into a weekly row: a count takes no decimals and no sign; what is refused is
+// said as the key is typed and the field keeps what it held. The rows reach the table as the fields show
+// them (read back with dbfread).
+TEST_F(MenuScreens, AWeeklyRowsDinersAreStoredAsTypedOrRefusedWithWhatIsWrong) {
+    using typingtest::Outcome;
+    const Outcome outcomes[] = {
+        {"2.50", "2", "lleva decimales", nullptr, 2},    {"2,50", "2", "lleva decimales", nullptr, 2},
+        {"1.234,5", "1", "lleva decimales", nullptr, 1}, {"1,239", "1", "lleva decimales", nullptr, 1},
+        {"-3", "12", "negativos", nullptr, 12},  // the menu's diners, as proposed
+        {"-", "12", "negativos", nullptr, 12},           {",", "12", "lleva decimales", nullptr, 12},
+    };
+    ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
+    addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 12);
+    TableScreen* s = open(MenuKind::Weekly);
+    edit(s, kModify, [&](MenuEditor* dlg) {
+        for (const Outcome& o : outcomes) {
+            row(dlg, 111, [&](RowEditor* r) {
+                r->field(101)->setText("SOPA");
+                QLineEdit* diners = r->field(106);
+                const QStringList said = typingtest::typeAsAPerson(diners, QString::fromUtf8(o.typed));
+                EXPECT_EQ(diners->text(), QString::fromUtf8(o.shown)) << o.typed;
+                EXPECT_TRUE(typingtest::saidOnce(said, o.whileTyping))
+                    << o.typed << ": " << said.join('|').toStdString();
+                click(r, 1);
+                EXPECT_FALSE(r->isVisible()) << o.typed;
+                if (r->isVisible()) click(r, 2);
+            });
+        }
+        click(dlg, 1);
+    });
+    const char* script = R"PY(
+import sys, dbfread
+print(sorted(r["RSCOMENSAL"] for r in dbfread.DBF(sys.argv[1], encoding="cp1252")))
+)PY";
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", script, app->cDbfPath + "remesem.dbf"});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), "[1, 1, 2, 2, 12, 12, 12]");
+}
 
 TEST_F(MenuScreens, AWeeklyRowKeepsItsNamesWhenModifiedAndTheListEmptiesAndFillsAgain) {
     addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 12);

@@ -188,9 +188,8 @@ TEST_F(Editing, StoredValuesOpenAsTheyAreOrAsTheFirstChoice) {
     EXPECT_DOUBLE_EQ(d.multiplier, 1.5);
     EXPECT_EQ(d.ingredients, "tomate\r\npepino");
     EXPECT_EQ(d.incorporated, (dbf::Date{2020, 1, 2}));
-    // The edited list is sorted; the old one is as stored.
+    // The edited list is sorted.
     EXPECT_EQ(d.diets, (QStringList{QString::fromUtf8("Celíacos"), "Vegana"}));
-    EXPECT_EQ(d.oldDiets, (QStringList{"Vegana", QString::fromUtf8("Celíacos")}));
 
     d = draftAt(r, 3);
     EXPECT_EQ(d.code, "");
