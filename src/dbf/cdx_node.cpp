@@ -7,6 +7,9 @@ namespace dbf::cdx {
 
 namespace {
 
+// A leaf of a few dozen long keys; beyond that the prefetch costs more than the probes it spares.
+constexpr size_t kPrefetchedKeyBytes = 2048;
+
 uint8_t bitLength(uint32_t v) {
     uint8_t n = 0;
     while (v) {
@@ -52,6 +55,10 @@ uint32_t Node::total() const {
 
 size_t Node::lowerBound(const char* k, uint32_t r) const {
     size_t lo = 0, hi = size();
+    // The search's probes depend on one another: asked for together, the node's keys come from
+    // memory in the time of one probe rather than one after another.
+    const size_t bytes = std::min(keys.size(), kPrefetchedKeyBytes);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(keys.data() + at);
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         if (compareEntry(key(mid), recs[mid], k, r, K) < 0)
