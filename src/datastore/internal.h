@@ -65,6 +65,14 @@ inline double repairedSeason(double code) {
     return code == 0 ? 1111 : code == 2 ? 1 : code == 3 ? 100 : code;
 }
 
+// A path in double quotes, for messages.
+inline std::string quoted(const std::filesystem::path& p) {
+    std::string out(1, '"');
+    out += p.string();
+    out += '"';
+    return out;
+}
+
 // A file name for messages.
 inline std::string displayName(const std::filesystem::path& p) {
     return p.filename().string();

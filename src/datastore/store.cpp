@@ -30,6 +30,9 @@ class Gathering : public Feedback {
     void alert(const std::string& text) override { add(r_.problems, text); }
     bool yesNo(const std::string& text) override { return to_.yesNo(text); }
     bool confirmDataLoss(const std::string& text) override { return to_.confirmDataLoss(text); }
+    size_t choose(const std::string& text, const std::vector<std::string>& buttons, size_t safe) override {
+        return to_.choose(text, buttons, safe);
+    }
     void step(const std::string& text) override { to_.step(text); }
     void setRange(uint32_t max) override { to_.setRange(max); }
     void resetMeter() override { to_.resetMeter(); }
@@ -160,12 +163,9 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
         }
         return Attempt::Opened;
     } catch (const dbf::Error& e) {
-        // A table cut short by an interrupted write: the rebuild keeps its whole records.
-        if (const uint64_t missing = mayRepair ? missingBytes(*dbfPath) : 0) {
-            noteRepairReason("La tabla " + detail::displayName(*dbfPath) + " estaba cortada: le faltaban " +
-                             std::to_string(missing) + " bytes al final.");
-            return Attempt::NeedsRepair;
-        }
+        // A table cut short by an interrupted write: the repair keeps its whole records and says what it
+        // dropped.
+        if (mayRepair && missingBytes(*dbfPath)) return Attempt::NeedsRepair;
         if (e.code() != dbf::ErrorCode::Locked && withIndex && !fileProblem(*dbfPath) &&
             tableReads(*dbfPath)) {
             // The table is sound: the index is at fault (damaged, or not belonging to the table as it is).
@@ -238,7 +238,7 @@ bool runRepair(Context& c) {
     const RunResult r = rebuildIndexes(c);
     if (r.refused) return true;
     const std::string text = closingText(recreation, r, takeRepairReasons(), c.folder);
-    if (r.complete && r.problems.empty() && recreation.problems.empty())
+    if (r.complete && r.problems.empty() && recreation.problems.empty() && !r.dropped)
         c.feedback.info(text);
     else
         c.feedback.alert(text);

@@ -45,6 +45,12 @@ class Feedback {
     virtual bool yesNo(const std::string& text) = 0;
     // A question whose yes deletes data: its default answer keeps the data.
     virtual bool confirmDataLoss(const std::string& text) { return yesNo(text); }
+    // A question whose buttons say what they do (`buttons`, in order, with "&" before their key letter):
+    // the index of the one chosen. `safe` is the default button and the answer of Escape and the close box.
+    virtual size_t choose(const std::string& /*text*/, const std::vector<std::string>& /*buttons*/,
+                          size_t safe) {
+        return safe;
+    }
 
     virtual void step(const std::string& /*text*/) {}
     virtual void setRange(uint32_t /*max*/) {}

@@ -656,6 +656,12 @@ void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, 
     dirty_ = true;
 }
 
+namespace {
+void packed(const char* step) {
+    if (detail::packStep) detail::packStep(step);
+}
+}  // namespace
+
 void WorkArea::pack() {
     goCold();
     const fs::path target = path();
@@ -673,6 +679,7 @@ void WorkArea::pack() {
         out.reserve(header.size() + live * table_.recordLength() + 1);
         std::string buffer;
         out.writeAt(0, header);
+        packed("copia empezada");
         uint64_t at = header.size();
         scanRecords(table_, [&](uint32_t, std::string_view rec) {
             if (rec[0] == DbfFile::kDeleted) return;
@@ -691,7 +698,9 @@ void WorkArea::pack() {
             static_cast<unsigned char>(kept >> 16), static_cast<unsigned char>(kept >> 24)};
         out.writeAt(4, countBytes, 4);
         out.sync();
+        packed("copia entera");
         out.renameTo(target);
+        packed("copia en su sitio");
     } catch (...) {
         out.close();
         std::error_code ec;
@@ -708,6 +717,7 @@ void WorkArea::pack() {
         std::vector<TagSpec> specs;
         for (const Order& o : orders_) specs.push_back(o.tag->spec());
         rebuildIndex(currentDefs(specs), {}, 1);
+        packed("indice");
     } else if (siblingIndexExists_) {
         keepStaleMark_ = true;
     }

@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "cocoval-ds-XXXXXX").string();
+    explicit TempFolder(const fs::path& base = fs::temp_directory_path()) {
+        std::string tmpl = (base / "cocoval-ds-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
         path_ = tmpl;
     }
@@ -54,7 +54,7 @@ class TempFolder {
 };
 
 struct Said {
-    char kind;  // 'I' info, 'S' stop, 'A' alert, 'Q' question
+    char kind;  // 'I' info, 'S' stop, 'A' alert, 'Q' question, 'C' question with named answers
     std::string text;
     bool operator==(const Said&) const = default;
 };
@@ -78,6 +78,16 @@ class Recorder : public datastore::Feedback {
         answers.pop_front();
         return a;
     }
+    // Recorded as 'C' with the buttons after the text, one per line; answered from `choices`, else safe.
+    size_t choose(const std::string& text, const std::vector<std::string>& buttons, size_t safe) override {
+        std::string shown = text;
+        for (const std::string& b : buttons) shown += "\n[" + b + "]";
+        said.push_back({'C', shown});
+        if (choices.empty()) return safe;
+        const size_t c = choices.front();
+        choices.pop_front();
+        return c;
+    }
     void step(const std::string& text) override { steps.push_back(text); }
     void advance() override { ++advanced; }
 
@@ -96,6 +106,7 @@ class Recorder : public datastore::Feedback {
 
     std::vector<Said> said;
     std::deque<bool> answers;
+    std::deque<size_t> choices;
     std::vector<std::string> steps;
     uint32_t advanced = 0;
     std::function<void()> onStop;
