@@ -338,8 +338,71 @@ void BM_OpenTheNineteenTables(benchmark::State& state) {
     }
 }
 
+// A copy of the data folder (same bytes, new file times, as cp or a file manager makes it): the nineteen
+// tables opened with their indexes, which sums each table once and stamps its index again instead of
+// rebuilding it (the repair must not run), then closed.
+void BM_OpenTheNineteenTablesOfACopy(benchmark::State& state) {
+    Generated& g = collection(static_cast<int>(state.range(0)));
+    datastore::SilentFeedback quiet;
+    dbf::Workspace ws;
+    int repairs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = g.copy();
+        state.ResumeTiming();
+        datastore::Context c{ws, folder, quiet, [&] { ++repairs; }};
+        if (!datastore::openAll(c) || repairs) state.SkipWithError("the copy was not trusted");
+        ws.closeAll();
+    }
+    state.counters["recipes"] = static_cast<double>(state.range(0));
+}
+
+// The start-up over a copy of the data folder, from show() to the program being usable.
+void BM_UsableAfterTheWindowShowsOverACopy(benchmark::State& state) {
+    const int recipes = static_cast<int>(state.range(0));
+    Generated& g = collection(recipes);
+    TAGet holder;
+    setOAGET(&holder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = g.copy();
+        QTemporaryDir program;
+        QDir::setCurrent(program.path());
+        IniFile ini(program.filePath(QStringLiteral("cocoval.ini")));
+        ini.write(QStringLiteral("Config"), QStringLiteral("Version"), TApplication::kVersion);
+        ini.write(QStringLiteral("Config"), QStringLiteral("Dbf"),
+                  QString::fromStdString(folder.string()) + "/");
+        auto app = std::make_unique<TApplication>(program.path() + "/");
+        setOAPP(app.get());
+        auto* wnd = qobject_cast<TMainWindow*>(app->oWndMain.data());
+        holder.lAut = true;
+        state.ResumeTiming();
+        wnd->show();
+        while (!wnd->firstDisplayDone()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.PauseTiming();
+        if (holder.lAut || !msg::takeMessages().empty())
+            state.SkipWithError("the start-up check did not load");
+        setOAPP(nullptr);
+        app.reset();
+        QDir::setCurrent(QDir::tempPath());
+        state.ResumeTiming();
+    }
+    setOAGET(nullptr);
+    state.counters["recipes"] = recipes;
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenTheNineteenTablesOfACopy)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_UsableAfterTheWindowShowsOverACopy)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_Backup)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Restore)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UsableAfterTheWindowShows)

@@ -39,9 +39,13 @@ struct Data {
             const std::string code = std::string("R").append(std::to_string(i));
             re.appendBlank();
             re.put("RECODIGO", code);
-            re.put("RETITULO", "Receta numero " + std::to_string(i));
+            // accented, as Spanish recipes are (Windows-1252 bytes): the encoding is told from them
+            re.put("RETITULO", "Receta n\xFAmero " + std::to_string(i) +
+                                   " con pi\xF1"
+                                   "ones");
             re.put("REPLATO", std::to_string(1 + i % 5));
-            re.put("REINGRED", std::string("200 g de harina\r\n2 huevos\r\n1 vaso de leche\r\nsal"));
+            re.put("REINGRED", std::string("200 g de harina\r\n2 huevos\r\n1 vaso de leche\r\naz\xFA"
+                                           "car y sal"));
             re.put("REPREPAR", std::string(300, 'x') + "\r\nServir caliente.");
             re.put("RESELECC", std::string("X"));
             for (int l = 0; l < 3; ++l) {

@@ -40,8 +40,8 @@ std::vector<std::string> segments(const uint8_t* data, size_t size) {
     return out;
 }
 
-// A memo as the copy writes it from a stored one: line breaks as CR LF, control characters as blanks,
-// without trailing blanks.
+// A memo as the paste gets it from the copy of a stored one: line breaks as CR LF, control characters
+// as blanks, ending where its text ends (no trailing blanks, tabs or line breaks).
 std::string copiedMemo(const std::string& stored) {
     std::string out;
     for (size_t i = 0; i < stored.size(); ++i) {
@@ -53,7 +53,7 @@ std::string copiedMemo(const std::string& stored) {
             out += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c;
         }
     }
-    out.erase(out.find_last_not_of(' ') + 1);
+    out.erase(out.find_last_not_of(" \t\r\n") + 1);
     return out;
 }
 

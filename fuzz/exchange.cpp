@@ -116,9 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzexchange::emptyTables();
     dbf::WorkArea& md = *ws.find("MD");
     try {
+        // as the evidence decides, or as a user answers when in doubt (either way)
         QString lost;
-        const std::string why = exchange::loadExchangeBytes(bytes, md, &lost);
-        if (why != exchange::checkExchangeBytes(bytes)) abort();  // the check and the load agree
+        exchange::LoadOptions load;
+        load.lost = &lost;
+        if (!exchange::encodingEvidence(bytes).decided())
+            load.encoding = size % 2 ? exchange::Encoding::Utf8 : exchange::Encoding::Windows1252;
+        const std::string why = exchange::loadExchangeBytes(bytes, md, load);
+        if (why != exchange::checkExchangeBytes(bytes, load)) abort();  // the check and the load agree
         if (!why.empty()) {
             if (md.recCount() != 0) abort();  // a refused file leaves no line behind
             return 0;
@@ -141,7 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto file = fuzzexchange::folder() / "vuelta.cvl";
         const exchange::ExportResult out = exchange::exportRecipes(ws, md, content.description, file);
         if (out.recipes != r.recipes) abort();
-        if (!exchange::loadExchangeFile(file, md).empty()) abort();
+        // read back in the encoding it was written in; one without recipes is said to be empty
+        const std::string back = exchange::loadExchangeFile(file, md, {exchange::Encoding::Windows1252});
+        if (r.recipes == 0) {
+            if (back.empty()) abort();
+            return 0;
+        }
+        if (!back.empty()) abort();
         if (static_cast<int>(exchange::readExchangeRows(md).recipes.size()) != r.recipes) abort();
     } catch (const exchange::ExchangeError&) {
     } catch (const dbf::Error&) {

@@ -9,7 +9,8 @@ PACKAGES=(
   libfreeimage-dev libminizip-dev zlib1g-dev libsimpleini-dev libicu-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   fonts-dejavu-core
-  python3 python3-dbf python3-dbfread python3-openpyxl libdbd-xbase-perl
+  python3 python3-dbf python3-dbfread python3-openpyxl libdbd-xbase-perl unzip
+  poppler-utils
   xvfb xauth
   clang libclang-rt-14-dev
 )

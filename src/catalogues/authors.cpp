@@ -88,14 +88,16 @@ ScreenDef makeAuthors() {
         return sameName(re.getString("REAUTOR"), e.bytes("AUNOMBRE"));
     };
 
-    // The columns shown at first fit an A4 sheet across with their total.
+    // The columns shown at first fit an A4 sheet across with their total; a phone number such as
+    // "+34 600 000 000" and a country such as "República Dominicana" on one line, longer texts on
+    // further lines of their column.
     d.report.columns = {
         {QStringLiteral("AUNOMBRE"), QStringLiteral("Autor"), 30},
         {QStringLiteral("AUNOTAS"), QStringLiteral("Notas"), 50, false},
         {QStringLiteral("AUDIRECC"), QString::fromUtf8("Dirección"), 40, false},
-        {QStringLiteral("AUTELEFONO"), QString::fromUtf8("Teléfono"), 12},
-        {QStringLiteral("AUlocalI"), QStringLiteral("localidad"), 20},
-        {QStringLiteral("AUPAIS"), QStringLiteral("Pais"), 15},
+        {QStringLiteral("AUTELEFONO"), QString::fromUtf8("Teléfono"), 14},
+        {QStringLiteral("AUlocalI"), QStringLiteral("localidad"), 18},
+        {QStringLiteral("AUPAIS"), QStringLiteral("Pais"), 17},
         {QStringLiteral("AUEMAIL"), QStringLiteral("e-mail"), 20},
         {QStringLiteral("AUURL"), QStringLiteral("Sitio web "), 20, false},
         {QStringLiteral("AURECETAS"), QStringLiteral("Recetas"), 8, true, QStringLiteral("@E 99,999"), true},

@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 #include "datastore/internal.h"
 #include "datastore/journal.h"
+#include "datastore/pardeflate.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
@@ -81,11 +83,17 @@ class ZipWriter {
     ZipWriter& operator=(const ZipWriter&) = delete;
     bool ok() const { return zf_ != nullptr; }
 
-    // Adds one file under its bare name.
-    void add(const fs::path& file) {
+    // Adds one file under its bare name: its level-9 deflate stream made on every core, written into the
+    // entry as it comes (minizip's raw entries take the stream, its size and its CRC as we give them).
+    // `waiting` gets the bytes of the file read so far. Returns the bytes of the file.
+    uint64_t add(const fs::path& file, ParallelDeflate& deflate, const ParallelDeflate::Waiting& waiting) {
         const std::string name = file.filename().string();
         FILE* in = std::fopen(file.c_str(), "rb");
         if (!in) throw Failure("No se puede leer el fichero " + quoted(file) + ": " + systemError(errno));
+        struct Close {
+            FILE* f;
+            ~Close() { std::fclose(f); }
+        } close{in};
         struct stat st {};
         ::fstat(::fileno(in), &st);
         zip_fileinfo info{};
@@ -96,25 +104,39 @@ class ZipWriter {
                          static_cast<uInt>(tm.tm_hour), static_cast<uInt>(tm.tm_mday),
                          static_cast<uInt>(tm.tm_mon),  static_cast<uInt>(tm.tm_year + 1900)};
         const int zip64 = static_cast<uint64_t>(st.st_size) >= 0xFFFFFFFFull ? 1 : 0;
-        int err = zipOpenNewFileInZip4_64(zf_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                          Z_DEFLATED, 9, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                          nullptr, 0, 0, kUtf8Names, zip64);
-        std::vector<char> buffer(kChunk);
-        bool readError = false;
-        while (err == ZIP_OK) {
-            const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-            if (n > 0) err = zipWriteInFileInZip(zf_, buffer.data(), static_cast<unsigned>(n));
-            if (n < buffer.size()) {
-                readError = std::ferror(in) != 0;
-                break;
-            }
+        if (zipOpenNewFileInZip4_64(zf_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                                    1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                    kUtf8Names, zip64) != ZIP_OK)
+            throw Failure(writeError());
+        ParallelDeflate::Totals totals;
+        try {
+            totals = deflate.compress(
+                [&](char* buffer, size_t n) {
+                    const size_t got = std::fread(buffer, 1, n, in);
+                    if (got < n && std::ferror(in))
+                        throw Failure("No se puede leer el fichero " + quoted(file) + ": " +
+                                      systemError(errno));
+                    return got;
+                },
+                [&](const char* data, size_t n) {
+                    // minizip takes at most 4 GB a call.
+                    for (size_t done = 0; done < n;) {
+                        const unsigned piece = static_cast<unsigned>(std::min<size_t>(n - done, 1u << 30));
+                        if (zipWriteInFileInZip(zf_, data + done, piece) != ZIP_OK)
+                            throw Failure(writeError());
+                        done += piece;
+                    }
+                },
+                waiting);
+        } catch (const Failure&) {
+            zipCloseFileInZipRaw64(zf_, 0, 0);
+            throw;
+        } catch (const std::exception& e) {
+            zipCloseFileInZipRaw64(zf_, 0, 0);
+            throw Failure("No se ha podido comprimir el fichero " + quoted(file) + ": " + e.what());
         }
-        const int readErrno = errno;
-        std::fclose(in);
-        const int closeErr = zipCloseFileInZip(zf_);
-        if (readError)
-            throw Failure("No se puede leer el fichero " + quoted(file) + ": " + systemError(readErrno));
-        if (err != ZIP_OK || closeErr != ZIP_OK) throw Failure(writeError());
+        if (zipCloseFileInZipRaw64(zf_, totals.in, totals.crc) != ZIP_OK) throw Failure(writeError());
+        return totals.in;
     }
 
     void close() {
@@ -350,7 +372,15 @@ std::string backupFileName(const dbf::Date& day) {
 bool makeBackup(Context& c, const fs::path& archive, const std::vector<fs::path>& files) {
     Feedback& fb = c.feedback;
     closeAll(c);
-    fb.setRange(static_cast<uint32_t>(files.size()));
+    // The bar follows the bytes compressed, in kilobytes: one large table is most of the work.
+    uint64_t total = 0;
+    for (const fs::path& f : files) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(f, ec);
+        if (!ec) total += size;
+    }
+    fb.setRange(
+        static_cast<uint32_t>(std::min<uint64_t>(total / 1024 + 1, std::numeric_limits<uint32_t>::max())));
     fb.setPosition(0);
     fs::path temp;
     try {
@@ -376,10 +406,15 @@ bool makeBackup(Context& c, const fs::path& archive, const std::vector<fs::path>
 
         ZipWriter zip(temp);
         if (!zip.ok()) throw Failure("No se puede crear el fichero de copia " + quoted(target) + ".");
-        for (size_t i = 0; i < files.size(); ++i) {
-            zip.add(files[i]);
-            fb.step(files[i].filename().string());
-            fb.setPosition(static_cast<uint32_t>(i + 1));
+        ParallelDeflate deflate;
+        uint64_t done = 0;
+        for (const fs::path& file : files) {
+            fb.step(file.filename().string());
+            const auto waiting = [&](uint64_t read) {
+                fb.setPosition(static_cast<uint32_t>((done + read) / 1024));
+            };
+            done += zip.add(file, deflate, waiting);
+            fb.setPosition(static_cast<uint32_t>(done / 1024));
         }
         zip.close();
         if (!syncPath(temp) || std::rename(temp.c_str(), target.c_str()) != 0)

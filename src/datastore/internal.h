@@ -73,6 +73,13 @@ inline std::string quoted(const std::filesystem::path& p) {
     return out;
 }
 
+// True when the table was saved by another program as a dBase table with its memos in a DBT file; the
+// re-creation converts it to the program's format (FPT memos).
+bool memosInDbt(const std::filesystem::path& dbfFile);
+// What the re-creation says of such a table it has converted, and what an opening says when it could not.
+std::string dbtConvertedText(const std::filesystem::path& dbfFile);
+std::string dbtNotConvertedText(const std::filesystem::path& dbfFile);
+
 // A file name for messages.
 inline std::string displayName(const std::filesystem::path& p) {
     return p.filename().string();

@@ -122,6 +122,35 @@ uint64_t missingBytes(const fs::path& dbfFile) {
     return missingBytesOf(dbfFile, static_cast<uint64_t>(st.st_size));
 }
 
+namespace detail {
+
+bool memosInDbt(const fs::path& dbfFile) {
+    const int fd = ::open(dbfFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char version = 0;
+    const bool read = ::pread(fd, &version, 1, 0) == 1;
+    ::close(fd);
+    return read && (version == 0x83 || version == 0x8B);
+}
+
+std::string dbtConvertedText(const fs::path& dbfFile) {
+    const std::string stem = dbfFile.stem().string();
+    return "La tabla " + displayName(dbfFile) + " estaba guardada en formato dBase, con sus textos en " +
+           stem +
+           ".dbt (así la guardan otros programas): se ha pasado al formato del programa, con todos sus "
+           "registros y textos (ahora en " +
+           stem + ".fpt).";
+}
+
+std::string dbtNotConvertedText(const fs::path& dbfFile) {
+    return "La tabla " + displayName(dbfFile) + " está en formato dBase, con sus textos en " +
+           dbfFile.stem().string() +
+           ".dbt, y no se ha podido pasar al formato del programa.\r\nReindexe los ficheros del programa "
+           "(Utilidades, Reindexar).";
+}
+
+}  // namespace detail
+
 std::string indexRepairReason(const fs::path& cdxFile, const dbf::Error* e) {
     const std::string name = "El índice " + detail::displayName(cdxFile);
     if (!e) return name + " no tenía las etiquetas de su tabla.";

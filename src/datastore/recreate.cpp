@@ -122,6 +122,8 @@ class Recreation {
 
     void copy(const schema::TableDef& t) {
         const auto real = findTableFile(c_.folder, t.name, ".dbf");
+        // Saved by another program with its memos in a DBT file: the copy takes them into our FPT file.
+        const bool fromDbt = real && detail::memosInDbt(*real);
         uint32_t expected = 0;
         bool oneDigitSeason = false;
         if (real) {
@@ -185,6 +187,11 @@ class Recreation {
             fs::rename(temp, target);
             detail::step("renombrar:" + t.name);
             if (!real) r_.created.push_back(t.fileName(".dbf"));
+            if (fromDbt) {
+                std::error_code ec;
+                if (const auto dbt = findTableFile(c_.folder, t.name, ".dbt")) fs::remove(*dbt, ec);
+                r_.done.push_back(detail::dbtConvertedText(target));
+            }
         } catch (const std::exception& e) {
             closeAll(c_);
             if (committed) {

@@ -79,6 +79,13 @@ void fail(Context& c, std::string_view text) {
     closeAll(c);
 }
 
+// A failed attempt: told and every table closed, except while surveying (see noteIndexProblems), where
+// the opening that follows the repair tells it.
+Attempt refuse(Context& c, std::string_view text, bool survey) {
+    if (!survey) fail(c, text);
+    return Attempt::Failed;
+}
+
 // True when the table file alone can be read: then an error of the open with the index lies in the
 // index.
 bool tableReads(const fs::path& dbfPath) {
@@ -116,19 +123,19 @@ bool tagsAsDefined(const dbf::WorkArea& a, const std::string& name) {
 }
 
 // One try at opening. A missing index, one the engine refuses while the table itself is sound, one whose
-// tags are not the table's, or a table cut short (the rebuild keeps its whole records) asks for the repair
-// when it is allowed, its reason noted; every other failure is told once, by name and reason, and closes
-// every table. Files that are not regular files are refused before the engine touches them (a pipe in
-// place of a table would block the program).
-Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, bool withIndex,
-                bool mayRepair) {
+// tags are not the table's, a table cut short (the rebuild keeps its whole records) or one saved by
+// another program with its memos in a DBT file (the re-creation converts it) asks for the repair when it
+// is allowed, its reason noted; every other failure is told once, by name and reason, and closes every
+// table (while surveying, nothing is told). Files that are not regular files are refused before the
+// engine touches them (a pipe in place of a table would block the program).
+Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, bool withIndex, bool mayRepair,
+                bool survey = false) {
     const auto dbfPath = findTableFile(c.folder, name, ".dbf");
     if (!dbfPath) {
         if (withIndex && mayRepair && !findTableFile(c.folder, name, ".cdx")) {
             return Attempt::NeedsRepair;
         }
-        fail(c, notFoundText(c.folder / (lower(name) + ".dbf")));
-        return Attempt::Failed;
+        return refuse(c, notFoundText(c.folder / (lower(name) + ".dbf")), survey);
     }
     std::optional<fs::path> cdxPath;
     if (withIndex) {
@@ -137,29 +144,30 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
             noteRepairReason("Faltaba el índice " + lower(name) + ".cdx.");
             return Attempt::NeedsRepair;
         }
-        if (!cdxPath) {
-            fail(c, notFoundText(c.folder / (lower(name) + ".cdx")));
-            return Attempt::Failed;
-        }
+        if (!cdxPath) return refuse(c, notFoundText(c.folder / (lower(name) + ".cdx")), survey);
     }
     std::error_code ec;
     for (const auto& p : {dbfPath, cdxPath}) {
-        if (p && !fs::is_regular_file(*p, ec)) {
-            fail(c, fileProblem(*p).value_or(notFoundText(*p)));
-            return Attempt::Failed;
-        }
+        if (p && !fs::is_regular_file(*p, ec))
+            return refuse(c, fileProblem(*p).value_or(notFoundText(*p)), survey);
     }
     try {
         dbf::WorkArea& a = c.ws.open(*dbfPath, alias, withIndex);
+        if (withIndex && detail::memosInDbt(*dbfPath)) {
+            c.ws.close(alias);
+            if (mayRepair) return Attempt::NeedsRepair;  // the re-creation says what it converted
+            return refuse(c, detail::dbtNotConvertedText(*dbfPath), survey);
+        }
         if (withIndex && !tagsAsDefined(a, name)) {
             c.ws.close(alias);
             if (mayRepair) {
                 noteRepairReason(indexRepairReason(*cdxPath, nullptr));
                 return Attempt::NeedsRepair;
             }
-            fail(c, openFailureText(
-                        *cdxPath, dbf::Error(dbf::ErrorCode::Corrupt, "no tiene las etiquetas de su tabla")));
-            return Attempt::Failed;
+            return refuse(c,
+                          openFailureText(*cdxPath, dbf::Error(dbf::ErrorCode::Corrupt,
+                                                               "no tiene las etiquetas de su tabla")),
+                          survey);
         }
         return Attempt::Opened;
     } catch (const dbf::Error& e) {
@@ -173,11 +181,9 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
                 noteRepairReason(indexRepairReason(*cdxPath, &e));
                 return Attempt::NeedsRepair;
             }
-            fail(c, openFailureText(*cdxPath, e));
-            return Attempt::Failed;
+            return refuse(c, openFailureText(*cdxPath, e), survey);
         }
-        fail(c, openFailureText(*dbfPath, e));
-        return Attempt::Failed;
+        return refuse(c, openFailureText(*dbfPath, e), survey);
     }
 }
 
@@ -224,6 +230,7 @@ RunResult runMaintenance(Context& c, const std::function<void(Context&, RunResul
 }
 
 bool runRepair(Context& c) {
+    noteIndexProblems(c);
     gLastBlocked = false;
     gToldByRepair.clear();
     if (c.repair) {
@@ -256,6 +263,22 @@ std::vector<std::string> takeRepairReasons() {
     std::vector<std::string> out;
     out.swap(repairReasons());
     return out;
+}
+
+void noteIndexProblems(Context& c) {
+    // In a workspace of its own: the tables the caller has open stay as they are (their files are locked,
+    // so the survey passes over them; they opened, so their indexes are sound).
+    dbf::Workspace probe(c.ws.indexFactory());
+    Context survey{probe, c.folder, c.feedback, {}};
+    for (const schema::TableDef& t : schema::tables()) {
+        if (!t.hasIndex()) continue;
+        tryOpen(survey, t.name, t.alias, true, true, true);
+        try {
+            probe.closeAll();
+        } catch (const dbf::Error&) {
+            // nothing was changed but a stamp, which the rebuild writes anew
+        }
+    }
 }
 
 void noteRepairReason(const std::string& why) {

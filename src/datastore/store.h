@@ -128,6 +128,10 @@ bool tablesCurrent(const std::filesystem::path& folder);
 std::vector<std::string> takeRepairReasons();
 // Notes why a repair is about to run (said once however often it is noted).
 void noteRepairReason(const std::string& why);
+// Notes, before a repair, why each index of the folder needs it (missing, damaged, written by another
+// program, not matching its table), so that the repair's message names every one with its own cause and
+// not only the one that asked for the repair. The tables c has open are left alone.
+void noteIndexProblems(Context& c);
 
 // Closes every table; a write error on the way is told with stop() and the rest are closed anyway.
 void closeAll(Context& c);

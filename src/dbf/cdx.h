@@ -120,13 +120,22 @@ class CdxTag {
 // What an index remembers of its table as it was when the index last matched it: an index whose table
 // is no longer like this was left behind by a change made without it (by another program that keeps
 // no index) and must be rebuilt. Held in reserved bytes of the file header, which other readers ignore.
+// The file times tell at no cost that nothing changed; when only they differ (a copy, an unpacked archive,
+// a disk with coarse times) the content sum tells whether the records are still the same (contents.h).
 struct TableStamp {
     uint64_t size = 0;              // bytes of the table file
     int64_t modifiedNs = 0;         // its modification time, nanoseconds since the epoch
     uint32_t records = 0;           // its header's record count
     uint32_t deleted = 0xFFFFFFFF;  // records flagged as deleted; 0xFFFFFFFF when not known
-    bool sameTable(const TableStamp& o) const {
-        return size == o.size && modifiedNs == o.modifiedNs && records == o.records;
+    // Its inode change time, which every write and every change of the other times moves (a program
+    // that puts the modification time back after writing cannot put this one back); nothing in a stamp
+    // of an earlier make, which did not keep it.
+    std::optional<int64_t> changedNs;
+    std::optional<uint64_t> contents;  // the table's content sum (DbfFile::contents), when known
+    // The same file, by what the file system says of it: nothing to read to trust it.
+    bool sameFile(const TableStamp& o) const {
+        return size == o.size && records == o.records && modifiedNs == o.modifiedNs && changedNs &&
+               o.changedNs && *changedNs == *o.changedNs;
     }
 };
 

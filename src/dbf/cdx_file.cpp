@@ -15,6 +15,7 @@
 #include "dbf/cdx.h"
 #include "dbf/cdx_store.h"
 #include "dbf/cdx_tree.h"
+#include "dbf/charset.h"
 #include "dbf/keysort.h"
 
 namespace dbf {
@@ -25,15 +26,6 @@ using namespace cdx;
 
 constexpr uint16_t kDirKey = 10;
 constexpr uint8_t kOptUnique = 0x01, kOptFor = 0x08, kOptCompact = 0x20, kOptCompound = 0x40, kOptDir = 0x80;
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
 
 std::string dirKey(const std::string& name) {
     std::string k = name;
@@ -516,7 +508,7 @@ CdxTag& FileImpl::tag(size_t index) {
 
 TagImpl* FileImpl::findImpl(std::string_view name) {
     for (auto& t : tags_)
-        if (sameName(t->spec().name, name)) return t.get();
+        if (sameNameAscii(t->spec().name, name)) return t.get();
     return nullptr;
 }
 
@@ -528,7 +520,7 @@ namespace {
 
 TagSpec checkedSpec(const TagSpec& given) {
     TagSpec spec = given;
-    for (char& c : spec.name) c = upperAscii(c);
+    spec.name = upperAscii(spec.name);
     const bool nameOk = !spec.name.empty() && spec.name.size() <= kDirKey &&
                         std::all_of(spec.name.begin(), spec.name.end(), [](char c) {
                             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -609,34 +601,57 @@ void FileImpl::flush() {
     store_.flush();
 }
 
-// Where the table stamp sits in the file header: reserved bytes, just before the in-progress mark.
+// Where the table stamp sits in the file header: reserved bytes, just before the in-progress mark. The
+// inode change time and the content sum came later, in the bytes before it (a stamp without them reads as
+// one of an earlier make); both parts are written in one write.
+constexpr uint32_t kExtraOffset = 408;
 constexpr uint32_t kStampOffset = 448;
+constexpr char kExtraMagic[8] = {'D', 'B', 'F', 'T', 'R', 'U', 'S', 'T'};
 constexpr char kStampMagic[8] = {'D', 'B', 'F', 'S', 'T', 'A', 'M', 'P'};
-static_assert(kStampOffset + 32 <= kMarkOffset);
+constexpr uint32_t kHasChangeTime = 0x01, kHasContents = 0x02;
+static_assert(kExtraOffset + 32 <= kStampOffset && kStampOffset + 32 <= kMarkOffset);
+
+uint64_t le64(const uint8_t* p) {
+    return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32;
+}
+void putLe64(uint8_t* p, uint64_t v) {
+    putLe32(p, static_cast<uint32_t>(v));
+    putLe32(p + 4, static_cast<uint32_t>(v >> 32));
+}
 
 std::optional<TableStamp> FileImpl::tableStamp() const {
-    const uint8_t* p = const_cast<Store&>(store_).head() + kStampOffset;
+    const uint8_t* head = const_cast<Store&>(store_).head();
+    const uint8_t* p = head + kStampOffset;
     if (std::memcmp(p, kStampMagic, sizeof kStampMagic) != 0) return std::nullopt;
     TableStamp st;
-    st.size = static_cast<uint64_t>(le32(p + 8)) | static_cast<uint64_t>(le32(p + 12)) << 32;
-    st.modifiedNs =
-        static_cast<int64_t>(static_cast<uint64_t>(le32(p + 16)) | static_cast<uint64_t>(le32(p + 20)) << 32);
+    st.size = le64(p + 8);
+    st.modifiedNs = static_cast<int64_t>(le64(p + 16));
     st.records = le32(p + 24);
     st.deleted = le32(p + 28);
+    const uint8_t* x = head + kExtraOffset;
+    if (std::memcmp(x, kExtraMagic, sizeof kExtraMagic) == 0) {
+        const uint32_t has = le32(x + 24);
+        if (has & kHasChangeTime) st.changedNs = static_cast<int64_t>(le64(x + 8));
+        if (has & kHasContents) st.contents = le64(x + 16);
+    }
     return st;
 }
 
 void FileImpl::setTableStamp(const TableStamp& st) {
     if (broken_) return;
+    uint8_t* x = store_.head() + kExtraOffset;
+    std::memset(x, 0, kStampOffset - kExtraOffset);
+    std::memcpy(x, kExtraMagic, sizeof kExtraMagic);
+    putLe64(x + 8, static_cast<uint64_t>(st.changedNs.value_or(0)));
+    putLe64(x + 16, st.contents.value_or(0));
+    putLe32(x + 24, (st.changedNs ? kHasChangeTime : 0) | (st.contents ? kHasContents : 0));
     uint8_t* p = store_.head() + kStampOffset;
     std::memcpy(p, kStampMagic, sizeof kStampMagic);
-    putLe32(p + 8, static_cast<uint32_t>(st.size));
-    putLe32(p + 12, static_cast<uint32_t>(st.size >> 32));
-    putLe32(p + 16, static_cast<uint32_t>(static_cast<uint64_t>(st.modifiedNs)));
-    putLe32(p + 20, static_cast<uint32_t>(static_cast<uint64_t>(st.modifiedNs) >> 32));
+    putLe64(p + 8, st.size);
+    putLe64(p + 16, static_cast<uint64_t>(st.modifiedNs));
     putLe32(p + 24, st.records);
     putLe32(p + 28, st.deleted);
-    store_.writeHead(kStampOffset, 32);
+    store_.writeHead(kExtraOffset, kStampOffset + 32 - kExtraOffset);
 }
 
 }  // namespace

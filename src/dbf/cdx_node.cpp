@@ -1,6 +1,7 @@
 #include "dbf/cdx_node.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace dbf::cdx {
 
@@ -61,7 +62,7 @@ size_t Node::lowerBound(const char* k, uint32_t r) const {
     return lo;
 }
 
-void Node::measure() {
+void Node::measure() const {
     uint32_t sum = 0, prevTrail = 0;
     for (size_t i = 0; i < size(); ++i) {
         const uint32_t t = trailCount(key(i), K, filler);
@@ -79,12 +80,14 @@ uint32_t Node::costAt(size_t i) const {
 }
 
 void Node::insertMeasured(size_t at, const char* k, uint32_t r) {
+    textBytes();
     const uint32_t before = at < size() ? costAt(at) : 0;
     insertEntry(at, k, r);
     text = text - before + costAt(at) + (at + 1 < size() ? costAt(at + 1) : 0);
 }
 
 void Node::eraseMeasured(size_t at) {
+    textBytes();
     const uint32_t before = costAt(at) + (at + 1 < size() ? costAt(at + 1) : 0);
     eraseEntry(at);
     text = text - before + (at < size() ? costAt(at) : 0);
@@ -97,7 +100,7 @@ uint32_t Node::maxRec() const {
 }
 
 uint32_t Node::used() const {
-    return static_cast<uint32_t>(size()) * leafLayout(K, maxRec()).nb + text;
+    return static_cast<uint32_t>(size()) * leafLayout(K, maxRec()).nb + textBytes();
 }
 
 void Node::insertEntry(size_t at, const char* k, uint32_t r) {
@@ -112,6 +115,20 @@ void Node::eraseEntry(size_t at) {
         kids.erase(kids.begin() + static_cast<ptrdiff_t>(at));
         counts.erase(counts.begin() + static_cast<ptrdiff_t>(at));
     }
+}
+
+void Node::reset() {
+    std::string k = std::move(keys);
+    std::vector<uint32_t> r = std::move(recs), c = std::move(kids), n = std::move(counts);
+    *this = Node{};
+    k.clear();
+    r.clear();
+    c.clear();
+    n.clear();
+    keys = std::move(k);
+    recs = std::move(r);
+    kids = std::move(c);
+    counts = std::move(n);
 }
 
 void Node::moveTail(size_t from, Node& to) {
@@ -129,7 +146,7 @@ void Node::moveTail(size_t from, Node& to) {
 }
 
 void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node& out) {
-    out = Node{};
+    out.reset();
     out.offset = offset;
     out.K = K;
     out.filler = filler;
@@ -172,9 +189,21 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
     out.keys.resize(static_cast<size_t>(n) * K);
     out.recs.resize(n);
     uint32_t pos = kPage;
+    // While every entry is compressed exactly as we compress (all trailing filler dropped, every
+    // shared byte counted within both caps), the leaf's size is what it stores; otherwise it is
+    // measured when a change needs it.
+    bool asOurs = true;
+    uint32_t text = 0, prevTrail = 0;
+    const uint64_t entryMask = nb == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * nb)) - 1;
     for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = p + 24 + i * nb;
         uint64_t v = 0;
-        for (uint32_t b = 0; b < nb; ++b) v |= static_cast<uint64_t>(p[24 + i * nb + b]) << (8 * b);
+        if (e + 8 <= p + kPage) {
+            std::memcpy(&v, e, 8);  // little-endian: the entry's bytes are the low ones
+            v &= entryMask;
+        } else {
+            for (uint32_t b = 0; b < nb; ++b) v |= static_cast<uint64_t>(e[b]) << (8 * b);
+        }
         const uint32_t rec = static_cast<uint32_t>(v & recMask);
         const uint32_t d = static_cast<uint32_t>((v >> rb) & dupMask);
         const uint32_t t = static_cast<uint32_t>((v >> (rb + db)) & trailMask);
@@ -188,11 +217,22 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         std::memcpy(k + d, p + pos, stored);
         std::memset(k + d + stored, filler, t);
         out.recs[i] = rec;
-        if (i && compareEntry(k - K, out.recs[i - 1], k, rec, K) >= 0)
-            throw PageError("claves desordenadas en una hoja");
+        // The first d bytes are the previous key's: the order shows in the rest, or in the records.
+        if (i) {
+            const int c = std::memcmp(k - K + d, k + d, K - d);
+            if (c > 0 || (c == 0 && out.recs[i - 1] >= rec))
+                throw PageError("claves desordenadas en una hoja");
+        }
+        if (asOurs) {
+            const uint32_t cap = K - std::max(t, prevTrail);
+            asOurs = (t == K || k[K - 1 - t] != filler) &&
+                     (i == 0 || (d <= cap && (d == cap || k[d] != k[static_cast<ptrdiff_t>(d) - K])));
+            text += stored;
+        }
+        prevTrail = t;
     }
     if (freeBytes != pos - entriesEnd) throw PageError("espacio libre de la hoja incorrecto");
-    out.measure();
+    out.text = asOurs ? text : Node::kUnmeasured;
 }
 
 void encodeNode(const Node& node, uint8_t* p) {
@@ -212,14 +252,19 @@ void encodeNode(const Node& node, uint8_t* p) {
         }
         return;
     }
-    std::vector<uint8_t> dups(n), trails(n);
+    uint8_t dups[kPage], trails[kPage];  // a leaf that fits its page has fewer entries than bytes
+    if (n > kPage) throw std::logic_error("CDX leaf over-full");
+    uint32_t text = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t t = trailCount(node.key(i), K, node.filler);
         dups[i] = static_cast<uint8_t>(i ? dupCount(node.key(i - 1), trails[i - 1], node.key(i), t, K) : 0);
         trails[i] = static_cast<uint8_t>(t);
+        text += K - dups[i] - t;
     }
-    encodeLeaf(node.keys.data(), node.recs.data(), dups.data(), trails.data(), n, K, node.root, node.left,
-               node.right, p);
+    // What decided the splits must be what is written.
+    assert(node.text == Node::kUnmeasured || node.text == text);
+    (void)text;
+    encodeLeaf(node.keys.data(), node.recs.data(), dups, trails, n, K, node.root, node.left, node.right, p);
 }
 
 void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, const uint8_t* trails,

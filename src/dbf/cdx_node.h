@@ -116,6 +116,7 @@ struct Node {
     bool leaf = true;
     bool root = false;
     bool dirty = false;
+    bool placed = false;         // checked against its parent since it was read (made here: true)
     bool kidsAreLeaves = false;  // interior only: the level below is the leaf level...
     bool kidsKnown = false;      // ...as far as known (a page read from the file learns it from a child)
     char filler = ' ';           // byte that pads keys: blank for character keys, NUL for binary ones
@@ -125,9 +126,16 @@ struct Node {
     std::vector<uint32_t> kids;    // interior: child page offsets
     std::vector<uint32_t> counts;  // interior: entries below each child, kUnknownCount until counted
                                    // (kept in memory only: the file does not hold them)
-    uint32_t text = 0;             // leaf: compressed key bytes (valid after measure())
-    uint64_t tick = 0;             // last use, for eviction
-    size_t charge = 0;             // memory counted against the cache budget
+    // Interior: the children in memory as last reached from here, valid while the store has given
+    // up no node since (kidNodesAge) and only for the child whose page the entry still names.
+    std::vector<Node*> kidNodes;
+    uint64_t kidNodesAge = 0;
+    // Leaf: compressed key bytes of the entries as we would write them; kUnmeasured until a change
+    // needs it (a leaf read only for searches and walks is never measured).
+    static constexpr uint32_t kUnmeasured = 0xFFFFFFFF;
+    mutable uint32_t text = 0;
+    uint64_t tick = 0;  // last use, for eviction
+    size_t charge = 0;  // memory counted against the cache budget
 
     size_t size() const { return recs.size(); }
     const char* key(size_t i) const { return keys.data() + i * K; }
@@ -139,9 +147,14 @@ struct Node {
     // First entry index whose (key, rec) >= the given pair; size() when none.
     size_t lowerBound(const char* k, uint32_t r) const;
 
-    // Leaf bookkeeping: recompute `text`, then the bytes the entries would use with their layout.
-    void measure();
-    uint32_t used() const;  // needs text up to date
+    // Leaf bookkeeping: recompute `text`; the compressed key bytes (measured when not known); the bytes
+    // the entries would use with their layout.
+    void measure() const;
+    uint32_t textBytes() const {
+        if (text == kUnmeasured) measure();
+        return text;
+    }
+    uint32_t used() const;
     uint32_t maxRec() const;
 
     void insertEntry(size_t at, const char* k, uint32_t r);
@@ -152,6 +165,8 @@ struct Node {
     uint32_t costAt(size_t i) const;  // compressed key bytes of entry i after entry i-1
     // Moves entries [from, size()) to the end of `to` (same kind of node).
     void moveTail(size_t from, Node& to);
+    // Empties the node for another page, keeping the memory its arrays hold.
+    void reset();
     size_t memoryBytes() const {
         return sizeof(Node) + keys.capacity() + 4 * (recs.capacity() + kids.capacity() + counts.capacity());
     }

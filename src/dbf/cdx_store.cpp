@@ -26,6 +26,10 @@ struct LeafBudget {
     size_t bytes = 0;
     uint64_t tick = 0;  // uses, across the files, for least-recently-used eviction
     std::vector<Store*> stores;
+    // Nodes given up (dropped from the cache, or their page freed), kept for the next pages read so
+    // that reading a page costs no allocation; a few only, and none once the thread's files close.
+    static constexpr size_t kSpare = 256;
+    std::vector<std::unique_ptr<Node>> spare;
 };
 
 namespace {
@@ -78,6 +82,31 @@ Store::~Store() {
     leaves_->bytes -= leafBytes_;
     auto& all = leaves_->stores;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (all.empty()) leaves_->spare.clear();
+}
+
+std::unique_ptr<Node> Store::newNode() {
+    auto& spare = leaves_->spare;
+    if (spare.empty()) return std::make_unique<Node>();
+    std::unique_ptr<Node> n = std::move(spare.back());
+    spare.pop_back();
+    n->reset();
+    return n;
+}
+
+uint64_t& Store::tickOf() {
+    return leaves_->tick;
+}
+
+void Store::drop(std::unique_ptr<Node>& held) {
+    ++age_;
+    leafBytes_ -= held->charge;
+    leaves_->bytes -= held->charge;
+    auto& spare = leaves_->spare;
+    if (spare.size() < LeafBudget::kSpare)
+        spare.push_back(std::move(held));
+    else
+        held.reset();
 }
 
 void Store::corrupt(const std::string& detail) const {
@@ -179,7 +208,7 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
     if (freeSet_.count(offset)) damaged("página libre usada por un árbol (" + std::to_string(offset) + ")");
     uint8_t page[kPage];
     read(offset, page, kPage);
-    auto node = std::make_unique<Node>();
+    std::unique_ptr<Node> node = newNode();
     try {
         decodeNode(page, offset, K, filler, *node);
     } catch (const PageError& e) {
@@ -187,6 +216,27 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
     }
     if (!node->leaf) node->counts.assign(node->size(), kUnknownCount);
     return insertNode(std::move(node));
+}
+
+void Store::relinkLeft(uint32_t offset, uint32_t was, uint32_t left, bool leaf, uint16_t K, char filler) {
+    const std::string where = " (página " + std::to_string(offset) + ")";
+    if (Node* n = cached(offset)) {
+        if (n->K != K || n->filler != filler || n->leaf != leaf || n->left != was)
+            damaged("enlace entre páginas hermanas roto" + where);
+        n->left = left;
+        n->tick = ++leaves_->tick;
+        markDirty(n);
+        return;
+    }
+    if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
+        damaged("puntero de página no válido" + where);
+    if (freeSet_.count(offset)) damaged("página libre usada por un árbol" + where);
+    uint8_t page[kPage];
+    read(offset, page, kPage);
+    if (((le16(page) & 0x02) != 0) != leaf || le32(page + 4) != was)
+        damaged("enlace entre páginas hermanas roto" + where);
+    putLe32(page + 4, left);
+    putRaw(offset, page);
 }
 
 void Store::peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, uint32_t* out) {
@@ -230,8 +280,9 @@ void Store::peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, ui
 }
 
 Node* Store::fresh(uint16_t K, char filler, bool leaf) {
-    auto node = std::make_unique<Node>();
+    std::unique_ptr<Node> node = newNode();
     node->offset = allocate();
+    node->placed = true;
     node->K = K;
     node->filler = filler;
     node->leaf = leaf;
@@ -260,11 +311,7 @@ void Store::writeHead(uint32_t offset, uint32_t length) {
 }
 
 void Store::release(uint32_t offset) {
-    if (auto& n = slot(offset)) {
-        leafBytes_ -= n->charge;
-        leaves_->bytes -= n->charge;
-        n.reset();
-    }
+    if (auto& n = slot(offset)) drop(n);
     raw_.erase(offset);
     dirty_.erase(offset);
     free_.push_back(offset);
@@ -333,39 +380,30 @@ void Store::flush() {
 
     // Everything to write, in file order, so that runs of neighbouring pages go out in one call.
     std::vector<std::pair<uint32_t, const uint8_t*>> pages;
-    std::vector<uint8_t> encoded((dirty_.size() + freeLinks_.size()) * kPage);
+    const std::unique_ptr<uint8_t[]> encoded(new uint8_t[(dirty_.size() + freeLinks_.size()) * kPage]);
     size_t used = 0;
     for (uint32_t off : dirty_) {
-        encodeNode(*slot(off), encoded.data() + used);
-        pages.emplace_back(off, encoded.data() + used);
+        encodeNode(*slot(off), encoded.get() + used);
+        pages.emplace_back(off, encoded.get() + used);
         used += kPage;
     }
     if (!freeLinks_.empty()) {
         std::unordered_map<uint32_t, uint32_t> next;
         for (size_t i = 0; i < free_.size(); ++i) next[free_[i]] = i ? free_[i - 1] : 0;
         for (uint32_t off : freeLinks_) {
-            uint8_t* p = encoded.data() + used;
+            uint8_t* p = encoded.get() + used;
             std::memset(p, 0, kPage);
             putLe32(p, next.at(off));
             pages.emplace_back(off, p);
             used += kPage;
         }
     }
-    for (auto& [off, bytes] : raw_) pages.emplace_back(off, bytes.data());
+    // A leaf evicted while changed waits as its encoded page; read back and changed again, the node
+    // is the newer: each page goes out once, as it is now.
+    for (auto& [off, bytes] : raw_)
+        if (!dirty_.count(off)) pages.emplace_back(off, bytes.data());
     std::sort(pages.begin(), pages.end());
-    std::vector<uint8_t> run;
-    for (size_t i = 0; i < pages.size();) {
-        size_t j = i + 1;
-        while (j < pages.size() && pages[j].first == pages[j - 1].first + kPage && j - i < 2048) ++j;
-        if (j - i == 1) {
-            writeAll(pages[i].first, pages[i].second, kPage);
-        } else {
-            run.resize((j - i) * kPage);
-            for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kPage, pages[k].second, kPage);
-            writeAll(pages[i].first, run.data(), run.size());
-        }
-        i = j;
-    }
+    writePages(pages);
     sync();
 
     putLe32(head_ + 4, free_.empty() ? 0 : free_.back());
@@ -380,6 +418,47 @@ void Store::flush() {
     dirty_.clear();
     raw_.clear();
     freeLinks_.clear();
+}
+
+void Store::writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages) {
+    // Changed pages lie scattered when changes were: pages close together go out in one write, with
+    // the few unchanged pages between them as they are on disk (one read), rather than a write each.
+    // The disk writes blocks of several pages anyway.
+    constexpr uint32_t kGap = 8 * kPage, kMaxRun = 1u << 20;
+    std::vector<uint8_t> run;
+    for (size_t i = 0; i < pages.size();) {
+        const uint32_t start = pages[i].first;
+        size_t j = i + 1;
+        bool gaps = false;
+        while (j < pages.size() && pages[j].first - pages[j - 1].first <= kGap &&
+               pages[j].first + kPage - start <= kMaxRun) {
+            gaps = gaps || pages[j].first != pages[j - 1].first + kPage;
+            ++j;
+        }
+        const uint32_t length = pages[j - 1].first + kPage - start;
+        if (j - i == 1) {
+            writeAll(start, pages[i].second, kPage);
+        } else {
+            run.resize(length);
+            if (gaps) readDisk(start, run.data(), length);
+            for (size_t k = i; k < j; ++k)
+                std::memcpy(run.data() + (pages[k].first - start), pages[k].second, kPage);
+            writeAll(start, run.data(), length);
+        }
+        i = j;
+    }
+}
+
+void Store::readDisk(uint32_t offset, uint8_t* out, uint32_t len) {
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t r = ::pread(fd_, out + done, len - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) ioError("No se puede leer", errno);
+        if (r == 0) break;  // past the end of the file: pages not yet written hold nothing
+        done += static_cast<size_t>(r);
+    }
+    std::memset(out + done, 0, len - done);
 }
 
 void Store::trim() {
@@ -398,9 +477,16 @@ void Store::trim() {
                 for (auto& node : *block)
                     if (node && node->leaf && !node->root)
                         candidates.push_back({node->tick, s, node->offset});
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& x, const Candidate& y) { return x.tick < y.tick; });
+    if (candidates.empty()) return;
+    // About a quarter of the budget goes, oldest first: those are found and put in order without
+    // sorting every leaf (twice as many as the average leaf size says, as sizes vary).
     const size_t target = gLeafBudget / 4 * 3;
+    const size_t average = std::max<size_t>(1, b.bytes / candidates.size());
+    const size_t oldest = std::min(candidates.size(), (b.bytes - target) / average * 2 + 16);
+    const auto byAge = [](const Candidate& x, const Candidate& y) { return x.tick < y.tick; };
+    std::nth_element(candidates.begin(), candidates.begin() + static_cast<ptrdiff_t>(oldest - 1),
+                     candidates.end(), byAge);
+    std::sort(candidates.begin(), candidates.begin() + static_cast<ptrdiff_t>(oldest), byAge);
     for (const Candidate& c : candidates) {
         if (b.bytes <= target) break;
         c.store->evict(c.offset);
@@ -416,9 +502,7 @@ void Store::evict(uint32_t offset) {
         encodeNode(n, page.data());
         dirty_.erase(offset);
     }
-    leafBytes_ -= n.charge;
-    leaves_->bytes -= n.charge;
-    held.reset();
+    drop(held);
 }
 
 }  // namespace dbf::cdx

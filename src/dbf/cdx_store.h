@@ -69,6 +69,10 @@ class Store {
     // Decoded page, read and checked on first use; `decoded` tells whether it was read just now (and so
     // must still be checked against its parent).
     Node* get(uint32_t offset, uint16_t K, char filler, bool* decoded = nullptr);
+    // Bumped whenever a node is given up: pointers to nodes kept since an older value may dangle.
+    uint64_t age() const { return age_; }
+    // A node reached without get() (through a pointer kept since), as recently used.
+    void touch(Node* n) { n->tick = ++tickOf(); }
     // Number of entries of each of `count` leaf pages, from their headers alone (a decoded page answers
     // from memory). Their checks are those a header allows; a whole page is checked when it is read.
     void peekLeafCounts(const uint32_t* offsets, size_t count, uint16_t K, uint32_t* out);
@@ -88,6 +92,11 @@ class Store {
             changed_ = true;
         }
     }
+    // The left sibling link of the page at `offset`, a node of a tree on the level `leaf` tells, goes
+    // from `was` to `left` (a node beside it was split). A page not in memory is changed as bytes, not
+    // read into a node for four bytes. A page that is not such a node, or whose link is not `was`, is
+    // damage.
+    void relinkLeft(uint32_t offset, uint32_t was, uint32_t left, bool leaf, uint16_t K, char filler);
     // A whole page to write at the next flush (headers, pages of a bulk build).
     void putRaw(uint32_t offset, const uint8_t* page);
     // The page is no longer used by any tree: onto the free list.
@@ -112,8 +121,15 @@ class Store {
   private:
     void evict(uint32_t offset);
     Node* insertNode(std::unique_ptr<Node> node);
+    // A node to fill (one given up before, when the thread has one); giving one up.
+    std::unique_ptr<Node> newNode();
+    void drop(std::unique_ptr<Node>& held);
     std::unique_ptr<Node>& slot(uint32_t offset);
     void writeAll(uint32_t offset, const uint8_t* data, size_t len);
+    // Pages (offset, bytes) in file order, as few writes as their places allow.
+    void writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
+    // Bytes as they are on disk now (zeros past the end of the file).
+    void readDisk(uint32_t offset, uint8_t* out, uint32_t len);
     void sync();
 
     std::string name_;
@@ -127,6 +143,8 @@ class Store {
     bool abandoned_ = false;
     std::shared_ptr<LeafBudget> leaves_;
     bool registered_ = false;
+    uint64_t age_ = 1;
+    uint64_t& tickOf();
     size_t leafBytes_ = 0;  // this file's share of leaves_
     // Decoded pages by page number, in blocks of 1024 made as pages are reached: a large file that is
     // opened to read a few pages costs a few small blocks, not a table of all its pages.

@@ -29,6 +29,7 @@ Node* Tree::rootNode() {
     if (decoded && (n->left != kNone || n->right != kNone))
         store_.damaged("raíz con páginas hermanas" + pageRef(root_));
     n->root = true;
+    n->placed = true;  // nothing above it to agree with
     if (n->leaf) {
         if (leafDepth_ < 0) leafDepth_ = 0;
         if (leafDepth_ != 0) store_.damaged("hojas a distinta profundidad" + pageRef(root_));
@@ -36,10 +37,32 @@ Node* Tree::rootNode() {
     return n;
 }
 
-Node* Tree::child(Node* parent, size_t i, size_t depth) {
+Tree::Bound Tree::boundOf(const Node* parent, size_t i, Bound low) {
+    return i > 0 ? Bound{parent->key(i - 1), parent->recs[i - 1]} : low;
+}
+
+Node* Tree::child(Node* parent, size_t i, size_t depth, Bound low) {
     if (depth + 1 > kMaxDepth) store_.damaged("árbol demasiado profundo");
-    bool decoded = false;
-    Node* c = store_.get(parent->kids[i], K_, filler_, &decoded);
+    // The child as reached last time, without looking its page up again (it was checked then).
+    const uint64_t age = store_.age();
+    if (parent->kidNodesAge == age && i < parent->kidNodes.size()) {
+        Node* c = parent->kidNodes[i];
+        if (c && c->offset == parent->kids[i]) {
+            store_.touch(c);
+            return c;
+        }
+    }
+    Node* c = reachChild(parent, i, depth, boundOf(parent, i, low));
+    if (parent->kidNodesAge != age || parent->kidNodes.size() != parent->size()) {
+        parent->kidNodes.assign(parent->size(), nullptr);
+        parent->kidNodesAge = age;
+    }
+    parent->kidNodes[i] = c;
+    return c;
+}
+
+Node* Tree::reachChild(Node* parent, size_t i, size_t depth, Bound low) {
+    Node* c = store_.get(parent->kids[i], K_, filler_);
     if (!parent->kidsKnown) {
         parent->kidsAreLeaves = c->leaf;
         parent->kidsKnown = true;
@@ -51,20 +74,23 @@ Node* Tree::child(Node* parent, size_t i, size_t depth) {
         if (leafDepth_ != static_cast<int>(depth + 1))
             store_.damaged("hojas a distinta profundidad" + pageRef(c->offset));
     }
-    if (!decoded) return c;  // checked when it was read, kept consistent since
-    // Just read: it must be what the parent says.
+    if (c->placed) return c;  // checked when first reached from its parent, kept consistent since
+    // Read from the file (here, or through a sibling link): it must be what the parent says. Its last
+    // entry is the parent's entry for it, and its first comes after every entry to its left, whose
+    // greatest is the nearest separator on the way down: a leaf sound in itself but out of order with
+    // its neighbours, also those under another parent, is damage before any of its entries is given.
     c->root = false;
-    // Its last entry is the parent's entry for it, and its first comes after the previous child's last.
     if (c->size() == 0 || (c->leaf && parent->counts[i] != kUnknownCount && c->size() != parent->counts[i]) ||
         compareEntry(c->lastKey(), c->lastRec(), parent->key(i), parent->recs[i], K_) != 0 ||
-        (i > 0 && compareEntry(c->key(0), c->recs[0], parent->key(i - 1), parent->recs[i - 1], K_) <= 0))
+        (low.key && compareEntry(c->key(0), c->recs[0], low.key, low.rec, K_) <= 0))
         store_.damaged("página que no concuerda con su nodo padre" + pageRef(c->offset));
+    c->placed = true;
     return c;
 }
 
-uint32_t Tree::countAt(Node* n, size_t i, size_t depth) {
+uint32_t Tree::countAt(Node* n, size_t i, size_t depth, Bound low) {
     if (n->counts[i] != kUnknownCount) return n->counts[i];
-    if (!n->kidsKnown) child(n, 0, depth);  // one child read tells what the level below is
+    if (!n->kidsKnown) child(n, 0, depth, low);  // one child read tells what the level below is
     uint64_t total = 0;
     if (n->kidsAreLeaves) {
         if (leafDepth_ >= 0 && leafDepth_ != static_cast<int>(depth + 1))
@@ -82,8 +108,9 @@ uint32_t Tree::countAt(Node* n, size_t i, size_t depth) {
         }
         return n->counts[i];
     }
-    Node* c = child(n, i, depth);
-    for (size_t j = 0; j < c->size(); ++j) total += countAt(c, j, depth + 1);
+    Node* c = child(n, i, depth, low);
+    const Bound below = boundOf(n, i, low);
+    for (size_t j = 0; j < c->size(); ++j) total += countAt(c, j, depth + 1, below);
     if (total >= kUnknownCount) store_.damaged("demasiadas claves");
     n->counts[i] = static_cast<uint32_t>(total);
     return n->counts[i];
@@ -93,21 +120,24 @@ uint32_t Tree::size() {
     Node* r = rootNode();
     if (r->leaf) return static_cast<uint32_t>(r->size());
     uint64_t total = 0;
-    for (size_t i = 0; i < r->size(); ++i) total += countAt(r, i, 0);
+    for (size_t i = 0; i < r->size(); ++i) total += countAt(r, i, 0, Bound{});
     if (total >= kUnknownCount) store_.damaged("demasiadas claves");
     return static_cast<uint32_t>(total);
 }
 
 void Tree::at(uint32_t ordinal, std::string& key, uint32_t& rec) {
     Node* n = rootNode();
+    Bound low;
     for (size_t depth = 0; !n->leaf; ++depth) {
         size_t c = 0;
         for (; c + 1 < n->size(); ++c) {
-            const uint32_t count = countAt(n, c, depth);
+            const uint32_t count = countAt(n, c, depth, low);
             if (ordinal < count) break;
             ordinal -= count;
         }
-        n = child(n, c, depth);
+        Node* parent = n;
+        n = child(parent, c, depth, low);
+        low = boundOf(parent, c, low);
     }
     if (ordinal >= n->size()) store_.damaged("cuentas de claves incoherentes" + pageRef(n->offset));
     key.assign(n->key(ordinal), K_);
@@ -116,16 +146,19 @@ void Tree::at(uint32_t ordinal, std::string& key, uint32_t& rec) {
 
 uint32_t Tree::lowerBound(const char* key, uint32_t rec, const Node** leaf, size_t* index) {
     Node* n = rootNode();
+    Bound low;
     uint64_t base = 0;
     for (size_t depth = 0; !n->leaf; ++depth) {
         const size_t c = n->lowerBound(key, rec);
         if (c == n->size()) {
             if (leaf) *leaf = nullptr;
-            for (size_t j = 0; j < c; ++j) base += countAt(n, j, depth);
+            for (size_t j = 0; j < c; ++j) base += countAt(n, j, depth, low);
             return static_cast<uint32_t>(base);
         }
-        for (size_t j = 0; j < c; ++j) base += countAt(n, j, depth);
-        n = child(n, c, depth);
+        for (size_t j = 0; j < c; ++j) base += countAt(n, j, depth, low);
+        Node* parent = n;
+        n = child(parent, c, depth, low);
+        low = boundOf(parent, c, low);
     }
     const size_t i = n->lowerBound(key, rec);
     if (leaf) *leaf = i < n->size() ? n : nullptr;
@@ -136,12 +169,29 @@ uint32_t Tree::lowerBound(const char* key, uint32_t rec, const Node** leaf, size
 Node* Tree::leafAt(const Pos& p) {
     Node* n = store_.get(p.leaf, K_, filler_);
     if (!n->leaf || p.index >= n->size()) store_.damaged("hoja que ha cambiado" + pageRef(p.leaf));
-    return n;
+    return place(n);
+}
+
+Node* Tree::place(Node* leaf) {
+    if (leaf->placed) return leaf;
+    // Found from the root by its first entry: the way down checks it against its parent and against
+    // everything to its left, as any search reaching it would.
+    Node* n = rootNode();
+    Bound low;
+    for (size_t depth = 0; !n->leaf; ++depth) {
+        const size_t c = n->lowerBound(leaf->key(0), leaf->recs[0]);
+        if (c == n->size()) break;
+        Node* parent = n;
+        n = child(parent, c, depth, low);
+        low = boundOf(parent, c, low);
+    }
+    if (n != leaf) store_.damaged("hoja fuera de su sitio en el árbol" + pageRef(leaf->offset));
+    return leaf;
 }
 
 bool Tree::first(Pos& p) {
     Node* n = rootNode();
-    for (size_t depth = 0; !n->leaf; ++depth) n = child(n, 0, depth);
+    for (size_t depth = 0; !n->leaf; ++depth) n = child(n, 0, depth, Bound{});
     if (n->size() == 0) return false;
     p = {n->offset, 0};
     return true;
@@ -149,7 +199,12 @@ bool Tree::first(Pos& p) {
 
 bool Tree::last(Pos& p) {
     Node* n = rootNode();
-    for (size_t depth = 0; !n->leaf; ++depth) n = child(n, n->size() - 1, depth);
+    Bound low;
+    for (size_t depth = 0; !n->leaf; ++depth) {
+        Node* parent = n;
+        n = child(parent, parent->size() - 1, depth, low);
+        low = boundOf(parent, parent->size() - 1, low);
+    }
     if (n->size() == 0) return false;
     p = {n->offset, static_cast<uint32_t>(n->size() - 1)};
     return true;
@@ -157,10 +212,13 @@ bool Tree::last(Pos& p) {
 
 bool Tree::seek(const char* key, uint32_t rec, Pos& p) {
     Node* n = rootNode();
+    Bound low;
     for (size_t depth = 0; !n->leaf; ++depth) {
         const size_t c = n->lowerBound(key, rec);
         if (c == n->size()) return false;
-        n = child(n, c, depth);
+        Node* parent = n;
+        n = child(parent, c, depth, low);
+        low = boundOf(parent, c, low);
     }
     const size_t i = n->lowerBound(key, rec);
     if (i == n->size()) return false;  // only a root leaf: below a parent some entry is >= its own
@@ -180,6 +238,7 @@ bool Tree::next(Pos& p) {
         compareEntry(n->lastKey(), n->lastRec(), r->key(0), r->recs[0], K_) >= 0)
         store_.damaged("enlace entre páginas hermanas roto" + pageRef(n->offset));
     r->root = r->offset == root_;
+    place(r);
     p = {r->offset, 0};
     return true;
 }
@@ -196,6 +255,7 @@ bool Tree::prev(Pos& p) {
         compareEntry(l->lastKey(), l->lastRec(), n->key(0), n->recs[0], K_) >= 0)
         store_.damaged("enlace entre páginas hermanas roto" + pageRef(n->offset));
     l->root = l->offset == root_;
+    place(l);
     p = {l->offset, static_cast<uint32_t>(l->size() - 1)};
     return true;
 }
@@ -206,13 +266,16 @@ EntryRef Tree::entry(const Pos& p) {
 }
 
 bool Tree::insert(const char* key, uint32_t rec) {
-    std::vector<Step> path;
+    std::vector<Step>& path = path_;
+    path.clear();
     Node* n = rootNode();
+    Bound low;
     while (!n->leaf) {
         size_t c = n->lowerBound(key, rec);
         if (c == n->size()) --c;  // beyond every key: the last child takes it
-        path.push_back({n, c});
-        n = child(n, c, path.size() - 1);
+        path.push_back({n, c, low});
+        n = child(n, c, path.size() - 1, low);
+        low = boundOf(path.back().node, c, low);
     }
     const size_t pos = n->lowerBound(key, rec);
     if (pos < n->size() && compareEntry(n->key(pos), n->recs[pos], key, rec, K_) == 0) return false;
@@ -220,19 +283,36 @@ bool Tree::insert(const char* key, uint32_t rec) {
     n->insertMeasured(pos, key, rec);
     store_.markDirty(n);
     const Edge edge = pos + 1 == n->size() ? Edge::Last : (pos == 0 ? Edge::First : Edge::None);
-    std::vector<Node*> parts = n->used() > kLeafRoom ? splitLeaf(n, edge) : std::vector<Node*>{n};
-    propagate(path, path.empty() ? 0 : path.back().idx, 1, std::move(parts), edge);
+    if (n->used() <= kLeafRoom) {
+        // The leaf holds it: above it only the counts grow, and the last keys change when it went last.
+        for (size_t level = path.size(); level-- > 0;) {
+            Node* p = path[level].node;
+            const size_t i = path[level].idx;
+            const Node* below = level + 1 < path.size() ? path[level + 1].node : n;
+            if (p->counts[i] != kUnknownCount) ++p->counts[i];
+            if (p->recs[i] != below->lastRec() || std::memcmp(p->key(i), below->lastKey(), K_) != 0) {
+                std::memcpy(p->key(i), below->lastKey(), K_);
+                p->recs[i] = below->lastRec();
+                store_.markDirty(p);
+            }
+        }
+        return true;
+    }
+    propagate(path, path.empty() ? 0 : path.back().idx, 1, splitLeaf(n, edge), edge);
     return true;
 }
 
 bool Tree::erase(const char* key, uint32_t rec) {
-    std::vector<Step> path;
+    std::vector<Step>& path = path_;
+    path.clear();
     Node* n = rootNode();
+    Bound low;
     while (!n->leaf) {
         const size_t c = n->lowerBound(key, rec);
         if (c == n->size()) return false;
-        path.push_back({n, c});
-        n = child(n, c, path.size() - 1);
+        path.push_back({n, c, low});
+        n = child(n, c, path.size() - 1, low);
+        low = boundOf(path.back().node, c, low);
     }
     const size_t pos = n->lowerBound(key, rec);
     if (pos == n->size() || compareEntry(n->key(pos), n->recs[pos], key, rec, K_) != 0) return false;
@@ -249,7 +329,7 @@ bool Tree::erase(const char* key, uint32_t rec) {
         store_.release(n->offset);
         parts.clear();
     } else if (underfull(n)) {
-        mergeWithNeighbour(parent, path.size() - 1, n, first, span, parts);
+        mergeWithNeighbour(parent, path.size() - 1, path.back().low, n, first, span, parts);
     }
     propagate(path, first, span, std::move(parts), Edge::None);
     return true;
@@ -258,26 +338,28 @@ bool Tree::erase(const char* key, uint32_t rec) {
 std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
     const size_t n = leaf->size();
     const uint32_t nb = leafLayout(K_, leaf->maxRec()).nb;  // no part needs more
-    std::vector<uint32_t> cost(n), alone(n);
+    // Key bytes of each entry after the one before it, and as the first of a leaf.
+    std::vector<uint32_t> text(n), alone(n);
     uint32_t prevTrail = 0, total = 0;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t t = trailCount(leaf->key(i), K_, filler_);
         const uint32_t d = i ? dupCount(leaf->key(i - 1), prevTrail, leaf->key(i), t, K_) : 0;
-        cost[i] = nb + K_ - d - t;
-        alone[i] = nb + K_ - t;  // as the first entry of a leaf
-        total += cost[i];
+        text[i] = K_ - d - t;
+        alone[i] = K_ - t;
+        total += nb + text[i];
         prevTrail = t;
     }
+    const auto cost = [&](size_t i) { return nb + text[i]; };
     // At an edge the new entry goes alone; otherwise two halves as even as possible; when no cut gives
     // two that fit, as many parts as needed.
     std::vector<size_t> cuts;
-    if (edge == Edge::Last && total - cost[n - 1] <= kLeafRoom) cuts = {n - 1};
-    if (edge == Edge::First && n > 1 && total - cost[0] - cost[1] + alone[1] <= kLeafRoom) cuts = {1};
+    if (edge == Edge::Last && total - cost(n - 1) <= kLeafRoom) cuts = {n - 1};
+    if (edge == Edge::First && n > 1 && total - cost(0) - text[1] + alone[1] <= kLeafRoom) cuts = {1};
     if (cuts.empty()) {
         uint32_t left = 0, best = std::numeric_limits<uint32_t>::max();
         for (size_t s = 1; s < n; ++s) {
-            left += cost[s - 1];
-            const uint32_t worse = std::max(left, total - left - cost[s] + alone[s]);
+            left += cost(s - 1);
+            const uint32_t worse = std::max(left, total - left - text[s] + alone[s]);
             if (worse <= kLeafRoom && worse < best) {
                 best = worse;
                 cuts = {s};
@@ -285,24 +367,30 @@ std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
         }
     }
     if (cuts.empty()) {
-        uint32_t used = alone[0];
+        uint32_t used = nb + alone[0];
         for (size_t i = 1; i < n; ++i) {
-            if (used + cost[i] > kLeafRoom) {
+            if (used + cost(i) > kLeafRoom) {
                 cuts.push_back(i);
-                used = alone[i];
+                used = nb + alone[i];
             } else {
-                used += cost[i];
+                used += cost(i);
             }
         }
     }
+    // Each part's key bytes: its first entry alone, the others after their neighbour.
+    const auto partText = [&](size_t from, size_t to) {
+        uint32_t sum = alone[from];
+        for (size_t i = from + 1; i < to; ++i) sum += text[i];
+        return sum;
+    };
     std::vector<Node*> added(cuts.size());
     for (size_t k = cuts.size(); k-- > 0;) {
         Node* part = store_.fresh(K_, filler_, true);
+        part->text = partText(cuts[k], k + 1 < cuts.size() ? cuts[k + 1] : n);
         leaf->moveTail(cuts[k], *part);
-        part->measure();
         added[k] = part;
     }
-    leaf->measure();
+    leaf->text = partText(0, cuts[0]);
     linkAfter(leaf, added);
     added.insert(added.begin(), leaf);
     return added;
@@ -340,11 +428,7 @@ void Tree::linkAfter(Node* n, const std::vector<Node*>& added) {
         prev = a;
     }
     prev->right = oldRight;
-    if (oldRight != kNone) {
-        Node* r = node(oldRight, n->leaf);
-        r->left = prev->offset;
-        store_.markDirty(r);
-    }
+    if (oldRight != kNone) store_.relinkLeft(oldRight, n->offset, prev->offset, n->leaf, K_, filler_);
 }
 
 void Tree::unlink(Node* n) {
@@ -370,14 +454,15 @@ bool Tree::fitsJoined(const Node* a, const Node* b) const {
     const uint32_t nb = leafLayout(K_, std::max(a->maxRec(), b->maxRec())).nb;
     const uint32_t ta = trailCount(a->lastKey(), K_, filler_), tb = trailCount(b->key(0), K_, filler_);
     const uint32_t shared = dupCount(a->lastKey(), ta, b->key(0), tb, K_);
-    return static_cast<uint32_t>(a->size() + b->size()) * nb + a->text + b->text - shared <= kLeafRoom;
+    return static_cast<uint32_t>(a->size() + b->size()) * nb + a->textBytes() + b->textBytes() - shared <=
+           kLeafRoom;
 }
 
-void Tree::mergeWithNeighbour(Node* parent, size_t depth, Node* n, size_t& first, size_t& span,
+void Tree::mergeWithNeighbour(Node* parent, size_t depth, Bound low, Node* n, size_t& first, size_t& span,
                               std::vector<Node*>& parts) {
     // n is child `first` of parent; only the neighbours' entries in parent are up to date.
     if (first + 1 < parent->size()) {
-        Node* right = child(parent, first + 1, depth);
+        Node* right = child(parent, first + 1, depth, low);
         if (fitsJoined(n, right)) {
             absorb(n, right);
             span = 2;
@@ -385,7 +470,7 @@ void Tree::mergeWithNeighbour(Node* parent, size_t depth, Node* n, size_t& first
         }
     }
     if (first > 0) {
-        Node* left = child(parent, first - 1, depth);
+        Node* left = child(parent, first - 1, depth, low);
         if (fitsJoined(left, n)) {
             absorb(left, n);
             parts = {left};
@@ -453,7 +538,7 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
         } else if (p->size() > cap) {
             parts = splitInterior(p, edge);
         } else if (underfull(p)) {
-            mergeWithNeighbour(parent, level - 1, p, first, span, parts);
+            mergeWithNeighbour(parent, level - 1, path[level - 1].low, p, first, span, parts);
         }
     }
 
@@ -501,7 +586,7 @@ void Tree::collapseRoot() {
         if (r->size() == 0) {  // no leaf left below: start again from an empty leaf
             next = store_.fresh(K_, filler_, true);
         } else {
-            next = child(r, 0, 0);
+            next = child(r, 0, 0, Bound{});
             next->left = next->right = kNone;
         }
         next->root = true;
@@ -519,15 +604,23 @@ void Tree::releaseAll() {
         store_.release(root_);
         return;
     }
-    std::vector<std::pair<Node*, size_t>> interiors{{r, 0}};
+    struct Reached {
+        Node* node;
+        size_t depth;
+        Bound low;
+    };
+    std::vector<Reached> interiors{{r, 0, Bound{}}};
     for (size_t i = 0; i < interiors.size(); ++i) {
-        auto [n, depth] = interiors[i];
-        if (!n->kidsKnown) child(n, 0, depth);
+        const Reached at = interiors[i];
+        Node* n = at.node;
+        if (!n->kidsKnown) child(n, 0, at.depth, at.low);
         if (!n->kidsAreLeaves)
-            for (size_t k = 0; k < n->size(); ++k) interiors.push_back({child(n, k, depth), depth + 1});
+            for (size_t k = 0; k < n->size(); ++k)
+                interiors.push_back({child(n, k, at.depth, at.low), at.depth + 1, boundOf(n, k, at.low)});
     }
     std::vector<uint32_t> pages;
-    for (auto& [n, depth] : interiors) {
+    for (const Reached& at : interiors) {
+        Node* n = at.node;
         pages.push_back(n->offset);
         if (n->kidsAreLeaves) pages.insert(pages.end(), n->kids.begin(), n->kids.end());
     }

@@ -73,18 +73,32 @@ class Tree {
     }
 
   private:
+    // The entry just before a subtree in the tree's order (the separator left of it on the way down
+    // from the root); none at the tree's left edge. Every entry of the subtree must come after it.
+    struct Bound {
+        const char* key = nullptr;
+        uint32_t rec = 0;
+    };
+    // The bound of child i of a node whose own bound is `low`.
+    static Bound boundOf(const Node* parent, size_t i, Bound low);
     struct Step {
         Node* node;
         size_t idx;
+        Bound low;  // the node's bound
     };
 
     Node* node(uint32_t offset, bool leaf);
     Node* rootNode();
-    // Child i of a node at `depth` (the root is at 0), checked against its parent when just read.
-    Node* child(Node* parent, size_t i, size_t depth);
+    // Child i of a node at `depth` (the root is at 0) whose bound is `low`; checked against its parent
+    // and its bound the first time it is reached from the parent after being read.
+    Node* child(Node* parent, size_t i, size_t depth, Bound low);
+    Node* reachChild(Node* parent, size_t i, size_t depth, Bound childLow);
     // Entries below child i of an interior node at `depth`, counted when not yet known.
-    uint32_t countAt(Node* n, size_t i, size_t depth);
+    uint32_t countAt(Node* n, size_t i, size_t depth, Bound low);
     Node* leafAt(const Pos& p);
+    // A leaf read other than on the way down from its parent (through a sibling link, or again after
+    // leaving memory) is checked as a way down would check it before any of its entries is used.
+    Node* place(Node* leaf);
 
     // Where an overflowing node's new entry went: at either end, the split leaves the old page full
     // (ascending or descending runs of inserts then fill pages instead of leaving them half empty).
@@ -98,7 +112,7 @@ class Tree {
     void absorb(Node* into, Node* from);
     // An underfull child joins a neighbour under the same parent when both fit in one page; then
     // [first, first + span) of the parent's entries are to be replaced by `parts`.
-    void mergeWithNeighbour(Node* parent, size_t depth, Node* n, size_t& first, size_t& span,
+    void mergeWithNeighbour(Node* parent, size_t depth, Bound low, Node* n, size_t& first, size_t& span,
                             std::vector<Node*>& parts);
     void replaceEntries(Node* parent, size_t first, size_t span, const std::vector<Node*>& parts);
     void propagate(std::vector<Step>& path, size_t first, size_t span, std::vector<Node*> parts, Edge edge);
@@ -108,8 +122,9 @@ class Tree {
     uint16_t K_;
     char filler_;
     uint32_t root_;
-    int leafDepth_ = -1;    // depth of the leaves, once a walk down has reached one
-    uint64_t version_ = 0;  // bumped by every change, so that positions can tell they are stale
+    int leafDepth_ = -1;      // depth of the leaves, once a walk down has reached one
+    uint64_t version_ = 0;    // bumped by every change, so that positions can tell they are stale
+    std::vector<Step> path_;  // an insert's way down, kept for the next one
 };
 
 // Writes a new tree from sorted, distinct entries given one at a time: each leaf as full as its page

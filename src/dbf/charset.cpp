@@ -1,5 +1,7 @@
 #include "dbf/charset.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace dbf {
@@ -127,6 +129,24 @@ unsigned char upper1252(unsigned char c) noexcept {
 
 void upper1252(char* text, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(kUpper[static_cast<unsigned char>(text[i])]);
+}
+
+namespace {
+char upperAscii1(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+}  // namespace
+
+std::string upperAscii(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = upperAscii1(c);
+    return out;
+}
+
+bool sameNameAscii(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return upperAscii1(x) == upperAscii1(y);
+           });
 }
 
 std::string upper1252(std::string_view text) {

@@ -12,6 +12,10 @@ unsigned char upper1252(unsigned char c) noexcept;
 std::string upper1252(std::string_view text);
 void upper1252(char* text, size_t n) noexcept;  // in place
 
+// Names of fields, tags and aliases: ASCII letters only change case, and compare ignoring it.
+std::string upperAscii(std::string_view name);
+bool sameNameAscii(std::string_view a, std::string_view b) noexcept;
+
 // The code pages a table's text may be stored in. The engine's own text is Windows-1252; tables marked
 // with another page are converted on reading and back on writing.
 enum class CodePage { Ansi1252, Dos437, Dos850 };

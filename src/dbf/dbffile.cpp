@@ -7,6 +7,7 @@
 
 #include "dbf/blockcache.h"
 #include "dbf/charset.h"
+#include "dbf/contents.h"
 #include "dbf/error.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +18,9 @@ namespace {
 
 constexpr uint8_t kVersionPlain = 0x03;
 constexpr uint8_t kVersionMemo = 0xF5;
+// dBase tables whose memos are in a DBT file (dbt.cpp): read, and converted by the re-creation.
+constexpr uint8_t kVersionDBase3Memo = 0x83;
+constexpr uint8_t kVersionDBase4Memo = 0x8B;
 constexpr uint8_t kCodePage1252 = 0x03;
 constexpr size_t kUpdatingByte = 14;  // dBase's "transaction in progress" byte
 constexpr size_t kFlagsByte = 28;
@@ -41,23 +45,6 @@ void putLe16(unsigned char* p, uint16_t v) {
 }
 void putBe32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
-}
-
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 void stampDate(unsigned char* header) {
@@ -114,6 +101,7 @@ FptFile FptFile::open(const fs::path& path, bool writable, File::Lock lock) {
 
 std::string FptFile::read(uint32_t block) const {
     if (block == 0) return {};
+    if (isDbt()) return readDbt(block);
     const auto bad = [&](const std::string& why) {
         throw Error(ErrorCode::Corrupt,
                     "El fichero de memos " + path().filename().string() + " está dañado: " + why + ".");
@@ -134,6 +122,7 @@ std::string FptFile::read(uint32_t block) const {
 }
 
 uint32_t FptFile::write(std::string_view text) {
+    refuseDbt();
     if (text.empty()) return 0;
     const uint64_t inFile = (file_.size() + blockSize_ - 1) / blockSize_;
     const uint64_t at = std::max<uint64_t>(nextFree_, inFile);
@@ -161,6 +150,7 @@ void FptFile::sync() {
 }
 
 void FptFile::reset() {
+    refuseDbt();
     nextFree_ = firstBlock();
     headerDirty_ = false;
     file_.truncate(512);
@@ -229,6 +219,8 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
     switch (t.version_) {
         case kVersionPlain:
         case kVersionMemo:
+        case kVersionDBase3Memo:
+        case kVersionDBase4Memo:
             break;
         case 0x02:
         case 0xFB:
@@ -237,8 +229,6 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
         case 0x32:
         case 0x43:
         case 0x63:
-        case 0x83:
-        case 0x8B:
         case 0xCB:
         case 0xE5:
             throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() +
@@ -324,26 +314,41 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
     }
     if (t.fields_.empty()) corrupt(path, "no tiene campos");
     if (offset != t.recordLength_) corrupt(path, "la longitud de registro no cuadra con los campos");
-    const uint64_t needed = static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_;
+    const uint64_t needed =
+        static_cast<uint64_t>(t.headerLength_) + static_cast<uint64_t>(t.count_) * t.recordLength_;
     if (needed > size)
         throw Error(ErrorCode::Truncated, "La tabla " + path.filename().string() +
                                               " está cortada: le faltan " + std::to_string(needed - size) +
                                               " bytes de sus registros.");
+    {
+        // What the records mean: the header's version, code page, lengths and fields.
+        std::string shape;
+        shape += static_cast<char>(t.version_);
+        shape += static_cast<char>(h[kCodePageByte]);
+        shape += std::to_string(t.headerLength_) + ":" + std::to_string(t.recordLength_);
+        for (const FieldDef& f : t.fields_)
+            shape += ";" + f.name + static_cast<char>(f.type) + std::to_string(f.width) + "." +
+                     std::to_string(f.decimals);
+        t.structureSum_ = textSum(shape.data(), shape.size());
+    }
     if (t.hasMemo_) {
-        if (t.version_ != kVersionMemo) corrupt(path, "tiene campos memo pero su cabecera no lo dice");
+        const bool dBase = t.version_ == kVersionDBase3Memo || t.version_ == kVersionDBase4Memo;
+        if (t.version_ != kVersionMemo && !dBase)
+            corrupt(path, "tiene campos memo pero su cabecera no lo dice");
         bool exists = false;
-        const fs::path memoPath = siblingFile(path, ".fpt", &exists);
+        const fs::path memoPath = siblingFile(path, dBase ? ".dbt" : ".fpt", &exists);
         if (!exists)
             throw Error(ErrorCode::NotFound,
                         "Falta el fichero de memos " + memoPath.filename().string() + ".");
-        t.memo_ = FptFile::open(memoPath, writable, lock);
+        t.memo_ = dBase ? FptFile::openDbt(memoPath, t.version_ == kVersionDBase4Memo, lock)
+                        : FptFile::open(memoPath, writable, lock);
     }
     return t;
 }
 
 int DbfFile::fieldIndex(std::string_view name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (sameName(fields_[i].name, name)) return static_cast<int>(i);
+        if (sameNameAscii(fields_[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -368,7 +373,8 @@ void DbfFile::read(uint32_t recno, std::string& out) const {
 void DbfFile::textToAnsi(std::string& record) const {
     if (codePage_ == CodePage::Ansi1252) return;
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i].type == FieldType::Character) toAnsi(codePage_, record.data() + offsets_[i], fields_[i].width);
+        if (fields_[i].type == FieldType::Character)
+            toAnsi(codePage_, record.data() + offsets_[i], fields_[i].width);
 }
 
 std::string DbfFile::stored(std::string_view record, uint32_t recno) const {
@@ -418,6 +424,14 @@ void DbfFile::write(uint32_t recno, std::string_view record) {
         converted = stored(record, recno);
         record = converted;
     }
+    if (recordsSum_) {
+        if (recno <= count_) {
+            previous_.resize(recordLength_);
+            readStored(recno, previous_.data());
+            *recordsSum_ -= recordSum(recno, previous_.data(), previous_.size());
+        }
+        *recordsSum_ += recordSum(recno, record.data(), record.size());
+    }
     if (recno == count_ + 1) {
         // With the end-of-file byte after it, in one write.
         scratch_.assign(record);
@@ -448,9 +462,14 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
     std::string withEof(records);
     if (codePage_ != CodePage::Ansi1252)
         for (uint32_t i = 0; i < n; ++i) {
-            const std::string rec = stored(std::string_view(records).substr(static_cast<size_t>(i) * recordLength_, recordLength_), 0);
+            const std::string rec = stored(
+                std::string_view(records).substr(static_cast<size_t>(i) * recordLength_, recordLength_), 0);
             withEof.replace(static_cast<size_t>(i) * recordLength_, recordLength_, rec);
         }
+    if (recordsSum_)
+        for (uint32_t i = 0; i < n; ++i)
+            *recordsSum_ += recordSum(count_ + 1 + i, withEof.data() + static_cast<size_t>(i) * recordLength_,
+                                      recordLength_);
     withEof.push_back('\x1A');
     writeThrough(recordOffset(count_ + 1), withEof.data(), withEof.size());
     count_ += n;
@@ -481,6 +500,15 @@ void DbfFile::setIndexFlag(bool hasIndex) {
 
 void DbfFile::truncateRecords(uint32_t keep) {
     if (keep > count_) return;
+    if (keep == 0) {
+        recordsSum_ = 0;
+    } else if (recordsSum_) {
+        std::string gone;
+        readRange(keep + 1, count_ - keep, gone);
+        for (uint32_t r = keep + 1; r <= count_; ++r)
+            *recordsSum_ -=
+                recordSum(r, gone.data() + static_cast<size_t>(r - keep - 1) * recordLength_, recordLength_);
+    }
     count_ = keep;
     const uint64_t end = recordOffset(keep + 1);
     file_.truncate(end);
@@ -522,9 +550,31 @@ void DbfFile::sync() {
 TableStamp DbfFile::stamp() const {
     TableStamp st;
     st.size = file_.size();
-    st.modifiedNs = file_.modifiedNs();
+    const File::Times times = file_.times();
+    st.modifiedNs = times.modifiedNs;
+    st.changedNs = times.changedNs;
     st.records = count_;
+    st.contents = contents();
     return st;
+}
+
+std::optional<uint64_t> DbfFile::contents() const {
+    if (!recordsSum_) return std::nullopt;
+    return *recordsSum_ + structureSum_;
+}
+
+uint64_t DbfFile::sumContents() const {
+    uint64_t sum = structureSum_;
+    const uint32_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
+    std::string chunk;
+    for (uint32_t first = 1; first <= count_; first += perChunk) {
+        const uint32_t n = std::min(perChunk, count_ - first + 1);
+        readRange(first, n, chunk);
+        for (uint32_t i = 0; i < n; ++i)
+            sum += recordSum(first + i, chunk.data() + static_cast<size_t>(i) * recordLength_, recordLength_);
+        if (count_ - first + 1 <= perChunk) break;
+    }
+    return sum;
 }
 
 std::string DbfFile::headerBytes() const {
@@ -535,6 +585,7 @@ std::string DbfFile::headerBytes() const {
 
 void DbfFile::adoptFile(File file, uint32_t count) {
     cache_->clear();
+    recordsSum_.reset();  // the new file's sum is told by the index build that follows
     file_ = std::move(file);
     count_ = count;
     unsigned char h[32];
@@ -555,6 +606,7 @@ Value DbfFile::decode(size_t i, std::string_view record) const {
 
 void DbfFile::encode(size_t i, const Value& v, std::string& record) const {
     const FieldDef& f = fields_[i];
+    if (record.size() != recordLength_) throw Error(ErrorCode::Usage, "Registro mal formado.");
     std::string text;
     const auto mismatch = [&] {
         throw Error(ErrorCode::Usage, "Tipo de dato erróneo para el campo " + f.name + ".");
@@ -580,10 +632,16 @@ void DbfFile::encode(size_t i, const Value& v, std::string& record) const {
         case FieldType::Memo:
             mismatch();
             return;
-        default:
+        default: {
             if (!std::holds_alternative<std::string>(v)) mismatch();
-            text = std::get<std::string>(v);
-            text.resize(f.width, ' ');
+            // Straight into the record: longer text is cut, shorter padded with blanks.
+            const std::string& s = std::get<std::string>(v);
+            const size_t n = std::min<size_t>(s.size(), f.width);
+            char* field = record.data() + offsets_[i];
+            std::memcpy(field, s.data(), n);
+            std::memset(field + n, ' ', f.width - n);
+            return;
+        }
     }
     record.replace(offsets_[i], f.width, text);
 }

@@ -34,6 +34,11 @@ class FptFile {
 
     static void create(const std::filesystem::path& path, uint32_t blockSize = kNewBlockSize);
     static FptFile open(const std::filesystem::path& path, bool writable, File::Lock lock);
+    // The DBT memo file of a dBase table (dbt.cpp), as other programs write it beside a table of version
+    // 0x83 (dBase III) or 0x8B (dBase IV): read only; writing to it is Error(Unsupported), since the
+    // program keeps its memos in FPT files (the re-creation moves them there).
+    static FptFile openDbt(const std::filesystem::path& path, bool dBase4, File::Lock lock);
+    bool isDbt() const noexcept { return dbt_ != Dbt::None; }
 
     uint32_t blockSize() const noexcept { return blockSize_; }
     // The text of the memo starting at `block`; 0 means no memo (""). A pointer or length outside the
@@ -49,10 +54,15 @@ class FptFile {
     const std::filesystem::path& path() const { return file_.path(); }
 
   private:
+    enum class Dbt { None, DBase3, DBase4 };
+    std::string readDbt(uint32_t block) const;
+    void refuseDbt() const;
+
     File file_;
     uint32_t blockSize_ = kNewBlockSize;
     uint32_t nextFree_ = 0;
     bool headerDirty_ = false;
+    Dbt dbt_ = Dbt::None;
     uint32_t firstBlock() const { return (512 + blockSize_ - 1) / blockSize_; }
 };
 
@@ -105,8 +115,18 @@ class DbfFile {
     // Record numbers flagged as deleted, ascending; reads only the flag bytes.
     std::vector<uint32_t> deletedRecords() const;
     void sync();
-    // The file as it is now, for the stamp its index keeps (deleted records not counted here).
+    // The file as it is now, for the stamp its index keeps (deleted records not counted here; the content
+    // sum when it is known).
     TableStamp stamp() const;
+    // The table's content sum (contents.h): its structure and every record as stored. Known once told
+    // (setRecordsSum, by an index build or the stamp of an index that matches the table), then kept by
+    // every write; nothing while unknown (after a pack rewrote the file, until its index is built).
+    std::optional<uint64_t> contents() const;
+    void setContents(uint64_t contents) { recordsSum_ = contents - structureSum_; }
+    // The sum of the records alone, as an index build adds it up while it reads them.
+    void setRecordsSum(uint64_t sum) { recordsSum_ = sum; }
+    // The content sum worked out by reading every record (as the file holds them now).
+    uint64_t sumContents() const;
     // For rewriting a table beside the old one (pack): the header as stored, and taking over the new
     // file (same structure, `count` records) once it has replaced the old one.
     std::string headerBytes() const;
@@ -154,6 +174,9 @@ class DbfFile {
     bool hasMemo_ = false;
     bool updatingAtOpen_ = false;
     bool updating_ = false;
+    uint64_t structureSum_ = 0;
+    std::optional<uint64_t> recordsSum_;
+    std::string previous_;  // a record about to be overwritten, for the sum
 };
 
 // A table cut short inside its records (a full disk, a copy that stopped) opens with Error(Truncated).

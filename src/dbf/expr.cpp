@@ -1,6 +1,8 @@
 #include "dbf/expr.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "dbf/charset.h"
 #include "dbf/dbffile.h"
@@ -36,8 +38,11 @@ struct Expression::Node {
                 const Date d = std::holds_alternative<Date>(x) ? std::get<Date>(x) : std::get<Date>(y);
                 const double n =
                     std::holds_alternative<double>(x) ? std::get<double>(x) : std::get<double>(y);
-                if (d.blank()) return d;
-                return Date::fromJulian(d.julian() + static_cast<int64_t>(n));
+                // Any date moved by more than ten million days leaves 0001-9999 and reads blank, as any
+                // date outside it does; so do days that are no number (a foreign index's expression
+                // may add anything to a date).
+                if (d.blank() || !std::isfinite(n)) return Date{};
+                return Date::fromJulian(d.julian() + static_cast<int64_t>(std::clamp(n, -1e7, 1e7)));
             }
             case Op::Upper:
                 return upper1252(std::get<std::string>(a->eval(rec)));

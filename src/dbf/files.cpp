@@ -143,10 +143,11 @@ uint64_t File::size() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
-int64_t File::modifiedNs() const {
+File::Times File::times() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) ioError(path_, "No se puede leer");
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 size_t File::readSome(uint64_t off, void* buf, size_t n) const {

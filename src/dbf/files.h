@@ -44,8 +44,12 @@ class File {
     bool isOpen() const noexcept { return fd_ >= 0; }
     const std::filesystem::path& path() const noexcept { return path_; }
     uint64_t size() const;
-    // Modification time, nanoseconds since the epoch.
-    int64_t modifiedNs() const;
+    // Modification and inode change times, nanoseconds since the epoch, from one look at the file.
+    struct Times {
+        int64_t modifiedNs = 0;
+        int64_t changedNs = 0;
+    };
+    Times times() const;
     // Reads exactly n bytes at off; a short file throws Error(Corrupt).
     void readAt(uint64_t off, void* buf, size_t n) const;
     // Reads `count` buffers of `each` bytes from off on, in one call; returns the bytes read (fewer at

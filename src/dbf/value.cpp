@@ -74,9 +74,14 @@ bool Date::valid() const noexcept {
 
 std::string Date::dtos() const {
     if (!valid()) return std::string(8, ' ');
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
-    return buf;
+    // Valid: four digits of year, two of month and day.
+    const int parts[] = {year / 100, year % 100, month, day};
+    std::string out(8, '0');
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = static_cast<char>('0' + parts[i] / 10);
+        out[2 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+    }
+    return out;
 }
 
 Date Date::fromDtos(std::string_view text) noexcept {
@@ -171,7 +176,8 @@ std::string formatNumber(double value, int width, int decimals) {
     // Round on the 15 significant digits a double holds, half away from zero, so 2.675 shows as 2.68
     // the way it was typed rather than as the binary value just below it.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    // As printf's "%.14e", without its cost (a table append formats every number it writes).
+    *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14).ptr = '\0';
     std::string mant;
     mant.push_back(buf[0]);
     const char* p = buf + 2;

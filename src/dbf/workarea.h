@@ -18,10 +18,11 @@
 // - An index whose updates were interrupted (the program killed between a change and its commit) is
 //   detected when the table is next opened with it: Error(Corrupt), answered by rebuilding the index.
 // - An index is trusted only for the table as it was when the index last matched it: every commit
-//   leaves in the index a stamp of the table file (size, modification time, record count). A table
-//   written since by a program that keeps no index, or an index without a stamp, gives
-//   Error(StaleIndex) on opening, answered like a damaged index. (The modification time is what every
-//   writer changes, whatever it writes; a content check would mean reading the whole table.)
+//   leaves in the index a stamp of the table file (size, record count, modification and inode change
+//   times, content sum). A table written since by a program that keeps no index, or an index without a
+//   stamp, gives Error(StaleIndex) on opening, answered like a damaged index. A table whose times alone
+//   changed (a copy) is summed once and, when its records are the ones the index knew, its index is
+//   stamped again and trusted (trust.h).
 // - keyNo()/keyCount() cost a lookup in the tag, not a walk. How many records are deleted is kept in the
 //   index's stamp (every build and commit writes it), so an opening reads no flags when there are none;
 //   otherwise the deleted records are listed once (only their flag bytes are read) and kept per area.
@@ -201,6 +202,7 @@ class WorkArea {
     // ordinal is then where it would be).
     uint32_t currentOrdinal(const Order& o, bool& member);
     void finishChange();
+    std::vector<TagDef> tagDefs() const;  // the present tags, to build them again
     void rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every);
     uint32_t bulkAppend(const std::function<bool(std::string& record)>& next, const Progress& progress,
                         uint32_t every);
@@ -219,6 +221,11 @@ class WorkArea {
     std::string record_;    // the current record; blanks at EOF
     std::string original_;  // the record as stored, while it has unwritten changes
     std::string scratch_;   // a record read to see whether it is visible
+    // The current record's keys before and after its changes, and which orders they change.
+    std::vector<std::string> keysBefore_, keysAfter_;
+    std::vector<uint8_t> keyChanges_;
+    std::string seekKey_;  // a seek's starting key and the entries it passes, kept between seeks
+    KeyEntry seekAt_[2];
     bool hot_ = false;
     bool pendingAppend_ = false;
     std::map<int, std::string> pendingMemo_;

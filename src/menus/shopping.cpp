@@ -59,7 +59,9 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("110"));
     UT_BRWROWCONFIG(grid_);
-    QVector<TableColumn> columns = {listColumn("Código", "ESINGRED"), listColumn("Ingrediente", "ESINDENOMI"),
+    TableColumn code = listColumn("Código", "ESINGRED");
+    code.code = true;
+    QVector<TableColumn> columns = {code, listColumn("Ingrediente", "ESINDENOMI"),
                                     listColumn("Unidad", "ESUNIDAD"),
                                     listColumn("Cantidad", "ESCANTIDAD", kListQuantityPicture),
                                     listColumn("Precio", "ESPRECIO", kListPricePicture)};
@@ -73,12 +75,14 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
         grid_->setModel(model_);
     }
     grid::setDefaultColumnWidths(grid_, widths);
-    grid_->setMinimumSize(620, 300);
+    // The total is only shown: its column gets the room it needs, and the dialog shows every column.
+    const QString totalText = picture::formatFull(total, kListPricePicture);
+    grid::widenColumnFor(grid_, 4, totalText);
+    grid_->setMinimumSize(std::max(620, grid::neededWidth(grid_)), 300);
     layout->addWidget(grid_);
     footer_ = new grid::Footer(grid_, this);
     footer_->setObjectName(QStringLiteral("footer"));
-    // The total is only shown: it gets the room its size needs.
-    footer_->setText(4, picture::formatFull(total, kListPricePicture), Qt::AlignRight);
+    footer_->setText(4, totalText, Qt::AlignRight);
     layout->addWidget(footer_);
 
     auto* buttons = new QHBoxLayout;

@@ -64,7 +64,9 @@ QVector<TableColumn> recipeColumns() {
     c << bitmapColumn("Incorp.", "REINCORP", [](const QVariant& v) { return originBitmap(v.toDouble()); });
     c << bitmapColumn("Imagen", "REIMAGEN", [text](const QVariant& v) { return imageBitmap(text(v)); });
     c << bitmapColumn("Express", "REEXPRES", [](const QVariant& v) { return expressBitmap(v.toBool()); });
-    c << fieldColumn(QStringLiteral("Código"), "RECODIGO");
+    TableColumn code = fieldColumn(QStringLiteral("Código"), "RECODIGO");
+    code.code = true;
+    c << code;
     c << fieldColumn("Receta", "RETITULO");
     c << computed(QStringLiteral("Categoría"), [](dbf::WorkArea& a) -> QVariant {
         return categoryName(codec::fromAnsi(a.getString("REPLATO")));

@@ -76,12 +76,25 @@ QLineEdit* dateField(QWidget* parent, int n) {
     return edit;
 }
 
-TAutoGet* autoField(QWidget* parent, int n, int width, const QStringList* items) {
+namespace {
+
+template <typename List>
+TAutoGet* newAutoField(QWidget* parent, int n, int width, const List* list) {
     auto* edit = new TAutoGet(parent);
     edit->setObjectName(QString::number(n));
     edit->setMaxLength(width);
-    edit->ReDefine(items);
+    edit->ReDefine(list);
     return edit;
+}
+
+}  // namespace
+
+TAutoGet* autoField(QWidget* parent, int n, int width, const QStringList* items) {
+    return newAutoField(parent, n, width, items);
+}
+
+TAutoGet* autoField(QWidget* parent, int n, int width, const CatalogueNames* names) {
+    return newAutoField(parent, n, width, names);
 }
 
 QPlainTextEdit* memoField(QWidget* parent, int n) {

@@ -24,6 +24,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TAutoGet;
+class CatalogueNames;
 class QWidget;
 
 namespace catalogue {
@@ -53,6 +54,7 @@ QLineEdit* dateField(QWidget* parent, int n);
 
 // An autocompleting field of `width` characters over a list of the completion holder (none: plain).
 TAutoGet* autoField(QWidget* parent, int n, int width, const QStringList* items);
+TAutoGet* autoField(QWidget* parent, int n, int width, const CatalogueNames* names);
 // A multi-line field for a memo; the memo's text as the table keeps it (lines end in CR LF) and back.
 QPlainTextEdit* memoField(QWidget* parent, int n);
 QString memoText(const QPlainTextEdit* memo);

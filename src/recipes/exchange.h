@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ double readNumber(std::string_view text);
 // "dd-mm-yyyy", blanks in place of the digits for an empty date; unreadable text reads as empty.
 std::string dateText(const dbf::Date& date);
 dbf::Date readDate(std::string_view text);
+
+// A code (Windows-1252, as stored) as a message shows it (UTF-8): "(sin código)" when it is empty.
+std::string shownCode(std::string_view code);
 
 // --- tags --------------------------------------------------------------------------------------------
 
@@ -125,30 +129,71 @@ ExportResult exportRecipes(dbf::Workspace& ws, dbf::WorkArea& md, const std::str
 // The name typed in the export dialog, checked: empty when it can be used, else why not (UTF-8).
 std::string checkExportName(const std::string& name);
 
-// --- the exchange file: import -------------------------------------------------------------------
-
 // Larger than any collection of recipes (2,000 recipes with their cost sheets take some 32 MB): a file
 // above it was chosen by mistake.
 inline constexpr uint64_t kMaxFileBytes = 1ull << 30;
 
+// --- the exchange file: its encoding -----------------------------------------------------------
+
+enum class Encoding { Windows1252, Utf8 };
+
+// What a file's bytes say of the encoding they were written in. Valid UTF-8 alone proves nothing: the
+// few accented bytes of a Windows-1252 text may happen to form UTF-8 ("É" and a no-break space read
+// as "ɠ"). The evidence for UTF-8 is characters that Windows-1252 also holds (accented letters, "¿",
+// "€"), which read as Windows-1252 would show as two or three others ("Ã±").
+struct EncodingEvidence {
+    bool byteOrderMark = false;
+    uint64_t letters = 0;     // UTF-8 sequences of characters Windows-1252 holds
+    uint64_t others = 0;      // UTF-8 sequences of characters it lacks ("ɠ", "Ł", "😀")
+    uint64_t stray = 0;       // bytes that cannot be read as UTF-8
+    uint64_t letterLine = 0;  // the first line holding a letter (from 1), 0 when none
+    std::string letterText;   // that line's bytes as the file has them (a long one cut)
+    uint64_t strayLine = 0;   // the first line holding a stray byte, 0 when none
+
+    // UTF-8 with a byte order mark, or with letters and no stray byte; Windows-1252 without letters;
+    // nothing when there are both letters and stray bytes: then the user is asked.
+    std::optional<Encoding> decided() const;
+};
+
+// The evidence of the bytes up to the 0x1A that ends a file's data.
+EncodingEvidence encodingEvidence(std::string_view bytes);
+// The same of a file; no evidence when it cannot be read (its load then says why).
+EncodingEvidence fileEncoding(const std::filesystem::path& file, uint64_t maxBytes = kMaxFileBytes);
+// Bytes as text in an encoding. Read as UTF-8, a stray byte is the Windows-1252 character it is there.
+QString decodeText(std::string_view bytes, Encoding encoding);
+
+// --- the exchange file: import -------------------------------------------------------------------
+
+struct LoadOptions {
+    // As the user chose; empty: as the evidence decides, and in doubt UTF-8 (its stray bytes read as
+    // Windows-1252), which reads right both a UTF-8 file with a stray byte and Windows-1252 text that
+    // holds a pair like "Ã±".
+    std::optional<Encoding> encoding;
+    // Characters of a UTF-8 file the tables cannot hold (read as "?") are added here.
+    QString* lost = nullptr;
+    uint64_t maxBytes = kMaxFileBytes;
+};
+
 // A file is read as people write it: lines end in CR LF, LF or CR; a line shorter than 81 characters
 // (its trailing blanks lost) is filled with blanks, a longer one cut; the data ends at the 0x1A mark or
-// at the end of the file; blank lines are skipped; a file saved as UTF-8 (a byte order mark, or valid
-// UTF-8 with accented letters) is read as UTF-8. Refused are only a file that is not an exchange file
-// (its name does not end in ".cvl", or its first line is not the description [00]), one too large or
-// unreadable, and a damaged one (control characters in a line, a line without tag, a recipe's tags
-// out of the order they are written in). Lines with a tag this format does not carry are skipped.
+// at the end of the file; blank lines are skipped; the encoding as the evidence says. A recipe's
+// values come in any order, and so do a cost-sheet line's after its [30]. A memo written on several
+// short lines keeps them as lines: a piece shorter than the writer's 75 characters (beyond the few
+// blanks an editor strips at a cut) ends with a line break. Refused are a file that is not an exchange
+// file (its name does not end in ".cvl", or its first line is not the description [00]), one too large
+// or unreadable, one without any recipe, and a damaged one (control characters in a line, a line
+// without tag, a value given twice, a cost-sheet value outside a line, an ingredient that is not its
+// line's). Lines with a tag this format does not carry are skipped.
 // Returns why the file cannot be incorporated (UTF-8, in words for the user), empty when it can.
-std::string checkExchangeFile(const std::filesystem::path& file, uint64_t maxBytes = kMaxFileBytes);
+std::string checkExchangeFile(const std::filesystem::path& file, const LoadOptions& options = {});
 // The same on the file's bytes.
-std::string checkExchangeBytes(std::string_view bytes);
+std::string checkExchangeBytes(std::string_view bytes, const LoadOptions& options = {});
 // Checks the file and puts its lines into MD (emptied first; left empty when the file is refused), as
-// readExchangeRows reads them. Characters of a UTF-8 file the tables cannot hold are added to `lost`
-// (they are read as "?"). Returns why the file cannot be incorporated, empty when it was loaded.
+// readExchangeRows reads them. Returns why the file cannot be incorporated, empty when it was loaded.
 // Throws ExchangeError when MD cannot be written.
-std::string loadExchangeFile(const std::filesystem::path& file, dbf::WorkArea& md, QString* lost = nullptr,
-                             uint64_t maxBytes = kMaxFileBytes);
-std::string loadExchangeBytes(std::string_view bytes, dbf::WorkArea& md, QString* lost = nullptr);
+std::string loadExchangeFile(const std::filesystem::path& file, dbf::WorkArea& md,
+                             const LoadOptions& options = {});
+std::string loadExchangeBytes(std::string_view bytes, dbf::WorkArea& md, const LoadOptions& options = {});
 
 struct ImportedLine {
     FieldValues fields;  // ES fields but ESRECETA
@@ -207,6 +252,18 @@ struct ImportResult {
 // and changes no usage counter.
 ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, const ImportOptions& options,
                            const Tick& tick = {});
+
+// The n-th code an incorporated recipe may get when its own is taken: "-n" in its place, cut to the
+// field's width ("R01" -> "R01-2", "AR01234567" -> "AR012345-2"), n from 2; a recipe that brings no
+// code gets "R-1", "R-2", ... Empty for an n that is never given.
+std::string renamedCode(std::string_view code, int n, size_t width);
+// A code with what renamedCode added taken away, again and again ("R01-2-3" -> "R01"). `cut` tells
+// that the first renamed code filled its field, so that the code it came from may go on beyond the root.
+struct CodeOrigin {
+    std::string root;
+    bool cut = false;
+};
+CodeOrigin codeOrigin(std::string_view code, size_t width);
 
 // The name an imported recipe keeps of its file: without folder, at most 12 characters.
 std::string originName(const std::filesystem::path& file);

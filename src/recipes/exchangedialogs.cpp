@@ -141,8 +141,7 @@ void tellRenamed(const std::vector<std::pair<std::string, std::string>>& renamed
         "Estas recetas traían el código de otra receta que ya existe y se han incorporado con uno nuevo:");
     for (const auto& [from, to] : renamed)
         text += QStringLiteral("\r\n%1  ->  %2")
-                    .arg(catalogue::rtrim(from).empty() ? QString::fromUtf8("(sin código)") : codec::fromAnsi(from),
-                         codec::fromAnsi(to));
+                    .arg(QString::fromStdString(exchange::shownCode(from)), codec::fromAnsi(to));
     MSGINFO(text);
 }
 
@@ -319,6 +318,40 @@ class ClipboardDialog : public QDialog {
     }
 };
 
+// The encoding of a file whose evidence leaves a doubt (UTF-8 with bytes that are not): the user
+// sees a line read both ways and chooses. Nothing when the evidence decides.
+std::optional<exchange::Encoding> askEncoding(const fs::path& file) {
+    const exchange::EncodingEvidence e = exchange::fileEncoding(file);
+    if (e.decided()) return e.decided();
+    auto shown = [&](exchange::Encoding encoding) {
+        QString line = exchange::decodeText(e.letterText, encoding);
+        while (line.endsWith(' ')) line.chop(1);
+        return QStringLiteral("    ") + line;
+    };
+    const QString stray = e.stray == 1
+                              ? QStringLiteral("un byte que no es UTF-8 (en la línea %1)").arg(e.strayLine)
+                              : QStringLiteral("%1 bytes que no son UTF-8 (el primero en la línea %2)")
+                                    .arg(e.stray)
+                                    .arg(e.strayLine);
+    const bool utf8 =
+        MSGYESNO(QStringLiteral("El texto del archivo parece escrito en UTF-8, pero tiene %1.\r\n\r\n"
+                                "La línea %2 leída como UTF-8:\r\n%3\r\ny leída como "
+                                "Windows-1252:\r\n%4\r\n\r\n¿ Desea leer el archivo como UTF-8 ?")
+                     .arg(stray)
+                     .arg(e.letterLine)
+                     .arg(shown(exchange::Encoding::Utf8), shown(exchange::Encoding::Windows1252)));
+    return utf8 ? exchange::Encoding::Utf8 : exchange::Encoding::Windows1252;
+}
+
+// What the tables cannot keep of a text that comes in, said before it is taken.
+void warnUnstorable(const QString& what, const QString& lost) {
+    if (lost.isEmpty()) return;
+    MSGALERT(
+        what +
+        QStringLiteral(" tiene caracteres que las tablas no pueden guardar; se incorporarán como \"?\": ") +
+        catalogue::spacedCharacters(lost));
+}
+
 QStringList*& listing() {
     static QStringList* titles = nullptr;
     return titles;
@@ -413,10 +446,13 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
     // Nothing is loaded from a file that is not a whole exchange file.
     std::string why;
     QString lost;
+    exchange::LoadOptions options;
+    options.encoding = askEncoding(toPath(path));
+    options.lost = &lost;
     withWaitWindow(QStringLiteral("el Cocoval"),
                    QStringLiteral("Preparando la incorporación de recetas. Espere un momento..."), [&] {
                        try {
-                           why = exchange::loadExchangeFile(toPath(path), *md, &lost);
+                           why = exchange::loadExchangeFile(toPath(path), *md, options);
                        } catch (const exchange::ExchangeError& e) {
                            why = e.what();
                        }
@@ -425,11 +461,8 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
     if (!loaded)
         MSGSTOP(QStringLiteral("No se puede incorporar el archivo ") + QDir::toNativeSeparators(path) +
                 QStringLiteral("\r\n") + utf8(why));
-    else if (!lost.isEmpty())
-        MSGALERT(
-            QStringLiteral("El archivo tiene caracteres que las tablas no pueden guardar; se incorporarán "
-                           "como \"?\": ") +
-            catalogue::spacedCharacters(lost));
+    else
+        warnUnstorable(QStringLiteral("El archivo"), lost);
     bool imported = false;
     if (loaded) {
         std::string description;
@@ -537,6 +570,7 @@ void REPEGAR(QTableView* grid, QWidget* counter, QWidget* parent) {
         MSGSTOP(utf8(e.what()));
         return;
     }
+    warnUnstorable(QStringLiteral("El texto"), codec::unstorable(text));
     ClipboardDialog dlg(text, true, parent);
     dlg.adjustSize();
     DLGCENTER(&dlg, mainWindow());

@@ -181,7 +181,7 @@ void RecipeEditor::buildRecipePage() {
     layout->addLayout(categories);
 
     auto* form = new QGridLayout;
-    TAutoGet* dish = autoField(p, 106, 30, nullptr);
+    TAutoGet* dish = autoField(p, 106, 30, static_cast<const QStringList*>(nullptr));
     TAutoGet* cooking = autoField(p, 107, 30, dishList(6));
     TAutoGet* tree = autoField(p, 108, 30, OAGET() ? &OAGET()->aFra : nullptr);
     TAutoGet* main = autoField(p, 109, catalogue::kMainIngredientWidth, OAGET() ? &OAGET()->aIPr : nullptr);

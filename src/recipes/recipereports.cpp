@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <optional>
 
 #include "catalogues/cascade.h"
 #include "catalogues/tables.h"
@@ -86,9 +87,11 @@ struct Cell {
     int pad = 1;
 };
 
-constexpr int kLabel = 2;  // the subtitle font
-constexpr int kValue = 1;  // the columns font
-constexpr int kRight = 2;  // ends at the column's left edge
+constexpr int kLabel = 2;   // the subtitle font
+constexpr int kValue = 1;   // the columns font
+constexpr int kLeft = 1;    // starts at the column's left edge
+constexpr int kRight = 2;   // ends there
+constexpr int kCentre = 3;  // centred on it
 
 class Sheet {
   public:
@@ -100,25 +103,57 @@ class Sheet {
             r_.EndLine();
         }
     }
+    // One line of the sheet. A text that would reach the next text of the line, or the body's right
+    // edge, goes on under itself; a figure that would touch the text before it goes on the first line
+    // under it where it finds room. No text stands over another and nothing leaves the sheet.
     void line(std::initializer_list<Cell> cells) {
-        r_.StartLine();
-        for (const Cell& c : cells) r_.Say(c.col, c.text, c.font, c.pad);
-        r_.EndLine();
+        const std::vector<Cell> all(cells);
+        const qreal gap = r_.textWidth(QStringLiteral(" "), kValue);
+        struct Placed {
+            const Cell* cell;
+            QString text;
+        };
+        std::vector<std::vector<Placed>> lines(1);
+        std::vector<std::vector<std::pair<qreal, qreal>>> taken(1);
+        auto put = [&](size_t l, const Cell& c, const QString& text) {
+            if (lines.size() <= l) {
+                lines.resize(l + 1);
+                taken.resize(l + 1);
+            }
+            lines[l].push_back({&c, text});
+            if (const auto ink = span(c, text)) taken[l].push_back(*ink);
+        };
+        for (const Cell& c : all) {
+            if (c.pad == kLeft) {
+                const QStringList parts = reports::wrapText(c.text, r_.font(c.font), room(c, all, gap));
+                for (qsizetype l = 0; l < parts.size(); ++l) put(size_t(l), c, parts[l]);
+                continue;
+            }
+            size_t l = 0;
+            if (const auto ink = span(c, c.text)) {
+                auto touches = [&](const std::pair<qreal, qreal>& other) {
+                    return ink->first < other.second + gap && other.first < ink->second + gap;
+                };
+                while (l < taken.size() && std::any_of(taken[l].begin(), taken[l].end(), touches)) ++l;
+            }
+            put(l, c, c.text);
+        }
+        for (const std::vector<Placed>& printed : lines) {
+            r_.StartLine();
+            for (const Placed& p : printed) r_.Say(p.cell->col, p.text, p.cell->font, p.cell->pad);
+            r_.EndLine();
+        }
     }
     // A label with its value.
     void field(const QString& label, const QString& value) {
         line({{1, label, kLabel}, {2, blanks(6) + value, kValue}});
     }
-    // Two labels with their values. A second value longer than the room left to the right margin goes
-    // on under itself.
+    // Two labels with their values.
     void fields(const QString& label1, const QString& value1, const QString& label2, const QString& value2) {
-        const QString indent = blanks(18);
-        const QStringList pieces = fitting(5, indent, value2);
         line({{1, label1, kLabel},
               {2, blanks(6) + value1, kValue},
               {4, blanks(10) + label2, kLabel},
-              {5, indent + pieces.value(0), kValue}});
-        for (qsizetype i = 1; i < pieces.size(); ++i) line({{5, indent + pieces[i], kValue}});
+              {5, blanks(18) + value2, kValue}});
     }
     void label(const QString& text) { line({{1, text, kLabel}}); }
     void memo(const QString& text) {
@@ -128,13 +163,35 @@ class Sheet {
     TReport& report() { return r_; }
 
   private:
-    // The value in lines that end by the body's right edge when written in column `col` after `indent`.
-    QStringList fitting(int col, const QString& indent, const QString& value) const {
-        if (col < 1 || col > int(r_.aColumns.size())) return {value};
-        const QFont& font = r_.font(kValue);
-        const qreal room =
-            r_.nMargin + r_.nRptWidth - r_.aColumns[size_t(col - 1)]->nStart - r_.textWidth(indent, kValue);
-        return reports::wrapText(value, font, room);
+    qreal start(int col) const {
+        return col >= 1 && col <= int(r_.aColumns.size()) ? r_.aColumns[size_t(col - 1)]->nStart : r_.nMargin;
+    }
+    // Where the ink of a text written as the cell says begins and ends (blanks are no ink); nothing
+    // for a blank text.
+    std::optional<std::pair<qreal, qreal>> span(const Cell& c, const QString& text) const {
+        if (text.trimmed().isEmpty()) return std::nullopt;
+        qsizetype lead = 0, trail = 0;
+        while (text[lead] == QLatin1Char(' ')) ++lead;
+        while (text[text.size() - 1 - trail] == QLatin1Char(' ')) ++trail;
+        const qreal whole = r_.textWidth(text, c.font);
+        const qreal before = r_.textWidth(text.left(lead), c.font);
+        const qreal after = r_.textWidth(text.right(trail), c.font);
+        qreal x = start(c.col);
+        if (c.pad == kRight) x -= whole;
+        if (c.pad == kCentre) x -= whole / 2;
+        return std::make_pair(x + before, x + whole - after);
+    }
+    // The width a left-aligned text has before the next text of its line, a blank apart, or before the
+    // body's right edge.
+    qreal room(const Cell& c, const std::vector<Cell>& line, qreal gap) const {
+        const qreal x = start(c.col);
+        qreal limit = r_.nMargin + r_.nRptWidth;
+        for (const Cell& other : line) {
+            if (&other == &c) continue;
+            if (const auto ink = span(other, other.text); ink && ink->first > x)
+                limit = std::min(limit, ink->first - gap);
+        }
+        return limit - x;
     }
 
     TReport& r_;
@@ -268,7 +325,7 @@ QVector<reports::ListColumn> recipeReportColumns() {
         return reports::ListColumn{
             QString::fromLatin1(field), QString::fromUtf8(title), width, true, pic, total};
     };
-    return {
+    QVector<reports::ListColumn> columns = {
         col("RECODIGO", "Código", 10, no),
         col("RETITULO", "Receta", 40, no),
         col("REPLATO", "Categoría", 10, QStringLiteral("RE01")),
@@ -301,6 +358,13 @@ QVector<reports::ListColumn> recipeReportColumns() {
         col("REUSUARIO", "Usuario inc.", 10, no),
         col("REFCHINCO", "Fecha inc.", 10, no),
     };
+    // All of them are far wider than a sheet: the first shown are those that fit an A4 sheet across
+    // with a total; the others wait on the dialog's column page.
+    const QStringList shown = {QStringLiteral("RECODIGO"),  QStringLiteral("RETITULO"),
+                               QStringLiteral("REPLATO"),   QStringLiteral("RETIPO"),
+                               QStringLiteral("RETIPOCOC"), QStringLiteral("REPRECIO")};
+    for (reports::ListColumn& c : columns) c.show = shown.contains(c.field);
+    return columns;
 }
 
 QVector<reports::ListKind> recipeReportKinds() {

@@ -47,7 +47,7 @@ enum RecipeReportKind {
     kExpressSheet,
 };
 
-// The columns the dialog offers, in their default order, all shown.
+// The columns the dialog offers, in their default order; shown at first those that fit an A4 sheet.
 QVector<reports::ListColumn> recipeReportColumns();
 // The twelve kinds: radio button numbers and captions, in kind order.
 QVector<reports::ListKind> recipeReportKinds();

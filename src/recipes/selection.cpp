@@ -1,14 +1,15 @@
 #include "recipes/selection.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "catalogues/cascade.h"
 #include "catalogues/diets.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
+#include "recipes/exchange.h"
 #include "recipes/rules.h"
 #include "shell/codec.h"
 #include "shell/helpers.h"
@@ -337,21 +338,53 @@ int selectionPass(dbf::Workspace& ws, const SelectionCriteria& criteria, const P
 
 // --- duplicates ----------------------------------------------------------------------------------
 
+namespace {
+
+// The codes a run of recipes of one title came from, so that a renamed copy ("PL01-2", what import and
+// paste give a recipe whose code is taken) is known as a copy of "PL01".
+class CodeRun {
+  public:
+    explicit CodeRun(size_t width) : width_(width) {}
+    void clear() {
+        roots_.clear();
+        cutRoots_.clear();
+    }
+    // Whether the code comes from one that came before in the run; the code joins the run.
+    bool seen(const std::string& code) {
+        const exchange::CodeOrigin o = exchange::codeOrigin(code, width_);
+        bool found = roots_.count(o.root) > 0;
+        if (!found && o.cut) {  // "AR012345-2" of "AR01234567"
+            const auto it = roots_.lower_bound(o.root);
+            found = it != roots_.end() && it->starts_with(o.root);
+        }
+        for (size_t n = 1; !found && n < o.root.size(); ++n) found = cutRoots_.count(o.root.substr(0, n)) > 0;
+        roots_.insert(o.root);
+        if (o.cut) cutRoots_.insert(o.root);
+        return found;
+    }
+
+  private:
+    size_t width_;
+    std::set<std::string> roots_;
+    std::set<std::string> cutRoots_;  // of renamed codes that filled their field
+};
+
+}  // namespace
+
 int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress) {
     int count = 0;
     std::string title;
-    std::unordered_set<std::string> codes;  // of the run of recipes with this title
+    const int codeField = re.fieldPos("RECODIGO");
+    CodeRun codes(codeField < 0 ? 0 : re.structure()[static_cast<size_t>(codeField)].width);
     bool first = true;
     walkByTitle(re, progress, false, [&](dbf::WorkArea& a) {
         std::string t = upperTrim(a.getString("RETITULO"));
-        std::string code = upperTrim(a.getString("RECODIGO"));
         if (first || t != title) {
             first = false;
             title = std::move(t);
-            codes = {std::move(code)};
-            return;
+            codes.clear();
         }
-        if (codes.insert(std::move(code)).second) return;
+        if (!codes.seen(upperTrim(a.getString("RECODIGO")))) return;
         if (flagDiffers(a, true)) setFlag(a, true);
         ++count;
     });

@@ -95,9 +95,11 @@ int selectionPass(dbf::Workspace& ws, const SelectionCriteria& criteria, const P
 
 // --- duplicates ----------------------------------------------------------------------------------
 
-// Selects the recipes whose code and title (upper-cased, trailing blanks dropped) equal those of a
-// recipe before them in title order: of each group of equal recipes the first stays as it was and
-// every later one is selected. Returns how many were selected. Throws SelectionError.
+// Selects the recipes whose title (upper-cased, trailing blanks dropped) equals that of a recipe before
+// them in title order and whose code is that recipe's code, or a renamed copy of it as import and paste
+// give a taken code ("PL01-2" of "PL01", exchange::codeOrigin): of each group of equal recipes the
+// first stays as it was and every later one is selected. Returns how many were selected. Throws
+// SelectionError.
 int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress = {});
 
 // --- deletion ------------------------------------------------------------------------------------

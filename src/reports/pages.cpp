@@ -23,11 +23,12 @@ void drawText(QPainter& p, const TextItem& t) {
     Qt::Alignment align = Qt::AlignTop;
     align |= t.pad == kPadRight ? Qt::AlignRight : t.pad == kPadCenter ? Qt::AlignHCenter : Qt::AlignLeft;
     QRectF box;
-    int flags = int(align) | Qt::TextSingleLine;
+    // Never clipped: a text hidden under a clip would still be in a PDF file, where copying gives it
+    // over its neighbours. Texts are laid out to fit their boxes.
+    const int flags = int(align) | Qt::TextSingleLine | Qt::TextDontClip;
     if (t.width > 0) {
         box = QRectF(t.at.x(), t.at.y(), t.width, h);
     } else {
-        flags |= Qt::TextDontClip;
         if (t.pad == kPadRight)
             box = QRectF(t.at.x() - kFar, t.at.y(), kFar, h);
         else if (t.pad == kPadCenter)
@@ -174,17 +175,18 @@ QByteArray pdfBytes(const Document& doc, const QString& creator) {
         writer.setResolution(first.geometry.dpiX);
         writer.setPageLayout(layoutOf(first));
         QPainter p(&writer);
+        if (!p.isActive()) return QByteArray();  // nothing is said to be written that was not
         for (size_t i = 0; i < doc.pages.size(); ++i) {
             const Page& page = doc.pages[i];
             if (i > 0) {
                 writer.setPageLayout(layoutOf(page));
-                writer.newPage();
+                if (!writer.newPage()) return QByteArray();
             }
             const qreal sx = qreal(writer.resolution()) / page.geometry.dpiX;
             drawPage(p, page,
                      QRectF(0, 0, page.geometry.paper.width() * sx, page.geometry.paper.height() * sx));
         }
-        p.end();
+        if (!p.end()) return QByteArray();
     }
     return bytes;
 }

@@ -34,7 +34,7 @@ struct TextItem {
     QFont font;  // pixel-sized for the device
     QColor color = Qt::black;
     int pad = kPadLeft;
-    qreal width = 0;  // > 0: the text is aligned within [x, x + width] and cut there
+    qreal width = 0;  // > 0: the text is aligned within [x, x + width] (it is laid out to fit)
 };
 
 struct LineItem {

@@ -161,6 +161,7 @@ QStringList TRColumn::titleLines() const {
 void TRColumn::Stabilize(TReport& report) {
     report_ = &report;
     const int font = dataFont();
+    dataMeasure_.emplace(report.font(font));
     cTotalPict = aPicture.value(0);
     if (nPad == 0) nPad = isNumber(value(1)) ? reports::kPadRight : reports::kPadLeft;
     if (nSize > 0) {
@@ -191,12 +192,37 @@ QString TRColumn::fitted(const QString& t, bool number) const {
     return QString(std::max(1, mark > 0 ? int(nWidth / mark) : 1), QLatin1Char('#'));
 }
 
+QStringList TRColumn::dataLines(int line) const {
+    const QVariant v = value(line);
+    const QString pic = line >= 1 && line <= aPicture.size() ? aPicture[line - 1] : QString();
+    QString t = cellText(v, pic);
+    if (v.typeId() != QMetaType::QString) {
+        t = t.trimmed();
+        if (t.isEmpty()) return {};
+        return {fitted(t, isNumber(v))};
+    }
+    // A text keeps its leading blanks (the classification's levels) and goes on under itself where
+    // the column ends.
+    while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
+    if (t.isEmpty()) return {};
+    if (!report_) return {t};
+    if (!dataMeasure_) return reports::wrapText(t, report_->font(dataFont()), nWidth);
+    if (dataMeasure_->surelyFits(t, nWidth)) return {t};
+    return reports::wrapText(t, dataMeasure_->metrics(), nWidth);
+}
+
 void TRColumn::SayData(qreal row, qreal col, int line) {
-    if (!report_) return;
-    const QString t = fitted(text(line), isNumber(value(line)));
-    if (t.isEmpty()) return;
+    for (const QString& t : dataLines(line)) {
+        SayLine(row, col, t);
+        row += nDataHeight;
+    }
+}
+
+void TRColumn::SayLine(qreal row, qreal col, const QString& t) {
+    if (!report_ || t.isEmpty()) return;
     const int font = dataFont();
     report_->oDevice->say(row, col, t, report_->font(font), report_->aClrText.value(font - 1), nPad, nWidth);
+    report_->markBody(t);
 }
 
 void TRColumn::SayTotal(qreal row, qreal col) {
@@ -231,14 +257,18 @@ void TRGroup::Stabilize(TReport& report) {
 
 void TRGroup::Header(qreal row) {
     if (!report_) return;
-    report_->oDevice->say(row, report_->nMargin, header(), report_->font(font()),
+    const QString text = header();
+    report_->oDevice->say(row, report_->nMargin, text, report_->font(font()),
                           report_->aClrText.value(font() - 1));
+    report_->markBody(text);
 }
 
 void TRGroup::Footer(qreal row) {
     if (!report_) return;
-    report_->oDevice->say(row, report_->nMargin, footer(), report_->font(font()),
+    const QString text = footer();
+    report_->oDevice->say(row, report_->nMargin, text, report_->font(font()),
                           report_->aClrText.value(font() - 1));
+    report_->markBody(text);
     for (size_t i = 0; i < report_->aColumns.size(); ++i) {
         TRColumn& c = *report_->aColumns[i];
         if (c.lTotal) c.SayValue(row, c.nStart, aTotal.value(int(i)));
@@ -402,8 +432,70 @@ void TReport::Stabilize() {
     aDataHeight.clear();
     for (int n = 0; n < nMaxData; ++n) aDataHeight.append(maxData);
 
+    // The rows start under the column titles and their rules (as ColTitle prints them).
+    int titleLines = nMaxTitle;
+    qreal titleHeight = 0;
+    for (const auto& c : aColumns) {
+        titleLines = std::max(titleLines, int(c->titleLines().size()));
+        titleHeight = std::max(titleHeight, c->nTitleHeight);
+    }
+    nDataTop = nTitleRow + ruleHeight(nTitleUpLine) + titleLines * titleHeight + ruleHeight(nTitleDnLine);
+    // Fonts so large that header, titles and footer fill the page would give pages without a row,
+    // as many as there are records.
+    if (!holdsOneRecord()) {
+        MSGSTOP(QString::fromUtf8("El informe no cabe en la página: el encabezado, los títulos y el pie "
+                                  "ocupan toda su altura y no queda sitio para ninguna fila.\r\n\r\n"
+                                  "Para corregir el problema reduzca los tamaños de letra del título, "
+                                  "del subtítulo o de las columnas."),
+                QString::fromUtf8("Atención"));
+        lStable = false;
+        return;
+    }
+
     lStable = true;
     lFinish = false;
+}
+
+qreal TReport::ruleHeight(int kind) const {
+    const qreal w = oPenHorz.widthF();
+    if (kind == 1) return int(10 * w);
+    if (kind == 2) return 10 * w;
+    return 0;
+}
+
+qreal TReport::recordHeight() const {
+    qreal h = 0;
+    for (qreal line : aDataHeight) h += line;
+    return h;
+}
+
+namespace {
+
+qreal headerHeight(const TReport& r, const TRGroup& g) {
+    if (!g.bHeader) return 0;
+    return g.nHeaderHeight > 0 ? g.nHeaderHeight : r.textHeight(g.font());
+}
+
+}  // namespace
+
+bool TReport::holdsOneRecord() const {
+    qreal row = nDataTop;
+    // A line prints where StartLine finds room for it; the next one only where EndLine left room.
+    auto line = [&](qreal h, bool last) {
+        if (h <= 0) return true;
+        if (row + h >= nBottomRow) return false;
+        row += h;
+        return last || row + nStdLineHeight < nBottomRow;
+    };
+    for (const auto& g : aGroups)
+        if (!line(headerHeight(*this, *g), false)) return false;
+    for (int n = 0; n < nMaxData; ++n)
+        if (!line(aDataHeight[n], n + 1 == nMaxData)) return false;
+    return true;
+}
+
+void TReport::markBody(const QString& text) {
+    if (!text.trimmed().isEmpty()) pageHasBody_ = true;
 }
 
 bool TReport::more() {
@@ -444,6 +536,7 @@ void TReport::Init() {
 void TReport::StartPage() {
     oDevice->startPage();
     ++nPage;
+    pageHasBody_ = false;
     if (progress_) {
         progress_->setPage(nPage);
         pump(true);
@@ -534,20 +627,17 @@ void TReport::ColTitle() {
 }
 
 void TReport::TotalLine(int kind, int /*position*/) {
-    const qreal w = oPenHorz.widthF();
     auto rule = [&](qreal row) {
         for (const auto& c : aColumns) oDevice->line(row, c->nStart, row, c->nStart + c->nWidth, oPenHorz);
     };
+    const qreal band = ruleHeight(kind);
     if (kind == 1) {
-        const qreal band = int(10 * w);
         rule(nRow + int(band * 0.5));
-        nRow += band;
     } else if (kind == 2) {
-        const qreal band = 10 * w;
         rule(nRow + int(band * 0.4));
         rule(nRow + int(band * 0.6));
-        nRow += band;
     }
+    nRow += band;
 }
 
 void TReport::PageTotal() {
@@ -556,6 +646,8 @@ void TReport::PageTotal() {
     for (auto& c : aColumns)
         if (c->lTotal) c->SayTotal(nRow, c->nStart);
     nRow += nStdLineHeight;
+    // Without running totals at every page's foot, the end's totals are said nowhere else.
+    if (!lPageTotal) pageHasBody_ = true;
 }
 
 void TReport::StartGroup(int n) {
@@ -570,7 +662,11 @@ void TReport::StartGroup(int n) {
         inStartGroup_ = false;
     }
     if (!g.header().isEmpty()) {
-        const qreal h = g.nHeaderHeight > 0 ? g.nHeaderHeight : textHeight(g.font());
+        const qreal h = headerHeight(*this, g);
+        // The header stays with the headers of the groups inside it and the first record under them.
+        qreal below = recordHeight();
+        for (size_t i = size_t(n); i < aGroups.size(); ++i) below += headerHeight(*this, *aGroups[i]);
+        if (pageHasBody_ && nRow + h + below >= nBottomRow) EndPage();
         StartLine(h);
         g.Header(nRow);
         EndLine(h);
@@ -687,22 +783,7 @@ void TReport::Play() {
         }
         if (lGroup)
             for (auto& g : aGroups) ++g->nCounter;
-        for (int n = 1; n <= nMaxData; ++n) {
-            const qreal h = aDataHeight.value(n - 1, nStdLineHeight);
-            StartLine(h);
-            for (auto& c : aColumns) c->SayData(nRow, c->nStart, n);
-            for (size_t i = 0; i < aColumns.size(); ++i) {
-                TRColumn& c = *aColumns[i];
-                if (!c.lTotal || (c.bTotalExpr && !c.bTotalExpr())) continue;
-                const QVariant v = c.value(n);
-                if (!isNumber(v)) continue;
-                const double d = v.toDouble();
-                c.nTotal += d;
-                if (lGroup)
-                    for (auto& g : aGroups) g->aTotal[int(i)] += d;
-            }
-            EndLine(h);
-        }
+        for (int n = 1; n <= nMaxData; ++n) printDataLine(n);
         Skip(1);
         if (lGroup) {
             while (more() && !passes()) Skip(1);
@@ -717,6 +798,38 @@ void TReport::Play() {
         for (int i = int(aGroups.size()); i >= 1; --i)
             if (aGroups[size_t(i - 1)]->nCounter > 0) EndGroup(i);
     End();
+}
+
+void TReport::printDataLine(int n) {
+    const qreal h = aDataHeight.value(n - 1, nStdLineHeight);
+    std::vector<QStringList> cells;
+    int lines = 1;
+    for (const auto& c : aColumns) {
+        cells.push_back(c->dataLines(n));
+        lines = std::max(lines, int(cells.back().size()));
+    }
+    // The printed lines of a wrapped text stay on one page when an empty page can hold them all;
+    // else they go on line by line.
+    const int step = nDataTop + lines * h < nBottomRow ? lines : 1;
+    for (int first = 0; first < lines; first += step) {
+        StartLine(step * h);
+        for (size_t i = 0; i < aColumns.size(); ++i)
+            for (int l = first; l < first + step && l < int(cells[i].size()); ++l)
+                aColumns[i]->SayLine(nRow + (l - first) * h, aColumns[i]->nStart, cells[i][size_t(l)]);
+        if (first == 0) {
+            for (size_t i = 0; i < aColumns.size(); ++i) {
+                TRColumn& c = *aColumns[i];
+                if (!c.lTotal || (c.bTotalExpr && !c.bTotalExpr())) continue;
+                const QVariant v = c.value(n);
+                if (!isNumber(v)) continue;
+                const double d = v.toDouble();
+                c.nTotal += d;
+                if (lGroup)
+                    for (auto& g : aGroups) g->aTotal[int(i)] += d;
+            }
+        }
+        EndLine(step * h);
+    }
 }
 
 void TReport::End() {
@@ -736,6 +849,13 @@ void TReport::End() {
     }
     if (bEnd) bEnd(*this);
     endPage(true);
+    // The records may have ended the page before: a last page that got nothing but its header,
+    // titles and footer is not kept.
+    auto& pages = oDevice->document().pages;
+    if (!pageHasBody_ && nPage > 1 && pages.size() > 1) {
+        pages.pop_back();
+        --nPage;
+    }
     if (!lScreen) oDevice->end();
 }
 
@@ -744,7 +864,9 @@ void TReport::Say(int nCol, const QVariant& xText, int nFont, int nPad, qreal ro
     if (nFont < 1 || nFont > aFont.size()) nFont = 1;
     if (row < 0) row = nRow;
     const qreal x = aColumns.empty() ? nMargin : aColumns[size_t(nCol - 1)]->nStart;
-    oDevice->say(row, x, cellText(xText, QString()), font(nFont), aClrText.value(nFont - 1, Qt::black), nPad);
+    const QString text = cellText(xText, QString());
+    oDevice->say(row, x, text, font(nFont), aClrText.value(nFont - 1, Qt::black), nPad);
+    markBody(text);
 }
 
 void TReport::SayBitmap(double row, double col, const QString& cBitmap, double width, double height,
@@ -766,6 +888,7 @@ void TReport::SayImage(double row, double col, const QImage& image, double width
         height /= 2.54;
     }
     oDevice->image(row * nLogPixY, col * nLogPixX, width * nLogPixX, height * nLogPixY, image);
+    pageHasBody_ = true;
 }
 
 // --- the report commands -------------------------------------------------------------------------------
@@ -846,10 +969,38 @@ QString footerText(int page) {
            QString::fromUtf8("   Página.: ") + QString::number(page).rightJustified(3, QLatin1Char(' '));
 }
 
+TextMeasure::TextMeasure(const QFont& font) : fm_(font) {
+    for (int c = 0; c < 256; ++c) {
+        advance_[size_t(c)] = fm_.horizontalAdvance(QChar(c));
+        widest_ = std::max(widest_, advance_[size_t(c)]);
+    }
+    widest_ = std::max(widest_, fm_.maxWidth());
+}
+
+bool TextMeasure::surelyFits(const QString& text, qreal width) const {
+    // Kerning and shaping move letters by far less than a tenth of a line's width.
+    qreal sum = 0;
+    for (const QChar c : text) sum += c.unicode() < 256 ? advance_[c.unicode()] : widest_;
+    return sum <= 0.9 * width;
+}
+
 QStringList wrapText(const QString& text, const QFont& font, qreal width) {
-    const QFontMetricsF fm(font);
+    return wrapText(text, QFontMetricsF(font), width);
+}
+
+QStringList wrapText(const QString& text, const QFontMetricsF& fm, qreal width) {
     auto fits = [&](const QString& s) { return fm.horizontalAdvance(s) <= width; };
     if (text.isEmpty() || width <= 0 || fits(text)) return {text};
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text[blanks] == QLatin1Char(' ')) ++blanks;
+    if (blanks > 0 && blanks < text.size()) {
+        // Blanks are no text: an indentation that would leave less than half the width is shortened.
+        QString indent = text.left(blanks);
+        while (!indent.isEmpty() && width - fm.horizontalAdvance(indent) < width / 2) indent.chop(1);
+        QStringList lines = wrapText(text.mid(blanks), fm, width - fm.horizontalAdvance(indent));
+        for (QString& l : lines) l.prepend(indent);
+        return lines;
+    }
     QStringList lines;
     QString rest = text.trimmed();
     while (!rest.isEmpty()) {

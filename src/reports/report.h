@@ -15,18 +15,26 @@
 // area; fonts are given in points and copied for the device. Font numbers, column numbers and line
 // numbers count from 1, as the clients write them.
 //
+// Nothing is cut: a text wider than its column goes on under itself within it (a row keeps its lines
+// on one page), a number that does not fit shows as "#" marks. A layout whose page cannot hold one
+// record under its header, titles and footer is refused before a page is built, and a last page that
+// got nothing but those fixed parts is not kept.
+//
 // Records: unless the client gives bWhile and bSkip, the report walks the table current in the
 // program's workspace when Activate is called (oArea, when set, instead).
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPen>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "reports/device.h"
 
@@ -40,6 +48,24 @@ class ProgressDialog;
 }
 
 class TReport;
+
+namespace reports {
+
+// Widths of texts in one font. A text whose letters, each measured once, come far short of a width fits
+// it without being laid out, which is most of a report's texts and many times faster.
+class TextMeasure {
+  public:
+    explicit TextMeasure(const QFont& font);
+    const QFontMetricsF& metrics() const { return fm_; }
+    bool surelyFits(const QString& text, qreal width) const;
+
+  private:
+    QFontMetricsF fm_;
+    std::array<qreal, 256> advance_{};  // Latin-1 letters; others count as the widest
+    qreal widest_ = 0;
+};
+
+}  // namespace reports
 
 using TextBlock = std::function<QString()>;
 using DataBlock = std::function<QVariant()>;
@@ -99,10 +125,16 @@ class TRColumn {
     QStringList titleLines() const;
     // The text as the column shows it: a number too wide for it becomes "#" marks across it.
     QString fitted(const QString& text, bool number) const;
+    // The printed lines of data line n: a number as it fits, a text wrapped within the column's width
+    // (never cut); none for an empty text.
+    QStringList dataLines(int line) const;
 
     void Stabilize(TReport& report);
     void SayTitle(qreal row, qreal col, int line);
+    // Data line n, its printed lines one under another from `row`.
     void SayData(qreal row, qreal col, int line);
+    // One printed line of the column's data.
+    void SayLine(qreal row, qreal col, const QString& text);
     void SayTotal(qreal row, qreal col);
     // A total (the running one or a group's) under the column, in its total picture.
     void SayValue(qreal row, qreal col, double value);
@@ -110,6 +142,7 @@ class TRColumn {
   private:
     friend class TReport;
     TReport* report_ = nullptr;
+    std::optional<reports::TextMeasure> dataMeasure_;  // of the data font, made once per layout
 };
 
 class TRGroup {
@@ -225,6 +258,7 @@ class TReport {
     qreal nSeparator = 0;
     qreal nLeftMargin = 0, nRightMargin = 0, nTopMargin = 0, nDnMargin = 0;
     qreal nTitleRow = 0;
+    qreal nDataTop = 0;  // first row under the column titles
     qreal nBottomRow = 0;
     qreal nStdLineHeight = 0;
     qreal nRptWidth = 0;
@@ -287,9 +321,18 @@ class TReport {
     qreal textHeight(int font) const;  // height of cCharPattern in the font
     qreal charWidth(int font) const;   // width of cCharPattern in the font
 
+    // Height of one record printed with one line per data line, the least a page must hold.
+    qreal recordHeight() const;
+    // Something other than the page's fixed parts was printed on it (a row, a group line, a client's
+    // text): a page without it is not kept at the end.
+    void markBody(const QString& text);
+
   private:
     void endPage(bool last);
-    void release();
+    void printDataLine(int n);
+    // Whether an empty page holds the group headers and one record under the column titles.
+    bool holdsOneRecord() const;
+    qreal ruleHeight(int kind) const;
     void pump(bool force = false);
     bool more();
     bool passes();
@@ -300,6 +343,7 @@ class TReport {
     bool ended_ = false;
     bool played_ = false;
     bool grandTotalDone_ = false;  // the end's totals are out: no page end repeats them
+    bool pageHasBody_ = false;
     reports::ProgressDialog* progress_ = nullptr;
     qint64 lastPump_ = 0;
 };
@@ -322,8 +366,10 @@ QList<TextBlock> standardFooter(std::function<int()> page);
 QString footerText(int page);
 
 // The text in lines no wider than `width` in the font, broken at blanks (a word wider than the width
-// where it has to be): one line when it fits.
+// where it has to be): one line when it fits. Leading blanks are an indentation that every line keeps
+// (shortened when it would leave less than half the width).
 QStringList wrapText(const QString& text, const QFont& font, qreal width);
+QStringList wrapText(const QString& text, const QFontMetricsF& metrics, qreal width);
 
 // A report font from the report dialog's choices: face, size in points, style text ("Negrita" bold,
 // "Cursiva" italic).

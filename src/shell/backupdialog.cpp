@@ -422,5 +422,4 @@ void ZIPRESTORE() {
     if (!restored) return;
     resetScreenKeys();
     datafiles::recreateAndRebuild();
-    datafiles::openAllAndLoadLists();  // the completion lists follow the restored data
 }

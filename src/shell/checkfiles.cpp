@@ -77,11 +77,16 @@ void TApplication::CheckFiles() {
         for (const char* name : kStartFiles) {
             if (dbf::findFileNoCase(folder, name)) continue;
             missing = true;
-            // a missing table is told as created; a missing index or memo file is the repair's reason
-            if (!QString::fromLatin1(name).endsWith(QStringLiteral(".dbf")))
+            // A missing table is told as created, with its index; the memo file of a table that is there
+            // is the repair's reason (the indexes are named by the survey below, each with its cause).
+            const std::filesystem::path file(name);
+            if (file.extension() == ".fpt" && dbf::findFileNoCase(folder, file.stem().string() + ".dbf"))
                 datastore::noteRepairReason(std::string("Faltaba el fichero ") + name + ".");
         }
-        if (missing) datafiles::recreateAndRebuild();
+        if (missing) {
+            datafiles::noteIndexProblems();
+            datafiles::recreateAndRebuild();
+        }
     }
 
     // Every table opened once, the completion lists loaded, every table closed. A failed opening has

@@ -318,6 +318,12 @@ Recovered finishInterruptedWork() {
     return {true, false};
 }
 
+void noteIndexProblems() {
+    DialogFeedback feedback;
+    datastore::Context c = context(feedback);
+    datastore::noteIndexProblems(c);
+}
+
 void runInProgressDialog(const QString& fixedText, const std::function<void(datastore::Feedback&)>& work,
                          const QString& name, const QString& image) {
     WorkDialog dlg(progressLook(name, image.isEmpty() ? QStringLiteral("BB_INDEX") : image), fixedText,

@@ -70,6 +70,8 @@ std::filesystem::path folderPath(const QString& folder);
 
 // The commands "UT_ACTUALIZAR" then "UT_INDEXAR".
 void recreateAndRebuild();
+// Notes why each index of the data folder needs the repair about to run (datastore::noteIndexProblems).
+void noteIndexProblems();
 
 // Before anything else at a start: the work that stopped half way in the data folder is finished or
 // undone, and tables whose header does not count what they hold are mended (datastore/recovery.h); after

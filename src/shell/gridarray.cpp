@@ -52,6 +52,10 @@ QString widestDateText() {
     return QStringLiteral("00-00-0000");
 }
 
+QString widestCodeText(int chars) {
+    return QString(std::max(chars, 1), QLatin1Char('W'));
+}
+
 ArrayModel::ArrayModel(QVector<ArrayColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)) {}
 
@@ -135,6 +139,7 @@ QVariant ArrayModel::headerData(int section, Qt::Orientation orientation, int ro
             return col.dataLength > 0 ? col.dataLength : static_cast<int>(col.header.size());
         case grid::WidestTextRole: {
             if (col.image) return QVariant();
+            if (col.code) return widestCodeText(col.dataLength);
             if (picture::Picture::parse(col.picture).numericTemplate()) return widestNumberText(col.picture);
             // Without a picture the rows tell whether the column holds numbers or dates.
             const QVariant first = rows_.isEmpty() ? QVariant() : value(0, section);

@@ -18,6 +18,7 @@ struct ArrayColumn {
     Qt::Alignment alignment = {};                         // default: numbers right, the rest left
     std::function<QIcon(const QVariantList& row)> image;  // an image column shows this and no text
     bool editable = false;                                // in-place editing where the grid allows it
+    bool code = false;  // a code, shown whole at the default width: `dataLength` characters
 };
 
 class ArrayModel : public QAbstractTableModel {
@@ -55,3 +56,5 @@ QString cellText(const QVariant& value, const QString& picture, int decimals = -
 QString widestNumberText(const QString& picture, int decimals = -1, int width = -1);
 // The text of the widest date.
 QString widestDateText();
+// The text of the widest code of `chars` characters: codes are capitals and digits, and W is the widest.
+QString widestCodeText(int chars);

@@ -185,6 +185,7 @@ void ColumnDialog::moveUp() {
         return;
     }
     grid_->horizontalHeader()->moveSection(p, p - 1);
+    grid::fitLastColumn(grid_->horizontalHeader());
     swapEntries(p, p - 1);
     select(p - 1);
 }
@@ -196,6 +197,7 @@ void ColumnDialog::moveDown() {
         return;
     }
     grid_->horizontalHeader()->moveSection(p, p + 1);
+    grid::fitLastColumn(grid_->horizontalHeader());
     swapEntries(p, p + 1);
     select(p + 1);
 }
@@ -204,6 +206,7 @@ void ColumnDialog::showColumn() {
     const int p = current();
     if (p < 0) return;
     grid_->horizontalHeader()->showSection(logical_[p]);
+    grid::fitLastColumn(grid_->horizontalHeader());
     visible_[p] = true;
     refreshList();
 }
@@ -217,6 +220,7 @@ void ColumnDialog::hideColumn() {
         return;
     }
     grid_->horizontalHeader()->hideSection(logical_[p]);
+    grid::fitLastColumn(grid_->horizontalHeader());
     visible_[p] = false;
     refreshList();
 }

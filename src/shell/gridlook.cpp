@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "shell/gridstate.h"
 #include "shell/gridvalue.h"
 
 namespace {
@@ -91,6 +92,8 @@ void setDefaultColumnWidths(QTableView* grid, const QVector<int>& widths) {
     QAbstractItemModel* model = grid ? grid->model() : nullptr;
     if (!model) return;
     QHeaderView* header = grid->horizontalHeader();
+    // The widths set are the columns' own; the stretching is decided after them.
+    header->setStretchLastSection(false);
     const QFontMetrics metrics(grid->font());
     for (int c = 0; c < widths.size() && c < model->columnCount(); ++c) {
         int width = std::max(widths[c], header->sectionSizeHint(c));
@@ -99,6 +102,38 @@ void setDefaultColumnWidths(QTableView* grid, const QVector<int>& widths) {
             width = std::max(width, metrics.horizontalAdvance(widest) + 2 * kCellPadding + 1);
         grid->setColumnWidth(c, width);
     }
+    fitLastColumn(header);
+}
+
+void fitLastColumn(QHeaderView* header) {
+    QAbstractItemModel* model = header ? header->model() : nullptr;
+    if (!model) return;
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual))) last = header->logicalIndex(visual);
+    const bool measured =
+        last >= 0 && !model->headerData(last, Qt::Horizontal, WidestTextRole).toString().isEmpty();
+    header->setStretchLastSection(!measured);
+}
+
+void widenColumnFor(QTableView* grid, int column, const QString& text) {
+    if (!grid || !grid->model() || column < 0 || column >= grid->model()->columnCount()) return;
+    const int wanted = QFontMetrics(grid->font()).horizontalAdvance(text) + 2 * kCellPadding + 1;
+    QHeaderView* header = grid->horizontalHeader();
+    if (columnWidth(header, column) < wanted) setColumnWidth(header, column, wanted);
+}
+
+int neededWidth(QTableView* grid) {
+    if (!grid) return 0;
+    QHeaderView* header = grid->horizontalHeader();
+    int width = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c)) width += columnWidth(header, c);
+    if (const QHeaderView* rows = grid->verticalHeader(); rows && !rows->isHidden())
+        width += std::clamp(rows->sizeHint().width(), rows->minimumWidth(), rows->maximumWidth());
+    if (grid->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += grid->verticalScrollBar()->sizeHint().width();
+    return width + 2 * grid->frameWidth();
 }
 
 Footer::Footer(QTableView* grid, QWidget* parent) : QWidget(parent), grid_(grid) {

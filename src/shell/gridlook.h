@@ -9,12 +9,14 @@
 //   CargoRole     (cell)   what an image column gives the spreadsheet export
 //   DecimalsRole  (header) decimals of a numeric column
 //   DataLengthRole(header) width of the column's data in characters
-//   WidestTextRole(header) the widest text the column's picture can show (numbers and dates); none for
-//                          free text
+//   WidestTextRole(header) the widest text the column can show: numbers by their picture, dates, and
+//                          codes by their field's width; none for free text
 //
-// Numbers are never shown shortened: the default widths leave room for the widest number a column's
-// picture can show, and a number that does not fit a column the user narrowed shows as "#" across the
-// cell, as spreadsheets do.
+// Numbers and codes are never shown shortened: the default widths leave room for the widest number a
+// column's picture can show and for the widest code its field holds, and a number that does not fit a
+// column the user narrowed shows as "#" across the cell, as spreadsheets do. The last column stretches
+// to the grid's width only when it holds free text: numbers (a usage count) stay beside the names they
+// count.
 
 #include <QColor>
 #include <QHeaderView>
@@ -50,8 +52,16 @@ void drawCellText(QPainter* painter, const QRect& cell, const QString& text, Qt:
                   bool number);
 
 // The default layout of a grid: column i gets widths[i] pixels, or more where its header or the widest
-// text its picture can show (WidestTextRole) would not fit.
+// text it can show (WidestTextRole) would not fit.
 void setDefaultColumnWidths(QTableView* grid, const QVector<int>& widths);
+// Stretches the last shown column to the grid's width when it holds free text, and leaves a column of
+// numbers, dates or codes at its own width. Called after every change of the columns' order or shown set.
+void fitLastColumn(QHeaderView* header);
+// Widens a column, where needed, so that `text` shows whole in it (a total under it).
+void widenColumnFor(QTableView* grid, int column, const QString& text);
+// The width a grid needs to show every shown column at its own width: with its record selector, frame
+// and vertical scroll bar. A dialog that holds the grid is made at least this wide.
+int neededWidth(QTableView* grid);
 
 // A row under a grid with texts under its columns (a list's totals), following their widths, order
 // and the scrolling, painted as the grid paints its cells.

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTableView>
 
+#include "shell/gridlook.h"
+
 namespace {
 
 // Switches the stretching of the last column off for the lifetime of the object, so that widths read
@@ -91,7 +93,14 @@ GridState GridState::capture(QHeaderView* header) {
 
 void GridState::apply(QHeaderView* header) const {
     if (!header || columns.isEmpty()) return;
-    NoStretch keep(header);
+    {
+        NoStretch keep(header);
+        applyColumns(header);
+    }
+    grid::fitLastColumn(header);
+}
+
+void GridState::applyColumns(QHeaderView* header) const {
     const int count = header->count();
     int visual = 0;
     for (const Column& c : columns) {

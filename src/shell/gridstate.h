@@ -34,6 +34,9 @@ struct GridState {
 
     static GridState capture(QTableView* grid);
     void apply(QTableView* grid) const;
+
+  private:
+    void applyColumns(QHeaderView* header) const;
 };
 
 // Width of a column as the grid keeps it, also when it is hidden or stretched.

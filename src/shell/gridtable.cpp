@@ -90,15 +90,7 @@ const TableModel::Block* TableModel::block(int b) const {
         for (int r = first; r < last && !area_->eof(); ++r) {
             Row row;
             row.recno = area_->recNo();
-            row.values.reserve(columns_.size());
-            for (int c = 0; c < columns_.size(); ++c) {
-                if (columns_[c].value)
-                    row.values << columns_[c].value(*area_);
-                else if (fieldPos_[c] >= 0)
-                    row.values << fieldValue(area_->get(fieldPos_[c]));
-                else
-                    row.values << QVariant();
-            }
+            readValues(row.values);
             rows.push_back(std::move(row));
             ++rowsRead_;
             area_->skip(1);
@@ -112,6 +104,30 @@ const TableModel::Block* TableModel::block(int b) const {
     }
     lru_.push_back(b);
     return &(blocks_[b] = std::move(rows));
+}
+
+void TableModel::readValues(QVector<QVariant>& values) const {
+    values.resize(columns_.size());
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].value)
+            values[c] = columns_[c].value(*area_);
+        else if (fieldPos_[c] >= 0)
+            values[c] = fieldValue(area_->get(fieldPos_[c]));
+        else
+            values[c] = QVariant();
+    }
+}
+
+void TableModel::walkRows(int first, const std::function<bool(const QVector<QVariant>& values)>& row) const {
+    if (!area_ || first >= count_) return;
+    dbf::KeepPlace keep(*area_, dbf::KeepPlace::RecordOnly);
+    QVector<QVariant> values;
+    area_->goToKey(static_cast<uint32_t>(std::max(first, 0) + 1));
+    for (; !area_->eof(); area_->skip(1)) {
+        readValues(values);
+        ++rowsRead_;
+        if (!row(values)) break;
+    }
 }
 
 uint32_t TableModel::recnoAt(int row) const {
@@ -185,6 +201,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
             return static_cast<int>(col.header.size());
         case grid::WidestTextRole: {
             if (col.image) return QVariant();
+            if (col.code) return widestCodeText(col.dataLength > 0 ? col.dataLength : fieldWidth_[section]);
             const int decimals = col.decimals >= 0 ? col.decimals : fieldDecimals_[section];
             if (picture::Picture::parse(col.picture).numericTemplate() || fieldType_[section] == 'N' ||
                 fieldType_[section] == 'F')

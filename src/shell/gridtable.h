@@ -31,6 +31,7 @@ struct TableColumn {
     Qt::Alignment alignment = {};  // default: numbers right, the rest left
     // An image column shows this and no text; `value` (or the field) is then its cargo.
     std::function<QIcon(const QVariant& cargo)> image;
+    bool code = false;  // a code, shown whole at the default width: as many characters as its field
 };
 
 // A column showing a field.
@@ -62,6 +63,12 @@ class TableModel : public QAbstractTableModel {
     // Rows read from the table since the model was made (for measurements).
     long rowsRead() const { return rowsRead_; }
 
+    // Walks the rows from `first` in the order, in one pass over the table, handing each row's values
+    // (what ValueRole gives, and the cargo of image columns) to `row` until it returns false or the
+    // order ends; nothing is kept. The area is left on the record it was on. Errors of the table
+    // engine reach the caller.
+    void walkRows(int first, const std::function<bool(const QVector<QVariant>& values)>& row) const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -76,6 +83,8 @@ class TableModel : public QAbstractTableModel {
     using Block = std::vector<Row>;
 
     const Block* block(int index) const;
+    // The values of the area's current record, one per column.
+    void readValues(QVector<QVariant>& values) const;
     int fieldPos(int column) const;
 
     dbf::WorkArea* area_;

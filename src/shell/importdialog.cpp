@@ -116,8 +116,6 @@ void UT_ACTANTERIOR1() {
     }
     datafiles::runInProgressDialog(QStringLiteral("Incorporando datos ..."),
                                    [&](datastore::Feedback& feedback) { UT_ACTANTERIOR2(feedback, dir); });
-    // New authors may have come in: the completion lists are read again.
-    datafiles::openAllAndLoadLists();
 }
 
 datastore::ImportResult UT_ACTANTERIOR2(datastore::Feedback& feedback, const QString& cDir) {

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/application.h"
 #include "shell/helpers.h"
@@ -61,10 +63,77 @@ void WorkDialog::showEvent(QShowEvent* event) {
     });
 }
 
+void WorkDialog::offerStop(const QString& text) {
+    if (stop_) return;
+    stop_ = new QPushButton(text, this);
+    stop_->setObjectName(QStringLiteral("button2"));
+    stop_->setAutoDefault(false);
+    static_cast<QVBoxLayout*>(layout())->addWidget(stop_, 0, Qt::AlignHCenter);
+    connect(stop_, &QPushButton::clicked, this, [this] {
+        stopRequested_ = true;
+        stop_->setEnabled(false);
+    });
+}
+
 void WorkDialog::reject() {
-    if (done_) QDialog::reject();
+    if (done_)
+        QDialog::reject();
+    else if (stop_ && stop_->isEnabled())
+        stop_->click();
 }
 
 void WorkDialog::closeEvent(QCloseEvent* event) {
     if (!done_) event->ignore();
+}
+
+// --- work run by its caller ----------------------------------------------------------------------------
+
+namespace {
+
+int gWorkProgressDelay = 400;
+constexpr int kEventsEveryMs = 50;
+
+}  // namespace
+
+WorkProgress::WorkProgress(const WorkDialog::Look& look, const QString& fixedText, const QString& stopText)
+    : look_(look), fixedText_(fixedText), stopText_(stopText) {
+    clock_.start();
+    sinceEvents_.start();
+}
+
+WorkProgress::~WorkProgress() {
+    if (dialog_) dialog_->finish();
+}
+
+void WorkProgress::setDelay(int ms) {
+    gWorkProgressDelay = ms;
+}
+
+bool WorkProgress::stopRequested() const {
+    return dialog_ && dialog_->stopRequested();
+}
+
+bool WorkProgress::report(qint64 done, qint64 total, const QString& step) {
+    if (!dialog_ && clock_.elapsed() >= gWorkProgressDelay) {
+        dialog_ = std::make_unique<WorkDialog>(look_, fixedText_, nullptr);
+        if (!stopText_.isEmpty()) dialog_->offerStop(stopText_);
+        dialog_->adjustSize();
+        if (TApplication* app = OAPP()) DLGCENTER(dialog_.get(), app->oWndMain);
+        dialog_->show();
+        sinceEvents_.invalidate();
+    }
+    if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEventsEveryMs) return !stopRequested();
+    sinceEvents_.start();
+    if (dialog_) {
+        // The bar counts in steps that fit its int, however large the work.
+        const int scale = total > 1000000 ? static_cast<int>(total / 1000000 + 1) : 1;
+        dialog_->meter()->setRange(0, static_cast<int>(std::max<qint64>(total / scale, 1)));
+        dialog_->meter()->setValue(static_cast<int>(std::min(done, total) / scale));
+        if (!step.isEmpty()) dialog_->step()->setText(step);
+        QCoreApplication::processEvents();
+    } else {
+        // Not shown yet: nothing may start meanwhile, but the window repaints.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return !stopRequested();
 }

@@ -2,16 +2,20 @@
 
 #include <QAbstractItemModel>
 #include <QDate>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
 
+#include "dbf/error.h"
 #include "shell/application.h"
 #include "shell/gridlook.h"
+#include "shell/gridtable.h"
 #include "shell/gridvalue.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
+#include "shell/workdialog.h"
 
 namespace {
 
@@ -42,7 +46,8 @@ QString thousands(long long n) {
 
 }  // namespace
 
-bool writeGridSheet(QTableView* grid, const QString& path, QString* error, int maxRows) {
+bool writeGridSheet(QTableView* grid, const QString& path, QString* error, int maxRows,
+                    const SheetProgress& progress) {
     QAbstractItemModel* model = grid ? grid->model() : nullptr;
     if (!model) {
         if (error) *error = QStringLiteral("no hay datos");
@@ -67,19 +72,44 @@ bool writeGridSheet(QTableView* grid, const QString& path, QString* error, int m
         sheet.text(0, sheetCol, title);
         columns.push_back({logical, model->headerData(logical, Qt::Horizontal, grid::DecimalsRole).toInt()});
     }
-    // The model answers for every record of its source, fetching rows as they are asked for.
-    while (model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
+    // A grid over a table answers for every record of its source in the order.
+    auto* table = qobject_cast<TableModel*>(model);
+    if (!table)
+        while (model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
     const int total = model->rowCount();
     const int rows = std::min(total, std::max(maxRows, 1) - 1);
-    for (int r = 0; r < rows; ++r) {
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const QModelIndex index = model->index(r, columns[c].logical);
-            QVariant v = model->data(index, grid::ValueRole);
-            if (!v.isValid()) v = model->data(index, grid::CargoRole);
-            if (!v.isValid()) v = model->data(index, Qt::DisplayRole);
-            writeCell(sheet, r + 1, static_cast<int>(c), v, columns[c].decimals);
-        }
+    constexpr int kProgressEvery = 256;
+    bool stopped = false;
+    int r = 0;
+    // One row: its cells, and now and then the progress.
+    auto writeRow = [&](auto&& valueOf) {
+        for (size_t c = 0; c < columns.size(); ++c)
+            writeCell(sheet, r + 1, static_cast<int>(c), valueOf(columns[c].logical), columns[c].decimals);
+        ++r;
+        if (progress && r % kProgressEvery == 0 && !progress(r, rows)) stopped = true;
+        return !stopped && r < rows;
+    };
+    if (table) {
+        // The values straight from the table: image columns give their cargo, as CargoRole does.
+        if (rows > 0)
+            table->walkRows(0, [&](const QVector<QVariant>& values) {
+                return writeRow([&](int logical) { return values[logical]; });
+            });
+    } else {
+        for (bool more = rows > 0; more;)
+            more = writeRow([&](int logical) {
+                const QModelIndex index = model->index(r, logical);
+                QVariant v = model->data(index, grid::ValueRole);
+                if (!v.isValid()) v = model->data(index, grid::CargoRole);
+                if (!v.isValid()) v = model->data(index, Qt::DisplayRole);
+                return v;
+            });
     }
+    if (stopped) {
+        if (error) error->clear();
+        return false;  // the writer, not closed, leaves nothing
+    }
+    if (progress) progress(rows, rows);
     if (!sheet.close(error)) return false;
     if (total > rows) {
         MSGALERT(
@@ -97,9 +127,20 @@ bool UT_EXPORTXLS(QTableView* grid, const QString& cName) {
     bool written = false;
     {
         WaitCursor wait;
-        written = writeGridSheet(grid, path, &error);
+        WorkProgress shown(
+            {QStringLiteral("UT_PROGRESS"), QStringLiteral("Un momento por favor"),
+             QStringLiteral("16_EXCEL"), QStringLiteral("text100"), QFileInfo(path).fileName()},
+            QString::fromUtf8("Exportando a la hoja de cálculo ..."), QStringLiteral("&Cancelar"));
+        try {
+            written = writeGridSheet(grid, path, &error, SheetWriter::kMaxRows,
+                                     [&](int done, int total) { return shown.report(done, total); });
+        } catch (const dbf::Error& e) {
+            error = QString::fromUtf8(e.what());
+        }
     }
     if (!written) {
+        // Stopped by the user: nothing was written, and nothing more to say.
+        if (error.isEmpty()) return false;
         MSGSTOP(QString::fromUtf8("No se ha podido escribir el fichero ") + path + QStringLiteral("\r\n") +
                 error);
         return false;

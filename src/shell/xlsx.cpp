@@ -10,6 +10,56 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The writer puts these characters in a cell as "_xHHHH_" (tab and line feed stay as they are).
+bool escapedByWriter(QChar c) {
+    return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n');
+}
+
+bool isHex(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// In a cell's text "_xHHHH_" stands for the character HHHH, and the writer leaves such a sequence that
+// the text itself holds as it is: "_x000D_" typed in a recipe would read back as a carriage return. The
+// text is therefore written in runs cut right after every underscore of the text that starts such a
+// sequence, counting the writer's own escapes; readers decode each run apart, so no run holds a whole
+// sequence that was not an escape. Most texts are one run.
+QStringList textRuns(const QString& text) {
+    // The text as the writer puts it, and for each of its characters whether it is one of the text's.
+    QString written;
+    std::vector<int> source;
+    for (int i = 0; i < text.size(); ++i) {
+        if (escapedByWriter(text[i])) {
+            const QString escape = QStringLiteral("_x%1_").arg(text[i].unicode(), 4, 16, QLatin1Char('0'));
+            written += escape;
+            source.insert(source.end(), escape.size(), -1);
+        } else {
+            written += text[i];
+            source.push_back(i);
+        }
+    }
+    QStringList runs;
+    int from = 0;
+    for (int p = 0; p + 7 <= written.size(); ++p) {
+        if (source[p] < 0 || written[p] != QLatin1Char('_')) continue;
+        if (written[p + 1] != QLatin1Char('x') && written[p + 1] != QLatin1Char('X')) continue;
+        if (!isHex(written[p + 2]) || !isHex(written[p + 3]) || !isHex(written[p + 4]) ||
+            !isHex(written[p + 5]) || written[p + 6] != QLatin1Char('_'))
+            continue;
+        runs << text.mid(from, source[p] + 1 - from);
+        from = source[p] + 1;
+    }
+    runs << text.mid(from);
+    return runs;
+}
+
+}  // namespace
 
 struct SheetWriter::State {
     QString path;
@@ -82,9 +132,26 @@ void SheetWriter::text(int row, int col, const QString& value) {
     QString shown = value.left(kMaxTextLength);
     // A pair of halves of one character is not cut apart.
     if (shown.size() < value.size() && shown.back().isHighSurrogate()) shown.chop(1);
-    const QByteArray utf8 = shown.toUtf8();
-    d_->fail(worksheet_write_string(d_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                    utf8.constData(), nullptr));
+    const QStringList runs = textRuns(shown);
+    if (runs.size() == 1) {
+        const QByteArray utf8 = shown.toUtf8();
+        d_->fail(worksheet_write_string(d_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                        utf8.constData(), nullptr));
+        return;
+    }
+    // Runs without a format of their own: the cell looks as any other.
+    std::vector<QByteArray> utf8;
+    std::vector<lxw_rich_string_tuple> pieces(runs.size());
+    std::vector<lxw_rich_string_tuple*> list;
+    for (const QString& run : runs) utf8.push_back(run.toUtf8());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].format = nullptr;
+        pieces[i].string = const_cast<char*>(utf8[i].constData());
+        list.push_back(&pieces[i]);
+    }
+    list.push_back(nullptr);
+    d_->fail(worksheet_write_rich_string(d_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
+                                         list.data(), nullptr));
 }
 
 void SheetWriter::number(int row, int col, double value, Format format) {

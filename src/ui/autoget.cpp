@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+#include "datastore/store.h"
+#include "dbf/charset.h"
+#include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
 #include "shell/pictures.h"
@@ -34,21 +37,31 @@ int autoMatch(const QStringList& aItems, const QString& cPrefix) {
 TAutoGet::TAutoGet(QWidget* parent) : QLineEdit(parent) {}
 
 void TAutoGet::ReDefine(const QStringList* items) {
-    aItems = items;
+    setItems(items);
+}
+
+void TAutoGet::ReDefine(const CatalogueNames* names) {
+    aItems = nullptr;
+    names_ = names;
 }
 
 bool TAutoGet::AutoFill() {
-    if (!aItems || aItems->isEmpty()) return true;
+    if (!names_ && (!aItems || aItems->isEmpty())) return true;
     if (Value().trimmed().isEmpty()) lAuto = true;
     if (!lAuto) return true;
     const int caret = cursorPosition();
     const QString prefix = text().left(caret);
-    const int found = autoMatch(*aItems, prefix);
-    if (found < 0) {
+    std::optional<QString> found;
+    if (names_) {
+        found = names_->complete(prefix);
+    } else if (const int i = autoMatch(*aItems, prefix); i >= 0) {
+        found = (*aItems)[i];
+    }
+    if (!found) {
         deselect();
         return true;
     }
-    const QString& item = (*aItems)[found];
+    const QString& item = *found;
     // Stored names carry trailing blanks; the field shows the name, but never less than what was typed.
     int len = int(item.size());
     while (len > 0 && item[len - 1] == ' ') --len;
@@ -85,54 +98,57 @@ void TAutoGet::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
 }
 
+// --- the authors, on demand ------------------------------------------------------------------------
+
+CatalogueNames::CatalogueNames(std::string alias, std::string tag, std::string field)
+    : alias_(std::move(alias)), tag_(std::move(tag)), field_(std::move(field)) {}
+
+std::optional<QString> CatalogueNames::complete(const QString& cPrefix) const {
+    dbf::WorkArea* area = ws_ ? ws_->find(alias_) : nullptr;
+    if (!area) return std::nullopt;
+    const std::string bytes = codec::toAnsi(cPrefix);
+    if (codec::fromAnsi(bytes) != cPrefix) return std::nullopt;  // no stored name holds such a letter
+    // The order's keys are the names upper-cased as the tables upper-case them.
+    const std::string prefix = dbf::upper1252(bytes);
+    try {
+        dbf::KeepPlace keep(*area);
+        area->setOrder(tag_);
+        const int field = area->fieldPos(field_);
+        const size_t width = area->structure().at(static_cast<size_t>(field)).width;
+        if (prefix.size() > width) return std::nullopt;
+        std::string name;
+        if (prefix.size() == width) {
+            // A whole name: the last of those equal to it.
+            if (!area->seek(prefix)) return std::nullopt;
+            do {
+                name = area->getString(field_);
+                area->skip();
+            } while (!area->eof() && dbf::upper1252(area->getString(field_)) == prefix);
+            return codec::fromAnsi(name);
+        }
+        // Just after every key that begins with the prefix (upper-cased keys hold no 0xFF), then one back.
+        area->seek(prefix + std::string(width - prefix.size(), '\xFF'), true);
+        if (area->eof())
+            area->goBottom();
+        else
+            area->skip(-1);
+        if (area->eof() || area->bof()) return std::nullopt;
+        name = area->getString(field_);
+        if (dbf::upper1252(name).compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+        return codec::fromAnsi(name);
+    } catch (const dbf::Error&) {
+        return std::nullopt;
+    }
+}
+
 // --- TAGet --------------------------------------------------------------------------------------------
 
-TAGet::TAGet() = default;
-
-void TAGet::LoadAuthors(const std::vector<std::string>& names) {
-    // Views sort without moving the names; they compare their bytes as unsigned (char_traits<char>).
-    std::vector<std::string_view> sorted(names.begin(), names.end());
-    std::sort(sorted.begin(), sorted.end());
-    // Same list object: the fields that hold it see the new names.
-    aAut.clear();
-    aAut.reserve(qsizetype(sorted.size()));
-    for (std::string_view s : sorted) aAut.append(codec::fromAnsi(s));
-    lAut = false;
+TAGet::TAGet() {
+    aAut.bind(&datastore::workspace());
 }
 
 void TAGet::Load(dbf::Workspace& ws) {
     if (!lAut) return;
-    dbf::WorkArea* au = ws.find("AU");
-    if (!au) return;
-    std::vector<std::string> names;
-    {
-        // Put the authors table and the current table back as they were, also when reading fails.
-        struct Restore {
-            dbf::Workspace& ws;
-            dbf::WorkArea& au;
-            std::string current;
-            unsigned order;
-            uint32_t recno;
-            bool eof;
-            ~Restore() {
-                try {
-                    au.setOrder(order);
-                    if (eof) {
-                        au.goBottom();
-                        if (!au.eof()) au.skip();
-                    } else {
-                        au.goTo(recno);
-                    }
-                    if (!current.empty()) ws.select(current);
-                } catch (...) {
-                    // The read error already on its way says what went wrong.
-                }
-            }
-        } restore{ws,          *au,         ws.hasCurrent() ? ws.current().alias() : std::string(),
-                  au->order(), au->recNo(), au->eof()};
-        au->setOrder(0);  // the table straight through: LoadAuthors sorts the names anyway
-        const int name = au->fieldPos("AUNOMBRE");
-        au->forEach([&](dbf::WorkArea& a) { names.push_back(std::get<std::string>(a.get(name))); });
-    }
-    LoadAuthors(names);
+    aAut.bind(&ws);
+    lAut = false;
 }

@@ -3,16 +3,18 @@
 //
 // TAutoGet completes the text before the caret with an item of its list while the user types and selects
 // the completed remainder, so the next character replaces it and narrows the match; leaving the field
-// accepts what it shows. A field keeps a pointer to a list of the holder, and the holder refills its lists
-// in place, so open fields offer new contents at once.
+// accepts what it shows. A field keeps a pointer to a list of the holder, so open fields offer new
+// contents at once.
 //
 // TAGet holds one list and one reload flag per catalogue (a set flag: reload from the table). Only the
-// authors' list is filled.
+// authors' list has contents, and it is not a copy: the authors are read by prefix through their name
+// order at each keystroke, so the start-up reads nothing in proportion to the catalogue and every
+// field offers the table as it is now (after an edit, an import, a restore or a rebuild alike).
 
 #include <QLineEdit>
 #include <QStringList>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace dbf {
 class Workspace;
@@ -26,6 +28,24 @@ QString TOUPPER(const QString& cText);
 // case begins with the prefix's (blanks included; an empty prefix matches any item). -1 when none.
 int autoMatch(const QStringList& aItems, const QString& cPrefix);
 
+// The names of a catalogue read on demand from its table, open under `alias` with the upper-case name
+// order `tag` over `field`, in the workspace the holder was last loaded from.
+class CatalogueNames {
+  public:
+    CatalogueNames(std::string alias, std::string tag, std::string field);
+
+    void bind(dbf::Workspace* ws) { ws_ = ws; }
+    // The name completing cPrefix: the last in the name order whose upper case begins with the prefix's
+    // (blanks included), as stored (trailing blanks kept). None when the table is not open, or when
+    // reading it fails: the field then completes nothing, and the damage is told by the work that
+    // next uses the table. The table is left on its order and record.
+    std::optional<QString> complete(const QString& cPrefix) const;
+
+  private:
+    dbf::Workspace* ws_ = nullptr;
+    std::string alias_, tag_, field_;
+};
+
 class TAutoGet : public QLineEdit {
     Q_OBJECT
 
@@ -34,7 +54,11 @@ class TAutoGet : public QLineEdit {
 
     // Takes the completion list (nullptr: nothing to complete). The field keeps the pointer.
     void ReDefine(const QStringList* aItems);
-    void setItems(const QStringList* items) { aItems = items; }
+    void ReDefine(const CatalogueNames* names);
+    void setItems(const QStringList* items) {
+        aItems = items;
+        names_ = nullptr;
+    }
 
     // The completion step after a printable character: always true.
     bool AutoFill();
@@ -53,23 +77,19 @@ class TAutoGet : public QLineEdit {
 
   private:
     QString m_value;
+    const CatalogueNames* names_ = nullptr;  // in place of aItems: a catalogue read on demand
 };
 
 class TAGet {
   public:
-    TAGet();  // every list empty, every flag set
+    TAGet();  // every list empty, every flag set; the authors read from the program's workspace
 
-    // Reloads the lists whose flag is set and that have a source: the authors' list, from the names of the
-    // authors table open under "AU" in name order (nothing when it is not open). The authors table is left
-    // on its order and record, and the current table stays current. Lists refill in place and their flag
-    // is cleared. Errors of the table engine reach the caller.
+    // The lists whose flag is set and that have a source take the tables of `ws`: the authors' list reads
+    // the authors table open there under "AU" from now on, and its flag is cleared. Nothing is read
+    // here, so no table is moved.
     void Load(dbf::Workspace& ws);
 
-    // The authors' list from the stored names (Windows-1252, as the table holds them, trailing blanks
-    // kept): sorted ascending by their bytes, refilled in place; clears lAut.
-    void LoadAuthors(const std::vector<std::string>& names);
-
-    QStringList aAut;
+    CatalogueNames aAut{"AU", "nombre", "AUNOMBRE"};
     bool lAut = true;
     QStringList aPub;
     bool lPub = true;

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cerrno>
@@ -127,6 +129,23 @@ bool sizeAcceptable(FREE_IMAGE_FORMAT fif, FIMEMORY* mem) {
     return pixels > 0 && pixels <= kMaxPixels;
 }
 
+// BMP files as common tools write them that FreeImage refuses: headers of 108 and 124 bytes (bit fields,
+// transparency, and RLE as editors save them) and RLE runs that reach past the end of a row, which
+// Windows cuts at the edge. Qt's reader takes them, within the same limits.
+QImage readBmpWithQt(const std::vector<BYTE>& data) {
+    if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return {};
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer, "bmp");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels) return {};
+    const QImage img = reader.read();
+    if (img.isNull()) return {};
+    return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 }  // namespace
 
 QImage FILOADIMG(const QString& cFile, QString* cError) {
@@ -151,6 +170,7 @@ QImage FILOADIMG(const QString& cFile, QString* cError) {
         }
         FreeImage_CloseMemory(mem);
     }
+    if (img.isNull()) img = readBmpWithQt(data);
     if (img.isNull() && cError) *cError = unreadable(cFile);
     return img;
 }

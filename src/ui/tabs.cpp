@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <algorithm>
+#include <array>
 
 #include "shell/msg.h"
 
@@ -12,6 +14,9 @@ namespace {
 QString withoutAmpersands(QString s) {
     return s.remove('&');
 }
+
+// Width of each of the two arrow buttons that scroll the tabs.
+constexpr int kButtonWidth = 16;
 
 // The face of the tabs: the button face 30 darker in each channel.
 Color tabFace() {
@@ -44,8 +49,73 @@ TTabs* TTabs::New(int nTop, int nLeft, const QStringList& prompts, QWidget* oWnd
     t->setFont(font);
     t->Default();
     t->setupHotKeys();
-    if (oWnd) t->show();
+    if (oWnd) {
+        // What shows of the strip changes with the window that holds it.
+        oWnd->installEventFilter(t);
+        t->show();
+    }
     return t;
+}
+
+bool TTabs::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) update();
+    return QWidget::eventFilter(watched, event);
+}
+
+int TTabs::shownWidth() const {
+    int w = width();
+    if (const QWidget* p = parentWidget()) w = std::min(w, p->width() - x());
+    return std::max(0, w);
+}
+
+bool TTabs::overflows() const {
+    if (aPrompts.isEmpty() || aSizes.size() < size_t(aPrompts.size())) return false;
+    int x = 8;
+    for (int i = 0; i + 1 < int(aPrompts.size()); ++i) x += aSizes[size_t(i)] + 17;
+    return x + 29 + aSizes.back() > shownWidth();
+}
+
+int TTabs::tabsRight() const {
+    return overflows() ? shownWidth() - 2 * kButtonWidth - 3 : shownWidth();
+}
+
+int TTabs::tabLeft(int n) const {
+    int x = 8;
+    for (int i = first() + 1; i < n; ++i) x += aSizes[size_t(i - 1)] + 17;
+    return x;
+}
+
+bool TTabs::canScroll(bool next) const {
+    if (!overflows()) return false;
+    if (!next) return first() > 0;
+    const int last = int(aPrompts.size());
+    return tabLeft(last) + 29 + aSizes[size_t(last - 1)] > tabsRight();
+}
+
+QRect TTabs::scrollButton(bool next) const {
+    if (!overflows()) return {};
+    const int right = shownWidth() - 1;
+    return QRect(next ? right - kButtonWidth + 1 : right - 2 * kButtonWidth, 3, kButtonWidth, 19);
+}
+
+QRect TTabs::tabRect(int n) const {
+    if (n < 1 || n > int(aPrompts.size()) || n <= first() || aSizes.size() < size_t(aPrompts.size()))
+        return {};
+    const int x = tabLeft(n);
+    const int tw = aSizes[size_t(n - 1)];
+    const QRect text(n == nOption ? x + 7 : x + 9, 3, tw + 1, 16);
+    return text.right() < tabsRight() ? text : QRect();
+}
+
+void TTabs::scrollTo(int first) {
+    first_ = std::clamp(first, 0, std::max(0, int(aPrompts.size()) - 1));
+    update();
+}
+
+void TTabs::bringIntoView(int n) {
+    if (!overflows() || n < 1 || n > int(aPrompts.size())) return;
+    if (n - 1 < first_) first_ = n - 1;
+    while (first_ < n - 1 && tabLeft(n) + 29 + aSizes[size_t(n - 1)] > tabsRight()) ++first_;
 }
 
 void TTabs::Default() {
@@ -79,6 +149,7 @@ void TTabs::setupHotKeys() {
 void TTabs::SetOption(int n) {
     if (n == nOption) return;
     nOption = n;
+    bringIntoView(n);
     repaint();
     if (bAction) bAction(n);
 }
@@ -88,9 +159,18 @@ void TTabs::mousePressEvent(QMouseEvent* e) {
     const int row = int(e->position().y()), col = int(e->position().x());
     if (row > 22 || aPrompts.isEmpty()) return;
     if (aSizes.size() < size_t(aPrompts.size())) Default();
-    // The hit ranges step by width + 18 from 5; a press right of every tab takes the last one.
+    if (overflows()) {
+        for (bool next : {false, true}) {
+            if (!scrollButton(next).contains(e->position().toPoint())) continue;
+            if (canScroll(next)) scrollTo(first() + (next ? 1 : -1));
+            return;
+        }
+        if (col >= tabsRight()) return;
+    }
+    // The hit ranges step by width + 18 from 5, from the first tab shown; a press right of every tab takes
+    // the last one.
     int s = 5;
-    int i = 0;
+    int i = first();
     while (col > s + aSizes[size_t(i)] + 18 && i < int(aPrompts.size()) - 1) {
         s += aSizes[size_t(i)] + 18;
         ++i;
@@ -113,14 +193,18 @@ void TTabs::paintEvent(QPaintEvent*) {
     lineTo(p, 0, 0, w, 0);
     if (aSizes.size() < size_t(aPrompts.size())) Default();
 
+    const bool scrolling = overflows();
+    const int firstShown = first() + 1;
+    p.save();
+    if (scrolling) p.setClipRect(0, 0, tabsRight(), height());
     int x = 8;
     int xs = -1, xn = -1;
-    for (int i = 1; i <= int(aPrompts.size()); ++i) {
+    for (int i = firstShown; i <= int(aPrompts.size()); ++i) {
         const int tw = aSizes[size_t(i - 1)];
         const bool sel = i == nOption;
         p.setBrush(sel ? caption : face);
         p.setPen(sel ? captionText : QColor(Qt::black));
-        if (i == 1 || sel) {
+        if (i == firstShown || sel) {
             p.drawPolygon(QPolygon({QPoint(x, 1), QPoint(x, 20), QPoint(x + 2, 22), QPoint(x + 8 + tw, 22),
                                     QPoint(x + 29 + tw, 1)}));
         } else {
@@ -133,7 +217,7 @@ void TTabs::paintEvent(QPaintEvent*) {
         p.fillRect(QRect(box.left, box.top, tw, std::min(fm.height(), box.height())), sel ? caption : face);
         p.setPen(sel ? captionText : toQColor(nClrText));
         DRAWTEXT(p, aPrompts[i - 1], box, flags);
-        if (i != 1 && !sel) {
+        if (i != firstShown && !sel) {
             p.setPen(i == nOption + 1 ? captionText : QColor(Qt::black));
             lineTo(p, x, 13, x + 12, 1);
         }
@@ -143,6 +227,7 @@ void TTabs::paintEvent(QPaintEvent*) {
         }
         x += tw + 17;
     }
+    p.restore();
 
     p.setPen(caption);
     lineTo(p, 0, 1, w, 1);
@@ -153,5 +238,22 @@ void TTabs::paintEvent(QPaintEvent*) {
     } else {
         lineTo(p, 0, 2, xs, 2);
         if (xn + 11 < w) lineTo(p, xn + 11, 2, w, 2);
+    }
+    if (!scrolling) return;
+    // The arrow buttons, in the tabs' face; an arrow that cannot scroll further is grey.
+    for (bool next : {false, true}) {
+        const QRect b = scrollButton(next);
+        p.setPen(QColor(Qt::black));
+        p.setBrush(face);
+        p.drawRect(b.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(canScroll(next) ? QColor(Qt::black) : toQColor(GetSysColor(COLOR_BTNSHADOW)));
+        const QPoint c = b.center();
+        const std::array<QPoint, 3> arrow =
+            next ? std::array{QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()),
+                              QPoint(c.x() - 2, c.y() + 4)}
+                 : std::array{QPoint(c.x() + 2, c.y() - 4), QPoint(c.x() - 2, c.y()),
+                              QPoint(c.x() + 2, c.y() + 4)};
+        p.drawPolygon(arrow.data(), 3);
     }
 }

@@ -2,6 +2,10 @@
 // TTabs: the strip of slanted tabs under a screen's grid. Tab n (from 1) is the screen's choice n; a press
 // on a tab selects it and calls the action with its number, unless it was selected already. A "&" in a
 // prompt makes Alt plus the next letter choose that tab.
+//
+// The strip may reach past the right edge of the window that holds it (its width is set when the screen
+// opens). When its tabs do not fit in the part that shows, two arrow buttons at the right end of that
+// part scroll the tabs by one, so every tab can be reached; choosing a tab brings it into view.
 
 #include <QFont>
 #include <QStringList>
@@ -41,6 +45,13 @@ class TTabs : public QWidget {
     int GetHotPos(QChar nKey) const;  // first tab whose "&" letter is nKey (any case), 0 when none
     void Default();                   // measures the prompts
 
+    // Where tab n's text is painted, in the strip's coordinates; empty while the tab is scrolled out of
+    // view or cut by the buttons.
+    QRect tabRect(int n) const;
+    // The arrow button that shows the previous (false) or next (true) tabs; empty when every tab fits.
+    QRect scrollButton(bool next) const;
+    int firstShown() const { return first() + 1; }
+
     QStringList aPrompts;
     std::vector<int> aSizes;  // text width of each prompt without "&"
     int nOption = 1;
@@ -53,7 +64,22 @@ class TTabs : public QWidget {
     explicit TTabs(QWidget* parent);
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void setupHotKeys();
+    // The part of the strip inside its window.
+    int shownWidth() const;
+    // Right end of the tabs' area: before the buttons when they show.
+    int tabsRight() const;
+    // Left x of tab n as drawn with the current scrolling (tabs before the first shown have none).
+    int tabLeft(int n) const;
+    bool overflows() const;
+    bool canScroll(bool next) const;
+    void scrollTo(int first);
+    void bringIntoView(int n);
+
+    // Tabs scrolled out at the left (none while every tab fits).
+    int first() const { return overflows() ? first_ : 0; }
+    int first_ = 0;
 };

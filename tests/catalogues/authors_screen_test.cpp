@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <optional>
 
 #include "catalogues/authors.h"
 #include "catalogues/dialogs.h"
@@ -331,7 +332,7 @@ TEST_F(AuthorsScreen, ARenameReachesTheRecipesInAnyCaseAndTheCompletionList) {
     EXPECT_EQ(recipeField("REAUTOR"), (std::vector<std::string>{"Ana", "Ana", "Ana", "anabel"}));
     EXPECT_EQ(recipeField("REEMAIL"),
               (std::vector<std::string>{"ana@cocina.es", "ana@cocina.es", "ana@cocina.es", "ana@correo.es"}));
-    EXPECT_TRUE(holder.aAut.contains("Ana" + QString(47, ' ')));
+    EXPECT_EQ(holder.aAut.complete("a"), "Ana" + QString(47, ' '));  // the author as the table holds it now
     EXPECT_FALSE(holder.lAut);
 }
 
@@ -470,7 +471,7 @@ TEST_F(AuthorsScreen, DeletionAsksAndLeavesTheGridOnTheRowThatFollowed) {
     EXPECT_EQ(gridRow(s), 1);
     EXPECT_EQ(counterText(s), "      2 /       3");
     EXPECT_EQ(recipeField("REAUTOR"), std::vector<std::string>{"Zoe"});  // the recipes keep their author
-    EXPECT_FALSE(holder.aAut.contains("Zoe" + QString(47, ' ')));
+    EXPECT_EQ(holder.aAut.complete("z"), std::nullopt);
 }
 
 TEST_F(AuthorsScreen, TypingALetterSearchesFromThatLetter) {

@@ -4,11 +4,13 @@
 #include <minizip/zip.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
 #include "datastore/backup.h"
 #include "datastore/journal.h"
+#include "datastore/pardeflate.h"
 #include "dbf/support.h"
 #include "support.h"
 
@@ -54,17 +56,11 @@ void writeZip(const fs::path& path, const std::vector<ZipItem>& items) {
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
 }
 
-// Bytes the compressor cannot shrink.
-std::string noise(size_t n) {
-    std::string s(n, '\0');
-    uint32_t x = 2463534242u;
-    for (char& c : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return s;
+// A code as the tables hold them: a letter and a number.
+std::string code(char letter, int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%d", letter, n);
+    return text;
 }
 
 // A program folder with the data folder "datos" (every table, some rows, a note and a subfolder the
@@ -212,6 +208,38 @@ TEST_F(BackupTest, RoundTripGivesBackEveryFileByteForByte) {
     EXPECT_EQ(readRows(data, "RECETAS", {"RETITULO"}),
               (std::vector<std::vector<std::string>>{{"Pisto manchego"}, {"Fideu\xE0"}}));
     EXPECT_EQ(fs::status(data).permissions(), fs::status(zips).permissions());
+}
+
+// A table of several megabytes is compressed in blocks on every core: the archive passes unzip's test
+// and Python's, its entry is one level-9 deflate stream, and it restores byte for byte.
+TEST_F(BackupTest, ALargeTableCompressedInParallelBlocksIsReadByUnzipAndPythonAndRestored) {
+    std::vector<Row> lines;
+    for (int i = 0; i < 30000; ++i)
+        lines.push_back({{"ESRECETA", code('R', i / 10)},
+                         {"ESINGRED", code('I', i * 7 % 1500)},
+                         {"ESINDENOMI", "Ingrediente " + std::to_string(i * 7 % 1500)},
+                         {"ESCANTIDAD", 0.25 + i % 4},
+                         {"ESPRECIO", 0.4 * (i % 13)}});
+    addRows(data, "ESCANDA", lines);
+    writeFile(data / "foto.bin", noise(3 * 1024 * 1024 + 5));  // what deflate cannot shrink, stored in blocks
+    ASSERT_GT(fs::file_size(data / "escanda.dbf"), 4 * datastore::ParallelDeflate::kDefaultBlock);
+    const auto before = snapshot(data);
+    const fs::path archive = zips / "grande.zip";
+    ASSERT_TRUE(backup(archive));
+
+    const auto unzip = testsupport::run({"/usr/bin/unzip", "-t", archive.string()});
+    EXPECT_EQ(unzip.status, 0) << unzip.out;
+    EXPECT_NE(unzip.out.find("No errors detected"), std::string::npos) << unzip.out;
+    std::string expected;
+    for (const auto& r : datastore::listDataFiles(data).rows) expected += r.name + "|2050|8|0\n";
+    EXPECT_EQ(pythonListing(archive), expected + "bad: None\n");
+
+    addRows(data, "ESCANDA", {{{"ESRECETA", std::string("R1")}}});
+    writeFile(data / "foto.bin", "otra");
+    said.said.clear();
+    ASSERT_TRUE(restore(archive));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'I', std::string(datastore::kRestoreDone)}}));
+    EXPECT_EQ(snapshot(data), before);
 }
 
 TEST_F(BackupTest, BackupOverAnArchiveHoldsExactlyTheCurrentFiles) {

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
+#include "dbf/support.h"
 #include "entry/entry.h"
 #include "shell/application.h"
 #include "shell/datafiles.h"
@@ -138,6 +140,13 @@ class DataFilesTest : public ::testing::Test {
         msg::clear();
     }
     IniFile ini() const { return IniFile(app->cInifile); }
+    // What an author field completes `prefix` with, the tables open as a screen opens them.
+    std::optional<QString> completedAuthor(const QString& prefix) {
+        if (!DB_OPENALL()) return std::nullopt;
+        std::optional<QString> name = holder.aAut.complete(prefix);
+        closeAllTables();
+        return name;
+    }
     QString createdInDatos() const {
         return QStringLiteral("Se han creado los ficheros de datos en la carpeta ") +
                QString::fromStdString(datos.string()) + "/.";
@@ -201,36 +210,121 @@ TEST_F(DataFilesTest, SecondStartWithEverythingInPlaceDoesNoRecreation) {
     EXPECT_EQ(fs::last_write_time(datos / "recetas.dbf"), stamp);
     EXPECT_EQ(fs::last_write_time(datos / "platos.cdx"), indexStamp);
     EXPECT_FALSE(holder.lAut);
-    EXPECT_TRUE(holder.aAut.contains(QStringLiteral("Arzak").leftJustified(50)));
+    EXPECT_EQ(completedAuthor("arz"), QStringLiteral("Arzak").leftJustified(50));
     EXPECT_EQ(datastore::workspace().size(), 0u);
 }
 
+// What is missing is named as what it is: an index by its name, a table (and its index with it) as a
+// table that was created; each said once.
 TEST_F(DataFilesTest, MissingFileOfTheListOrOfAnotherTableIsRepairedOnce) {
     app->CheckFiles();
     shown();
     struct Case {
-        const char* file;
-        const char* said;
+        std::vector<const char*> files;
+        QString said;
     };
-    // in the start-up list, and not in it (the opening repairs it)
-    for (const Case& k : {Case{"valorac.cdx", "Faltaba el fichero valorac.cdx."},
-                          Case{"menus.cdx", "Faltaba el índice menus.cdx."}}) {
-        SCOPED_TRACE(k.file);
-        fs::remove(datos / k.file);
+    const Case cases[] = {
+        // in the start-up list, and not in it (the opening repairs it)
+        {{"valorac.cdx"}, QString::fromUtf8("Faltaba el índice valorac.cdx.")},
+        {{"menus.cdx"}, QString::fromUtf8("Faltaba el índice menus.cdx.")},
+        {{"valorac.cdx", "autores.cdx", "menus.cdx"},
+         QString::fromUtf8("Faltaba el índice autores.cdx.\r\nFaltaba el índice valorac.cdx.\r\nFaltaba el "
+                           "índice menus.cdx.")},
+        {{"dietas.dbf", "dietas.cdx"},
+         QStringLiteral("No se encontraba el fichero de datos dietas.dbf y se ha creado vacío.")},
+        {{"alimento.dbf", "alimento.cdx", "grupos.dbf", "grupos.cdx"},
+         QStringLiteral("No se encontraban estos ficheros de datos y se han creado vacíos: alimento.dbf, "
+                        "grupos.dbf.")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.said.toStdString());
+        for (const char* f : k.files) fs::remove(datos / f);
         app->CheckFiles();
-        EXPECT_EQ(shown(),
-                  (std::vector<Shown>{{msg::Kind::Info, QString::fromUtf8(k.said) + "\r\n" + kSuccess}}));
+        EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, k.said + "\r\n" + kSuccess}}));
         EXPECT_EQ(dataFiles(), allFiles());
     }
-    // a missing table is told as made
-    fs::remove(datos / "dietas.dbf");
-    fs::remove(datos / "dietas.cdx");
+    // Every file gone (a new data folder): what was made, in one line.
+    for (const std::string& f : dataFiles()) fs::remove(datos / f);
     app->CheckFiles();
-    EXPECT_EQ(shown(),
-              (std::vector<Shown>{
-                  {msg::Kind::Info, QStringLiteral("No se encontraba el fichero de datos dietas.dbf y se ha "
-                                                   "creado vacío.\r\n") +
-                                        kSuccess}}));
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, createdInDatos() + "\r\n" + kSuccess}}));
+}
+
+// The recipe table edited in another program comes back as a dBase III table with its texts in a new
+// recetas.dbt beside our untouched recetas.fpt (written here with python3-dbf's dBase III type, as an office
+// suite saves it): the start converts it to our format, says so once, and keeps every record and text of
+// the edit; dbfread reads the result.
+TEST_F(DataFilesTest, ARecipeTableSavedByAnotherProgramWithItsTextsInADbtFileIsConvertedWithNothingLost) {
+    const char* python = "/usr/bin/python3";
+    if (testsupport::run({python, "-c", "import dbf, dbfread"}).status != 0)
+        GTEST_SKIP() << "python3-dbf is not installed";
+    app->CheckFiles();
+    shown();
+    std::vector<Row> recipes;
+    for (const std::string n : {"1", "2", "3"})
+        recipes.push_back({{"RECODIGO", std::string("R").append(n)},
+                           {"RETITULO", std::string("Receta ").append(n)},
+                           {"REPLATO", std::string("2")},
+                           {"REEPOCA", 1111.0},
+                           {"REDIFICU", 2.0},
+                           {"RECALORI", 2.0},
+                           {"REINCORP", 1.0},
+                           {"REINGRED", std::string("Ingredientes ").append(n)},
+                           {"REPREPAR", std::string(600, 'p')}});
+    addRows(datos, "RECETAS", recipes);
+    const auto fptBefore = readFile(datos / "recetas.fpt");
+    const auto edit = testsupport::run({python, "-c", R"(
+import os, sys, dbf
+folder = sys.argv[1]
+old = dbf.Table(os.path.join(folder, 'recetas.dbf'))
+old.open(dbf.READ_ONLY)
+new = dbf.Table(os.path.join(folder, 'nueva.dbf'), '; '.join(old.structure()), dbf_type='db3',
+                codepage='cp1252')
+new.open(dbf.READ_WRITE)
+for r in old:
+    new.append(tuple(r))
+old.close()
+with new[1] as r:
+    r.retitulo = 'Tortilla de la abuela'
+    r.reprepar = 'Batir los huevos.\r\nAñadir las patatas.'
+new.close()
+os.remove(os.path.join(folder, 'recetas.dbf'))
+os.rename(os.path.join(folder, 'nueva.dbf'), os.path.join(folder, 'recetas.dbf'))
+os.rename(os.path.join(folder, 'nueva.dbt'), os.path.join(folder, 'recetas.dbt'))
+)",
+                                        datos.string()});
+    ASSERT_EQ(edit.status, 0) << edit.out;
+    ASSERT_EQ(readFile(datos / "recetas.fpt"), fptBefore);  // ours, untouched beside the new one
+
+    app->CheckFiles();
+    EXPECT_EQ(
+        shown(),
+        (std::vector<Shown>{
+            {msg::Kind::Info,
+             QString::fromUtf8("El índice recetas.cdx no corresponde a la tabla recetas.dbf tal como está "
+                               "ahora (se ha modificado sin él): hay que regenerarlo.\r\nLa tabla "
+                               "recetas.dbf estaba guardada en formato dBase, con sus textos en recetas.dbt "
+                               "(así la guardan otros programas): se ha pasado al formato del programa, con "
+                               "todos sus registros y textos (ahora en recetas.fpt).\r\n") +
+                 kSuccess}}));
+    EXPECT_FALSE(fs::exists(datos / "recetas.dbt"));
+    EXPECT_EQ(static_cast<unsigned char>(readFile(datos / "recetas.dbf")[0]), 0xF5);
+    const auto back = testsupport::run({python, "-c", R"(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1], encoding='cp1252'):
+    print(r['RECODIGO'], '|', r['RETITULO'], '|', r['REINGRED'], '|', r['REPREPAR'][:30].replace('\r\n', '/'),
+          len(r['REPREPAR']))
+)",
+                                        (datos / "recetas.dbf").string()});
+    ASSERT_EQ(back.status, 0) << back.out;
+    EXPECT_EQ(back.out, "R1 | Receta 1 | Ingredientes 1 | " + std::string(30, 'p') +
+                            " 600\n"
+                            "R2 | Tortilla de la abuela | Ingredientes 2 | Batir los huevos./Añadir las  38\n"
+                            "R3 | Receta 3 | Ingredientes 3 | " +
+                            std::string(30, 'p') + " 600\n");
+    // And the program reads it as its own from now on: nothing to say at the next start.
+    app->CheckFiles();
+    EXPECT_EQ(shown(), std::vector<Shown>{});
 }
 
 TEST_F(DataFilesTest, FailedOpeningEndsTheCheckWithoutLoadingTheLists) {
@@ -562,7 +656,7 @@ TEST_F(DataFilesTest, AnIndexThatCannotBeUsedIsRebuiltAndToldOnceByName) {
         << told[0].text.toStdString();
     EXPECT_TRUE(told[0].text.endsWith("\r\n" + kSuccess));
     EXPECT_FALSE(holder.lAut);
-    EXPECT_TRUE(holder.aAut.contains(QStringLiteral("Arzak").leftJustified(50)));
+    EXPECT_EQ(completedAuthor("arz"), QStringLiteral("Arzak").leftJustified(50));
     // and the next start finds it sound
     app->CheckFiles();
     EXPECT_TRUE(shown().empty());

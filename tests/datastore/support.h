@@ -181,6 +181,19 @@ inline void writeFile(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
+// Bytes the compressor cannot shrink.
+inline std::string noise(size_t n) {
+    std::string s(n, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
+
 // The files of a folder, sorted.
 inline std::vector<std::string> listFolder(const fs::path& folder) {
     std::vector<std::string> names;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "cdx_support.h"
 #include "dbf/cdx_node.h"
@@ -182,6 +183,71 @@ TEST(CdxDamage, DamagedFilesAreReportedAsCorrupt) {
             EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
             EXPECT_NE(std::string(e.what()).find("d.cdx"), std::string::npos) << e.what();
         }
+    }
+}
+
+// A leaf sound in itself, and in order with its own parent, whose first entry sorts before the leaves
+// under the parent to its left: every way of reading the tag reports the damage before it gives out
+// any entry that is not in the tag as written (the first leaf under the root's second child of BIG
+// gets a first key that belongs at the very beginning).
+TEST(CdxDamage, LeafOutOfOrderUnderAnotherParentIsDamageBeforeAnyWrongEntry) {
+    Fixture fx = makeFixture();
+    TempDir dir;
+    writeFile(dir / "sound.cdx", fx.bytes);
+    std::set<std::pair<std::string, uint32_t>> written;
+    for (const dbf::KeyEntry& e : allEntries(dbf::CdxFile::open(dir / "sound.cdx")->tag(0)))
+        written.insert({e.key, e.recno});
+    Node root;
+    decodeNode(u8(fx.bytes) + fx.bigRoot, fx.bigRoot, 30, ' ', root);
+    ASSERT_FALSE(root.leaf);
+    Node second;
+    decodeNode(u8(fx.bytes) + root.kids[1], root.kids[1], 30, ' ', second);
+    ASSERT_FALSE(second.leaf) << "BIG must have three levels";
+    const std::string wrong = charKey("A", 30);
+    editLeaf(fx.bytes, second.kids[0], 30, ' ', [&](Node& n) { std::memcpy(n.key(0), wrong.data(), 30); });
+
+    struct Way {
+        const char* name;
+        std::function<void(dbf::CdxTag&, const std::function<void(const dbf::KeyEntry&)>&)> read;
+    };
+    const Way ways[] = {
+        {"by ordinal",
+         [](dbf::CdxTag& tag, auto give) {
+             for (uint32_t i = 0, n = tag.size(); i < n; ++i) give(tag.at(i));
+         }},
+        {"forwards",
+         [](dbf::CdxTag& tag, auto give) {
+             dbf::KeyEntry e, f;
+             for (bool more = tag.first(e); more; more = tag.next(e.key, e.recno, f), e.swap(f)) give(e);
+         }},
+        {"backwards",
+         [](dbf::CdxTag& tag, auto give) {
+             dbf::KeyEntry e, f;
+             for (bool more = tag.last(e); more; more = tag.prev(e.key, e.recno, f), e.swap(f)) give(e);
+         }},
+        {"by search of every key written",
+         [&written](dbf::CdxTag& tag, auto give) {
+             dbf::KeyEntry e;
+             for (const auto& [key, rec] : written)
+                 if (tag.lowerEntry(key, rec, e)) give(e);
+         }},
+    };
+    const auto file = dir / "wrong.cdx";
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        writeFile(file, fx.bytes);
+        size_t given = 0;
+        try {
+            auto f = dbf::CdxFile::open(file);
+            way.read(f->tag(0), [&](const dbf::KeyEntry& e) {
+                ++given;
+                ASSERT_TRUE(written.count({e.key, e.recno})) << "entry not in the tag: record " << e.recno;
+            });
+            ADD_FAILURE() << "read through without complaint";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
+        }
+        EXPECT_LT(given, written.size());
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "cdx_support.h"
 #include "dbf/cdx_node.h"
+#include "dbf/cdx_store.h"
 
 using namespace cdxtest;
 using dbf::CdxFile;
@@ -211,6 +212,38 @@ TEST(CdxTag, FlushWritesOnlyChangedPages) {
     tag.insert(charKey("5003", 10), 6001);
     f->flush();
     EXPECT_EQ(pagesDiffering(before, readFile(file)), 1u);
+}
+
+// A changed leaf pushed out of memory before the flush waits as its encoded page; read back and changed
+// again, only its latest state may reach the file.
+TEST(CdxTag, LeafChangedAgainAfterLeavingMemoryIsWrittenAsLastChanged) {
+    TempDir dir;
+    const auto file = dir / "e.cdx";
+    const TagSpec spec{"T", "X", "", 10, KeyKind::Character, true, false};
+    std::vector<KeyEntry> want;
+    {
+        auto f = CdxFile::create(file);
+        for (uint32_t r = 1; r <= 3000; ++r)
+            want.push_back({charKey(std::to_string(100000 + r * 10), 10), r});
+        dbf::CdxTag& tag = f->addTag(spec, want);
+        f->flush();
+        const size_t normal = dbf::cdx::leafCacheBudget();
+        dbf::cdx::setLeafCacheBudget(0);  // every use first drops the leaves decoded before
+        // Each key lands in the leaf of its neighbour: the first and the last leaf in turn.
+        const uint32_t firstLeaf[] = {1, 2, 3}, lastLeaf[] = {2998, 2999};
+        uint32_t rec = 5000;
+        for (int round = 0; round < 3; ++round) {
+            for (uint32_t near : {firstLeaf[round], lastLeaf[round % 2]}) {
+                KeyEntry e{charKey(std::to_string(100000 + near * 10 + round + 1), 10), ++rec};
+                tag.insert(e.key, e.recno);
+                want.push_back(e);
+            }
+        }
+        f->flush();
+        dbf::cdx::setLeafCacheBudget(normal);
+    }
+    std::sort(want.begin(), want.end(), less);
+    EXPECT_EQ(allEntries(CdxFile::open(file)->tag(0)), want);
 }
 
 TEST(CdxTag, FreedPagesAreReused) {

@@ -51,6 +51,20 @@ TEST_F(ExprTest, KeysOfTheTables) {
     EXPECT_EQ(std::get<std::string>(eval("DtoS( Fecha )")), "20240305");
     EXPECT_EQ(std::get<double>(eval("FRN1 + 1.5")), 8.5);
     EXPECT_EQ(std::get<dbf::Date>(eval("FECHA + 30")), (dbf::Date{2024, 4, 4}));
+    // Days past what a date holds give a blank date, however many (no overflow on the way).
+    const std::string huge = "1" + std::string(300, '0');  // 1e300: the language has no exponents
+    const struct {
+        std::string expr;
+        dbf::Date want;
+    } moved[] = {
+        {"FECHA + 2913109", dbf::Date{9999, 12, 31}},
+        {"FECHA + 2913110", dbf::Date{}},
+        {"FECHA + " + huge, dbf::Date{}},
+        {huge + " + FECHA", dbf::Date{}},
+        {"FECHA + " + huge + " + " + huge, dbf::Date{}},
+        {"FECHA + 99999999999999999999", dbf::Date{}},
+    };
+    for (const auto& m : moved) EXPECT_EQ(std::get<dbf::Date>(eval(m.expr.c_str())), m.want) << m.expr;
     set("FRN1", -5.0);
     EXPECT_EQ(std::get<std::string>(eval("STRZERO(FRN1,4)")), "-005");
     EXPECT_EQ(std::get<std::string>(eval("STR(FRN1,1)")), "*");

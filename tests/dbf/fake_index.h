@@ -91,7 +91,11 @@ class File : public dbf::CdxFile {
             p += n;
             return s;
         };
-        if (str() != "FAKECDX2") throw dbf::Error(dbf::ErrorCode::Corrupt, "not a fake index");
+        if (str() != "FAKECDX3") throw dbf::Error(dbf::ErrorCode::Corrupt, "not a fake index");
+        auto u64 = [&] {
+            uint64_t v = u32();
+            return v | static_cast<uint64_t>(u32()) << 32;
+        };
         if (u32()) {
             dbf::TableStamp st;
             st.size = u32();
@@ -101,6 +105,8 @@ class File : public dbf::CdxFile {
             st.modifiedNs = static_cast<int64_t>(ns);
             st.records = u32();
             st.deleted = u32();
+            if (u32()) st.changedNs = static_cast<int64_t>(u64());
+            if (u32()) st.contents = u64();
             f->stamp_ = st;
         }
         const uint32_t tags = u32();
@@ -161,7 +167,11 @@ class File : public dbf::CdxFile {
             u32(static_cast<uint32_t>(s.size()));
             out += s;
         };
-        str("FAKECDX2");
+        auto u64 = [&](uint64_t v) {
+            u32(static_cast<uint32_t>(v));
+            u32(static_cast<uint32_t>(v >> 32));
+        };
+        str("FAKECDX3");
         u32(stamp_ ? 1 : 0);
         if (stamp_) {
             u32(static_cast<uint32_t>(stamp_->size));
@@ -170,6 +180,10 @@ class File : public dbf::CdxFile {
             u32(static_cast<uint32_t>(static_cast<uint64_t>(stamp_->modifiedNs) >> 32));
             u32(stamp_->records);
             u32(stamp_->deleted);
+            u32(stamp_->changedNs.has_value());
+            if (stamp_->changedNs) u64(static_cast<uint64_t>(*stamp_->changedNs));
+            u32(stamp_->contents.has_value());
+            if (stamp_->contents) u64(*stamp_->contents);
         }
         u32(static_cast<uint32_t>(tags_.size()));
         for (auto& t : tags_) {

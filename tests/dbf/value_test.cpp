@@ -56,6 +56,8 @@ TEST(Dates, TextFormsAndJulianDays) {
     EXPECT_TRUE(Date::fromDmy("29-02-2023").blank());
     EXPECT_EQ(Date::fromDmy("29-02-2024"), (Date{2024, 2, 29}));
     EXPECT_EQ(Date{}.dtos(), "        ");
+    EXPECT_EQ((Date{7, 1, 9}.dtos()), "00070109");
+    EXPECT_EQ((Date{9999, 12, 31}.dtos()), "99991231");
     EXPECT_EQ((Date{2000, 1, 1}.julian()), 2451545);
     EXPECT_EQ((Date{1900, 1, 1}.julian()), 2415021);
     for (int64_t j : {1721426LL, 2415021LL, 2451545LL, 2460385LL, 5373484LL})

@@ -2,6 +2,7 @@
 // prices and the total show whole at the list's default widths; narrowed by a drag of the header, the
 // price column shows the overflow mark where a number no longer fits, never a shortened number.
 #include <gtest/gtest.h>
+#include <QHeaderView>
 #include <QTableView>
 
 #include "catalogues/tablescreen.h"
@@ -80,6 +81,33 @@ TEST_F(ShoppingPaint, QuantitiesPricesAndTheTotalShowWholeAndANarrowedColumnShow
             EXPECT_TRUE(QRectF(where).contains(in[0].rect));
         }
         EXPECT_EQ(painted::textIn(texts, cell(1, 4)).trimmed(), "3,40");
+    });
+}
+
+// At the size the list opens with, every column stands whole inside the dialog, the supplier last:
+// its header and its cells read whole without scrolling.
+TEST_F(ShoppingPaint, EveryColumnShowsWholeAtTheListsOpeningSize) {
+    withList([](ShoppingDialog* dlg) {
+        QTableView* grid = dlg->grid();
+        QHeaderView* header = grid->horizontalHeader();
+        ASSERT_EQ(header->count(), 6);
+        const std::vector<painted::Text> heads = painted::texts(header);
+        for (int c = 0; c < header->count(); ++c) {
+            const QString name = grid->model()->headerData(c, Qt::Horizontal).toString();
+            SCOPED_TRACE(name.toStdString());
+            const QRect section(header->sectionViewportPosition(c), 0, header->sectionSize(c),
+                                header->height());
+            EXPECT_LE(section.right(), grid->viewport()->width() - 1);
+            EXPECT_EQ(painted::textIn(heads, section).trimmed(), name);
+        }
+        const std::vector<painted::Text> cells = painted::texts(grid->viewport());
+        for (int row = 0; row < 2; ++row) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, 5));
+            const auto in = painted::textsIn(cells, cell);
+            ASSERT_EQ(in.size(), 1u);
+            EXPECT_EQ(in[0].text.trimmed(), row == 0 ? "MOLINO" : "SALINAS");
+            EXPECT_LE(in[0].rect.right(), std::min(cell.right(), grid->viewport()->width() - 1) + 1);
+        }
     });
 }
 

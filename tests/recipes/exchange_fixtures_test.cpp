@@ -6,6 +6,8 @@
 //                error.txt (why it is refused; the tables must stay as before). Files are read as people
 //                write them: short lines, LF or CR ends, no end mark, UTF-8.
 //   answers.txt  the duplicate questions the import must ask, in order, each "TITLE = si|no"
+//   encoding.txt the user's answer ("utf-8" or "windows-1252") when the file's encoding is in doubt;
+//                without it the evidence must decide alone
 //   copy.txt     the clipboard text of the first recipe (UTF-8)
 //   paste.txt    a clipboard text to paste (UTF-8), with after.txt or error.txt
 //   word.rtf     the document of the first recipe, byte for byte
@@ -254,10 +256,20 @@ TEST_P(ExchangeFixture, Case) {
     if (has(dir, "import.cvl")) {
         ran = true;
         const fs::path file = dir / "import.cvl";
-        const std::string why = exchange::loadExchangeFile(file, *md);
+        exchange::LoadOptions load;
+        const std::optional<exchange::Encoding> decided = exchange::fileEncoding(file).decided();
+        if (has(dir, "encoding.txt")) {
+            EXPECT_FALSE(decided) << "the evidence decided alone; nobody would be asked";
+            load.encoding = QString::fromUtf8(readBytes(dir / "encoding.txt")).trimmed() == "utf-8"
+                                ? exchange::Encoding::Utf8
+                                : exchange::Encoding::Windows1252;
+        } else {
+            EXPECT_TRUE(decided) << "the user would be asked: encoding.txt says the answer";
+        }
+        const std::string why = exchange::loadExchangeFile(file, *md, load);
         // the check alone says the same, of the file and of its bytes
-        EXPECT_EQ(exchange::checkExchangeFile(file), why);
-        EXPECT_EQ(exchange::checkExchangeBytes(readBytes(file)), why);
+        EXPECT_EQ(exchange::checkExchangeFile(file, load), why);
+        EXPECT_EQ(exchange::checkExchangeBytes(readBytes(file), load), why);
         if (has(dir, "error.txt")) {
             EXPECT_NE(why.find(expectedError()), std::string::npos) << "reason given: " << why;
             EXPECT_EQ(md->recCount(), 0u) << "a refused file leaves no line to read";

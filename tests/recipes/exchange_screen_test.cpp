@@ -255,6 +255,46 @@ TEST_F(ExchangeScreen, AUtf8FileIsReadAsUtf8AndNamesWhatTheTablesCannotKeep) {
               QString::fromUtf8("?oso? con jamón"));
 }
 
+// A UTF-8 file with one byte that is not UTF-8: the user reads a line both ways and chooses.
+TEST_F(ExchangeScreen, AnEncodingInDoubtIsAskedWithALineReadBothWays) {
+    RecipeScreen* s = open();
+    const QString file = app->cCvlPath + "pastas.cvl";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[00]Pastas\r\n[01]N1\r\n[02]\xC3\x91oquis de patata\r\n[01]N2\r\n[02]Pur\xE9\r\n");
+    out.close();
+    struct Answer {
+        bool utf8;
+        const char* first;
+        const char* second;
+    } answers[] = {{true, "Ñoquis de patata", "Puré"}, {false, "Ã‘oquis de patata", "Puré"}};
+    for (const Answer& a : answers) {
+        t.area("RE").zap();
+        msg::queueAnswer(a.utf8);
+        msg::queueAnswer(true);   // incorporate
+        msg::queueAnswer(false);  // no listing
+        chooseFile(file);
+        clickItem(s, "Importar desde archivo CVL");
+        const auto m = msg::takeMessages();
+        ASSERT_GE(m.size(), 2u);
+        EXPECT_EQ(m[0].kind, msg::Kind::YesNo);
+        EXPECT_EQ(m[0].text,
+                  QString::fromUtf8("El texto del archivo parece escrito en UTF-8, pero tiene un byte que "
+                                    "no es UTF-8 (en la línea 5).\r\n\r\nLa línea 3 "
+                                    "leída como UTF-8:\r\n    [02]Ñoquis de patata\r\ny leída como "
+                                    "Windows-1252:\r\n    [02]Ã‘oquis de patata\r\n\r\n¿ Desea leer "
+                                    "el archivo como UTF-8 ?"));
+        EXPECT_EQ(m[1].text, QString::fromUtf8("¿ Desea incorporar estas recetas ?\r\nPastas"));
+        dbf::WorkArea& re = t.area("RE");
+        re.setOrder(2u);
+        ASSERT_TRUE(re.seek(std::string("N1")));
+        EXPECT_EQ(codec::fromAnsi(testdata::trim(re.getString("RETITULO"))), QString::fromUtf8(a.first));
+        ASSERT_TRUE(re.seek(std::string("N2")));
+        EXPECT_EQ(codec::fromAnsi(testdata::trim(re.getString("RETITULO"))), QString::fromUtf8(a.second));
+    }
+    EXPECT_EQ(app->nEdit, 0);
+}
+
 TEST_F(ExchangeScreen, ImportDeclinedOrRefusedChangesNothing) {
     RecipeScreen* s = open();
     // Declined at the question.
@@ -272,8 +312,11 @@ TEST_F(ExchangeScreen, ImportDeclinedOrRefusedChangesNothing) {
         const char* file;
         const char* why;
     } refused[] = {
-        {"bad-out-of-order/import.cvl", "desordenado.cvl",
-         "El archivo está dañado: la línea 4 ([02]) no está en su sitio."},
+        {"bad-ingredient-not-its-line/import.cvl", "cambiado.cvl",
+         "El archivo está dañado: la línea 7 ([40] ACEIT2) trae un ingrediente que no es el de su línea de "
+         "escandallo ([32] ACEITE), en la receta X1."},
+        {"bad-only-description/import.cvl", "vacio.cvl",
+         "El archivo no tiene ninguna receta: solo trae su descripción."},
         {"bad-not-exchange/import.cvl", "carta.cvl",
          "No es un archivo de recetas: un archivo de recetas empieza por la línea [00] de su descripción."},
     };
@@ -344,6 +387,35 @@ TEST_F(ExchangeScreen, CopyShowsTheTextAndPasteAddsTheRecipeAndOpensTheEditor) {
     const auto m = msg::takeMessages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_NE(m[0].text.indexOf("R01  ->  R01-2"), -1);
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+// Characters the tables cannot keep are said before the text is taken, as the import says them.
+TEST_F(ExchangeScreen, PasteNamesWhatTheTablesCannotKeep) {
+    RecipeScreen* s = open();
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8("Łosoś\r\n***\r\n[01]P1\r\n***\r\n[02]Łosoś ahumado ½\r\n***\r\n***\r\n"));
+    bool shown = false;
+    onModal([&](QDialog* d) {
+        shown = d->objectName() == "RE_CLIPB2_ES";
+        const auto m = msg::takeMessages();  // before the text is offered
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].kind, msg::Kind::Alert);
+        EXPECT_EQ(m[0].text,
+                  QString::fromUtf8("El texto tiene caracteres que las tablas no pueden guardar; se "
+                                    "incorporarán como \"?\": Ł ś"));
+        click(d, "button1");
+    });
+    msg::clear();
+    clickItem(s, "Pegar desde el portapapeles");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(codes(), "R01;R02;R03;P1;");
+    EXPECT_EQ(edited, std::vector<std::string>{"P1/2"});
+    dbf::WorkArea& re = t.area("RE");
+    re.setOrder(2u);
+    ASSERT_TRUE(re.seek(std::string("P1")));
+    EXPECT_EQ(codec::fromAnsi(testdata::trim(re.getString("RETITULO"))),
+              QString::fromUtf8("?oso? ahumado ½"));
     EXPECT_EQ(app->nEdit, 0);
 }
 

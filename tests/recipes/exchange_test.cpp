@@ -7,10 +7,12 @@
 #include <sys/resource.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <csignal>
 #include <fstream>
 
 #include "datastore/schema.h"
+#include "dbf/charset.h"
 #include "dbf/workarea.h"
 #include "recipes/wordexport.h"
 #include "support.h"
@@ -80,6 +82,88 @@ TEST(ExchangeValues, NumbersAndDatesReadBackAsFarAsTheyGo) {
     EXPECT_EQ(exchange::dateText({}), "  -  -    ");
 }
 
+TEST(ExchangeEncoding, TheEvidenceDecidesOrLeavesTheDoubtToTheUser) {
+    using exchange::Encoding;
+    const std::optional<Encoding> doubt;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<Encoding> decided;
+    } cases[] = {
+        {"plain ASCII", "[00]Sopas\r\n[02]Sopa de ajo\r\n", Encoding::Windows1252},
+        {"Windows-1252 accents", "[02]Pur\xE9 de patatas\r\n[04]Ni\xF1os\r\n", Encoding::Windows1252},
+        // accented bytes of Windows-1252 that happen to be UTF-8 of characters it lacks
+        {"\"É\" and a no-break space",
+         "[02]PUR\xC9\xA0"
+         "DE PATATAS\r\n",
+         Encoding::Windows1252},
+        {"\"É…\", \"Ñ®\", \"Ó»\", \"Ú’\"", "[02]PUR\xC9\x85 A\xD1\xAE \xD3\xBB \xDA\x92\r\n",
+         Encoding::Windows1252},
+        {"UTF-8 letters", "[02]\xC3\x91oquis \xC2\xBFy? \xE2\x82\xAC\r\n", Encoding::Utf8},
+        {"UTF-8 letters and characters Windows-1252 lacks", "[02]\xC5\x81oso\xC5\x9B con jam\xC3\xB3n\r\n",
+         Encoding::Utf8},
+        {"a byte order mark, stray bytes and all", "\xEF\xBB\xBF[00]Sopas\r\n[02]Pur\xE9\r\n",
+         Encoding::Utf8},
+        {"UTF-8 letters and a stray byte", "[00]Pastas\r\n[02]\xC3\x91oquis\r\n[04]Pur\xE9\r\n", doubt},
+        {"a UTF-8 sequence cut by the end", "[02]\xC3\x91oquis \xC3", doubt},
+        {"what follows the end mark", "[00]Sopas\r\n\x1A\xC3\xB1", Encoding::Windows1252},
+        {"an overlong form", "[02]\xC0\xAF \xE0\x80\xAF\r\n", Encoding::Windows1252},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exchange::encodingEvidence(c.bytes).decided(), c.decided) << c.what;
+
+    // What the user is shown when in doubt: the first line with a letter, and where the stray byte is.
+    const exchange::EncodingEvidence e =
+        exchange::encodingEvidence("[00]Pastas\n[04]Pur\xE9\r[02]\xC3\x91oquis\r\n[08]Sal \xC3\xA9\xE9\n");
+    EXPECT_EQ(e.letters, 2u);
+    EXPECT_EQ(e.stray, 2u);
+    EXPECT_EQ(e.strayLine, 2u);
+    EXPECT_EQ(e.letterLine, 3u);
+    EXPECT_EQ(e.letterText, "[02]\xC3\x91oquis");
+    EXPECT_EQ(exchange::decodeText(e.letterText, Encoding::Utf8), QString::fromUtf8("[02]Ñoquis"));
+    EXPECT_EQ(exchange::decodeText(e.letterText, Encoding::Windows1252), QString::fromUtf8("[02]Ã‘oquis"));
+    EXPECT_EQ(exchange::decodeText("Pur\xE9 \xC3\xB1", Encoding::Utf8), QString::fromUtf8("Puré ñ"))
+        << "read as UTF-8, a stray byte is its Windows-1252 character";
+}
+
+TEST(ExchangeEncoding, AFileIsJudgedWholeAcrossItsChunks) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "larga.cvl";
+    // "ñ" in UTF-8 across the 64 KiB chunks the file is read in
+    std::string bytes = "[00]Larga\r\n[02]";
+    bytes.append((1 << 16) - 1 - bytes.size(), 'a');
+    bytes += "\xC3\xB1\r\n";
+    writeBytes(file, bytes);
+    const exchange::EncodingEvidence e = exchange::fileEncoding(file);
+    EXPECT_EQ(e.letters, 1u);
+    EXPECT_EQ(e.stray, 0u);
+    EXPECT_EQ(e.decided(), exchange::Encoding::Utf8);
+}
+
+TEST(ExchangeCodes, RenamedCodesAndWhereTheyCameFrom) {
+    struct Case {
+        const char* code;
+        int n;
+        const char* renamed;
+    } renamed[] = {{"PL01", 1, ""}, {"PL01", 2, "PL01-2"},           {"PL01", 12, "PL01-12"},
+                   {"", 1, "R-1"},  {"AR01234567", 2, "AR012345-2"}, {"ABCDEFGHI", 10, "ABCDEFG-10"}};
+    for (const Case& c : renamed) EXPECT_EQ(exchange::renamedCode(c.code, c.n, 10), c.renamed) << c.code;
+
+    struct Origin {
+        const char* code;
+        const char* root;
+        bool cut;
+    } origins[] = {
+        {"PL01", "PL01", false},          {"PL01-2", "PL01", false}, {"PL01-2-3", "PL01", false},
+        {"PL01-1", "PL01-1", false},      {"R-1", "R", false},       {"PL01-02", "PL01-02", false},
+        {"AR012345-2", "AR012345", true}, {"2024-", "2024-", false}, {"-2", "", false},
+    };
+    for (const Origin& o : origins) {
+        const exchange::CodeOrigin got = exchange::codeOrigin(o.code, 10);
+        EXPECT_EQ(got.root, o.root) << o.code;
+        EXPECT_EQ(got.cut, o.cut) << o.code;
+    }
+}
+
 struct ExchangeFiles : ::testing::Test {
     testdata::Tables t;
     dbf::WorkArea* md = nullptr;
@@ -105,8 +189,12 @@ TEST_F(ExchangeFiles, CheckRefusesFilesThatCannotBeExchangeFiles) {
     writeBytes(folder / "recetas.txt", valid);
     EXPECT_NE(exchange::checkExchangeFile(folder / "recetas.txt").find("no termina en .cvl"),
               std::string::npos);
-    writeBytes(folder / "recetas.CVL", valid);
+    writeBytes(folder / "recetas.CVL", "[00]Una\r\n[01]R1\r\n\x1A");
     EXPECT_EQ(exchange::checkExchangeFile(folder / "recetas.CVL"), "") << "the extension in any letter case";
+    // a file of its description alone holds nothing to incorporate
+    writeBytes(folder / "nada.cvl", valid);
+    EXPECT_EQ(exchange::checkExchangeFile(folder / "nada.cvl"),
+              "El archivo no tiene ninguna receta: solo trae su descripción.");
 
     // An enormous file is refused before anything is read from it.
     const fs::path huge = folder / "enorme.cvl";
@@ -168,6 +256,49 @@ TEST_F(ExchangeFiles, RepeatedRoundTripsKeepTheMemosAsTheyWere) {
         re.commit();
         re.setOrder(1u);
     }
+}
+
+// Our own export writes Windows-1252; accented bytes that happen to form UTF-8 must come back as they
+// were, and a title longer than the field (a file written by hand) is asked about on the second import
+// of the same file.
+TEST_F(ExchangeFiles, AnExportOfOursReadsBackAsWrittenAndItsSecondImportAsks) {
+    const std::string title = ansi("PURÉ") + "\xA0" + ansi("DE PATATAS … ® » ’");
+    t.recipe("P1", title, {{"RESELECC", "X"}, {"REINGRED", ansi("AÑ® y Ó»")}});
+    const fs::path file = folder / "pures.cvl";
+    exchange::exportRecipes(t.ws, *md, ansi("Purés"), file);
+    // the file as the other installation gets it, with a 69-character title put in by hand
+    std::string bytes = readBytes(file);
+    const std::string longTitle =
+        ansi("Merluza en salsa verde con almejas, espárragos y huevos cocidos, Irun");
+    ASSERT_EQ(longTitle.size(), 69u);
+    std::string extra = "[01]M1\r\n[02]" + longTitle + "\r\n";
+    bytes.insert(bytes.size() - 1, extra);
+    writeBytes(file, bytes);
+    EXPECT_EQ(exchange::fileEncoding(file).decided(), exchange::Encoding::Windows1252);
+
+    testdata::Tables other;
+    dbf::WorkArea& md2 = other.ws.open(other.dir.filePath("intermed.dbf").toStdString(), "MD", false);
+    other.ws.select("RE");
+    std::vector<std::string> asked;
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(exchange::loadExchangeFile(file, md2), "") << round;
+        exchange::ImportOptions options;
+        options.fileName = "pures.cvl";
+        options.today = dbf::Date::today();
+        options.askDuplicate = [&](const std::string& key) {
+            asked.push_back(key);
+            return false;
+        };
+        exchange::importRecipes(other.ws, exchange::readExchangeRows(md2), options);
+    }
+    EXPECT_EQ(other.rows("RE"), 2) << "the second import takes nothing again";
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{dbf::upper1252(title), dbf::upper1252(longTitle.substr(0, 60))}));
+    dbf::WorkArea& re = other.area("RE");
+    re.setOrder(0u);
+    re.goTop();
+    EXPECT_EQ(testdata::trim(re.getString("RETITULO")), title);
+    EXPECT_EQ(re.getString("REINGRED"), ansi("AÑ® y Ó»"));
 }
 
 TEST_F(ExchangeFiles, AMemoLineEndingInStarsSurvivesTheClipboard) {

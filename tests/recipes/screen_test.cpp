@@ -32,6 +32,7 @@
 #include "shell/shell_support.h"
 #include "support.h"
 #include "support/desktop.h"
+#include "support/painted.h"
 #include "ui/image.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
@@ -504,6 +505,59 @@ TEST_F(Screen, TheSidePanelsShowEveryCaptionWhole) {
     EXPECT_TRUE(seen.contains("Borrar recetas seleccionadas"));
     // The grid moved over with the splitter.
     EXPECT_GE(s->grid()->x(), s->panel(1)->geometry().right());
+}
+
+// At the default window, read from what the grid paints: every code stands whole in its cell,
+// ten-character codes and codes that differ only in their last character alike.
+TEST_F(Screen, CodesShowWholeAtTheDefaultWindow) {
+    app->oWndMain->resize(805, 586);
+    for (const char* code : {"R000000", "R000009", "AR01234567", "WWWWWWWWWW"})
+        t.recipe(code, std::string("Tortilla ") + code);
+    RecipeScreen* s = open();
+    ASSERT_TRUE(s);
+    QTableView* g = s->grid();
+    const std::vector<painted::Text> texts = painted::texts(g->viewport());
+    QStringList seen;
+    for (int row = 0; row < g->model()->rowCount(); ++row) {
+        const QString code = g->model()->index(row, 7).data().toString().trimmed();
+        const QRect cell = g->visualRect(g->model()->index(row, 7));
+        ASSERT_TRUE(g->viewport()->rect().contains(cell)) << code.toStdString();
+        const std::vector<painted::Text> inCell = painted::textsIn(texts, cell);
+        ASSERT_EQ(inCell.size(), 1u) << code.toStdString();
+        EXPECT_EQ(inCell[0].text.trimmed(), code);
+        // Whole: the text ends inside its cell, which clips what passes its edge.
+        EXPECT_LE(inCell[0].rect.right(), cell.right() + 1) << code.toStdString();
+        seen << code;
+    }
+    EXPECT_EQ(seen.size(), 9);
+    EXPECT_TRUE(seen.contains("AR01234567"));
+}
+
+// At the default window the strip reaches past the window's edge: its arrows bring every tab into view,
+// and a click on each tab sets its order.
+TEST_F(Screen, EveryTabIsChosenWithClicksAtTheDefaultWindow) {
+    app->oWndMain->resize(805, 586);
+    RecipeScreen* s = open();
+    ASSERT_TRUE(s);
+    TTabs* tabs = s->tabs();
+    ASSERT_EQ(tabs->aPrompts.size(), 11);
+    const int edge = s->window()->width();  // the strip's part that shows ends here
+    ASSERT_GT(tabs->x() + tabs->width(), edge);
+    for (int n = 1; n <= 11; ++n) {
+        SCOPED_TRACE(n);
+        for (int guard = 0; tabs->tabRect(n).isEmpty() && guard < 11; ++guard) {
+            const QRect arrow = tabs->scrollButton(true);
+            ASSERT_FALSE(arrow.isEmpty());
+            ASSERT_LE(tabs->mapTo(s->window(), arrow.topRight()).x(), edge - 1);
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, arrow.center());
+        }
+        const QRect tab = tabs->tabRect(n);
+        ASSERT_FALSE(tab.isEmpty());
+        EXPECT_LE(tabs->mapTo(s->window(), tab.topRight()).x(), edge - 1);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tab.center());
+        EXPECT_EQ(tabs->nOption, n);
+        EXPECT_EQ(s->area().order(), static_cast<unsigned>(n));
+    }
 }
 
 // The author's address goes to the desktop's mail program as a plain mailto: whatever follows "?" in the

@@ -132,12 +132,12 @@ struct SelectionScreen : ::testing::Test {
         msg::clear();
         return s;
     }
-    void clickItem(RecipeScreen* s, const QString& caption) {
-        for (auto& i : s->panel(3)->aItems)
+    void clickItem(RecipeScreen* s, const QString& caption, int panel = 3) {
+        for (auto& i : s->panel(panel)->aItems)
             if (i->cCaption == caption) {
                 const QPoint at(40, i->nTop() + i->nHeight() / 2);
-                QTest::mouseMove(s->panel(3), at);
-                QTest::mouseClick(s->panel(3), Qt::LeftButton, {}, at);
+                QTest::mouseMove(s->panel(panel), at);
+                QTest::mouseClick(s->panel(panel), Qt::LeftButton, {}, at);
                 return;
             }
         ADD_FAILURE() << "no item " << caption.toStdString();
@@ -362,6 +362,37 @@ TEST_F(SelectionScreen, TheDuplicateFinderSelectsTheLaterCopies) {
                                              "seleccionadas ?"),
                            "Se han seleccionado          2 recetas duplicadas."}));
     EXPECT_EQ(selected(), "R01 R01");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+// The same recipe copied once and pasted twice: the pastes get free codes (R04-2, R04-3), and the
+// finder knows them for copies of R04.
+TEST_F(SelectionScreen, TheDuplicateFinderFindsTheCopiesOfADoublePaste) {
+    RecipeScreen* s = open();
+    standOnRow(s, 3);  // Dorada, R04
+    whenModal<QDialog>([](QDialog* d) {
+        EXPECT_EQ(d->objectName(), "RE_CLIPB1_ES");
+        QTest::mouseClick(d->findChild<QPushButton*>("button1"), Qt::LeftButton);
+    });
+    clickItem(s, QString::fromUtf8("Copiar al portapapeles"), 2);
+    for (int paste = 0; paste < 2; ++paste) {
+        whenModal<QDialog>([](QDialog* d) {
+            EXPECT_EQ(d->objectName(), "RE_CLIPB2_ES");
+            // then the full editor opens on the pasted recipe: left with its own cancel button
+            whenModal<QDialog>([](QDialog* editor) {
+                EXPECT_EQ(editor->objectName(), "RE_EDIT_ES");
+                QTest::mouseClick(editor->findChild<QPushButton*>("2"), Qt::LeftButton);
+            });
+            QTest::mouseClick(d->findChild<QPushButton*>("button1"), Qt::LeftButton);
+        });
+        clickItem(s, QString::fromUtf8("Pegar desde el portapapeles"), 2);
+    }
+    said();
+    EXPECT_EQ(s->model()->rowCount(), 7);
+    msg::queueAnswer(true);
+    clickItem(s, QString::fromUtf8("Seleccionar duplicadas"));
+    EXPECT_EQ(said().value(1), "Se han seleccionado          2 recetas duplicadas.");
+    EXPECT_EQ(selected(), "R04-2 R04-3");
     EXPECT_EQ(app->nEdit, 0);
 }
 

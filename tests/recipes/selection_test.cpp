@@ -346,6 +346,38 @@ TEST_F(Selection, DuplicatesAreTheLaterRecipesOfEqualCodeAndTitle) {
                                                 "Tarta"}));
 }
 
+// A copy that import or paste renamed ("-n" in place of a taken code, cut to the field) is a duplicate
+// of the recipe it came from, when their titles are equal.
+TEST_F(Selection, RenamedCopiesAreDuplicatesOfTheirOriginal) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> recipes;  // code, title, in record order
+        const char* selected;
+    } cases[] = {
+        {"pasted twice", {{"PL01", "Paella"}, {"PL01-2", "Paella"}, {"PL01-3", "PAELLA "}}, "PL01-2 PL01-3"},
+        {"the copy first in record order", {{"PL01-2", "Paella"}, {"PL01", "Paella"}}, "PL01"},
+        {"a copy of a copy", {{"PL01", "Paella"}, {"PL01-2-2", "Paella"}}, "PL01-2-2"},
+        {"a long code cut to make room", {{"AR01234567", "Arroz"}, {"AR012345-2", "Arroz"}}, "AR012345-2"},
+        {"no code of its own", {{"R-1", "Sopa"}, {"R-2", "Sopa"}}, "R-2"},
+        {"another title", {{"PL01", "Paella"}, {"PL01-2", "Paella mixta"}}, ""},
+        {"not what import gives", {{"PL01", "Paella"}, {"PL01-1", "Paella"}, {"PL01-02", "Paella"}}, ""},
+        {"another code", {{"PL01", "Paella"}, {"PL011-2", "Paella"}, {"PL0-2", "Paella"}}, ""},
+    };
+    for (const Case& c : cases) {
+        dbf::WorkArea& a = re();
+        a.zap();
+        for (const auto& [code, title] : c.recipes) t.recipe(code, title);
+        const int count = selectDuplicates(a);
+        std::string got;
+        a.setOrder(0u);
+        a.forEach([&](dbf::WorkArea& w) {
+            if (w.getString("RESELECC") == "X") got += trim(w.getString("RECODIGO")) + " ";
+        });
+        EXPECT_EQ(trim(got), c.selected) << c.what;
+        EXPECT_EQ(count, static_cast<int>(std::count(got.begin(), got.end(), ' '))) << c.what;
+    }
+}
+
 // --- deletion of the selected recipes -----------------------------------------------------------
 
 // Recipes linked to every catalogue and to cost-sheet lines and menu rows; A and C selected.

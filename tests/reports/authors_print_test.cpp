@@ -2,9 +2,14 @@
 // preview of the chosen kind, its PDF file, and the table put back where it was.
 #include <gtest/gtest.h>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "catalogues/authors.h"
@@ -208,6 +213,46 @@ TEST_F(AuthorsPrint, PrintingGoesToThePrinterOrSaysThereIsNone) {
     EXPECT_TRUE(msg::takeMessages().empty());  // the layout saved before fits a page
     EXPECT_EQ(rtest::pdfPages(file).size(), 1u);
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// Title, subtitle and column fonts of 72 points chosen on the dialog's third page with the mouse and
+// the keyboard: the report is refused with the reason (after the width question, answered to go on),
+// no preview opens, so no PDF file can be said to be generated; the fonts are remembered.
+TEST_F(AuthorsPrint, FontsThatLeaveNoRoomForARowAreRefusedWithTheReason) {
+    msg::queueAnswer(true);  // the footer at 72 points is wider than the sheet: go on
+    QStringList chosen;
+    print([&chosen](QWidget* dlg) {
+        narrow(dlg);
+        const auto leave = qScopeGuard([dlg] { press(dlg, "&Previsualizar"); });
+        auto* folder = dlg->findChild<QTabWidget*>();
+        ASSERT_NE(folder, nullptr);
+        rtest::clickOn(folder->tabBar(), folder->tabBar()->tabRect(2).center());
+        ASSERT_EQ(folder->currentIndex(), 2);
+        // Into the title field, then with Tab to each row's size list and "7" for 72.
+        auto* title = folder->widget(2)->findChild<QLineEdit*>("200");
+        ASSERT_NE(title, nullptr);
+        rtest::clickOn(title);
+        for (int row = 0; row < 3; ++row) {
+            for (int i = 0; i < 3; ++i) rtest::typeKey(title, Qt::Key_Tab);
+            rtest::typeText(title, "7");
+            auto* size = dlg->findChild<QComboBox*>(QString::number(214 + 4 * row));
+            ASSERT_NE(size, nullptr);
+            EXPECT_TRUE(size->hasFocus());
+            chosen << size->currentText();
+        }
+    });
+    EXPECT_EQ(chosen, (QStringList{"72", "72", "72"}));
+    EXPECT_TRUE(pages.pages.empty());  // no preview
+    const auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].text.startsWith(QString::fromUtf8("El ancho del informe es superior")));
+    EXPECT_EQ(messages[1].kind, msg::Kind::Stop);
+    EXPECT_TRUE(messages[1].text.startsWith(QString::fromUtf8(
+        "El informe no cabe en la página: el encabezado, los títulos y el pie ocupan toda su "
+        "altura y no queda sitio para ninguna fila.")));
+    EXPECT_FALSE(QFile::exists(app->cPdfPath + "listado.pdf"));
+    EXPECT_EQ(app->nEdit, 0);
+    EXPECT_TRUE(IniFile(app->cInifile).read("Report", "AU01RptFont").contains(":72:"));
 }
 
 }  // namespace

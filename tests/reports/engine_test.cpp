@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "reports/informe.h"
+#include "reports/listprint.h"
 #include "reports/report.h"
 #include "shell/dates.h"
 #include "shell/msg.h"
@@ -473,6 +474,226 @@ TEST_F(Engine, ANumberTooWideForItsColumnShowsAsNotFitting) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), "7"), shown.end());
     EXPECT_EQ(std::count(shown.begin(), shown.end(), marks), 2);  // 12.345 and the total 12.352
     for (const QString& t : shown) EXPECT_FALSE(t.contains("45") || t.contains("52")) << t.toStdString();
+}
+
+// Title, subtitle and column fonts so large that the header, the titles and the footer leave no room
+// for one row: the report is refused with the reason before a page is built (no page, no preview, so
+// no PDF file). Where one row fits, every page holds rows.
+TEST_F(Engine, APageThatCannotHoldOneRowIsRefusedBeforeAnyPageIsBuilt) {
+    struct Case {
+        const char *title, *subtitle, *columns;
+        QList<int> widths;
+        bool refused;
+    };
+    // Header and footer lines are in the column font: at 72 points the footer is wider than any
+    // sheet, and the width question comes first; the answer here is to go on.
+    const Case cases[] = {
+        {"72", "72", "72", {4, 4, 3}, true},
+        {"10", "10", "72", {3, 3, 3}, true},     // the column font alone fills header, titles and footer
+        {"72", "72", "10", {30, 20, 8}, false},  // large titles, room for rows under them
+        {"10", "10", "28", {5, 5, 4}, false},    // a few rows a page
+        {"10", "10", "10", {30, 20, 8}, false},
+    };
+    std::vector<Author> rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.push_back({QString("Ana %1").arg(i, 3, 10, QChar('0')).toStdString(), "X", 1});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.title) + "/" + c.subtitle + "/" + c.columns);
+        dbf::Workspace w;
+        dbf::WorkArea& a = rtest::authorsTable(w, folder() + QString::number(i) + "-", rows);
+        auto inf = reports::newInforme("AU",
+                                       {{"AUNOMBRE", "Autor", c.widths[0]},
+                                        {"AUPAIS", "Pais", c.widths[1]},
+                                        {"AURECETAS", "Recetas", c.widths[2], true, "@E 99,999", true}},
+                                       w);
+        inf->acSizes = {c.title, c.subtitle, c.columns};
+        inf->cTitulo1 = "Autores";
+        inf->nDevice = 1;
+        inf->Report();
+        ASSERT_TRUE(inf->oReport);
+        TReport& r = *inf->oReport;
+        r.oArea = &a;
+        device.reset();
+        r.bPreview = [this](std::shared_ptr<reports::PageDevice> d, const QString&) { device = d; };
+        msg::clear();
+        msg::queueAnswer(true);  // a width question, if any: go on
+        run(r);
+        auto messages = msg::takeMessages();
+        if (!messages.empty() && messages[0].kind == msg::Kind::YesNo) messages.erase(messages.begin());
+        if (c.refused) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
+            EXPECT_EQ(
+                messages[0].text,
+                QString::fromUtf8("El informe no cabe en la página: el encabezado, los títulos y el pie "
+                                  "ocupan toda su altura y no queda sitio para ninguna fila.\r\n\r\n"
+                                  "Para corregir el problema reduzca los tamaños de letra del título, "
+                                  "del subtítulo o de las columnas."));
+            EXPECT_FALSE(device);
+            EXPECT_TRUE(r.oDevice->document().pages.empty());
+            EXPECT_EQ(r.nCounter, 0);
+            continue;
+        }
+        EXPECT_TRUE(messages.empty());
+        ASSERT_TRUE(device);
+        int printed = 0;
+        for (size_t p = 0; p < doc().pages.size(); ++p) {
+            int onPage = 0;
+            for (const auto* t : rtest::columnItems(doc().pages[p], r.aColumns[0]->nStart))
+                onPage += t->text.startsWith("Ana");
+            EXPECT_GT(onPage, 0) << "page " << p + 1;
+            printed += onPage;
+        }
+        EXPECT_EQ(printed, 40);
+        const auto last = pageLines(doc().pages.back());
+        EXPECT_EQ(std::count(last.begin(), last.end(), "Total autores:      40"), 1);
+    }
+}
+
+// Where the rows fill a page to its end, the report ends there: no page follows with nothing but its
+// header, titles and footer (the running totals at the foot of the last page are the grand totals).
+TEST_F(Engine, RowsThatFillThePageLeaveNoPageWithoutRowsAfterThem) {
+    int perPage = 0;
+    {
+        dbf::Workspace probeWs;
+        dbf::WorkArea& probe = rtest::authorsTable(probeWs, folder() + "probe-", many(200));
+        auto r = build(probe);
+        r->Activate();
+        for (const QString& line : pageLines(doc().pages[0])) perPage += isRow(line);
+    }
+    ASSERT_GT(perPage, 10);
+    for (int rows : {perPage - 1, perPage, perPage + 1, 2 * perPage}) {
+        SCOPED_TRACE(rows);
+        device.reset();
+        dbf::Workspace w;
+        dbf::WorkArea& a = rtest::authorsTable(w, folder() + QString::number(rows) + "-", many(rows));
+        auto r = build(a);
+        r->Activate();  // no end lines
+        ASSERT_TRUE(device);
+        const size_t pages = size_t((rows + perPage - 1) / perPage);
+        ASSERT_EQ(doc().pages.size(), pages);
+        EXPECT_EQ(r->nPage, int(pages));
+        int sum = 0;
+        for (const Author& row : many(rows)) sum += row.recipes;
+        for (size_t p = 0; p < pages; ++p) {
+            const auto lines = pageLines(doc().pages[p]);
+            EXPECT_GT(std::count_if(lines.begin(), lines.end(), isRow), 0);
+            EXPECT_EQ(lines.back(), reports::footerText(int(p) + 1));
+        }
+        const auto totals = rtest::columnItems(doc().pages.back(), r->aColumns[2]->nStart);
+        ASSERT_FALSE(totals.empty());
+        EXPECT_EQ(totals.back()->text, picture::format(sum, "@E 99,999").trimmed());
+    }
+}
+
+// A text wider than its column goes on under itself within the column, at its blanks (a longer word
+// where the column ends): every letter printed, nothing past the column. The row takes as many lines
+// as its tallest text, its figures on the first; a row's lines are never parted by a page break.
+TEST_F(Engine, TextColumnsGoOnUnderThemselvesAndRowsKeepTheirLinesOnOnePage) {
+    std::vector<Author> rows;
+    const char* names[] = {"Ana María de la Fuente Ortega", "Supercalifragilisticoespialido", "Luis"};
+    for (int i = 0; i < 90; ++i)
+        rows.push_back({names[i % 3], i % 3 == 1 ? "República Dominicana" : "Perú", i});
+    dbf::WorkArea& a = table(rows);
+    auto r = build(a, {10, 8, 6});
+    run(*r);
+    ASSERT_TRUE(device);
+    ASSERT_GE(doc().pages.size(), 2u);
+    const qreal line = r->aDataHeight.value(0);
+    QStringList read;  // per row, the lines of its name joined
+    for (const Page& page : doc().pages) {
+        qreal previousEnd = -1;
+        for (const reports::Item& item : page.items) {
+            const auto* t = std::get_if<reports::TextItem>(&item);
+            if (t && t->width > 0) {
+                EXPECT_LE(QFontMetricsF(t->font).horizontalAdvance(t->text), t->width + 0.01)
+                    << t->text.toStdString();
+            }
+        }
+        // The rows of the page, by the first line of each row's country.
+        std::vector<qreal> rowTops;
+        for (const auto* t : rtest::columnItems(page, r->aColumns[1]->nStart))
+            if (t->at.y() >= r->nDataTop &&
+                (t->text == QString::fromUtf8("Perú") || t->text == QString::fromUtf8("República")))
+                rowTops.push_back(t->at.y());
+        const auto nameItems = rtest::columnItems(page, r->aColumns[0]->nStart);
+        for (size_t k = 0; k < rowTops.size(); ++k) {
+            const qreal next = k + 1 < rowTops.size() ? rowTops[k + 1] : r->nBottomRow;
+            QStringList parts;
+            qreal at = rowTops[k];
+            // The row's lines, one under the other from its top (the count line comes later).
+            for (const auto* t : nameItems) {
+                if (t->at.y() < rowTops[k] - 0.5 || t->at.y() >= next - 0.5 || t->at.y() > at + 0.5) continue;
+                EXPECT_NEAR(t->at.y(), at, 0.5);
+                at += line;
+                parts << t->text;
+            }
+            EXPECT_GE(rowTops[k], previousEnd - 0.5);  // under the whole row before it
+            previousEnd = at;
+            read << parts.join(QString()).remove(' ');
+        }
+    }
+    ASSERT_EQ(read.size(), 90);
+    for (int i = 0; i < 90; ++i) EXPECT_EQ(read[i], QString::fromUtf8(names[i % 3]).remove(' ')) << i;
+}
+
+// A country's header is never the last thing on a page: it goes with the first row under it.
+TEST_F(Engine, AGroupHeaderStaysWithTheFirstRowOfItsGroup) {
+    for (int offset = 0; offset < 4; ++offset) {
+        SCOPED_TRACE(offset);
+        std::vector<Author> rows;
+        for (int i = 0; i < 160; ++i)
+            rows.push_back({QString("Autor %1").arg(i, 3, 10, QChar('0')).toStdString(),
+                            QString("P%1").arg((i + offset) / 4, 3, 10, QChar('0')).toStdString(), 1});
+        device.reset();
+        dbf::Workspace w;
+        dbf::WorkArea& a = rtest::authorsTable(w, folder() + QString::number(offset) + "-", rows);
+        auto r = build(a, {30, 20, 8}, true);
+        run(*r);
+        ASSERT_TRUE(device);
+        ASSERT_GE(doc().pages.size(), 3u);
+        int headers = 0;
+        for (const Page& page : doc().pages) {
+            const auto lines = pageLines(page);
+            for (size_t l = 0; l < lines.size(); ++l) {
+                if (!lines[l].startsWith("Pais: ")) continue;
+                ++headers;
+                ASSERT_LT(l + 1, lines.size());
+                EXPECT_TRUE(isRow(lines[l + 1])) << lines[l].toStdString();
+            }
+        }
+        EXPECT_EQ(headers, (159 + offset) / 4 - offset / 4 + 1);
+    }
+}
+
+// The quick measure of a text never says it fits where the laid-out text does not: over texts of
+// every kind of letter (kerned pairs, accents, wide and narrow letters) and widths around them.
+TEST(TextMeasure, SaysATextFitsOnlyWhereItsLaidOutWidthDoes) {
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPixelSize(83);  // 10 points at 600 pixels per inch
+    const reports::TextMeasure measure(font);
+    const QFontMetricsF fm(font);
+    const QStringList texts = {"AVATAR WAVY To Ty Yo",
+                               "iiiiiiiiiiiiiiiiii",
+                               "MMMMMMMMMMWWWWWWW",
+                               QString::fromUtf8("Ñandú Óscar Ámbar çà"),
+                               "+34 600 000 000",
+                               QString::fromUtf8("República Dominicana"),
+                               "L'Tavern, \"Fy\" & Co.",
+                               "1.234.567,89",
+                               QString::fromUtf8("€ ™ — …"),
+                               "a"};
+    int quick = 0;
+    for (const QString& t : texts) {
+        const qreal real = fm.horizontalAdvance(t);
+        for (qreal width = real * 0.8; width <= real * 1.3; width += real * 0.01) {
+            const bool says = measure.surelyFits(t, width);
+            quick += says;
+            EXPECT_FALSE(says && real > width) << t.toStdString() << " " << width;
+        }
+    }
+    EXPECT_GT(quick, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "datastore/schema.h"
 #include "dbf/workarea.h"
 #include "reports/pages.h"
 #include "reports/preview.h"
@@ -268,6 +270,52 @@ inline void expectDrivenOver(const PreviewDriver::Seen& seen, const QString& cal
 inline QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A word of a PDF file's page as poppler's pdftotext finds it: its box in points from the page's
+// top-left corner.
+struct PdfWord {
+    QRectF box;
+    QString text;
+};
+
+// The words of every page of a PDF file, read by pdftotext (poppler-utils). Text hidden under a clip
+// is read too, where it stands.
+inline std::vector<std::vector<PdfWord>> pdfWords(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    std::vector<std::vector<PdfWord>> pages;
+    static const QRegularExpression tag(
+        QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            pages.emplace_back();
+            continue;
+        }
+        if (pages.empty()) continue;
+        QString text = m.captured(5);
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        pages.back().push_back({QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                       QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                                text});
+    }
+    return pages;
+}
+
+// A table of the program's own structure, created empty in `folder` and open under its alias.
+inline dbf::WorkArea& schemaTable(dbf::Workspace& ws, const QString& folder, const char* name) {
+    const schema::TableDef* def = schema::find(name);
+    const std::string path = (folder + QString::fromStdString(def->fileName(".dbf"))).toStdString();
+    dbf::createTable(path, def->fields);
+    return ws.open(path, def->alias, false);
 }
 
 // A table of authors (name, country, recipes) in a workspace of its own, in record order.

@@ -12,7 +12,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include "completion.h"
 #include "datastore/support.h"
+#include "entry/entry.h"
 #include "shell/backupdialog.h"
 #include "shell/datafiles.h"
 #include "shell/fsdi.h"
@@ -220,8 +222,29 @@ TEST_F(BackupDialogTest, ExistingArchiveIsReplacedOnlyAfterAskingAndTheNameComes
 }
 
 TEST_F(BackupDialogTest, RestoreListsTheArchiveRestoresItResetsTheScreensAndRebuilds) {
+    // The copy holds an author, and a recipe whose author the rebuild after the restore adds.
+    dstest::addRows(datos, "AUTORES", {{{"AUNOMBRE", std::string("Berasategui")}}});
+    dstest::addRows(datos, "RECETAS",
+                    {{{"RETITULO", std::string("Txangurro")},
+                      {"REAUTOR", std::string("Adria")},
+                      {"REPLATO", std::string("1")},
+                      {"REEPOCA", 1111.0},
+                      {"REDIFICU", 1.0},
+                      {"RECALORI", 1.0},
+                      {"REINCORP", 1.0}}});
     const fs::path archive = backupNow();
     dstest::addRows(datos, "AUTORES", {{{"AUNOMBRE", std::string("Arzak")}}});
+    // The program as it starts: the completion holder loaded through the entry's loader.
+    TAGet holder;
+    setOAGET(&holder);
+    struct Unset {
+        ~Unset() { setOAGET(nullptr); }
+    } unset;
+    registerCommands();
+    IniFile(app->cInifile).write("Config", "Version", TApplication::kVersion);
+    app->CheckFiles();
+    EXPECT_EQ(shown(), std::vector<Shown>{});
+    EXPECT_EQ(typedIntoAnAuthorField("ar"), QStringLiteral("Arzak"));
     IniFile ini(app->cInifile);
     for (const char* s : kScreens) {
         ini.write("Browse", QLatin1String(s) + "Order", "3");
@@ -251,19 +274,13 @@ TEST_F(BackupDialogTest, RestoreListsTheArchiveRestoresItResetsTheScreensAndRebu
                   ' ' + QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")));
         dlg->findChild<QPushButton*>(QStringLiteral("button1"))->click();
     });
-    int loads = 0;  // the completion lists are read again from the restored tables
-    datafiles::setListLoader([&] {
-        ++loads;
-        EXPECT_NE(datastore::workspace().find("AU"), nullptr);
-    });
     ZIPRESTORE();
-    datafiles::setListLoader({});
-    EXPECT_EQ(loads, 1);
     EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, q(datastore::kRestoreDone)},
                                            {msg::Kind::Info, kRebuilt}}));
-    EXPECT_EQ(dstest::readRows(datos, "AUTORES", {"AUNOMBRE"}), std::vector<std::vector<std::string>>{});
+    EXPECT_EQ(dstest::readRows(datos, "AUTORES", {"AUNOMBRE"}),
+              (std::vector<std::vector<std::string>>{{"Berasategui"}, {"Adria"}}));
     EXPECT_EQ(dstest::readRows(datos, "RECETAS", {"RETITULO"}),
-              (std::vector<std::vector<std::string>>{{"Pisto"}}));
+              (std::vector<std::vector<std::string>>{{"Pisto"}, {"Txangurro"}}));
     EXPECT_TRUE(fs::exists(datos / "autores.cdx"));
     for (const char* s : kScreens) {
         EXPECT_EQ(ini.read("Browse", QLatin1String(s) + "Order"), QStringLiteral("1")) << s;
@@ -271,6 +288,10 @@ TEST_F(BackupDialogTest, RestoreListsTheArchiveRestoresItResetsTheScreensAndRebu
     }
     EXPECT_EQ(ini.read("Browse", "MeOrder"), QStringLiteral("2"));
     EXPECT_EQ(datastore::workspace().size(), 0u);
+    // The author fields offer the authors as restored, and the one the rebuild added.
+    EXPECT_EQ(typedIntoAnAuthorField("ar"), QStringLiteral("Ar"));  // "a" offers Adria, "r" none
+    EXPECT_EQ(typedIntoAnAuthorField("be"), QStringLiteral("Berasategui"));
+    EXPECT_EQ(typedIntoAnAuthorField("ad"), QStringLiteral("Adria"));
 }
 
 TEST_F(BackupDialogTest, RestoreWithoutAnArchiveOrFromAFileThatIsNotAZipChangesNothing) {

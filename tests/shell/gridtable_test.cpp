@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "dbf/workarea.h"
 #include "shell/application.h"
@@ -15,7 +19,9 @@
 #include "shell/gridstate.h"
 #include "shell/gridtable.h"
 #include "shell/msg.h"
+#include "shell/workdialog.h"
 #include "shell/xlsexport.h"
+#include "shell_support.h"
 #include "support/desktop.h"
 
 namespace {
@@ -170,6 +176,56 @@ TEST_F(TableFixture, ExportWritesEveryRecordInTheCurrentOrder) {
     ASSERT_TRUE(rows[1].toArray()[3].isBool());
     EXPECT_FALSE(rows[1].toArray()[3].toBool());               // record 1 is odd: not express
     EXPECT_EQ(rows[1].toArray()[2].toString(), "02-02-2024");  // dates as their text
+}
+
+}  // namespace
+
+namespace {
+
+// Stopped from its progress dialog with a click, an export leaves the older sheet of that name as it
+// was and nothing else; the table stays on its record.
+TEST_F(TableFixture, AStoppedExportLeavesTheOlderFileAsItWasAndNothingElse) {
+    for (int i = 201; i <= 20000; ++i) add(i);
+    area->commit();
+    area->goTop();
+    area->skip(7);
+    const uint32_t recno = area->recNo();
+    TApplication app(dir.path() + "/");
+    app.cXlsPath = dir.path() + "/xls/";
+    QDir().mkpath(app.cXlsPath);
+    setOAPP(&app);
+    const QString path = app.cXlsPath + "Recetas.xlsx";
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("la hoja de ayer");
+    }
+    TableModel model(*area, columns());
+    QTableView view;
+    view.setModel(&model);
+    desktoptest::Desktop desktop;
+    msg::clear();
+    WorkProgress::setDelay(0);
+    QString shown;
+    shelltest::NextModal stop([&](QWidget* w) {
+        shown = w->objectName();
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("button2"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QStringLiteral("&Cancelar"));
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    EXPECT_FALSE(UT_EXPORTXLS(&view, "Recetas"));
+    WorkProgress::setDelay(400);
+    setOAPP(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("UT_PROGRESS"));
+    EXPECT_TRUE(msg::takeMessages().empty());  // stopped by the user: nothing to say
+    EXPECT_TRUE(desktop.files().empty());
+    EXPECT_EQ(QDir(app.cXlsPath).entryList(QDir::Files | QDir::Hidden), QStringList{"Recetas.xlsx"});
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "la hoja de ayer");
+    EXPECT_EQ(area->recNo(), recno);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

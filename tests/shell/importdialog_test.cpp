@@ -4,14 +4,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
+#include "completion.h"
 #include "datastore/support.h"
+#include "entry/entry.h"
 #include "shell/datafiles.h"
 #include "shell/importdialog.h"
+#include "shell/inifile.h"
 #include "shell_support.h"
 #include "shown.h"
 
@@ -208,4 +212,42 @@ TEST_F(ImportDialogTest, TheQuestionsButtonsDoWhatTheySay) {
         }
         EXPECT_EQ(titles(), k.titles);
     }
+}
+
+// The authors of an older installation, its table written by another xBase tool (Python's dbf, without
+// an index), are offered by the author fields once imported.
+TEST_F(ImportDialogTest, ImportedAuthorsAreOfferedByTheAuthorFields) {
+    fs::remove(old / "autores.cdx");
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, dbf\n"
+                        "t = dbf.Table(sys.argv[1], 'AUNOMBRE C(50); AUPAIS C(30)', codepage='cp1252')\n"
+                        "t.open(dbf.READ_WRITE)\n"
+                        "t.append(('Zubiri', 'Francia'))\n"
+                        "t.append(('Zuriñe', 'España'))\n"
+                        "t.close()\n"),
+         QString::fromStdString((old / "autores.dbf").string())});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    TAGet holder;
+    setOAGET(&holder);
+    struct Unset {
+        ~Unset() { setOAGET(nullptr); }
+    } unset;
+    dstest::addRows(datos, "AUTORES", {{{"AUNOMBRE", std::string("Arzak")}}});
+    // The program as it starts: the completion holder loaded through the entry's loader.
+    registerCommands();
+    IniFile(app->cInifile).write("Config", "Version", TApplication::kVersion);
+    app->CheckFiles();
+    EXPECT_EQ(shown(), std::vector<Shown>{});
+    EXPECT_EQ(typedIntoAnAuthorField("zu"), QStringLiteral("zu"));
+
+    msg::queueAnswer(false);
+    runImport([&](ImportDialog* dlg) { dlg->folderField()->setText(oldText); });
+    EXPECT_EQ(shown().back(), (Shown{msg::Kind::Info, q(datastore::kImportDone)}));
+    EXPECT_EQ(typedIntoAnAuthorField("zu"), QString::fromUtf8("Zuriñe"));
+    EXPECT_EQ(typedIntoAnAuthorField("zub"), QStringLiteral("Zubiri"));
+    EXPECT_EQ(typedIntoAnAuthorField("ar"), QStringLiteral("Arzak"));
 }

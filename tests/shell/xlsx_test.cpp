@@ -94,6 +94,66 @@ TEST(Xlsx, WriterCellsReadBackCellForCell) {
     EXPECT_NEAR(widths["C"].toDouble(), 255, 1);
 }
 
+// Texts that hold the format's own escape "_xHHHH_" read back as written: with openpyxl, and as
+// spreadsheet programs read a cell, decoding every escape of each text element of the sheet. Control
+// characters, which the writer escapes itself, read back as themselves next to such a text.
+TEST(Xlsx, TextsThatLookLikeEscapesReadBackAsWritten) {
+    const QStringList texts = {
+        QStringLiteral("_x000D_"),
+        QStringLiteral("Salsa _x000d_ y _X0041_ fin"),
+        QStringLiteral("_x005F_x000D_"),         // what another program writes for "_x000D_"
+        QStringLiteral("__x0041__x0042_"),       // sequences sharing their underscores
+        QStringLiteral("_x000D") + QChar(0x01),  // the writer's own escape completes a sequence
+        QStringLiteral("a\rb") + QChar(0x1f) + "_x0020_",
+        QStringLiteral("_x12_ _xGHIJ_ x000D_"),  // nothing to decode
+        QStringLiteral("R000001"),
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("escapes.xlsx");
+    SheetWriter sheet(path);
+    for (int r = 0; r < texts.size(); ++r) sheet.text(r, 0, texts[r]);
+    ASSERT_TRUE(sheet.close());
+
+    const char* script = R"PY(
+import json, re, sys, zipfile, openpyxl
+import xml.etree.ElementTree as ET
+NS = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+escape = re.compile("_[xX]([0-9A-Fa-f]{4})_")
+def decode(t):
+    return escape.sub(lambda m: chr(int(m.group(1), 16)), t or "")
+book = zipfile.ZipFile(sys.argv[1])
+shared = []
+if "xl/sharedStrings.xml" in book.namelist():
+    for si in ET.fromstring(book.read("xl/sharedStrings.xml")).iter(NS + "si"):
+        shared.append("".join(decode(t.text) for t in si.iter(NS + "t")))
+decoded, runs = [], []
+for c in ET.fromstring(book.read("xl/worksheets/sheet1.xml")).iter(NS + "c"):
+    if c.get("t") == "s":
+        decoded.append(shared[int(c.find(NS + "v").text)])
+    else:
+        decoded.append("".join(decode(t.text) for t in c.iter(NS + "t")))
+    runs.append(len(list(c.iter(NS + "r"))))
+sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps({"openpyxl": [r[0] for r in sheet.iter_rows(values_only=True)],
+                  "decoded": decoded, "runs": runs}))
+)PY";
+    const QJsonObject read = runPython(script, path).toObject();
+    const QJsonArray decoded = read["decoded"].toArray();
+    const QJsonArray openpyxl = read["openpyxl"].toArray();
+    ASSERT_EQ(decoded.size(), texts.size());
+    for (int r = 0; r < texts.size(); ++r) {
+        EXPECT_EQ(decoded[r].toString().toStdString(), texts[r].toStdString()) << r;
+        // openpyxl leaves the escapes of inline text as they stand: it is asked only about texts
+        // without control characters.
+        if (!texts[r].contains(QChar(0x01)) && !texts[r].contains('\r')) {
+            EXPECT_EQ(openpyxl[r].toString().toStdString(), texts[r].toStdString()) << r;
+        }
+    }
+    // A text with nothing to decode stays one plain string.
+    EXPECT_EQ(read["runs"].toArray()[6].toInt(), 0);
+    EXPECT_EQ(read["runs"].toArray()[7].toInt(), 0);
+}
+
 TEST(Xlsx, AFailedWriteLeavesTheOlderFileAndNothingElse) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Recetas.xlsx");

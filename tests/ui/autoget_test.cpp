@@ -1,16 +1,14 @@
 #include "ui/autoget.h"
 
 #include <gtest/gtest.h>
-#include <QTemporaryDir>
-#include <filesystem>
+#include <optional>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
-#include "datastore/schema.h"
-#include "dbf/fake_index.h"
 #include "dbf/workarea.h"
+#include "ui/authors_table.h"
 
 namespace {
 
@@ -137,129 +135,118 @@ TEST_F(Field, FieldOpenedWithAValueCompletesOnlyAfterBeingLeft) {
     EXPECT_EQ(field->text(), "PEREJIL");
 }
 
-TEST_F(Field, HolderRefillsTheListTheFieldHolds) {
-    TAGet holder;
-    EXPECT_TRUE(holder.lAut && holder.lPub && holder.lPla && holder.lDie && holder.lAc);
-    field->ReDefine(&holder.aAut);
-    type("z");
-    EXPECT_EQ(field->text(), "z");
-
-    const std::string nunez = std::string(
-                                  "N\xDA\xD1"
-                                  "EZ ANA") +
-                              std::string(41, ' ');
-    holder.LoadAuthors({std::string("ZUBIRI") + std::string(44, ' '), nunez, "ADRIA" + std::string(45, ' ')});
-    EXPECT_FALSE(holder.lAut);
-    ASSERT_EQ(holder.aAut.size(), 3);
-    EXPECT_EQ(holder.aAut[0].left(5), "ADRIA");
-    EXPECT_EQ(holder.aAut[1], QString::fromUtf8("NÚÑEZ ANA") + QString(41, ' '));
-    EXPECT_EQ(holder.aAut[2].size(), 50);
-
-    field->clear();
-    type("z");  // the field sees the new author without being made again
-    EXPECT_EQ(field->text(), "ZUBIRI");
-    EXPECT_TRUE(holder.lPub);  // no other list is touched
-    EXPECT_TRUE(holder.aPub.isEmpty());
-}
-
-TEST(Holder, AuthorsSortByTheirStoredBytes) {
-    TAGet holder;
-    holder.LoadAuthors({"\xC1LVAREZ", "ZAPATA", "ALVAREZ", "\xD1OR"});
-    EXPECT_EQ(holder.aAut,
-              QStringList({"ALVAREZ", "ZAPATA", QString::fromUtf8("ÁLVAREZ"), QString::fromUtf8("ÑOR")}));
-    holder.lAut = true;
-    holder.LoadAuthors({});
-    EXPECT_TRUE(holder.aAut.isEmpty());
-    EXPECT_FALSE(holder.lAut);
-}
-
 namespace {
 
-// The authors table of the data store, with a second table to be current.
-class AuthorsTable : public ::testing::Test {
+// The authors of the completion tests, the holder loaded from their tables.
+class Authors : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : {"AUTORES", "GRUPOS"}) {
-            const schema::TableDef* t = schema::find(name);
-            const auto path = std::filesystem::path(dir.path().toStdString()) / t->fileName(".dbf");
-            dbf::createTable(path, t->fields);
-            ws.open(path, t->alias, false).createIndex(t->tags);
-        }
-        dbf::WorkArea& au = *ws.find("AU");
-        for (const char* n : {"zubiri", "Adria",
-                              "\xD1"
-                              "ORA",
-                              "Berasategui", "borrado"}) {
-            au.appendBlank();
-            au.put("AUNOMBRE", dbf::Value(std::string(n)));
-            au.put("AUPAIS", dbf::Value(std::string(n[0] == 'B' ? "ESPA\xD1"
-                                                                  "A"
-                                                                : "FRANCIA")));
-        }
-        au.commit();
-        au.setOrder("nombre");
-        au.goTop();
-        au.skip();  // the deleted one goes
-        au.skip();
-        au.deleteRecord();
-        au.commit();
+        for (const char* n : {"zubiri", "Adria", "\xD1ORA", "Berasategui", "borrado", "Arzak", "Pera",
+                              "PEREJIL", "PIMIENTA", "ana", "ANA", "ANA MARIA", "ANDR\xC9S"})
+            t.add(n, n[0] == 'B' ? "ESPA\xD1"
+                                   "A"
+                                 : "FRANCIA");
+        au().setOrder("nombre");
+        au().seek(std::string("BORRADO"));
+        au().deleteRecord();  // a deleted author is never offered
+        au().commit();
+        holder.Load(ws);
     }
 
-    QTemporaryDir dir;
-    dbf::Workspace ws{fakeidx::factory()};  // the index files of these tests need no CDX format
+    dbf::WorkArea& au() { return t.au(); }
+    void add(const std::string& name) { t.add(name); }
+    std::optional<QString> completed(const QString& prefix) const {
+        const std::optional<QString> name = holder.aAut.complete(prefix);
+        if (!name) return name;
+        EXPECT_EQ(name->size(), 50);  // as stored, trailing blanks kept
+        return name->trimmed();
+    }
+
+    AuthorsTable t;
+    dbf::Workspace& ws = t.ws;
+    TAGet holder;
 };
 
 }  // namespace
 
-TEST_F(AuthorsTable, LoadFillsTheAuthorsInPlaceAndPutsTheTablesBack) {
-    dbf::WorkArea& au = *ws.find("AU");
-    au.setOrder("pais");
-    au.goTop();
-    au.skip();
-    const uint32_t recno = au.recNo();
-    ws.select("GR");
-
-    TAGet holder;
-    const QStringList* held = &holder.aAut;
-    holder.lPub = true;
-    holder.Load(ws);
-    EXPECT_FALSE(holder.lAut);
-    EXPECT_EQ(&holder.aAut, held);
-    QStringList trimmed;
-    for (const QString& s : holder.aAut) trimmed << s.trimmed();
-    EXPECT_EQ(trimmed, QStringList({"Adria", "Berasategui", "zubiri", QString::fromUtf8("ÑORA")}));
-    EXPECT_EQ(holder.aAut[0].size(), 50);  // trailing blanks kept, as stored
-    EXPECT_TRUE(holder.lPub);
-
-    EXPECT_EQ(ws.current().alias(), "GR");
-    EXPECT_EQ(au.order(), 2u);
-    EXPECT_EQ(au.recNo(), recno);
-
-    // A second load without the flag does nothing; a set flag loads the table as it is now.
-    au.appendBlank();
-    au.put("AUNOMBRE", dbf::Value(std::string("Arzak")));
-    au.commit();
-    holder.Load(ws);
-    EXPECT_EQ(holder.aAut.size(), 4);
-    holder.lAut = true;
-    holder.Load(ws);
-    EXPECT_EQ(holder.aAut.size(), 5);
-    EXPECT_EQ(holder.aAut[1].trimmed(), "Arzak");
+TEST_F(Authors, TheLastNameOfTheOrderThatBeginsWithThePrefixCompletes) {
+    const struct {
+        const char* prefix;
+        const char* name;  // nullptr: none
+    } cases[] = {
+        {"p", "PIMIENTA"},       {"Pe", "PEREJIL"},    {"pera", "Pera"},     {"x", nullptr},
+        {"perejil ", "PEREJIL"},                        // the stored name's blanks count
+        {"pere jil", nullptr},   {"b", "Berasategui"},  // not the deleted "borrado"
+        {"a", "Arzak"},          {"an", "ANDRÉS"},     {"ana", "ANA MARIA"}, {"ana ", "ANA MARIA"},
+        {"andrés", "ANDRÉS"},    {"andres", nullptr},                   // accents are letters of their own
+        {"á", nullptr},          {"ñ", "ÑORA"},        {"ŝ", nullptr},  // no stored name holds a letter
+                                                                        // outside Windows-1252
+        {"zubiri", "zubiri"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> got = completed(QString::fromUtf8(c.prefix));
+        if (c.name)
+            EXPECT_EQ(got, QString::fromUtf8(c.name)) << c.prefix;
+        else
+            EXPECT_EQ(got, std::nullopt) << c.prefix;
+    }
+    // A whole name, blanks to the field's width: the last of the names equal to it in the order.
+    EXPECT_EQ(completed(QStringLiteral("ana").leftJustified(50)), QStringLiteral("ANA"));
+    EXPECT_EQ(completed(QStringLiteral("ana").leftJustified(51)), std::nullopt);
 }
 
-TEST_F(AuthorsTable, LoadAtTheEndOfTheTableStaysThere) {
-    dbf::WorkArea& au = *ws.find("AU");
-    au.goBottom();
-    au.skip();
-    ASSERT_TRUE(au.eof());
-    ws.select("AU");
-    TAGet holder;
-    holder.Load(ws);
-    EXPECT_TRUE(au.eof());
-    EXPECT_EQ(ws.current().alias(), "AU");
-    ws.close("AU");
+TEST_F(Authors, CompletionLeavesTheTablesAsTheyWere) {
+    au().setOrder("pais");
+    au().goTop();
+    au().skip();
+    const uint32_t recno = au().recNo();
+    ws.select("GR");
+    EXPECT_EQ(completed("ar"), QStringLiteral("Arzak"));
+    EXPECT_EQ(ws.current().alias(), "GR");
+    EXPECT_EQ(au().order(), 2u);
+    EXPECT_EQ(au().recNo(), recno);
+
+    au().goBottom();
+    au().skip();
+    ASSERT_TRUE(au().eof());
+    EXPECT_EQ(completed("zu"), QStringLiteral("zubiri"));
+    EXPECT_TRUE(au().eof());
+
+    // No authors table open: nothing completes, until the holder is loaded from tables that have one.
+    dbf::Workspace other;
     holder.lAut = true;
-    holder.Load(ws);  // no authors table open: the list stays
-    EXPECT_TRUE(holder.lAut);
-    EXPECT_EQ(holder.aAut.size(), 4);
+    holder.Load(other);
+    EXPECT_FALSE(holder.lAut);
+    EXPECT_EQ(completed("zu"), std::nullopt);
+    holder.lAut = true;
+    holder.Load(ws);
+    EXPECT_EQ(completed("zu"), QStringLiteral("zubiri"));
+}
+
+TEST_F(Authors, AFieldOffersWhatTheTableHoldsNowWithoutBeingMadeAgain) {
+    QWidget dlg;
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* field = new TAutoGet(&dlg);
+    layout->addWidget(field);
+    field->ReDefine(&holder.aAut);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    field->setFocus();
+    QTest::keyClicks(field, "zu");
+    EXPECT_EQ(field->text(), QStringLiteral("zubiri"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("biri"));
+
+    add("ZURITA");  // as an author editor, an import, a restore or a rebuild adds one
+    field->clear();
+    QTest::keyClicks(field, "zu");
+    EXPECT_EQ(field->text(), QStringLiteral("ZURITA"));
+    QTest::keyClicks(field, "b");
+    EXPECT_EQ(field->text(), QStringLiteral("zubiri"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("iri"));
+
+    ws.close("AU");  // no table: a plain field
+    field->clear();
+    QTest::keyClicks(field, "zu");
+    EXPECT_EQ(field->text(), QStringLiteral("zu"));
 }

@@ -103,6 +103,45 @@ TEST(ImageFile, SixteenBitsAChannelAreRead) {
     }
 }
 
+// BMP variants as common tools save them (tests/fixtures/images/make_bmp_variants.py): RLE8 and RLE4,
+// bit fields of 16 and 32 bits, the 108- and 124-byte headers of editors, RLE runs that pass the end of
+// a row. Each is read whole with its rows and columns in place, and shown by the image control.
+TEST(ImageFile, BmpVariantsThatCommonToolsWriteAreRead) {
+    for (const char* name :
+         {"bmp_rle8.bmp", "bmp_rle4.bmp", "bmp_rgb565.bmp", "bmp_xrgb32_v4.bmp", "bmp_rle8_im.bmp",
+          "bmp_rle8_v5_im.bmp", "bmp_rgb565_v5_im.bmp", "bmp_argb_v5_im.bmp"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString(COCOVAL_FIXTURES) + "/images/" + name;
+        QString error;
+        const QImage img = FILOADIMG(path, &error);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(img.size(), QSize(8, 6));
+        // Red, green, blue and white quarters; 16-bit colours come within a step of 5 or 6 bits.
+        auto near = [](QColor c, QColor want) {
+            return std::abs(c.red() - want.red()) <= 8 && std::abs(c.green() - want.green()) <= 8 &&
+                   std::abs(c.blue() - want.blue()) <= 8;
+        };
+        const bool alpha = QString(name) == "bmp_argb_v5_im.bmp";
+        EXPECT_EQ(img.hasAlphaChannel(), alpha);
+        EXPECT_TRUE(near(img.pixelColor(1, 1), Qt::red)) << img.pixelColor(1, 1).name().toStdString();
+        EXPECT_TRUE(near(img.pixelColor(6, 1), Qt::green)) << img.pixelColor(6, 1).name().toStdString();
+        EXPECT_TRUE(near(img.pixelColor(1, 4), Qt::blue)) << img.pixelColor(1, 4).name().toStdString();
+        EXPECT_TRUE(near(img.pixelColor(6, 4), Qt::white)) << img.pixelColor(6, 4).name().toStdString();
+        EXPECT_NEAR(img.pixelColor(6, 4).alpha(), alpha ? 128 : 255, 1);
+        EXPECT_EQ(img.pixelColor(1, 1).alpha(), 255);
+
+        TZoomImage control;
+        control.resize(40, 30);
+        msg::clear();
+        control.LoadBmp(path);
+        EXPECT_TRUE(msg::takeMessages().empty());  // no "No se puede leer la imagen del fichero"
+        const QImage shown = control.grab().toImage();
+        EXPECT_TRUE(near(shown.pixelColor(1, 1), Qt::red));
+        EXPECT_TRUE(near(shown.pixelColor(1, 4), Qt::blue));
+    }
+}
+
 TEST(ImageFile, BadInputGivesAnErrorQuickly) {
     QTemporaryDir dir;
     const QString junk = dir.filePath("junk.png");
@@ -111,6 +150,12 @@ TEST(ImageFile, BadInputGivesAnErrorQuickly) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("\x89PNG\r\n\x1a\n this is not a picture");
     }
+    const QString junkBmp = dir.filePath("junk.bmp");
+    {
+        QFile f(junkBmp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BM this is not a picture either");
+    }
     const QString empty = dir.filePath("empty.jpg");
     QFile(empty).open(QIODevice::WriteOnly);
     const QString fifo = dir.filePath("pipe");
@@ -118,7 +163,8 @@ TEST(ImageFile, BadInputGivesAnErrorQuickly) {
 
     QElapsedTimer timer;
     timer.start();
-    for (const QString& path : {junk, empty, dir.path(), fifo, dir.filePath("missing.png"), QString()}) {
+    for (const QString& path :
+         {junk, junkBmp, empty, dir.path(), fifo, dir.filePath("missing.png"), QString()}) {
         QString error;
         EXPECT_TRUE(FILOADIMG(path, &error).isNull()) << path.toStdString();
         EXPECT_FALSE(error.isEmpty()) << path.toStdString();
@@ -171,22 +217,44 @@ QByteArray blackPng(quint32 w, quint32 h) {
            pngChunk("IEND", {});
 }
 
+// A black RLE8 BMP of w x h pixels with the 124-byte header editors write (read by the fallback
+// reader): its pixel data is only the end-of-bitmap mark.
+QByteArray blackRleBmp(quint32 w, quint32 h) {
+    auto le32 = [](QByteArray& out, quint32 v) {
+        out.append(char(v)).append(char(v >> 8)).append(char(v >> 16)).append(char(v >> 24));
+    };
+    QByteArray header;
+    for (quint32 v : {124u, w, h}) le32(header, v);
+    header.append(char(1)).append(char(0)).append(char(8)).append(char(0));  // planes, bits
+    for (quint32 v : {1u, 2u, 2835u, 2835u, 2u, 0u}) le32(header, v);        // RLE8, sizes, colours
+    header.append(QByteArray(124 - header.size(), '\0'));
+    const QByteArray palette(8, '\0');
+    QByteArray file("BM");
+    const quint32 offset = 14 + 124 + 8;
+    le32(file, offset + 2);
+    le32(file, 0);
+    le32(file, offset);
+    return file + header + palette + QByteArray("\0\1", 2);
+}
+
 }  // namespace
 
 TEST(ImageFile, PictureOfMoreThanAHundredMegapixelsIsRefusedFromItsHeader) {
     QTemporaryDir dir;
-    for (auto [w, h, ok] : {std::tuple{640u, 480u, true}, std::tuple{10001u, 10000u, false}}) {
-        const QString path = dir.filePath(QString("foto_%1.png").arg(w));
+    for (auto [w, h, ok, bmp] :
+         {std::tuple{640u, 480u, true, false}, std::tuple{10001u, 10000u, false, false},
+          std::tuple{640u, 480u, true, true}, std::tuple{10001u, 10000u, false, true}}) {
+        const QString path = dir.filePath(QString("foto_%1.%2").arg(w).arg(bmp ? "bmp" : "png"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(blackPng(w, h));
+        f.write(bmp ? blackRleBmp(w, h) : blackPng(w, h));
         f.close();
         QElapsedTimer timer;
         timer.start();
         QString error;
         const QImage img = FILOADIMG(path, &error);
-        EXPECT_EQ(img.isNull(), !ok) << w;
-        EXPECT_EQ(error.isEmpty(), ok) << w;
+        EXPECT_EQ(img.isNull(), !ok) << w << (bmp ? " bmp" : " png");
+        EXPECT_EQ(error.isEmpty(), ok) << w << (bmp ? " bmp" : " png");
         EXPECT_LT(timer.elapsed(), 1000) << w;  // refused without decoding
     }
 }

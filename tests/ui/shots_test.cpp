@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ui/authors_table.h"
 #include "ui/autoget.h"
 #include "ui/bitmaps.h"
 #include "ui/image.h"
@@ -292,11 +293,14 @@ TEST(Shots, AutocompletingField) {
     label->setGeometry(10, 18, 60, 24);
     auto* field = new TAutoGet(&wnd);
     field->setGeometry(70, 18, 280, 24);
+    AuthorsTable authors;
+    for (const char* name : {"ADRIA FERRAN",
+                             "ARGUI\xD1"
+                             "ANO KARLOS",
+                             "ARZAK JUAN MARI", "BERASATEGUI MARTIN", "PEREZ SIMON"})
+        authors.add(name);
     TAGet holder;
-    holder.LoadAuthors({"ADRIA FERRAN",
-                        "ARGUI\xD1"
-                        "ANO KARLOS",
-                        "ARZAK JUAN MARI", "BERASATEGUI MARTIN", "PEREZ SIMON"});
+    holder.Load(authors.ws);
     field->ReDefine(&holder.aAut);
     wnd.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));

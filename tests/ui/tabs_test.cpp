@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <QTest>
 
+#include "support/painted.h"
+
 namespace {
 
 class Tabs : public ::testing::Test {
@@ -94,4 +96,58 @@ TEST_F(Tabs, SelectedTabJoinsTheBand) {
     EXPECT_EQ(fromQColor(img.pixelColor(300, 2)), GetSysColor(COLOR_CAPTIONTEXT));
     EXPECT_EQ(fromQColor(img.pixelColor(sel.x() + 3, 2)), caption);  // the gap over the selected tab
     EXPECT_EQ(fromQColor(img.pixelColor(300, 23)), face);
+}
+
+// A strip that reaches past its window's right edge: arrow buttons at the edge scroll the tabs, and every
+// tab can be chosen with clicks, its prompt painted whole inside the window.
+TEST_F(Tabs, TabsPastTheWindowEdgeAreReachedWithTheArrows) {
+    const QStringList prompts = {" Receta ",     " Código ",     " Tipo de plato ",  " Cocinado ",
+                                 " C.Francesa ", "I.Principal ", " Autor ",          " Publicación ",
+                                 " Valoración ", " Referencia ", " R.Seleccionadas "};
+    TTabs::Options o;
+    o.bAction = [this](int n) { chosen.push_back(n); };
+    o.lPixel = true;
+    o.nWidth = 620;
+    o.nHeight = 24;
+    TTabs* t = TTabs::New(100, 300, prompts, &wnd, o);  // 400 pixels of it show
+    wnd.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    const int shown = wnd.width() - t->x();
+    const QRect next = t->scrollButton(true);
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_LE(next.right(), shown - 1);
+    EXPECT_TRUE(t->tabRect(11).isEmpty());
+
+    for (int n = 1; n <= prompts.size(); ++n) {
+        SCOPED_TRACE(n);
+        for (int guard = 0; t->tabRect(n).isEmpty() && guard < prompts.size(); ++guard)
+            QTest::mouseClick(t, Qt::LeftButton, {}, t->scrollButton(true).center());
+        const QRect tab = t->tabRect(n);
+        ASSERT_FALSE(tab.isEmpty());
+        QTest::mouseClick(t, Qt::LeftButton, {}, tab.center());
+        EXPECT_EQ(t->nOption, n);
+        // The prompt is painted whole where it was clicked, inside the window.
+        bool whole = false;
+        const QRect selected = t->tabRect(n);
+        for (const painted::Text& p : painted::texts(t))
+            if (p.text == QString(prompts[n - 1]).remove('&') &&
+                QRectF(selected).adjusted(-1, -1, 1, 1).contains(p.rect))
+                whole = p.rect.right() <= shown;
+        EXPECT_TRUE(whole);
+    }
+    EXPECT_EQ(chosen.back(), 11);
+    // Back to the first tab with the other arrow; a tab chosen otherwise comes into view.
+    for (int guard = 0; t->firstShown() > 1 && guard < prompts.size(); ++guard)
+        QTest::mouseClick(t, Qt::LeftButton, {}, t->scrollButton(false).center());
+    EXPECT_EQ(t->firstShown(), 1);
+    QTest::mouseClick(t, Qt::LeftButton, {}, t->tabRect(1).center());
+    EXPECT_EQ(t->nOption, 1);
+    t->SetOption(10);
+    EXPECT_FALSE(t->tabRect(10).isEmpty());
+
+    // In a window wide enough for the whole strip there are no arrows and every tab shows.
+    t->resize(1050, t->height());
+    wnd.resize(1400, 200);
+    EXPECT_TRUE(t->scrollButton(true).isEmpty());
+    for (int n = 1; n <= prompts.size(); ++n) EXPECT_FALSE(t->tabRect(n).isEmpty()) << n;
 }

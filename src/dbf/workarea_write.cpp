@@ -1,0 +1,128 @@
+// A work area's changes to single records: the current record written with its index keys when the
+// area moves, and the commit that makes table and index agree on disk.
+
+#include "dbf/workarea.h"
+
+#include <algorithm>
+
+namespace dbf {
+
+void WorkArea::markIndexChanging() {
+    if (cdx_) {
+        if (!indexChanging_) table_.setUpdating(true);
+        indexChanging_ = true;
+    } else if (siblingIndexExists_) {
+        // Written without its index: the index on disk no longer matches; keep saying so until rebuilt.
+        keepStaleMark_ = true;
+        table_.setUpdating(true);
+    }
+}
+
+void WorkArea::goCold() {
+    if (!hot_) return;
+    for (auto& [p, text] : pendingMemo_) table_.setMemoBlock(p, table_.writeMemo(text), record_);
+    pendingMemo_.clear();
+
+    // Each order's key of the record as stored and as it is now; the buffers serve every record.
+    enum : uint8_t { kErase = 1, kInsert = 2 };
+    keysBefore_.resize(orders_.size());
+    keysAfter_.resize(orders_.size());
+    keyChanges_.assign(orders_.size(), 0);
+    bool changed = false;
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        const Order& o = orders_[i];
+        const bool after = inOrder(o, record_);
+        if (after) o.format.keyInto(o.key, record_, keysAfter_[i]);
+        const bool before = !pendingAppend_ && inOrder(o, original_);
+        if (before) o.format.keyInto(o.key, original_, keysBefore_[i]);
+        if (before != after || (before && keysBefore_[i] != keysAfter_[i])) {
+            keyChanges_[i] = static_cast<uint8_t>((before ? kErase : 0) | (after ? kInsert : 0));
+            changed = true;
+        }
+    }
+    if (changed || !cdx_) markIndexChanging();
+    if (changed) place_.reset();
+    table_.write(recno_, record_);
+    hot_ = pendingAppend_ = false;
+    original_.clear();
+    ++generation_;
+    dirty_ = true;
+    try {
+        for (size_t i = 0; i < orders_.size(); ++i) {
+            if (keyChanges_[i] & kErase) orders_[i].tag->erase(keysBefore_[i], recno_);
+            if (keyChanges_[i] & kInsert) orders_[i].tag->insert(keysAfter_[i], recno_);
+        }
+    } catch (...) {
+        keepStaleMark_ = true;  // half-applied: the index must be rebuilt
+        throw;
+    }
+}
+
+void WorkArea::finishChange() {
+    if (cdx_) cdx_->flush();
+    table_.writeHeader(keepStaleMark_);
+    table_.sync();
+    if (cdx_ && !keepStaleMark_) {
+        // The index now matches the table as it is on disk: say so in the index (see TableStamp).
+        TableStamp st = table_.stamp();
+        st.deleted = deleted_ ? static_cast<uint32_t>(deleted_->size()) : deletedCount_.value_or(0xFFFFFFFF);
+        cdx_->setTableStamp(st);
+    }
+    dirty_ = indexChanging_ = false;
+}
+
+void WorkArea::commit() {
+    goCold();
+    if (dirty_ || indexChanging_) finishChange();
+}
+
+void WorkArea::revert() {
+    if (!hot_) return;
+    pendingMemo_.clear();
+    const bool appended = pendingAppend_;
+    hot_ = pendingAppend_ = false;
+    if (appended) {
+        original_.clear();
+        setEof();
+        return;
+    }
+    record_.swap(original_);
+    original_.clear();
+}
+
+void WorkArea::appendBlank() {
+    goCold();
+    record_ = table_.blankRecord();
+    original_ = record_;
+    recno_ = table_.count() + 1;
+    eof_ = bof_ = found_ = false;
+    hot_ = pendingAppend_ = true;
+}
+
+void WorkArea::deleteRecord() {
+    if (eof_) return;
+    goCold();
+    if (deleted()) return;
+    record_[0] = DbfFile::kDeleted;
+    table_.write(recno_, record_);
+    if (deleted_) deleted_->insert(std::lower_bound(deleted_->begin(), deleted_->end(), recno_), recno_);
+    if (deletedCount_) ++*deletedCount_;
+    ++generation_;
+    dirty_ = true;
+}
+
+std::vector<TagDef> WorkArea::tagDefs() const {
+    std::vector<TagDef> defs;
+    for (const Order& o : orders_)
+        defs.push_back({o.tag->spec().name, o.tag->spec().keyExpr, o.tag->spec().forExpr});
+    return defs;
+}
+
+void WorkArea::closeFiles() {
+    if (closed_) return;
+    closed_ = true;
+    goCold();
+    if (dirty_ || indexChanging_) finishChange();
+}
+
+}  // namespace dbf
