@@ -244,7 +244,7 @@ TEST_F(ImportDialogTest, ImportedAuthorsAreOfferedByTheAuthorFields) {
     EXPECT_EQ(shown(), std::vector<Shown>{});
     EXPECT_EQ(typedIntoAnAuthorField("zu"), QStringLiteral("zu"));
 
-    msg::queueAnswer(false);
+    msg::queueChoice(static_cast<int>(datastore::kImportAppend));
     runImport([&](ImportDialog* dlg) { dlg->folderField()->setText(oldText); });
     EXPECT_EQ(shown().back(), (Shown{msg::Kind::Info, q(datastore::kImportDone)}));
     EXPECT_EQ(typedIntoAnAuthorField("zu"), QString::fromUtf8("Zuriñe"));
