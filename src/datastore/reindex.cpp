@@ -358,6 +358,7 @@ class Rebuild {
             fb_.pump();
             try {
                 if (const auto cdx = findTableFile(c_.folder, t.name, ".cdx")) fs::remove(*cdx);
+                detail::step("sin indices:" + t.name);
                 dbf::WorkArea& a = c_.ws.current();
                 if (t.name == "PLATOS") {
                     a.forEach([](dbf::WorkArea& w) {

@@ -1,8 +1,6 @@
 // Work that changes several files, killed (SIGKILL, in a child process) at every one of its steps, then
 // a start: the tables are all as before or all as after, every recipe, cost-sheet line and menu row is
 // there, every index opens, no work file is left, and the start said what it did.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "datastore/backup.h"
@@ -72,48 +70,6 @@ void copyFolder(const fs::path& from, const fs::path& to) {
     }
 }
 
-// Runs `work` in a child process that kills itself at its step `killAt` (counting from 1; 0: never).
-// Returns the names of the steps it went through when not killed.
-std::vector<std::string> runChild(size_t killAt, const std::function<void()>& work) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string steps;
-        size_t count = 0;
-        auto step = [&](const std::string& name) {
-            if (++count == killAt) kill(getpid(), SIGKILL);
-            steps += name + "\n";
-        };
-        datastore::detail::workStep = step;
-        dbf::detail::packStep = [&](const char* name) { step(std::string("pack:") + name); };
-        try {
-            work();
-        } catch (...) {
-            _exit(3);
-        }
-        (void)!write(fds[1], steps.data(), steps.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (killAt == 0) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed at step " << killAt;
-    }
-    std::vector<std::string> names;
-    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        names.push_back(text.substr(start, end - start));
-    return names;
-}
-
 bool workLeft(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder))
         if (datastore::isWorkFile(e.path().filename().string())) return true;
@@ -159,7 +115,7 @@ std::vector<std::string> killAtEveryStep(const fs::path& before, const fs::path&
                                          const Content& expectAfter,
                                          const std::function<bool(const std::string&)>& killed = {}) {
     copyFolder(before, scratch);
-    const std::vector<std::string> steps = runChild(0, work);
+    const std::vector<std::string> steps = runInChild(work);
     EXPECT_GT(steps.size(), 2u);
     size_t sawBefore = 0, sawAfter = 0;
     for (size_t k = 1; k <= steps.size(); ++k) {
@@ -167,7 +123,8 @@ std::vector<std::string> killAtEveryStep(const fs::path& before, const fs::path&
         SCOPED_TRACE("killed at step " + std::to_string(k) + " (" + steps[k - 1] + ") of " +
                      std::to_string(steps.size()));
         copyFolder(before, scratch);
-        runChild(k, work);
+        size_t count = 0;
+        runInChild(work, [&](const std::string&) { return ++count == k; });
         const bool left = workLeft(scratch);
         const Started s = start(scratch);
         EXPECT_FALSE(s.recovery.stopped) << joined(s.recovery.told);
@@ -180,7 +137,9 @@ std::vector<std::string> killAtEveryStep(const fs::path& before, const fs::path&
         else
             ADD_FAILURE() << "neither as before nor as after; told:\n" << joined(s.recovery.told);
         EXPECT_FALSE(workLeft(scratch));
-        if (left) EXPECT_FALSE(s.recovery.told.empty()) << "the start said nothing of the work it found";
+        if (left) {
+            EXPECT_FALSE(s.recovery.told.empty()) << "the start said nothing of the work it found";
+        }
         // the start says what it did with the message that ends its repair, and asks nothing
         for (const Said& said : s.said) EXPECT_NE(said.kind, 'Q') << said.text;
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "datastore/journal.h"
 #include "datastore/maintenance.h"
 #include "datastore/store.h"
 #include "dbf/workarea.h"
@@ -343,6 +345,49 @@ class TmpfsMount {
     bool mounted_ = false;
     std::string why_;
 };
+
+// Runs `work` in a child process, which kills itself (SIGKILL) at the first step of the work that
+// `killHere` picks (the steps the work reports to datastore::detail::workStep and dbf::detail::packStep).
+// Returns the names of the steps the child went through when it was not killed.
+inline std::vector<std::string> runInChild(const std::function<void()>& work,
+                                           const std::function<bool(const std::string&)>& killHere = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string steps;
+        auto step = [&](const std::string& name) {
+            if (killHere && killHere(name)) kill(getpid(), SIGKILL);
+            steps += name + "\n";
+        };
+        datastore::detail::workStep = step;
+        dbf::detail::packStep = [&](const char* name) { step(std::string("pack:") + name); };
+        try {
+            work();
+        } catch (...) {
+            _exit(3);
+        }
+        (void)!write(fds[1], steps.data(), steps.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!killHere) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed";
+    }
+    std::vector<std::string> names;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        names.push_back(text.substr(start, end - start));
+    return names;
+}
 
 // A data folder, the workspace and the recorder the code under test works with.
 class StoreTest : public ::testing::Test {
