@@ -330,9 +330,16 @@ RestoreDialog::RestoreDialog(const QString& target, QWidget* parent) : QDialog(p
     archiveLabel->setBuddy(archive_);
     browse_ = newBrowseButton("seleccionar fichero con la copia de seguridad", this);
     connect(browse_, &QPushButton::clicked, this, [this] { GETFILETOUNZIP(this); });
-    // A path typed in the field is listed once it is there, as one chosen with "...".
+    // A path typed in the field is listed when the field is left, as one chosen with "..."; a file that
+    // is not an archive is said at "&Aceptar" (the field may be left on the way to "...").
     connect(archive_, &QLineEdit::editingFinished, this, [this] {
-        if (archive() != listed_ && QFileInfo(archive()).isFile()) loadArchive(archive());
+        if (archive() == listed_ || !QFileInfo(archive()).isFile()) return;
+        if (datastore::archiveEntries(toPath(archive()))) {
+            loadArchive(archive());
+        } else {
+            listed_ = archive();
+            listedOk_ = false;
+        }
     });
 
     model_ = new ArrayModel(listColumns(), this);
@@ -359,7 +366,8 @@ QString RestoreDialog::archive() const {
 }
 
 void RestoreDialog::accept() {
-    // A typed archive not listed yet is listed first; one that cannot be read keeps the dialog open.
+    // A typed archive not listed yet is listed first; one that cannot be read is said and keeps the
+    // dialog open.
     if (!archive().isEmpty() && (archive() != listed_ || !listedOk_) && QFileInfo(archive()).isFile() &&
         !loadArchive(archive())) {
         archive_->setFocus();

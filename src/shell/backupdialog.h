@@ -74,7 +74,8 @@ class RestoreDialog : public QDialog {
     void accept() override;
 
   private:
-    QString listed_;  // the archive last listed (or refused), so that leaving the field reads it once
+    QString
+        listed_;  // the archive last listed (or found not to be one), so that leaving the field reads it once
     bool listedOk_ = false;
     QLineEdit* archive_ = nullptr;
     QLineEdit* target_ = nullptr;
