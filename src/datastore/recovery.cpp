@@ -300,7 +300,9 @@ std::string droppedRecipe(const dbf::DbfFile& t, std::string bytes) {
         const size_t from = t.fieldOffset(static_cast<size_t>(i));
         const size_t width = t.fields()[static_cast<size_t>(i)].width;
         std::string v = from < have ? bytes.substr(from, std::min(width, have - from)) : std::string();
-        return std::make_pair(ansiToUtf8(detail::trim(v)), from + width <= have);
+        // cut off when the bytes end inside it and not in the blanks after its text
+        const bool whole = from + width <= have || (!v.empty() && v.back() == ' ');
+        return std::make_pair(ansiToUtf8(detail::trim(v)), whole);
     };
     const auto [codeText, codeWhole] = field(code);
     const auto [titleText, titleWhole] = field(title);
@@ -369,6 +371,7 @@ std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef&
             put32(n, count + past);
             f.writeAt(4, n, 4);
             f.sync();
+            noteIndexExplained(*path);
             return Mending{"La tabla " + name + " tenía " + records(past) +
                                " enteros más de los que contaba su cabecera (una escritura se interrumpió "
                                "antes de terminar): se conservan, y la tabla cuenta ahora " +
@@ -420,6 +423,7 @@ std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef&
                 dropped = droppedRecipe(table, partial);
         }
         gDroppedData = true;
+        noteIndexExplained(*path);
         std::string what;
         if (s->lost == 1)
             what = !dropped.empty() ? "se ha quitado " + dropped + ", cuyo registro estaba incompleto,"

@@ -61,6 +61,12 @@ std::vector<std::string>& repairReasons() {
     return reasons;
 }
 
+// The reasons an index would give that were said already in other words ("El índice x.cdx ...").
+std::vector<std::string>& explainedIndexes() {
+    static std::vector<std::string> prefixes;
+    return prefixes;
+}
+
 // Forgets what the last repair told, and any reason no repair took up (one refused by the
 // one-child-window rule), once the opening that asked for it is over; an opening inside a repair's own
 // run leaves them for the opening that follows the repair.
@@ -69,6 +75,7 @@ struct ForgetToldByRepair {
         if (gMaintenance) return;
         gToldByRepair.clear();
         repairReasons().clear();
+        explainedIndexes().clear();
     }
 };
 
@@ -262,6 +269,7 @@ dbf::Workspace& workspace() {
 std::vector<std::string> takeRepairReasons() {
     std::vector<std::string> out;
     out.swap(repairReasons());
+    explainedIndexes().clear();
     return out;
 }
 
@@ -281,7 +289,15 @@ void noteIndexProblems(Context& c) {
     }
 }
 
+void noteIndexExplained(const fs::path& table) {
+    fs::path cdx = table.filename();
+    cdx.replace_extension(".cdx");
+    explainedIndexes().push_back(lower("El índice " + cdx.string() + " "));
+}
+
 void noteRepairReason(const std::string& why) {
+    for (const std::string& prefix : explainedIndexes())
+        if (lower(why).starts_with(prefix)) return;
     auto& reasons = repairReasons();
     if (std::find(reasons.begin(), reasons.end(), why) == reasons.end()) reasons.push_back(why);
 }
