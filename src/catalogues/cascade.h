@@ -42,11 +42,16 @@ class CascadeError : public std::runtime_error {
     const QString& text() const { return text_; }
     size_t done() const { return done_; }    // steps written before the failure
     size_t total() const { return total_; }  // steps planned
+    // The table field whose value the change could not store (a number too large for it); empty when
+    // the failure is not about one value.
+    const std::string& field() const { return field_; }
+    void setField(std::string field) { field_ = std::move(field); }
 
   private:
     QString text_;
     size_t done_;
     size_t total_;
+    std::string field_;
 };
 
 using FieldValues = std::vector<std::pair<std::string, dbf::Value>>;

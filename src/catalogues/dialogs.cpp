@@ -18,6 +18,7 @@
 #include "dbf/value.h"
 #include "shell/application.h"
 #include "shell/codec.h"
+#include "shell/dates.h"
 #include "shell/gridlook.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
@@ -137,6 +138,13 @@ bool storableFields(QWidget* form) {
     return false;
 }
 
+bool numbersAreRight(QWidget* form) {
+    QLineEdit* wrong = picture::firstWrongNumber(form);
+    if (!wrong) return true;
+    showControl(wrong);
+    return false;
+}
+
 void showControl(QWidget* control) {
     if (!control) return;
     for (QWidget* w = control; w; w = w->parentWidget())
@@ -166,11 +174,12 @@ void EditorForm::setNameCheck(std::function<bool(QLineEdit*)> check) {
 }
 
 void EditorForm::accept() {
-    if (!storableFields(this)) return;
+    if (!numbersAreRight(this) || !storableFields(this)) return;
     if (check_ && !check_->run()) {
         if (QLineEdit* name = nameEdit()) name->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (save_ && !save_()) return;
     QDialog::accept();
 }
 
@@ -202,7 +211,15 @@ SearchDialog::SearchDialog(const QString& title, const QString& prompt, const QS
     auto* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
     auto* cancel = numberedButton(this, 2, QStringLiteral("&Cancelar"));
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        // A date search seeks only a date: what is not one is said, and stays to be mended.
+        if (date_ && dates::isWrong(field_->text())) {
+            MSGSTOP(QStringLiteral("La fecha no es correcta."));
+            field_->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        accept();
+    });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttonRow(ok, cancel));
     field_->installEventFilter(this);
@@ -228,8 +245,8 @@ bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
 
 QString SearchDialog::searchText() const {
     if (date_) {
-        const dbf::Date d = dbf::Date::fromDmy(field_->text().toStdString());
-        return d.blank() ? QString() : QString::fromStdString(d.dtos());
+        const QDate d = dates::fromText(field_->text());
+        return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
     }
     return codec::fromAnsi(rtrim(codec::toAnsi(picture::upper(field_->text()))));
 }

@@ -62,6 +62,9 @@ QString spacedCharacters(const QString& characters);
 // Before a form's fields are saved: when a text field or a memo of `form` holds characters the tables
 // cannot hold, says which, shows the first such field (its page too) and gives it the focus; false then.
 bool storableFields(QWidget* form);
+// Before a form's fields are saved: when a number field of `form` holds no number it takes, says why,
+// shows the field (its page too) and gives it the focus; false then.
+bool numbersAreRight(QWidget* form);
 
 // The base of the screens' editors: OK (button "1") checks that every field can be stored and
 // validates the name field; Cancel (button "2") closes without validating.
@@ -81,6 +84,15 @@ class EditorForm : public QDialog {
     QPushButton* cancelButton() const { return cancel_; }
     // Validates the name field with `check` when it is left and before OK closes.
     void setNameCheck(std::function<bool(QLineEdit*)> check);
+    // What OK does once every field passes its checks: the save. A save that is refused says why and
+    // returns false: the dialog stays open with everything typed.
+    void setSave(std::function<bool()> save) { save_ = std::move(save); }
+    // The field that holds the value of table field `field` (empty or unknown: none), for the focus after
+    // a save refused because of that value.
+    virtual QLineEdit* fieldFor(const std::string& field) const {
+        Q_UNUSED(field);
+        return nullptr;
+    }
 
   public Q_SLOTS:
     void accept() override;
@@ -92,6 +104,7 @@ class EditorForm : public QDialog {
 
   private:
     FieldCheck* check_ = nullptr;
+    std::function<bool()> save_;
 };
 
 // UT_BUSCA_ES: label 20 the prompt, label 21 the field's label, field 101, buttons 1 and 2.
@@ -99,7 +112,7 @@ class SearchDialog : public QDialog {
     Q_OBJECT
   public:
     // width: characters of the text; date: the field takes a date "dd-mm-yyyy" instead of text (a first
-    // character that is a digit starts it).
+    // character that is a digit starts it), and OK refuses, saying so, what is neither a date nor blank.
     SearchDialog(const QString& title, const QString& prompt, const QString& label, int width, bool date,
                  QChar first, QWidget* parent = nullptr);
     // What to seek: the text upper-cased without trailing blanks, or a date as yyyymmdd.

@@ -107,11 +107,9 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
     dlg->setNameCheck([&def, mode, target](QLineEdit* field) {
         return checkEntryFor(def, field->text(), field, mode, {}, target);
     });
-    DLGCENTER(dlg.get());
-    const bool ok = dlg->exec() == QDialog::Accepted;
-
+    // The save runs inside OK: a refused one leaves the dialog open with everything typed.
     bool saved = false;
-    if (ok) {
+    dlg->setSave([&]() {
         Row edited = start;
         dlg->fillRow(edited);
         // A name is stored without the blanks around it, as it is compared.
@@ -131,16 +129,15 @@ std::optional<bool> editEntry(const ScreenDef& def, QTableView* grid, int mode, 
             reloadCompletion(def);
         } catch (const CascadeError& e) {
             MSGSTOP(e.text());
-            if (mode != kModify) {
-                try {
-                    removeAdded(area, added, notedEof, noted);
-                } catch (const dbf::Error&) {
-                }
-            }
+            showControl(dlg->fieldFor(e.field()));
         } catch (const dbf::Error& e) {
             tell(e);
         }
-    } else if (mode != kModify) {
+        return saved;
+    });
+    DLGCENTER(dlg.get());
+    dlg->exec();
+    if (!saved && mode != kModify) {
         try {
             removeAdded(area, added, notedEof, noted);
         } catch (const dbf::Error& e) {

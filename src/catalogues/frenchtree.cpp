@@ -395,9 +395,7 @@ void FrenchScreen::build(int split) {
                                   static_cast<int>(fr ? fr->order() : 1)) &&
                         ini.write(QStringLiteral("Browse"), QStringLiteral("FrSplit"),
                                   self->split_ ? self->split_->position() / 2 : 102);
-        if (!ok)
-            MSGALERT(QString::fromUtf8("No se ha podido guardar la configuración en el fichero ") +
-                     (OAPP() ? OAPP()->cInifile : QString()));
+        if (!ok) tellSettingsNotWritten(ini.path());
     };
     close.endPanels = [self] {
         if (self && self->actions_) self->actions_->End();
@@ -717,6 +715,24 @@ class TreePicker : public QDialog {
     QPoint place_;
 };
 
+// Selects the node named `name` (the node of `key` when no node has that name), with its branches
+// expanded down to it, so that the picker opens on the value the calling field holds.
+void openOnNode(QTreeView* tree, dbf::WorkArea& fr, const QString& name, const QString& key) {
+    using namespace catalogue;
+    std::string nodeKey = key.toStdString();
+    const std::string wanted = trimmed(codec::toAnsi(name));
+    if (!wanted.empty()) {
+        fr.setOrder(2u);
+        if (fr.seek(dbf::upper1252(wanted)) && sameName(trimmed(fr.getString("FRTIPO")), wanted))
+            nodeKey = positionKey(positionOf(fr));
+        fr.setOrder(1u);
+    }
+    QStandardItem* item = FRSEARCHITEM(tree, nullptr, QString::fromStdString(nodeKey));
+    if (!item) return;
+    for (QStandardItem* up = item->parent(); up; up = up->parent()) tree->expand(up->index());
+    selectItem(tree, item);
+}
+
 }  // namespace
 
 void FRSELECCION(QLineEdit* oGet, QString& cCargo, QString& cTipo, QWidget* oParent) {
@@ -731,6 +747,11 @@ void FRSELECCION(QLineEdit* oGet, QString& cCargo, QString& cTipo, QWidget* oPar
     QTreeView* tree = dlg.tree;
     prepareTree(tree, nullptr);
     FRTREELOAD(tree, false);
+    try {
+        openOnNode(tree, *fr, oGet ? oGet->text() : cTipo, cCargo);
+    } catch (const dbf::Error& e) {
+        tell(e);
+    }
     QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,
                      [tree, &dlg] { FREDITA(tree, 1, nullptr, &dlg); });
     QObject::connect(dlg.button(411), &QPushButton::clicked, &dlg,

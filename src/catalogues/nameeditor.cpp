@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/helpers.h"
 #include "shell/pictures.h"
 
 namespace catalogue {
@@ -22,7 +23,7 @@ NameEditor::NameEditor(const QString& resource, const std::string& nameField, in
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("12"));
     name_->setMaxLength(width);
-    name_->setMinimumWidth(name_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * std::max(width, 20));
+    fitChars(name_, std::max(width, 20));
     label11->setBuddy(name_);
     auto* label13 = new QLabel(counterField.empty() ? QString() : QStringLiteral("Recetas:"), this);
     label13->setObjectName(QStringLiteral("13"));

@@ -13,6 +13,7 @@
 #include "shell/gridlook.h"
 #include "shell/gridstate.h"
 #include "shell/helpers.h"
+#include "shell/inifile.h"
 #include "shell/msg.h"
 #include "shell/placement.h"
 #include "ui/autoget.h"
@@ -281,9 +282,8 @@ void TableScreen::build(const ScreenKeys& keys) {
     TFsdi::CloseActions close;
     close.writeKeys = [self] {
         if (!self) return;
-        if (!writeScreenKeys(self->def_.prefix, self->keys()))
-            MSGALERT(QString::fromUtf8("No se ha podido guardar la configuración en el fichero ") +
-                     (OAPP() ? OAPP()->cInifile : QString()));
+        if (!writeScreenKeys(self->def_.prefix, self->keys()) && OAPP())
+            tellSettingsNotWritten(OAPP()->cInifile);
     };
     close.endPanels = [self] {
         if (self && self->actions_) self->actions_->End();

@@ -47,7 +47,7 @@ std::string upperAscii(std::string_view s) {
 }
 
 std::string systemError(int e) {
-    return std::strerror(e);
+    return dbf::systemErrorText(e);
 }
 
 dbf::Date localDate(time_t t) {
@@ -133,7 +133,7 @@ class ZipWriter {
             throw;
         } catch (const std::exception& e) {
             zipCloseFileInZipRaw64(zf_, 0, 0);
-            throw Failure("No se ha podido comprimir el fichero " + quoted(file) + ": " + e.what());
+            throw Failure("No se ha podido comprimir el fichero " + quoted(file) + ": " + dbf::errorText(e));
         }
         if (zipCloseFileInZipRaw64(zf_, totals.in, totals.crc) != ZIP_OK) throw Failure(writeError());
         return totals.in;
@@ -348,7 +348,9 @@ FolderFiles listDataFiles(const fs::path& folder, const std::vector<fs::path>& p
     const std::set<std::string> program = programNamesIn(folder, programFiles);
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " +
+                                 dbf::systemErrorText(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path p = it->path();
         struct stat st {};
@@ -360,7 +362,9 @@ FolderFiles listDataFiles(const fs::path& folder, const std::vector<fs::path>& p
         out.paths.push_back(p);
         out.total += static_cast<uint64_t>(st.st_size);
     }
-    if (ec) throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " + ec.message());
+    if (ec)
+        throw std::runtime_error("No se puede leer la carpeta " + quoted(folder) + ": " +
+                                 dbf::systemErrorText(ec));
     sortRows(out.rows, &out.paths);
     return out;
 }
@@ -525,7 +529,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         fs::create_directories(data, ec);
         if (!fs::is_directory(data, ec))
             throw Failure("No se puede usar la carpeta de datos " + quoted(data) +
-                          (ec ? ": " + ec.message() : std::string(".")));
+                          (ec ? ": " + dbf::systemErrorText(ec) : std::string(".")));
         refuseReplacedFolders(data, entries);
         const std::vector<dbf::File> held = lockDataFiles(data);
         fresh = makeWorkFolder(data, ".restaurar", taken);
@@ -580,14 +584,14 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         return fail(e.what());
     } catch (const fs::filesystem_error& e) {
         abandon();
-        return fail(e.what());
+        return fail(dbf::errorText(e));
     }
     for (const fs::path& work : {aside, fresh}) {
         std::error_code removeError;
         fs::remove_all(work, removeError);
         if (removeError)
             fb.alert("No se ha podido borrar la carpeta de trabajo " + quoted(work) + ": " +
-                     removeError.message());
+                     dbf::systemErrorText(removeError));
     }
     detail::step("limpiar");
     fb.info(std::string(kRestoreDone));

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "datastore/internal.h"
+#include "dbf/error.h"
 
 namespace datastore {
 
@@ -94,7 +95,7 @@ void writeAll(int fd, const std::string& bytes, const fs::path& p) {
         if (n < 0) {
             if (errno == EINTR) continue;
             throw WorkFailure("No se ha podido escribir el fichero " + quoted(p) + ": " +
-                              std::strerror(errno));
+                              dbf::systemErrorText(errno));
         }
         done += static_cast<size_t>(n);
     }
@@ -107,12 +108,12 @@ void writeRecord(const fs::path& folder, const WorkState& s) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         throw WorkFailure("No se ha podido escribir el fichero " + quoted(temp) + ": " +
-                          std::strerror(errno));
+                          dbf::systemErrorText(errno));
     try {
         writeAll(fd, recordText(s), temp);
         if (::fsync(fd) != 0)
             throw WorkFailure("No se ha podido escribir el fichero " + quoted(temp) + ": " +
-                              std::strerror(errno));
+                              dbf::systemErrorText(errno));
     } catch (...) {
         ::close(fd);
         ::unlink(temp.c_str());
@@ -122,7 +123,8 @@ void writeRecord(const fs::path& folder, const WorkState& s) {
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         const int e = errno;
         ::unlink(temp.c_str());
-        throw WorkFailure("No se ha podido escribir el fichero " + quoted(target) + ": " + std::strerror(e));
+        throw WorkFailure("No se ha podido escribir el fichero " + quoted(target) + ": " +
+                          dbf::systemErrorText(e));
     }
     syncPath(folder);
 }
@@ -210,7 +212,7 @@ void WorkRecord::finish() {
     const fs::path target = folder_ / kWorkRecord;
     if (::unlink(target.c_str()) != 0 && errno != ENOENT)
         throw WorkFailure("No se ha podido borrar el fichero " + quoted(target) + ": " +
-                          std::strerror(errno));
+                          dbf::systemErrorText(errno));
     syncPath(folder_);
     if (lock_ >= 0) ::close(lock_);
     lock_ = -1;
@@ -227,7 +229,7 @@ std::optional<WorkState> readWorkRecord(const fs::path& folder) {
     if (!fs::is_regular_file(fs::symlink_status(p, ec))) throw damaged("no es un fichero normal");
     if (fs::file_size(p, ec) > 1 << 20) throw damaged("es demasiado grande");
     std::FILE* in = std::fopen(p.c_str(), "rb");
-    if (!in) throw damaged(std::strerror(errno));
+    if (!in) throw damaged(dbf::systemErrorText(errno));
     std::string text;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
@@ -275,7 +277,7 @@ fs::path makeWorkFolder(const fs::path& folder, const std::string& stem,
         std::string tmpl = (folder / (stem + "-XXXXXX")).string();
         if (!::mkdtemp(tmpl.data()))
             throw WorkFailure("No se ha podido crear una carpeta de trabajo en " + quoted(folder) + ": " +
-                              std::strerror(errno));
+                              dbf::systemErrorText(errno));
         const fs::path made = tmpl;
         const std::string name = upperAscii(made.filename().string());
         bool clash = false;
@@ -314,12 +316,12 @@ void Placement::move(const fs::path& from, const fs::path& to) {
         return;
     }
     const std::string failure =
-        "No se ha podido mover " + quoted(from) + " a " + quoted(to) + ": " + std::strerror(e);
+        "No se ha podido mover " + quoted(from) + " a " + quoted(to) + ": " + dbf::systemErrorText(e);
     std::string stuck;
     for (auto m = done_.rbegin(); m != done_.rend(); ++m) {
         int back = detail::renameFault ? detail::renameFault(m->to, m->from) : 0;
         if (back == 0 && std::rename(m->to.c_str(), m->from.c_str()) != 0) back = errno;
-        if (back != 0) stuck += "\r\n" + quoted(m->to) + ": " + std::strerror(back);
+        if (back != 0) stuck += "\r\n" + quoted(m->to) + ": " + dbf::systemErrorText(back);
     }
     done_.clear();
     if (!stuck.empty()) {

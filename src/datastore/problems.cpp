@@ -81,7 +81,7 @@ std::optional<std::string> fileProblem(const fs::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) {
         if (errno == ENOENT) return notFoundText(p);
-        return cannotOpen(p, std::string("No se puede consultar: ") + std::strerror(errno) + ".",
+        return cannotOpen(p, "No se puede consultar: " + dbf::systemErrorText(errno) + ".",
                           "Compruebe el disco y vuelva a intentarlo.");
     }
     if (!S_ISREG(st.st_mode))

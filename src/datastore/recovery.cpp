@@ -172,7 +172,7 @@ class Recovering {
     bool removeRecord() {
         if (::unlink((folder_ / kWorkRecord).c_str()) != 0 && errno != ENOENT) {
             r_.told.push_back("No se ha podido borrar el registro del trabajo interrumpido " +
-                              quoted(folder_ / kWorkRecord) + ": " + std::strerror(errno) + ".");
+                              quoted(folder_ / kWorkRecord) + ": " + dbf::systemErrorText(errno) + ".");
             r_.stopped = true;
             return false;
         }
@@ -392,7 +392,7 @@ std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef&
                 "La tabla " + name +
                     " está cortada dentro de un registro, y no se ha podido guardar una copia de "
                     "ella antes de quitar el registro incompleto (" +
-                    e.code().message() +
+                    dbf::systemErrorText(e.code()) +
                     "): no se ha tocado.\r\nLibere espacio en el disco y vuelva a iniciar el programa.",
                 false};
         }

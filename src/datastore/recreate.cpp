@@ -71,7 +71,7 @@ class Recreation {
         try {
             if (!leftover(t)) return;
         } catch (const fs::filesystem_error& e) {
-            keep(t, std::string("no se ha podido resolver su copia temporal: ") + e.what());
+            keep(t, "no se ha podido resolver su copia temporal: " + dbf::errorText(e));
             return;
         }
         copy(t);
@@ -196,7 +196,7 @@ class Recreation {
             closeAll(c_);
             if (committed) {
                 fb_.stop("No se ha podido terminar la actualización del fichero " + t.fileName(".dbf") +
-                         ": " + e.what() + "\r\nSus datos están en " + displayName(temp) +
+                         ": " + dbf::errorText(e) + "\r\nSus datos están en " + displayName(temp) +
                          " y se recuperarán en la próxima actualización.");
                 note("no se ha podido terminar la actualización de " + t.fileName(".dbf"));
                 return;
@@ -204,7 +204,7 @@ class Recreation {
             std::error_code ec;
             fs::remove(temp, ec);
             if (t.hasMemo()) fs::remove(tempMemo, ec);
-            keep(t, t.fileName(".dbf") + ": " + e.what());
+            keep(t, t.fileName(".dbf") + ": " + dbf::errorText(e));
         }
     }
 

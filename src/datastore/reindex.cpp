@@ -375,7 +375,8 @@ class Rebuild {
                 detail::step("indices:" + t.name);
             } catch (const std::exception& e) {
                 closeAll(c_);
-                fb_.stop("No se han podido generar los índices de " + t.fileName(".dbf") + ": " + e.what());
+                fb_.stop("No se han podido generar los índices de " + t.fileName(".dbf") + ": " +
+                         dbf::errorText(e));
                 note("no se han podido generar los índices de " + t.fileName(".dbf"));
             }
         }
@@ -402,7 +403,7 @@ class Rebuild {
             }
         } catch (const std::exception& e) {
             closeAll(c_);
-            fb_.stop(std::string("Error en la comprobación de integridad: ") + e.what());
+            fb_.stop("Error en la comprobación de integridad: " + dbf::errorText(e));
             note("error en la comprobación de integridad");
         }
         // What was found so far is listed also when the pass stopped half way.

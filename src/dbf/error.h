@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace dbf {
 
@@ -19,6 +20,13 @@ enum class ErrorCode {
     Truncated,       // a table that ends inside its records (salvageTable() keeps the whole ones)
     StaleIndex,      // an index that does not belong to its table as it is now (changed without it)
 };
+
+// The text of a system error number (errno) in Spanish, for messages: the system's own is English.
+std::string systemErrorText(int err);
+std::string systemErrorText(const std::error_code& ec);
+// What an exception says, in Spanish when it is a system error (a filesystem_error names its error and
+// its file).
+std::string errorText(const std::exception& e);
 
 class Error : public std::runtime_error {
 public:

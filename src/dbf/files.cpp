@@ -36,7 +36,7 @@ std::string lower(std::string s) {
 
 [[noreturn]] void ioError(const fs::path& path, const char* what) {
     const int e = errno;
-    throw Error(ErrorCode::Io, std::string(what) + " " + path.string() + ": " + std::strerror(e));
+    throw Error(ErrorCode::Io, std::string(what) + " " + path.string() + ": " + systemErrorText(e));
 }
 
 }  // namespace
@@ -191,6 +191,10 @@ size_t File::readBlocks(uint64_t off, char* const* buffers, size_t count, size_t
     return done;
 }
 
+void File::prefetch(uint64_t off, uint64_t n) const {
+    ::posix_fadvise(fd_, static_cast<off_t>(off), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
+}
+
 void File::readAt(uint64_t off, void* buf, size_t n) const {
     if (readSome(off, buf, n) != n)
         throw Error(ErrorCode::Corrupt, "El fichero " + path_.string() + " está incompleto o dañado.");
@@ -229,7 +233,8 @@ void File::sync() {
 void File::renameTo(const fs::path& to) {
     std::error_code ec;
     fs::rename(path_, to, ec);
-    if (ec) throw Error(ErrorCode::Io, "No se puede renombrar " + path_.string() + ": " + ec.message());
+    if (ec)
+        throw Error(ErrorCode::Io, "No se puede renombrar " + path_.string() + ": " + systemErrorText(ec));
     path_ = to;
 }
 

@@ -227,7 +227,7 @@ void KeySorter::sortHeld() {
 
 void KeySorter::tempError(int err) const {
     throw Error(ErrorCode::Io, "No se puede usar el fichero temporal de ordenación en " + folder_.string() +
-                                   ": " + std::strerror(err) + ".");
+                                   ": " + systemErrorText(err) + ".");
 }
 
 void KeySorter::writeOut(const char* data, size_t n) {

@@ -73,15 +73,8 @@ const QStringList* listOf(QStringList TAGet::*list) {
 }  // namespace
 
 QDate fieldDate(const QLineEdit* edit, bool* ok) {
-    QString digits = edit->text();
-    digits.remove(QLatin1Char('-'));
-    if (digits.trimmed().isEmpty()) {
-        if (ok) *ok = true;
-        return {};
-    }
-    const QDate d = dates::fromText(edit->text());
-    if (ok) *ok = d.isValid();
-    return d;
+    if (ok) *ok = !dates::isWrong(edit->text());
+    return dates::fromText(edit->text());
 }
 
 IngredientEditor::IngredientEditor(QWidget* parent) : EditorForm(parent) {
@@ -242,6 +235,14 @@ QLineEdit* IngredientEditor::field(int control) const {
     return it == fields_.end() ? nullptr : it->second;
 }
 
+QLineEdit* IngredientEditor::fieldFor(const std::string& name) const {
+    if (name == "ESPRECIO" || name == "REESCAN" || name == "REPFINAL") return field(117);
+    if (name == "ESKCAL") return field(103);
+    for (const NumberField& f : kNumbers)
+        if (name == f.field) return field(f.control);
+    return nullptr;
+}
+
 QPushButton* IngredientEditor::button(int control) const {
     return findChild<QPushButton*>(QString::number(control));
 }
@@ -267,8 +268,7 @@ void IngredientEditor::setRow(const Row& row) {
 
 void IngredientEditor::fillRow(Row& row) const {
     for (const TextField& f : kTexts) row.setText(f.field, field(f.control)->text());
-    for (const NumberField& f : kNumbers)
-        row.set(f.field, picture::parseNumber(field(f.control)->text(), *f.picture).value_or(0));
+    for (const NumberField& f : kNumbers) row.set(f.field, picture::valueOf(field(f.control)));
     const QDate bought = fieldDate(field(118));
     row.set("ALULTCOM",
             bought.isValid() ? dbf::Date{bought.year(), bought.month(), bought.day()} : dbf::Date{});

@@ -27,7 +27,10 @@ class IngredientEditor : public catalogue::EditorForm {
     void fillRow(catalogue::Row& row) const override;
     QLineEdit* nameEdit() const override { return field(102); }
     void setEditing(int mode, uint32_t recno) override;
-    QLineEdit* field(int control) const;     // 101 to 123
+    QLineEdit* field(int control) const;  // 101 to 123
+    // The field a value of the save stands for: the ingredient's own, or the price and the kilocalories
+    // for what a cost-sheet line and its recipe work out from them.
+    QLineEdit* fieldFor(const std::string& field) const override;
     QPushButton* button(int control) const;  // 130 to 134
 
   public Q_SLOTS:

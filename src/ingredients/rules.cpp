@@ -94,7 +94,9 @@ CascadeError overflowError(const std::vector<dbf::FieldDef>& structure, const QS
                             spanish(largest.toDouble(), decimals));
     if (!what.isEmpty()) text += QStringLiteral("\r\n") + what;
     text += QString::fromUtf8("\r\nNo se ha hecho ningún cambio.");
-    return CascadeError(text, 0, 0);
+    CascadeError error(text, 0, 0);
+    error.setField(std::string(field));
+    return error;
 }
 
 const schema::TableDef& tableDef(std::string_view table) {

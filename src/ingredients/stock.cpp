@@ -2,14 +2,18 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "catalogues/cascade.h"
 #include "catalogues/tables.h"
 #include "catalogues/tablescreen.h"
 #include "dbf/error.h"
@@ -38,8 +42,12 @@ const dbf::FieldDef* editField(int column) {
     return ingredientNumberField(column == kPrice ? "ALPRECIO" : "ALSTOCK");
 }
 
+}  // namespace
+
 // The focused row in strong blue, the current cell in light blue, black text; editors take the numbers
-// with the column's picture.
+// with the column's picture and the field's size. A number an editor cannot take is said when Enter or
+// Tab would leave it, and it stays open with what was typed; one the grid takes leaving it otherwise
+// (a click elsewhere) is said and the cell keeps its value.
 class StockDelegate : public QStyledItemDelegate {
   public:
     explicit StockDelegate(QTableView* view) : QStyledItemDelegate(view), view_(view) {}
@@ -64,6 +72,8 @@ class StockDelegate : public QStyledItemDelegate {
         const dbf::FieldDef* field = editField(index.column());
         picture::bind(edit, editPicture(index.column()), field ? field->width : -1,
                       field ? field->decimals : -1);
+        editor_ = edit;
+        editing_ = index;
         return edit;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -72,16 +82,42 @@ class StockDelegate : public QStyledItemDelegate {
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         auto* edit = static_cast<QLineEdit*>(editor);
-        // A number refused as too wide leaves the cell as it was, not with the digits typed before it.
+        // A number cut short by a refused key leaves the cell as it was, not with the digits typed before.
         if (picture::refusedTyping(edit)) return;
-        model->setData(index, edit->text(), Qt::EditRole);
+        const picture::Reading r = picture::read(edit);
+        if (!r.ok()) {
+            MSGSTOP(r.message);
+            return;
+        }
+        model->setData(index, r.value, Qt::EditRole);
+    }
+
+    // The editor open on a cell, if any, and its cell.
+    QLineEdit* openEditor() const { return editor_; }
+    QModelIndex editedCell() const { return editing_; }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && object == editor_) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool leaves =
+                key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+            if (leaves && !picture::refusedTyping(editor_)) {
+                const picture::Reading r = picture::read(editor_);
+                if (!r.ok()) {
+                    MSGSTOP(r.message);
+                    return true;
+                }
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
   private:
     QTableView* view_;
+    mutable QPointer<QLineEdit> editor_;
+    mutable QPersistentModelIndex editing_;
 };
-
-}  // namespace
 
 StockDialog::StockDialog(std::vector<StockRow> rows, QWidget* parent)
     : QDialog(parent), rows_(std::move(rows)) {
@@ -100,9 +136,11 @@ StockDialog::StockDialog(std::vector<StockRow> rows, QWidget* parent)
         c.editable = editable;
         return c;
     };
+    ArrayColumn code = column(QString::fromUtf8("Código"), kCode, Qt::AlignLeft);
+    code.code = true;
+    code.dataLength = kCodeWidth;
     model_ = new ArrayModel(
-        {column(QString::fromUtf8("Código"), kCode, Qt::AlignLeft),
-         column(QStringLiteral("Familia"), kFamily, Qt::AlignLeft),
+        {code, column(QStringLiteral("Familia"), kFamily, Qt::AlignLeft),
          column(QStringLiteral("Ingrediente"), kName, Qt::AlignLeft),
          column(QStringLiteral("Precio"), kPrice, Qt::AlignRight, QStringLiteral("@E 999,999.99"), true),
          column(QStringLiteral("Stock"), kStock, Qt::AlignRight, QStringLiteral("@E 9,999.99"), true)},
@@ -115,7 +153,8 @@ StockDialog::StockDialog(std::vector<StockRow> rows, QWidget* parent)
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("110"));
     grid_->setModel(model_);
-    grid_->setItemDelegate(new StockDelegate(grid_));
+    delegate_ = new StockDelegate(grid_);
+    grid_->setItemDelegate(delegate_);
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
@@ -141,7 +180,7 @@ StockDialog::StockDialog(std::vector<StockRow> rows, QWidget* parent)
     cancel->setObjectName(QStringLiteral("2"));
     ok->setAutoDefault(false);
     cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, &StockDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -159,6 +198,59 @@ std::vector<StockRow> StockDialog::rows() const {
         out[i].stock = r.value(kStock).toDouble();
     }
     return out;
+}
+
+void StockDialog::showCell(int row, int column) {
+    grid_->setCurrentIndex(model_->index(row, column));
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
+int StockDialog::refusedRow(dbf::Workspace& ws) const {
+    const std::vector<StockRow> edited = rows();
+    dbf::WorkArea* al = ws.find("AL");
+    int first = -1;
+    for (size_t i = 0; i < edited.size() && al; ++i) {
+        if (edited[i].price == rows_[i].price && edited[i].stock == rows_[i].stock) continue;
+        if (first < 0) first = static_cast<int>(i);
+        // The row's change alone, planned (read only) as a saved change of the ingredient.
+        try {
+            catalogue::KeepPlace keep(*al);
+            al->goTo(edited[i].recno);
+            catalogue::Row row = catalogue::readRow(*al, ingredientFields());
+            row.set("ALPRECIO", edited[i].price);
+            row.set("ALSTOCK", edited[i].stock);
+            AllOrNothing plan(ws);
+            planIngredientSave(plan, ws, catalogue::kModify, edited[i].recno, row);
+        } catch (const std::exception&) {
+            return static_cast<int>(i);
+        }
+    }
+    return first;  // only all the changes together fail: the first of them
+}
+
+void StockDialog::accept() {
+    // A cell still being edited is taken as if it were left.
+    if (QLineEdit* edit = delegate_->openEditor();
+        edit && delegate_->editedCell().isValid() && !picture::refusedTyping(edit)) {
+        const picture::Reading r = picture::read(edit);
+        if (!r.ok()) {
+            MSGSTOP(r.message);
+            edit->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        model_->setData(delegate_->editedCell(), r.value, Qt::EditRole);
+    }
+    dbf::Workspace& ws = catalogue::workspace();
+    try {
+        writeStock(ws, rows());
+    } catch (const catalogue::CascadeError& e) {
+        // Nothing was written: the dialog stays with every row as typed, on the row to mend.
+        MSGSTOP(e.text());
+        const int row = refusedRow(ws);
+        if (row >= 0) showCell(row, e.field() == "ALSTOCK" ? kStock : kPrice);
+        return;
+    }
+    QDialog::accept();
 }
 
 }  // namespace ingredients
@@ -181,13 +273,7 @@ void ALSTOCK(QTableView* oGrid, QWidget* oDlg) {
         QWidget* parent = oDlg ? oDlg : (OAPP() ? static_cast<QWidget*>(OAPP()->oWndMain.data()) : nullptr);
         ingredients::StockDialog dlg(std::move(rows), parent);
         DLGCENTER(&dlg);
-        if (dlg.exec() == QDialog::Accepted) {
-            try {
-                ingredients::writeStock(ws, dlg.rows());
-            } catch (const CascadeError& e) {
-                MSGSTOP(e.text());
-            }
-        }
+        dlg.exec();  // OK writes the rows
     }
     refreshAfter(oGrid, nullptr);
 }

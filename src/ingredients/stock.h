@@ -1,7 +1,9 @@
 #pragma once
 // AL_STOCK, the price-and-stock dialog: every ingredient of the screen's order in one grid (110) over an
 // in-memory list, whose price and stock are edited in place; "&Aceptar" (1) writes them back to the
-// ingredients they were read from, "&Cancelar" (2) leaves everything as it was.
+// ingredients they were read from (with the cost-sheet lines of a new price), "&Cancelar" (2) leaves
+// everything as it was. A write the tables refuse is said and writes nothing; the dialog stays with
+// every row as typed, on the row to mend.
 
 #include <QDialog>
 #include <vector>
@@ -11,7 +13,13 @@
 class ArrayModel;
 class QTableView;
 
+namespace dbf {
+class Workspace;
+}
+
 namespace ingredients {
+
+class StockDelegate;
 
 class StockDialog : public QDialog {
     Q_OBJECT
@@ -21,10 +29,18 @@ class StockDialog : public QDialog {
     // The rows with what was typed into them.
     std::vector<StockRow> rows() const;
 
+  public Q_SLOTS:
+    void accept() override;
+
   private:
+    void showCell(int row, int column);
+    // The row whose change the tables refuse (planned alone), else the first changed row; -1: none.
+    int refusedRow(dbf::Workspace& ws) const;
+
     std::vector<StockRow> rows_;
     ArrayModel* model_;
     QTableView* grid_;
+    StockDelegate* delegate_;
 };
 
 }  // namespace ingredients

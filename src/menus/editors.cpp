@@ -76,7 +76,7 @@ QString dateText(const QDate& d) {
 }
 
 int dinersOf(const QLineEdit* edit) {
-    return static_cast<int>(std::lround(picture::parseNumber(edit->text(), kDinersPicture).value_or(0)));
+    return static_cast<int>(std::lround(picture::valueOf(edit)));
 }
 
 // Refuses a date field that holds no date.
@@ -110,12 +110,19 @@ QVector<ArrayColumn> listColumns(MenuKind kind) {
         c.field = field;
         return c;
     };
+    // The recipe's code, as wide as the widest code of its field.
+    auto code = [&col](int field) {
+        ArrayColumn c = col("Código", field);
+        c.code = true;
+        c.dataLength = kCodeWidth;
+        return c;
+    };
     QVector<ArrayColumn> out;
     if (kind == MenuKind::Weekly) {
-        out = {col("Día", 0),   col("Com.", 1),    col("Código", 2), col("Receta", 3), col("Cat.", 4),
-               col("Plato", 5), col("Comens.", 6), col("Fecha", 7),  col("Hora", 8)};
+        out = {col("Día", 0),   col("Com.", 1),    code(2),         col("Receta", 3), col("Cat.", 4),
+               col("Plato", 5), col("Comens.", 6), col("Fecha", 7), col("Hora", 8)};
     } else {
-        out = {col("Código", 0), col("Receta", 1), col("Cat.", 2), col("Plato", 3), col("Comens.", 4)};
+        out = {code(0), col("Receta", 1), col("Cat.", 2), col("Plato", 3), col("Comens.", 4)};
     }
     return out;
 }
@@ -151,7 +158,7 @@ MenuEditor::MenuEditor(MenuKind kind, QWidget* parent) : EditorForm(parent), kin
     description->setMinimumWidth(description->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
     QLineEdit* date = dateEdit(this, 103);
     QLineEdit* diners = numberedEdit(this, 105);
-    picture::bind(diners, kDinersPicture);
+    picture::bind(diners, kDinersPicture, 3, 0, picture::Sign::NotNegative);
     for (QLineEdit* e : {code, description, date, diners}) fields_[e->objectName().toInt()] = e;
     QPushButton* dateButton = smallButton(this, 104, QStringLiteral("seleccionar fecha"));
 
@@ -369,7 +376,7 @@ RowEditor::RowEditor(MenuKind kind, const QString& title, QWidget* parent) : QDi
     }
     title103->setMinimumWidth(title103->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40);
     QLineEdit* diners = numberedEdit(this, 106);
-    picture::bind(diners, kDinersPicture);
+    picture::bind(diners, kDinersPicture, 3, 0, picture::Sign::NotNegative);
     for (QLineEdit* e : {code, title103, category, dish, diners}) fields_[e->objectName().toInt()] = e;
 
     int row = 0;
@@ -501,6 +508,7 @@ void RowEditor::accept() {
         field(101)->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!catalogue::numbersAreRight(this)) return;
     // A time out of the day is refused whichever field has the focus (a row may come with one).
     if (kind_ == MenuKind::Weekly && !validTime(field(110)->displayText())) {
         MSGSTOP(kWrongTime);

@@ -6,6 +6,7 @@
 #include "catalogues/cascade.h"
 #include "catalogues/rules.h"
 #include "dbf/charset.h"
+#include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/editing.h"
 #include "shell/codec.h"
@@ -183,6 +184,29 @@ void CostSheet::removeLine(uint32_t recno) {
 
 void CostSheet::changeDiners(int diners, bool rescale) {
     const int old = totals_.diners;
+    // Refused or done, the work copy ends on its first line.
+    struct AtTop {
+        dbf::WorkArea& area;
+        ~AtTop() {
+            try {
+                area.goTop();
+            } catch (const dbf::Error&) {
+            }
+        }
+    } atTop{ts_};
+    // Scaled from or to no diners, every quantity that is not fixed would become 0 (a division by zero
+    // gives 0): a change no one means.
+    if (rescale && old == 0)
+        throw catalogue::CascadeError(
+            QString::fromUtf8(
+                "El escandallo es para 0 comensales: no se puede recalcular para otro número.\r\n"
+                "Elija \"No\" para cambiar solo el número de comensales."),
+            0, 0);
+    if (rescale && diners == 0)
+        throw catalogue::CascadeError(
+            QString::fromUtf8("No se puede recalcular el escandallo para 0 comensales: todas sus cantidades "
+                              "quedarían a 0.\r\nElija \"No\" o indique otro número de comensales."),
+            0, 0);
     ingredients::requireFits("RECETAS", "RECOMESC", diners);
     if (rescale) {
         const double factor = divide(diners, old);
@@ -220,7 +244,6 @@ void CostSheet::changeDiners(int diners, bool rescale) {
         totals_.diners = diners;
         perDiner();
     }
-    ts_.goTop();
 }
 
 void CostSheet::setMultiplier(double multiplier) {

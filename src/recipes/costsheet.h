@@ -92,9 +92,10 @@ class CostSheet {
     // the line that followed it, or on the last line.
     void removeLine(uint32_t recno);
     // A new number of diners. With `rescale` every line whose quantity is not fixed has its quantity,
-    // price and kilocalories multiplied by new / old (0 when the old count was 0) and the totals are
-    // worked out again from the lines (all checked first); without, the lines and totals stay and only
-    // the per-diner values follow the new count. The area ends at the top.
+    // price and kilocalories multiplied by new / old and the totals are worked out again from the lines
+    // (all checked first); a rescale from or to 0 diners is refused, as it would make those values 0.
+    // Without, the lines and totals stay and only the per-diner values follow the new count. Refused or
+    // done, the area ends at the top.
     void changeDiners(int diners, bool rescale);
     // The multiplier typed: final price := total x multiplier.
     void setMultiplier(double multiplier);

@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "catalogues/cascade.h"
 #include "catalogues/dialogs.h"
@@ -48,17 +50,13 @@ void tell(const std::exception& e) {
     MSGSTOP(QString::fromStdString(e.what()));
 }
 
-double number(const QLineEdit* edit, const QString& pic) {
-    return picture::parseNumber(edit->text(), pic).value_or(0);
-}
-
 QVector<catalogue::GridColumn> lineColumns() {
     using catalogue::column;
     auto right = [](catalogue::GridColumn c) {
         c.column.alignment = Qt::AlignRight | Qt::AlignVCenter;
         return c;
     };
-    return {column(QString::fromUtf8("Código"), QStringLiteral("ESINGRED"), 46),
+    return {catalogue::codeColumn(QString::fromUtf8("Código"), QStringLiteral("ESINGRED"), 46),
             column(QStringLiteral("Ingrediente"), QStringLiteral("ESINDENOMI"), 120),
             column(QStringLiteral("Unidad"), QStringLiteral("ESUNIDAD"), 48),
             right(column(QStringLiteral("Cantid."), QStringLiteral("ESCANTIDAD"), 40, kLineQuantityColumn)),
@@ -91,7 +89,8 @@ CostLineEditor::CostLineEditor(const QString& recipeTitle, QWidget* parent) : QD
     addRow(form, 0, QString::fromUtf8("Código:"), code, pick_);
     addRow(form, 1, QStringLiteral("Ingrediente:"), textField(this, 103, 30, QStringLiteral("@!")));
     addRow(form, 2, QStringLiteral("Unidad:"), textField(this, 104, 10, QStringLiteral("@!")));
-    addRow(form, 3, QStringLiteral("Cantidad:"), numberField(this, 102, kQuantity, 12, 3));
+    addRow(form, 3, QStringLiteral("Cantidad:"),
+           numberField(this, 102, kQuantity, 12, 3, picture::Sign::NotNegative));
     fixed_ = new QCheckBox(QStringLiteral("Cantidad fija"), this);
     fixed_->setObjectName(QStringLiteral("108"));
     form->addWidget(fixed_, 4, 1);
@@ -107,7 +106,7 @@ CostLineEditor::CostLineEditor(const QString& recipeTitle, QWidget* parent) : QD
     connect(ok, &QPushButton::clicked, this, &CostLineEditor::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttonRow({ok, cancel}));
-    new catalogue::FieldCheck(field(102), [this](QLineEdit*) { return priceFromIngredient(); }, {cancel});
+    onLeaveNumber(field(102), [this](double) { return priceFromIngredient(); }, {cancel});
     code->setFocus();
 }
 
@@ -132,10 +131,10 @@ CostLine CostLineEditor::line(const CostLine& base) const {
     l.ingredient = field(101)->text().trimmed();
     l.name = field(103)->text();
     l.unit = field(104)->text();
-    l.quantity = number(field(102), kQuantity);
+    l.quantity = picture::valueOf(field(102));
     l.fixed = fixed_->isChecked();
-    l.price = number(field(105), kLineAmount);
-    l.kcal = number(field(106), kLineAmount);
+    l.price = picture::valueOf(field(105));
+    l.kcal = picture::valueOf(field(106));
     l.supplier = field(107)->text();
     return l;
 }
@@ -155,14 +154,31 @@ void CostLineEditor::setCodeCheck(std::function<bool(QLineEdit*)> check) {
     check_ = new catalogue::FieldCheck(field(101), std::move(check), {findChild<QPushButton*>("2")});
 }
 
-bool CostLineEditor::priceFromIngredient() {
+QLineEdit* CostLineEditor::fieldFor(const std::string& name) const {
+    if (name == "ESCANTIDAD") return field(102);
+    if (name == "ESPRECIO" || name == "REESCAN" || name == "REPFINAL") return field(105);
+    if (name == "ESKCAL") return field(106);
+    return nullptr;
+}
+
+void CostLineEditor::follow(const CostLine& stored) {
+    const std::pair<int, QString> texts[] = {
+        {101, stored.ingredient}, {103, stored.name}, {104, stored.unit}, {107, stored.supplier}};
+    for (const auto& [control, text] : texts)
+        if (!field(control)->isModified()) field(control)->setText(text);
+    if (!field(102)->isModified()) field(102)->setText(picture::formatFull(stored.quantity, kQuantity));
+    if (!field(105)->isModified()) field(105)->setText(picture::formatFull(stored.price, kLineAmount));
+    if (!field(106)->isModified()) field(106)->setText(picture::formatFull(stored.kcal, kLineAmount));
+}
+
+bool CostLineEditor::priceFromIngredient(bool untouched) {
     double price = 0;
     double kcal = 0;
     if (dbf::WorkArea* al = catalogue::workspace().find("AL"); al && !al->eof()) {
         price = al->getNumber("ALPRECIO");
         kcal = al->getNumber("ALKCAL");
     }
-    const double quantity = number(field(102), kQuantity);
+    const double quantity = picture::valueOf(field(102));
     const double linePrice = roundTo(quantity * price, 2);
     const double lineKcal = roundTo(quantity * kcal, 2);
     try {
@@ -174,18 +190,24 @@ bool CostLineEditor::priceFromIngredient() {
         MSGSTOP(e.text());
         return false;
     }
-    field(105)->setText(picture::formatFull(linePrice, kLineAmount));
-    field(106)->setText(picture::formatFull(lineKcal, kLineAmount));
+    if (!untouched || !field(105)->isModified())
+        field(105)->setText(picture::formatFull(linePrice, kLineAmount));
+    if (!untouched || !field(106)->isModified())
+        field(106)->setText(picture::formatFull(lineKcal, kLineAmount));
     return true;
 }
 
 void CostLineEditor::accept() {
-    if (!leaveFocused(this)) return;
-    if (lineCheck_) {
+    if (!leaveFocused(this) || !catalogue::numbersAreRight(this)) return;
+    if (save_) {
         try {
-            lineCheck_(line({}));
+            save_();
         } catch (const catalogue::CascadeError& e) {
             MSGSTOP(e.text());
+            if (QLineEdit* f = fieldFor(e.field())) f->setFocus(Qt::OtherFocusReason);
+            return;
+        } catch (const dbf::Error& e) {
+            tell(e);
             return;
         }
     }
@@ -212,11 +234,11 @@ DinersDialog::DinersDialog(int old, QWidget* parent) : QDialog(parent) {
     text->setMargin(6);
     layout->addWidget(text);
     auto* form = new QGridLayout;
-    QLineEdit* oldCount = numberField(this, 12, kDiners, 3, 0);
+    QLineEdit* oldCount = numberField(this, 12, kDiners, 3, 0, picture::Sign::NotNegative);
     oldCount->setText(picture::format(old, kDiners));
     oldCount->setReadOnly(true);
     addRow(form, 0, QStringLiteral("Comensales actuales:"), oldCount);
-    new_ = numberField(this, 14, kDiners, 3, 0);
+    new_ = numberField(this, 14, kDiners, 3, 0, picture::Sign::NotNegative);
     new_->setText(picture::format(old, kDiners));
     addRow(form, 1, QStringLiteral("Nuevos comensales:"), new_);
     yes_ = new QRadioButton(QStringLiteral("Si"), this);
@@ -234,7 +256,7 @@ DinersDialog::DinersDialog(int old, QWidget* parent) : QDialog(parent) {
     QPushButton* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
     QPushButton* cancel = numberedButton(this, 2, QStringLiteral("&Cancelar"));
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, &DinersDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttonRow({ok, cancel}));
     new_->setFocus();
@@ -242,7 +264,24 @@ DinersDialog::DinersDialog(int old, QWidget* parent) : QDialog(parent) {
 }
 
 int DinersDialog::count() const {
-    return static_cast<int>(std::lround(number(new_, kDiners)));
+    return static_cast<int>(std::lround(picture::valueOf(new_)));
+}
+
+void DinersDialog::accept() {
+    if (!catalogue::numbersAreRight(this)) return;
+    if (change_) {
+        try {
+            change_();
+        } catch (const catalogue::CascadeError& e) {
+            MSGSTOP(e.text());
+            new_->setFocus(Qt::OtherFocusReason);
+            return;
+        } catch (const dbf::Error& e) {
+            tell(e);
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 bool DinersDialog::rescale() const {
@@ -257,7 +296,7 @@ CostSheetPage::CostSheetPage(CostSheet& sheet, QWidget* parent) : QWidget(parent
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Comensales:"), this));
-    QLineEdit* diners = numberField(this, 11, kDiners, 3, 0);
+    QLineEdit* diners = numberField(this, 11, kDiners, 3, 0, picture::Sign::NotNegative);
     diners->setMaximumWidth(60);
     top->addWidget(diners);
     QPushButton* change = numberedButton(this, 104, QStringLiteral("&Cambiar"));
@@ -315,8 +354,8 @@ CostSheetPage::CostSheetPage(CostSheet& sheet, QWidget* parent) : QWidget(parent
                       1, 4);
     layout->addLayout(totals);
 
-    onLeave(multiplier, [this] { takeMultiplier(); });
-    onLeave(finalPrice, [this] { takeFinalPrice(); });
+    onLeaveNumber(multiplier, [this](double) { return takeMultiplier(); });
+    onLeaveNumber(finalPrice, [this](double) { return takeFinalPrice(); });
     connect(add, &QPushButton::clicked, this, &CostSheetPage::newLine);
     connect(modify, &QPushButton::clicked, this, &CostSheetPage::modifyLine);
     connect(remove, &QPushButton::clicked, this, &CostSheetPage::deleteLine);
@@ -354,23 +393,28 @@ void CostSheetPage::refresh() {
     button(104)->setEnabled(recipeCode && !recipeCode().trimmed().isEmpty());
 }
 
-// A value the recipe could not store is refused with a message; the fields show again what stands.
-void CostSheetPage::takeMultiplier() {
+// A value the recipe could not store is refused with a message and the field keeps what was typed, for
+// the user to mend; otherwise the fields show what now stands.
+bool CostSheetPage::takeMultiplier() {
     try {
-        sheet_.setMultiplier(number(field(21), kMultiplier));
+        sheet_.setMultiplier(picture::valueOf(field(21)));
     } catch (const catalogue::CascadeError& e) {
         MSGSTOP(e.text());
+        return false;
     }
     refresh();
+    return true;
 }
 
-void CostSheetPage::takeFinalPrice() {
+bool CostSheetPage::takeFinalPrice() {
     try {
-        sheet_.setFinalPrice(number(field(23), kAmount));
+        sheet_.setFinalPrice(picture::valueOf(field(23)));
     } catch (const catalogue::CascadeError& e) {
         MSGSTOP(e.text());
+        return false;
     }
     refresh();
+    return true;
 }
 
 void CostSheetPage::newLine() {
@@ -411,6 +455,29 @@ void CostSheetPage::changeDiners() {
 
 using namespace recipes;
 
+namespace {
+
+// Stands AL on the ingredient whose code is `code` (the whole code, letter case aside; none: AL at its
+// end, so that a quantity prices at 0), and gives its unit price and kilocalories.
+std::optional<std::pair<double, double>> standOnIngredient(dbf::Workspace& ws, const QString& code) {
+    dbf::WorkArea* al = ws.find("AL");
+    if (!al) return std::nullopt;
+    al->setOrder(3);
+    const std::string wanted = catalogue::rtrim(codec::toAnsi(code));
+    if (!wanted.empty() && al->seek(catalogue::padded(dbf::upper1252(wanted), al->orderSpec(3).keyLength)))
+        return std::pair{al->getNumber("ALPRECIO"), al->getNumber("ALKCAL")};
+    al->goBottom();
+    if (!al->eof()) al->skip();
+    return std::nullopt;
+}
+
+bool sameLine(const CostLine& a, const CostLine& b) {
+    return a.ingredient == b.ingredient && a.name == b.name && a.unit == b.unit && a.supplier == b.supplier &&
+           a.quantity == b.quantity && a.price == b.price && a.kcal == b.kcal;
+}
+
+}  // namespace
+
 void TSEDITA(QTableView* oGrid, bool lNew, const QString& cTitulo, const QString& cCodigo,
              const QString& cUsuario, CostSheet& oSheet, QWidget* oParent) {
     dbf::Workspace& ws = catalogue::workspace();
@@ -425,15 +492,7 @@ void TSEDITA(QTableView* oGrid, bool lNew, const QString& cTitulo, const QString
         } else {
             recno = ts.recNo();
             // The ingredient table stands on the line's ingredient: its quantity is priced from it.
-            if (dbf::WorkArea* al = ws.find("AL")) {
-                al->setOrder(3);
-                const std::string code = catalogue::rtrim(ts.getString("ESINGRED"));
-                if (code.empty() ||
-                    !al->seek(catalogue::padded(dbf::upper1252(code), al->orderSpec(3).keyLength))) {
-                    al->goBottom();
-                    if (!al->eof()) al->skip();
-                }
-            }
+            standOnIngredient(ws, codec::fromAnsi(catalogue::rtrim(ts.getString("ESINGRED"))));
         }
         ts.goTo(recno);
         base = readCostLine(ts);
@@ -453,21 +512,42 @@ void TSEDITA(QTableView* oGrid, bool lNew, const QString& cTitulo, const QString
         code = f->text();
         return TSCLAVE(code, f, fill, lNew ? 1 : 2, oSheet, recno, &dlg);
     });
-    QObject::connect(dlg.pickButton(), &QPushButton::clicked, &dlg,
-                     [&dlg, &fill] { ALSELECCION(dlg.field(101)->text(), dlg.field(101), fill, &dlg); });
-    dlg.setLineCheck([&oSheet, recno](const CostLine& line) { oSheet.checkLine(recno, line); });
-    DLGCENTER(&dlg);
-    const bool ok = dlg.exec() == QDialog::Accepted;
-    try {
-        bool saved = false;
-        if (ok) {
-            try {
-                oSheet.saveLine(recno, dlg.line(base));
-                saved = true;
-            } catch (const catalogue::CascadeError& e) {
-                MSGSTOP(e.text());
+    QObject::connect(dlg.pickButton(), &QPushButton::clicked, &dlg, [&] {
+        try {
+            const auto unitBefore = standOnIngredient(ws, dlg.field(101)->text());
+            if (ALSELECCION(dlg.field(101)->text(), dlg.field(101), fill, &dlg))
+                return;  // the choice fills it
+            // Nothing chosen, but the picker's buttons may have changed the ingredient, and with it the
+            // stored line: what was not typed since follows them, so that OK writes what is stored now.
+            bool changed = false;
+            if (!lNew) {
+                ts.goTo(recno);
+                if (ts.eof() || ts.deleted()) {
+                    MSGALERT(
+                        QString::fromUtf8("Se ha borrado el ingrediente de esta línea, y con él la línea "
+                                          "del escandallo."));
+                    dlg.reject();
+                    return;
+                }
+                const CostLine now = readCostLine(ts);
+                changed = !sameLine(now, base);
+                dlg.follow(now);
+                base = now;
             }
+            if (changed || standOnIngredient(ws, dlg.field(101)->text()) != unitBefore)
+                dlg.priceFromIngredient(true);
+        } catch (const dbf::Error& e) {
+            tell(e);
         }
+    });
+    bool saved = false;
+    dlg.setSave([&] {
+        oSheet.saveLine(recno, dlg.line(base));
+        saved = true;
+    });
+    DLGCENTER(&dlg);
+    dlg.exec();
+    try {
         if (!saved && lNew) oSheet.dropLine(recno, back);
         // An ingredient changed from the picker has repriced other lines of the work copy too.
         oSheet.followLines();
@@ -497,14 +577,12 @@ void TSBORRA(QTableView* oGrid, CostSheet& oSheet) {
 
 void TSRECALC(QTableView* oGrid, CostSheet& oSheet, QWidget* oParent) {
     DinersDialog dlg(oSheet.totals().diners, oParent ? oParent : mainWindow());
+    dlg.setChange([&] { oSheet.changeDiners(dlg.count(), dlg.rescale()); });
     DLGCENTER(&dlg);
+    dlg.exec();
+    // Whatever the answer, the work copy stands on its first line.
     try {
-        if (dlg.exec() == QDialog::Accepted)
-            oSheet.changeDiners(dlg.count(), dlg.rescale());
-        else
-            oSheet.area().goTop();
-    } catch (const catalogue::CascadeError& e) {
-        MSGSTOP(e.text());
+        oSheet.area().goTop();
     } catch (const dbf::Error& e) {
         tell(e);
     }

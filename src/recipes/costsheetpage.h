@@ -30,7 +30,8 @@ namespace recipes {
 // RE_ESCAN1_ES: label 200 the recipe's title (blue); 101 ingredient code with its picker button 111,
 // 103 name, 104 unit, 102 quantity, 108 fixed quantity, 105 price, 106 kilocalories, 107 supplier;
 // buttons 1 and 2. Leaving the quantity prices the line from the ingredient the ingredient table stands
-// on. OK checks the code field first when it has the focus.
+// on. OK checks the code field first when it has the focus, then saves; a refused save keeps the dialog
+// open with everything typed.
 class CostLineEditor : public QDialog {
     Q_OBJECT
   public:
@@ -45,13 +46,19 @@ class CostLineEditor : public QDialog {
     // Writes what an ingredient gives a line into the fields.
     void fill(const ingredients::LineValues& v);
     void setCodeCheck(std::function<bool(QLineEdit*)> check);
-    // What OK asks of the line before it closes: a check that throws catalogue::CascadeError for a line
-    // that cannot be saved (its text is shown and the dialog stays).
-    void setLineCheck(std::function<void(const CostLine&)> check) { lineCheck_ = std::move(check); }
+    // What OK runs once the fields pass their checks: the save of the line, which throws
+    // catalogue::CascadeError (or dbf::Error) for a line that cannot be saved; its text is shown and the
+    // dialog stays, on the field whose value stopped it.
+    void setSave(std::function<void()> save) { save_ = std::move(save); }
     // Price and kilocalories := quantity x those of one unit of the ingredient AL stands on (0 when it
     // stands on none). False, with a message and the fields as they were, when a value does not fit a
-    // cost-sheet line.
-    bool priceFromIngredient();
+    // cost-sheet line. With `untouched`, only the ones not typed since the program last set them.
+    bool priceFromIngredient(bool untouched = false);
+    // The fields not typed since the program last set them take the line as stored now (the picker's
+    // buttons changed its ingredient).
+    void follow(const CostLine& stored);
+    // The field that holds the value of table field `field` (ESCANTIDAD, ESPRECIO, ...); nullptr: none.
+    QLineEdit* fieldFor(const std::string& field) const;
 
   public Q_SLOTS:
     void accept() override;
@@ -60,7 +67,7 @@ class CostLineEditor : public QDialog {
     QPushButton* pick_;
     QCheckBox* fixed_;
     catalogue::FieldCheck* check_ = nullptr;
-    std::function<void(const CostLine&)> lineCheck_;
+    std::function<void()> save_;
 };
 
 // RE_ESCAN2_ES: label 10, the old count 12 (read-only), the new count 14, radios 16 "Si" / 17 "No",
@@ -74,11 +81,18 @@ class DinersDialog : public QDialog {
     QRadioButton* no() const { return no_; }
     int count() const;
     bool rescale() const;
+    // What OK runs once the count is a number the field takes: the change, which throws
+    // catalogue::CascadeError when it is refused; its text is shown and the dialog stays.
+    void setChange(std::function<void()> change) { change_ = std::move(change); }
+
+  public Q_SLOTS:
+    void accept() override;
 
   private:
     QLineEdit* new_;
     QRadioButton* yes_;
     QRadioButton* no_;
+    std::function<void()> change_;
 };
 
 // The " Escandallo " page: diners 11 with "&Cambiar" 104, the grid 110 over the work copy, "&Nuevo"
@@ -107,9 +121,10 @@ class CostSheetPage : public QWidget {
     void changeDiners();
     // The totals and the buttons as the work copy and the recipe's code now stand.
     void refresh();
-    // The multiplier and the final price as typed (what leaving them does).
-    void takeMultiplier();
-    void takeFinalPrice();
+    // The multiplier and the final price as typed (what leaving them does); false, with a message, when
+    // the recipe could not store what follows from them.
+    bool takeMultiplier();
+    bool takeFinalPrice();
 
   private:
     CostSheet& sheet_;

@@ -70,8 +70,7 @@ struct RecipeDraft {
     int ratingOrder = 0;
     QString user;
     QString url;
-    QStringList diets;     // as edited (sorted at opening)
-    QStringList oldDiets;  // as stored when the editor opened
+    QStringList diets;  // as edited (sorted at opening)
 };
 
 // --- values ------------------------------------------------------------------------------------------
@@ -101,6 +100,10 @@ double settingsMultiplier();
 // The recipe the area stands on, as an editor holds it.
 RecipeDraft readDraft(dbf::WorkArea& re);
 
+// A text field of the recipe in record `recno` as it is stored now, trailing blanks dropped; empty when
+// there is no such recipe (0, deleted). The area stays where it was.
+QString storedText(dbf::WorkArea& re, uint32_t recno, const char* field);
+
 // What an editor starts from, read from the row the area stands on (in mode 1 the new blank row):
 // mode 1 gives a blank title and code, category 1, winter, 1 diner, the first difficulty, calories and
 // origin, `today` as incorporation date (when given) and `multiplier`; modes 2 and 3 the row as stored
@@ -110,8 +113,8 @@ RecipeDraft openingDraft(dbf::WorkArea& re, int mode, double multiplier, const d
 
 // --- the new row -----------------------------------------------------------------------------------
 
-// Appends the blank row of a new or duplicated recipe (category "1", season 0, difficulty 1, origin 1),
-// commits it and returns its record number; the area stands on it.
+// Appends the blank row of a new or duplicated recipe (category "1", season 0, difficulty 1, calories 1,
+// origin 1), commits it and returns its record number; the area stands on it.
 uint32_t addRecipeRow(dbf::WorkArea& re);
 
 // Takes back the row an editor appended (Cancel, or a save that wrote nothing): deletes it, packs the
@@ -127,13 +130,17 @@ enum class EditorKind { Full, Express };
 // recipe itself was written (when not, nothing was).
 class SaveError : public std::runtime_error {
   public:
-    SaveError(const QString& text, bool written);
+    SaveError(const QString& text, bool written, std::string field = {});
     const QString& text() const { return text_; }
     bool written() const { return written_; }
+    // The field whose value stopped the save (RECODIGO, or a number too large for its field); empty when
+    // none.
+    const std::string& field() const { return field_; }
 
   private:
     QString text_;
     bool written_;
+    std::string field_;
 };
 
 struct SaveRequest {
@@ -157,7 +164,9 @@ struct SaveResult {
 //    publication) whose stored value differs from the edited one adds one use to the entry of the
 //    edited value and, in mode 2, takes one from the entry of the stored value. Entries are found by
 //    their whole upper-cased name; an empty name or an entry not found changes nothing; a counter
-//    never goes below 0. Diets: every edited diet gains one, in mode 2 every old diet loses one.
+//    never goes below 0. Diets: every edited diet gains one, in mode 2 every diet of the stored list
+//    loses one. Every stored value is read as the save finds it, not as the editor opened, and so is
+//    the edited rating's position (the catalogue's for its name; the draft's when it lacks the name).
 // 2. In mode 2, when the code changed, the event-menu and weekly-menu rows of the old code take the
 //    new one (and, express editor, the cost-sheet lines follow the code; the full editor rewrites them).
 // 3. The recipe's fields (full editor: all of them, express flag cleared; express editor: its own and

@@ -10,8 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <memory>
+#include <optional>
 
 #include "catalogues/dialogs.h"
+#include "catalogues/tables.h"
+#include "catalogues/tablescreen.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/editing.h"
@@ -62,10 +66,11 @@ QLineEdit* textField(QWidget* parent, int n, int width, const QString& pic) {
     return edit;
 }
 
-QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals) {
+QLineEdit* numberField(QWidget* parent, int n, const QString& pic, int width, int decimals,
+                       picture::Sign sign) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::number(n));
-    picture::bind(edit, pic, width, decimals);
+    picture::bind(edit, pic, width, decimals, sign);
     return edit;
 }
 
@@ -158,9 +163,63 @@ catalogue::FieldCheck* onLeave(QLineEdit* field, std::function<void()> action, Q
         std::move(free));
 }
 
+catalogue::FieldCheck* onLeaveNumber(QLineEdit* field, std::function<bool(double)> action,
+                                     QList<QWidget*> free) {
+    return new catalogue::FieldCheck(
+        field,
+        [action = std::move(action)](QLineEdit* f) {
+            const std::optional<double> value = picture::checkedValue(f);
+            return value && action(*value);
+        },
+        std::move(free));
+}
+
 void SaveChecks::add(QLineEdit* field, Check onLeave, Check onSave) {
     checks_.emplace_back(field, onSave ? std::move(onSave) : onLeave);
     new catalogue::FieldCheck(field, std::move(onLeave), free_);
+}
+
+void SaveChecks::addLookup(QLineEdit* field, Check check, Kept kept, Check onSave) {
+    auto keptHere = [kept](const QLineEdit* f) {
+        const QString text = f->text().trimmed();
+        const QString stored = kept.stored();
+        return !stored.isEmpty() && text == stored && !kept.known(text);
+    };
+    auto said = std::make_shared<QString>();  // the kept value already said
+    add(
+        field,
+        [keptHere, check, kept, said](QLineEdit* f) {
+            if (!keptHere(f)) return check(f);
+            const QString text = f->text();
+            if (*said == text.trimmed()) return true;
+            *said = text.trimmed();
+            if (!kept.missing.isEmpty()) {
+                MSGINFO(kept.missing);
+            } else if (!check(f)) {
+                f->setText(text);  // not created: the recipe's value stays as it was
+            } else if (kept.counted && f->text().trimmed() == text.trimmed() && kept.known(text.trimmed())) {
+                kept.counted(text.trimmed());
+            }
+            return true;
+        },
+        [keptHere, save = onSave ? onSave : check](QLineEdit* f) { return keptHere(f) || save(f); });
+}
+
+QString storedNow(uint32_t recno, const char* field) {
+    dbf::WorkArea* re = catalogue::workspace().find("RE");
+    try {
+        return re ? storedText(*re, recno, field) : QString();
+    } catch (const dbf::Error&) {
+        return {};
+    }
+}
+
+SaveChecks::Kept keptValue(std::function<QString()> stored, const catalogue::ScreenDef& def,
+                           std::function<unsigned()> order) {
+    auto orderOf = [order = std::move(order)] { return order ? order() : 0u; };
+    return {std::move(stored),
+            [def = &def, orderOf](const QString& v) { return catalogue::namesEntry(*def, v, orderOf()); },
+            QString(), [def = &def, orderOf](const QString& v) { catalogue::countUse(*def, v, orderOf()); }};
 }
 
 bool SaveChecks::run() const {
@@ -195,8 +254,7 @@ dbf::Date dateOf(const QLineEdit* field) {
 }
 
 bool dateIsWrong(QLineEdit* field) {
-    const QString digits = field->text().remove(QLatin1Char('-')).trimmed();
-    if (digits.isEmpty() || dates::fromText(field->text()).isValid()) return false;
+    if (!dates::isWrong(field->text())) return false;
     MSGSTOP(QStringLiteral("La fecha no es correcta."));
     field->setFocus(Qt::OtherFocusReason);
     return true;
@@ -210,18 +268,19 @@ void setBitmap(QLabel* label, const QString& name) {
 
 // --- after the dialog ------------------------------------------------------------------------------
 
-bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* accepted,
-                    const SaveRequest& request, uint32_t added, bool notedEof, uint32_t noted) {
-    bool saved = false;
-    if (accepted) {
-        try {
-            saveRecipe(ws, *accepted, request);
-            saved = true;
-        } catch (const SaveError& e) {
-            MSGSTOP(e.text());
-            saved = e.written();
-        }
+bool saveDraft(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRequest& request, std::string* field) {
+    try {
+        saveRecipe(ws, draft, request);
+        return true;
+    } catch (const SaveError& e) {
+        MSGSTOP(e.text());
+        if (field) *field = e.field();
+        return e.written();
     }
+}
+
+void putBack(dbf::Workspace& ws, dbf::WorkArea& re, bool saved, const SaveRequest& request, uint32_t added,
+             bool notedEof, uint32_t noted) {
     try {
         if (!saved && added)
             removeRecipeRow(re, added, notedEof, noted);
@@ -231,7 +290,6 @@ bool saveAndPutBack(dbf::Workspace& ws, dbf::WorkArea& re, const RecipeDraft* ac
     } catch (const dbf::Error& e) {
         MSGSTOP(QString::fromStdString(e.what()));
     }
-    return saved;
 }
 
 }  // namespace recipes

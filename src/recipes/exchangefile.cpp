@@ -72,7 +72,7 @@ ExportResult exportRecipes(dbf::Workspace& ws, dbf::WorkArea& md, const std::str
     try {
         md.copyToSdf(partial);
         fs::rename(partial, file, ec);
-        if (ec) throw dbf::Error(dbf::ErrorCode::Io, ec.message());
+        if (ec) throw dbf::Error(dbf::ErrorCode::Io, dbf::systemErrorText(ec));
     } catch (const dbf::Error& e) {
         fs::remove(partial, ec);
         emptyScratch();

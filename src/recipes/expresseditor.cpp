@@ -62,7 +62,8 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
     layout->addLayout(categories);
 
     auto* form = new QGridLayout;
-    addRow(form, 0, QStringLiteral("Comensales:"), numberField(this, 108, kDiners, 3, 0));
+    addRow(form, 0, QStringLiteral("Comensales:"),
+           numberField(this, 108, kDiners, 3, 0, picture::Sign::NotNegative));
     addRow(form, 1, QStringLiteral("Tiempo prep.:"), textField(this, 109, 10));
     layout->addLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("Ingredientes"), this));
@@ -107,8 +108,12 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
         QString v = f->text();
         return RECLAVE(v, f, mode_, kCodeKey);
     });
-    checks_->add(author, [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); });
-    checks_->add(publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); });
+    checks_->addLookup(
+        author, [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); },
+        keptValue([this] { return storedNow(keptFrom_, "REAUTOR"); }, catalogue::authorsScreen()));
+    checks_->addLookup(
+        publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); },
+        keptValue([this] { return storedNow(keptFrom_, "REPUBLICA"); }, catalogue::publicationsScreen()));
     connect(authorPick, &QPushButton::clicked, this,
             [this, author] { AUSELECCION(author->text(), author, nullptr, nullptr, this); });
     connect(publicationPick, &QPushButton::clicked, this,
@@ -121,7 +126,7 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
     });
     connect(ok, &QPushButton::clicked, this, &ExpressEditor::accept);
     connect(full, &QPushButton::clicked, this, [this] {
-        if (!confirm()) return;
+        if (!confirm() || !saved()) return;
         full_ = true;
         QDialog::accept();
     });
@@ -130,7 +135,7 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
     title->setText(draft.title);
     code->setText(draft.code);
     category_->button(std::clamp(draft.category, 1, 5))->setChecked(true);
-    field(108)->setText(picture::format(draft.diners, kDiners));
+    field(108)->setText(picture::formatFull(draft.diners, kDiners));
     field(109)->setText(draft.time);
     setMemo(memo(110), draft.ingredients);
     setMemo(memo(111), draft.preparation);
@@ -167,7 +172,7 @@ RecipeDraft ExpressEditor::draft() const {
     d.title = field(101)->text().trimmed();
     d.code = field(102)->text().trimmed();
     d.category = category();
-    d.diners = static_cast<int>(picture::parseNumber(field(108)->text(), kDiners).value_or(0));
+    d.diners = static_cast<int>(picture::valueOf(field(108)));
     d.time = field(109)->text().trimmed();
     d.ingredients = memoText(memo(110));
     d.preparation = memoText(memo(111));
@@ -180,14 +185,21 @@ RecipeDraft ExpressEditor::draft() const {
 }
 
 bool ExpressEditor::confirm() {
-    if (!leaveFocused(this)) return false;
+    if (!leaveFocused(this) || !catalogue::numbersAreRight(this)) return false;
     // What the tables cannot hold, the code, and the lookups against their catalogues as they are now.
     if (!catalogue::storableFields(this) || !checks_->run()) return false;
     return !dateIsWrong(field(117));
 }
 
+bool ExpressEditor::saved() {
+    std::string stopped;
+    if (!save_ || save_(draft(), &stopped)) return true;
+    if (stopped == "RECODIGO") catalogue::showControl(field(102));
+    return false;
+}
+
 void ExpressEditor::accept() {
-    if (!confirm()) return;
+    if (!confirm() || !saved()) return;
     QDialog::accept();
 }
 
@@ -218,20 +230,21 @@ void REEDITAEXPRES(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParen
     }
     const uint32_t target = nMode == 2 ? noted : added;
 
-    std::optional<RecipeDraft> accepted;
+    const SaveRequest request{EditorKind::Express, nMode, target, draft.code};
+    bool saved = false;
     bool toFull = false;
     if (opened) {
         ExpressEditor dlg(nMode, draft, oParent ? oParent : mainWindow());
+        dlg.keepFrom(nMode == 2 ? noted : 0);
+        dlg.setSave([&](const RecipeDraft& edited, std::string* field) {
+            saved = saveDraft(ws, edited, request, field);
+            return saved;
+        });
         DLGCENTER(&dlg);
-        if (dlg.exec() == QDialog::Accepted) {
-            accepted = dlg.draft();
-            toFull = dlg.toFull();
-        }
+        dlg.exec();
+        toFull = saved && dlg.toFull();
     }
-    const bool saved =
-        saveAndPutBack(ws, *re, accepted ? &*accepted : nullptr,
-                       {EditorKind::Express, nMode, target, draft.code}, added, notedEof, noted);
-    toFull = saved && toFull;
+    putBack(ws, *re, saved, request, added, notedEof, noted);
     if (oCont) REFRESHCONT(oCont, *re);
     catalogue::refreshAfter(oGrid, nullptr);
     guard.release();

@@ -134,7 +134,7 @@ RecipeEditor::RecipeEditor(int mode, const RecipeDraft& draft, CostSheet& sheet,
     for (QPushButton* b : {express, ok}) b->setFocusPolicy(Qt::TabFocus);
     connect(ok, &QPushButton::clicked, this, &RecipeEditor::accept);
     connect(express, &QPushButton::clicked, this, [this] {
-        if (!confirm()) return;
+        if (!confirm() || !saved()) return;
         express_ = true;
         QDialog::accept();
     });
@@ -155,6 +155,10 @@ void RecipeEditor::buildHeader() {
         QString code = f->text();
         return RECLAVE(code, f, mode_, kCodeKey);
     });
+}
+
+QString RecipeEditor::stored(const char* field) const {
+    return storedNow(keptFrom_, field);
 }
 
 QWidget* RecipeEditor::page(char letter) const {
@@ -231,7 +235,7 @@ void RecipeEditor::buildRecipePage() {
     layout->addLayout(looks);
 
     auto* numbers = new QGridLayout;
-    QLineEdit* diners = numberField(p, 118, kDiners, 3, 0);
+    QLineEdit* diners = numberField(p, 118, kDiners, 3, 0, picture::Sign::NotNegative);
     QLineEdit* time = textField(p, 119, 10);
     QLineEdit* price = numberField(p, 120, kAmount, 8, 2);
     QLineEdit* perDiner = numberField(p, 121, kAmount, 8, 2);
@@ -249,31 +253,53 @@ void RecipeEditor::buildRecipePage() {
     layout->addLayout(numbers);
     layout->addStretch();
 
-    // Checks and pickers of the lookups.
-    checks_->add(dish, [this](QLineEdit* f) {
-        QString v = f->text();
-        return PLCLAVE(v, f, 4, static_cast<unsigned>(category() + 1));
-    });
+    // Checks and pickers of the lookups; a value the recipe holds stays when its catalogue lacks it. A dish
+    // type is the recipe's own only in its own category.
+    const auto dishOrder = [this] { return static_cast<unsigned>(category() + 1); };
+    checks_->addLookup(
+        dish,
+        [dishOrder](QLineEdit* f) {
+            QString v = f->text();
+            return PLCLAVE(v, f, 4, dishOrder());
+        },
+        keptValue(
+            [this] {
+                return stored("REPLATO") == QString::number(category()) ? stored("RETIPO") : QString();
+            },
+            catalogue::dishTypesScreen(), dishOrder));
     connect(dishPick, &QPushButton::clicked, this,
-            [this, dish] { PLSELECCION(dish->text(), dish, static_cast<unsigned>(category() + 1), this); });
-    checks_->add(cooking, [](QLineEdit* f) {
-        QString v = f->text();
-        return PLCLAVE(v, f, 4, 7);
-    });
+            [this, dish, dishOrder] { PLSELECCION(dish->text(), dish, dishOrder(), this); });
+    checks_->addLookup(
+        cooking,
+        [](QLineEdit* f) {
+            QString v = f->text();
+            return PLCLAVE(v, f, 4, 7);
+        },
+        keptValue([this] { return stored("RETIPOCOC"); }, catalogue::dishTypesScreen(), [] { return 7u; }));
     connect(cookingPick, &QPushButton::clicked, this,
             [this, cooking] { PLSELECCION(cooking->text(), cooking, 7, this); });
-    checks_->add(tree, [](QLineEdit* f) {
-        QString v = f->text();
-        return FRCLAVE(v, f, 4);
-    });
+    // The tree takes no new node from here: a node it lacks is only said.
+    SaveChecks::Kept keptNode = keptValue([this] { return stored("REFRTIPO"); }, catalogue::frenchScreen());
+    keptNode.missing =
+        QString::fromUtf8("Denominación francesa inexistente.\r\nSe conserva la que tenía la receta.");
+    checks_->addLookup(
+        tree,
+        [](QLineEdit* f) {
+            QString v = f->text();
+            return FRCLAVE(v, f, 4);
+        },
+        keptNode);
     connect(treePick, &QPushButton::clicked, this, [this, tree] {
         QString name = tree->text();
         FRSELECCION(tree, treeKey_, name, this);
     });
-    checks_->add(main, [](QLineEdit* f) {
-        QString v = f->text();
-        return IPCLAVE(v, f, 4);
-    });
+    checks_->addLookup(
+        main,
+        [](QLineEdit* f) {
+            QString v = f->text();
+            return IPCLAVE(v, f, 4);
+        },
+        keptValue([this] { return stored("REINGPRI"); }, catalogue::mainIngredientsScreen()));
     connect(mainPick, &QPushButton::clicked, this, [this, main] {
         QString v = main->text();
         IPSELECCION(v, main, this);
@@ -282,10 +308,21 @@ void RecipeEditor::buildRecipePage() {
         QStringList list = diets_->texts();
         DISELECCION(list, diets_, this);
     });
-    checks_->add(rating, [this](QLineEdit* f) {
-        QString v = f->text();
-        return VACLAVE(v, f, 4, &ratingOrder_);
-    });
+    // A rating created from the kept text gets its own position, and the save counts the recipe there.
+    SaveChecks::Kept keptRating =
+        keptValue([this] { return stored("REVALORAC"); }, catalogue::ratingsScreen());
+    keptRating.counted = nullptr;
+    checks_->addLookup(
+        rating,
+        [this](QLineEdit* f) {
+            // A refused rating leaves the position as it was (a field left blank has none anyway).
+            QString v = f->text();
+            const int before = ratingOrder_;
+            if (VACLAVE(v, f, 4, &ratingOrder_)) return true;
+            ratingOrder_ = before;
+            return false;
+        },
+        keptRating);
     connect(ratingPick, &QPushButton::clicked, this, [this, rating] {
         QString v = rating->text();
         VASELECCION(v, rating, ratingOrder_, this);
@@ -304,10 +341,14 @@ void RecipeEditor::buildRecipePage() {
     connect(calories_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on) setBitmap(control<QLabel>('A', 124), QStringLiteral("BR_CAL%1C").arg(id));
     });
-    onLeave(
-        diners, [this] { pricePerDiner(); }, free);
-    onLeave(
-        price, [this] { pricePerDiner(); }, free);
+    for (QLineEdit* f : {diners, price})
+        onLeaveNumber(
+            f,
+            [this](double) {
+                pricePerDiner();
+                return true;
+            },
+            free);
 }
 
 void RecipeEditor::buildMemoPages() {
@@ -367,13 +408,16 @@ void RecipeEditor::buildOriginPage() {
 
     // Leaving the field brings the author's e-mail and country; the save only checks the name, so that
     // what was typed in them since stays.
-    checks_->add(
+    checks_->addLookup(
         author, [email, country](QLineEdit* f) { return AUCLAVE(f->text(), f, 4, email, country); },
+        keptValue([this] { return stored("REAUTOR"); }, catalogue::authorsScreen()),
         [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); });
     connect(authorPick, &QPushButton::clicked, this,
             [this, author, email, country] { AUSELECCION(author->text(), author, email, country, this); });
     connect(mail, &QPushButton::clicked, this, [email] { GOMAIL(email->text()); });
-    checks_->add(publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); });
+    checks_->addLookup(
+        publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); },
+        keptValue([this] { return stored("REPUBLICA"); }, catalogue::publicationsScreen()));
     connect(publicationPick, &QPushButton::clicked, this,
             [this, publication] { PUSELECCION(publication->text(), publication, this); });
     connect(web, &QPushButton::clicked, this, [url] { GOWEB(url->text()); });
@@ -429,7 +473,8 @@ void RecipeEditor::showDraft() {
     setBitmap(control<QLabel>('A', 123), QStringLiteral("BR_Dif%1").arg(d.difficulty));
     calories_->button(d.calories)->setChecked(true);
     setBitmap(control<QLabel>('A', 124), QStringLiteral("BR_CAL%1C").arg(d.calories));
-    field('A', 118)->setText(picture::format(d.diners, kDiners));
+    // A count stored by another tool shows whole, though the picture is too narrow to type it.
+    field('A', 118)->setText(picture::formatFull(d.diners, kDiners));
     field('A', 119)->setText(d.time);
     field('A', 120)->setText(picture::format(d.price, kAmount));
     field('A', 121)->setText(picture::format(d.pricePerDiner, kAmount));
@@ -475,8 +520,8 @@ void RecipeEditor::originChanged() {
 }
 
 void RecipeEditor::pricePerDiner() {
-    const double diners = picture::parseNumber(field('A', 118)->text(), kDiners).value_or(0);
-    const double price = picture::parseNumber(field('A', 120)->text(), kAmount).value_or(0);
+    const double diners = picture::valueOf(field('A', 118));
+    const double price = picture::valueOf(field('A', 120));
     field('A', 121)->setText(picture::format(roundTo(divide(price, diners), 2), kAmount));
 }
 
@@ -493,9 +538,6 @@ void RecipeEditor::reloadPreview() {
 
 RecipeDraft RecipeEditor::draft() const {
     RecipeDraft d = start_;
-    auto number = [](const QLineEdit* f, const QString& pic) {
-        return picture::parseNumber(f->text(), pic).value_or(0);
-    };
     d.title = title_->text().trimmed();
     d.code = code_->text().trimmed();
     d.category = category();
@@ -505,11 +547,11 @@ RecipeDraft RecipeEditor::draft() const {
     d.treeName = field('A', 108)->text().trimmed();
     d.mainIngredient = field('A', 109)->text().trimmed();
     d.season = season_;
-    d.diners = static_cast<int>(number(field('A', 118), kDiners));
+    d.diners = static_cast<int>(picture::valueOf(field('A', 118)));
     d.time = field('A', 119)->text().trimmed();
     d.difficulty = std::max(1, difficulty_->checkedId());
-    d.price = number(field('A', 120), kAmount);
-    d.pricePerDiner = number(field('A', 121), kAmount);
+    d.price = picture::valueOf(field('A', 120));
+    d.pricePerDiner = picture::valueOf(field('A', 121));
     d.calories = std::max(1, calories_->checkedId());
     d.prepared = dateOf(field('A', 141));
     d.rating = field('A', 143)->text().trimmed();
@@ -525,8 +567,8 @@ RecipeDraft RecipeEditor::draft() const {
     d.email = field('E', 102)->text().trimmed();
     d.country = field('E', 103)->text().trimmed();
     d.publication = field('E', 104)->text().trimmed();
-    d.number = static_cast<int>(number(field('E', 105), kCount));
-    d.page = static_cast<int>(number(field('E', 106), kCount));
+    d.number = static_cast<int>(picture::valueOf(field('E', 105)));
+    d.page = static_cast<int>(picture::valueOf(field('E', 106)));
     d.url = field('E', 114)->text().trimmed();
     d.origin = origin_->checkedId() == 2 ? 2 : 1;
     d.originFile = field('E', 109)->text().trimmed();
@@ -545,7 +587,7 @@ RecipeDraft RecipeEditor::draft() const {
 }
 
 bool RecipeEditor::confirm() {
-    if (!leaveFocused(this)) return false;
+    if (!leaveFocused(this) || !catalogue::numbersAreRight(this)) return false;
     // The recipe's totals are the sum of its lines, however the lines were last changed, and must fit.
     try {
         sheet_.followLines();
@@ -575,8 +617,19 @@ bool RecipeEditor::confirm() {
     return catalogue::storableFields(this) && checks_->run();
 }
 
+bool RecipeEditor::saved() {
+    std::string field;
+    if (!save_ || save_(draft(), &field)) return true;
+    if (field == "RECODIGO") {
+        catalogue::showControl(code_);
+    } else if (field == "REESCAN" || field == "REPFINAL" || field == "REMULTIP" || field == "RECOMESC") {
+        folder_->setCurrentWidget(costs_);
+    }
+    return false;
+}
+
 void RecipeEditor::accept() {
-    if (!confirm()) return;
+    if (!confirm() || !saved()) return;
     QDialog::accept();
 }
 
@@ -614,22 +667,23 @@ void REEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent) {
     }
     const uint32_t target = nMode == 2 ? noted : added;
 
-    std::optional<RecipeDraft> accepted;
+    const SaveRequest request{EditorKind::Full, nMode, target, draft.code};
+    bool saved = false;
     bool toExpress = false;
     if (opened) {
         RecipeEditor dlg(nMode, draft, sheet, oParent ? oParent : mainWindow());
+        dlg.keepFrom(nMode == 1 ? 0 : noted);
+        dlg.setSave([&](const RecipeDraft& edited, std::string* field) {
+            saved = saveDraft(ws, edited, request, field);
+            return saved;
+        });
         GridState::fromText(costState).apply(dlg.costSheet()->grid());
         DLGCENTER(&dlg);
-        const bool ok = dlg.exec() == QDialog::Accepted;
+        dlg.exec();
         writeCostState(GridState::capture(dlg.costSheet()->grid()).toText());
-        if (ok) {
-            accepted = dlg.draft();
-            toExpress = dlg.toExpress();
-        }
+        toExpress = saved && dlg.toExpress();
     }
-    const bool saved = saveAndPutBack(ws, *re, accepted ? &*accepted : nullptr,
-                                      {EditorKind::Full, nMode, target, draft.code}, added, notedEof, noted);
-    toExpress = saved && toExpress;
+    putBack(ws, *re, saved, request, added, notedEof, noted);
     if (oCont) REFRESHCONT(oCont, *re);
     catalogue::refreshAfter(oGrid, nullptr);
     if (oCont) REFRESHREBARIMAGE();

@@ -408,7 +408,7 @@ void RecipeScreen::writeKeys() {
                            k.bars[i] ? QStringLiteral("1") : QStringLiteral("0")) &&
                  ok;
     }
-    if (!ok) MSGSTOP(QStringLiteral("No se pudo guardar la configuración de la pantalla de recetas."));
+    if (!ok && OAPP()) tellSettingsNotWritten(OAPP()->cInifile);
 }
 
 void RecipeScreen::close() {

@@ -288,9 +288,7 @@ void TInforme::Save() {
     ok = ini.write(kSection, key(QStringLiteral("Titulo1"), nPrevRadio), cTitulo1) && ok;
     ok = ini.write(kSection, key(QStringLiteral("Titulo2"), nPrevRadio), cTitulo2) && ok;
     ok = ini.write(kSection, key(QStringLiteral("PdfFile"), nPrevRadio), cPdfFile) && ok;
-    if (!ok)
-        MSGSTOP(QString::fromUtf8("No se ha podido guardar la configuración del informe en ") + ini.path() +
-                QStringLiteral("."));
+    if (!ok) tellSettingsNotWritten(ini.path());
 }
 
 void TInforme::rebuildRows() {

@@ -313,9 +313,7 @@ void resetScreenKeys() {
                             QStringLiteral("0")) &&
                   written;
     }
-    if (!written)
-        MSGSTOP(QStringLiteral("No se ha podido escribir en el fichero de configuración ") + app->cInifile +
-                QStringLiteral("."));
+    if (!written) tellSettingsNotWritten(app->cInifile);
 }
 
 RestoreDialog::RestoreDialog(const QString& target, QWidget* parent) : QDialog(parent) {

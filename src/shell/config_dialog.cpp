@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dbf/error.h"
 #include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/fsdi.h"
@@ -59,13 +60,13 @@ QString folderProblem(const QString& folder) {
         return QString::fromUtf8("Es un fichero, no una carpeta.");
     if (!fs::exists(status) && !fs::create_directories(p, ec) && !fs::is_directory(p))
         return QString::fromUtf8("La carpeta no existe y no se ha podido crear: ") +
-               QString::fromLocal8Bit(ec.message());
+               QString::fromStdString(dbf::systemErrorText(ec));
     // Written to for real: the permission bits do not tell about a read-only disk.
     std::string probe = (p / ".cocoval-XXXXXX").string();
     const int fd = ::mkstemp(probe.data());
     if (fd < 0)
         return QString::fromUtf8("No se puede escribir en la carpeta: ") +
-               QString::fromLocal8Bit(std::strerror(errno));
+               QString::fromStdString(dbf::systemErrorText(errno));
     ::close(fd);
     ::unlink(probe.c_str());
     return {};

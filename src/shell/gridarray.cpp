@@ -52,7 +52,7 @@ QString widestDateText() {
     return QStringLiteral("00-00-0000");
 }
 
-QString widestCodeText(int chars) {
+QString widestCapitals(int chars) {
     return QString(std::max(chars, 1), QLatin1Char('W'));
 }
 
@@ -139,7 +139,7 @@ QVariant ArrayModel::headerData(int section, Qt::Orientation orientation, int ro
             return col.dataLength > 0 ? col.dataLength : static_cast<int>(col.header.size());
         case grid::WidestTextRole: {
             if (col.image) return QVariant();
-            if (col.code) return widestCodeText(col.dataLength);
+            if (col.code) return widestCapitals(col.dataLength);
             if (picture::Picture::parse(col.picture).numericTemplate()) return widestNumberText(col.picture);
             // Without a picture the rows tell whether the column holds numbers or dates.
             const QVariant first = rows_.isEmpty() ? QVariant() : value(0, section);

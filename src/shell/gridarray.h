@@ -56,5 +56,5 @@ QString cellText(const QVariant& value, const QString& picture, int decimals = -
 QString widestNumberText(const QString& picture, int decimals = -1, int width = -1);
 // The text of the widest date.
 QString widestDateText();
-// The text of the widest code of `chars` characters: codes are capitals and digits, and W is the widest.
-QString widestCodeText(int chars);
+// The widest text of `chars` characters typed in capitals and digits (codes, names): W is the widest.
+QString widestCapitals(int chars);

@@ -201,7 +201,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
             return static_cast<int>(col.header.size());
         case grid::WidestTextRole: {
             if (col.image) return QVariant();
-            if (col.code) return widestCodeText(col.dataLength > 0 ? col.dataLength : fieldWidth_[section]);
+            if (col.code) return widestCapitals(col.dataLength > 0 ? col.dataLength : fieldWidth_[section]);
             const int decimals = col.decimals >= 0 ? col.decimals : fieldDecimals_[section];
             if (picture::Picture::parse(col.picture).numericTemplate() || fieldType_[section] == 'N' ||
                 fieldType_[section] == 'F')

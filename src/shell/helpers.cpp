@@ -12,11 +12,15 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
+#include <cerrno>
 
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/application.h"
+#include "shell/gridarray.h"
 #include "shell/gridvalue.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
@@ -35,6 +39,7 @@ void DLGCENTER(QWidget* dlg, QWidget* wnd) {
         return;
     }
     // Before its first show a dialog has not taken its layout's size yet; centre it at that size.
+    fitTitle(dlg);
     if (!dlg->isVisible() && !dlg->testAttribute(Qt::WA_Resized)) {
         dlg->ensurePolished();
         dlg->adjustSize();
@@ -42,6 +47,38 @@ void DLGCENTER(QWidget* dlg, QWidget* wnd) {
     QRect frame = dlg->frameGeometry();
     frame.moveCenter(over.center());
     dlg->move(frame.topLeft());
+}
+
+int titleWidth(const QString& title) {
+    // Icon, the minimise, maximise and close buttons and the margins of a common title bar.
+    constexpr int kTitleBarRoom = 120;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarRoom;
+}
+
+void fitTitle(QWidget* window) {
+    if (!window) return;
+    const int wanted = std::min(titleWidth(window->windowTitle()), window->maximumWidth());
+    if (window->minimumWidth() < wanted) window->setMinimumWidth(wanted);
+    // A window not sized yet takes its layout's size, which keeps to the minimum, when it is.
+    if (window->testAttribute(Qt::WA_Resized) && window->width() < wanted)
+        window->resize(wanted, window->height());
+}
+
+void fitChars(QLineEdit* edit, int chars) {
+    if (!edit) return;
+    // As QLineEdit sizes its own hint: the text, its margins and the frame the style draws around it.
+    const QMargins margins = edit->textMargins();
+    const int text = edit->fontMetrics().horizontalAdvance(widestCapitals(chars)) + margins.left() +
+                     margins.right() + 2 * 2 + 1;
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QSize size = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                       QSize(text, edit->fontMetrics().height()), edit);
+    edit->setMinimumWidth(size.width());
 }
 
 QString counterTitle(long keyNo, long keyCount) {
@@ -143,24 +180,29 @@ int FT_NOOCCUR(const QString& part, const QString& text, bool ignoreCase) {
     return static_cast<int>((t.size() - rest.size()) / p.size());
 }
 
+QString systemErrorSince(const QString& otherwise) {
+    const int err = errno;
+    return err ? QString::fromStdString(dbf::systemErrorText(err)) : otherwise;
+}
+
 bool writeFileWhole(const QString& path, QByteArrayView bytes, QString* error) {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
+    const QString incomplete = QStringLiteral("No se ha podido escribir el archivo completo.");
+    // Each step starts with no error noted, so that what the system says after it is its cause.
+    errno = 0;
     const auto fail = [&] {
-        if (error) {
-            const QString why = file.errorString();
-            *error = why.isEmpty() || why == QLatin1String("Unknown error")
-                         ? QStringLiteral("No se ha podido escribir el archivo completo.")
-                         : why;
-        }
+        if (error) *error = systemErrorSince(incomplete);
         file.cancelWriting();
         return false;
     };
     if (!file.open(QIODevice::WriteOnly)) return fail();
     // commit() alone may keep a short file when the last bytes could not be written: flush first.
+    errno = 0;
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) return fail();
+    errno = 0;
     if (!file.commit()) {
-        if (error) *error = file.errorString();
+        if (error) *error = systemErrorSince(incomplete);
         return false;
     }
     return true;

@@ -21,8 +21,16 @@ class Workspace;
 class WorkArea;
 }  // namespace dbf
 
-// Centres dlg over wnd (the main window when wnd is null, else the screen).
+// Centres dlg over wnd (the main window when wnd is null, else the screen), wide enough for its title.
 void DLGCENTER(QWidget* dlg, QWidget* wnd = nullptr);
+
+// The width a window needs for its title to show whole in the title bar: the title in the title font
+// (bold, as window managers draw it), with room for the icon and the buttons beside it.
+int titleWidth(const QString& title);
+// Widens a window, where needed, to that width.
+void fitTitle(QWidget* window);
+// Makes a text field wide enough to show `chars` characters whole, however wide the letters typed.
+void fitChars(QLineEdit* edit, int chars);
 
 // Swaps elements n and n - 1 (1-based) when 1 < n <= size; n <= 0 means the last element.
 template <typename Container>
@@ -82,6 +90,10 @@ class WaitCursor {
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// The system's reason for the failure of the file operation just made, in Spanish (errno, which the
+// caller set to 0 before it); `otherwise` when the system noted none.
+QString systemErrorSince(const QString& otherwise);
 
 // Writes `bytes` to `path` through a temporary file that replaces the old one only when completely
 // written: a full disk or any other failure leaves the old file as it was. On failure `error` says why.

@@ -249,27 +249,211 @@ QString format(const QString& text, const QString& pic) {
     return out;
 }
 
-std::optional<double> parseNumber(const QString& text, const QString& pic) {
-    const Picture p = Picture::parse(pic);
-    QString s = text;
-    s.remove(' ');
-    if (p.has('E')) {
-        s.remove('.');
-        s.replace(',', '.');
-    } else {
-        s.remove(',');
+// --- reading what is typed -------------------------------------------------------------------------
+
+namespace {
+
+bool asciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+QString decimalsText(int n) {
+    return n == 1 ? QStringLiteral("1 decimal") : QStringLiteral("%1 decimales").arg(n);
+}
+
+// The largest number of `whole` digits and `decimals` decimals as the picture shows it.
+QString largestText(int whole, int decimals, bool spanish, bool groups) {
+    QString out;
+    for (int i = 0; i < whole; ++i) {
+        if (groups && i > 0 && (whole - i) % 3 == 0) out += spanish ? '.' : ',';
+        out += '9';
     }
-    if (s.isEmpty()) return 0.0;
+    if (whole <= 0) out = QStringLiteral("0");
+    if (decimals > 0) out += (spanish ? QStringLiteral(",") : QStringLiteral(".")) + QString(decimals, '9');
+    return out;
+}
+
+// The marks of a picture's numbers.
+struct Marks {
+    bool spanish = false;  // "@E": decimal comma, thousands point
+    bool groups = false;   // the template groups thousands
+    QChar decimal() const { return spanish ? QLatin1Char(',') : QLatin1Char('.'); }
+    QChar thousands() const { return spanish ? QLatin1Char('.') : QLatin1Char(','); }
+};
+
+// Reads `typed`. With `typing`, a text that more typing may still make right reads as no fault (its
+// value then means nothing): only what no further key can mend is a fault.
+Reading scanNumber(const QString& typed, const Marks& marks, const Validator::Limits& lim, bool typing) {
+    Reading r;
+    const QString s = typed.trimmed();
+    auto fail = [&r](Fault f, const QString& message) {
+        r.fault = f;
+        r.message = message;
+        return r;
+    };
+    if (s.isEmpty()) return r;  // blanks read as 0
+    const bool minus = s[0] == QLatin1Char('-');
+    const QString body = s[0] == QLatin1Char('-') || s[0] == QLatin1Char('+') ? s.mid(1) : s;
+    for (QChar c : body)
+        if (!asciiDigit(c) && c != QLatin1Char('.') && c != QLatin1Char(','))
+            return fail(Fault::NotANumber,
+                        QString::fromUtf8("«%1» no es un número.\r\nEscriba un número o deje el campo en "
+                                          "blanco.")
+                            .arg(s));
+    if (minus && !lim.negative)
+        return fail(Fault::Negative, QStringLiteral("Este campo no admite números negativos."));
+
+    const QChar dec = marks.decimal();
+    const QChar grp = marks.thousands();
+    const qsizetype decs = body.count(dec);
+    const qsizetype grps = body.count(grp);
+    const QString misplaced =
+        QString::fromUtf8(
+            "Los separadores de %1 no están en su sitio.\r\nLa coma decimal va una sola vez y "
+            "el punto de los miles cada tres cifras (%2).")
+            .arg(s, marks.spanish ? QStringLiteral("1.234.567,89") : QStringLiteral("1,234,567.89"));
+    if (decs > 1) return fail(Fault::Marks, misplaced);
+
+    // One reading of the text: whole digits, decimals, and whether a decimal mark was typed.
+    struct Parts {
+        QString whole;
+        QString frac;
+        bool mark = false;
+        bool marksOk = true;
+    };
+    // Thousands marks stand one every three digits, left of the decimal mark; the last group may still
+    // be growing while no decimal mark has been typed.
+    auto grouped = [&](const QString& part, bool growing) {
+        const QStringList pieces = part.split(grp);
+        if (pieces.size() == 1) return true;
+        if (pieces.first().isEmpty() || pieces.first().size() > 3) return false;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            const bool last = i == pieces.size() - 1;
+            if (last && growing ? pieces[i].size() > 3 : pieces[i].size() != 3) return false;
+        }
+        return true;
+    };
+    // Whether a lone mark read as the decimal mark could have stood for thousands, and whether that
+    // number would fit: what the message about too many decimals goes on to say.
+    enum class Thousands { No, Fit, TooBig };
+    auto faultOf = [&](const Parts& p, Thousands thousands) -> Reading {
+        Reading f;
+        if (!p.marksOk) {
+            f.fault = Fault::Marks;
+            f.message = misplaced;
+            return f;
+        }
+        QString wholeDigits = p.whole;
+        wholeDigits.remove(grp);
+        if ((p.mark && lim.decimals == 0) || (lim.decimals >= 0 && p.frac.size() > lim.decimals)) {
+            f.fault = Fault::Decimals;
+            f.message =
+                lim.decimals == 0
+                    ? QString::fromUtf8("El número %1 lleva decimales y este campo no los admite.").arg(s)
+                    : QString::fromUtf8(
+                          "El número %1 tiene más decimales de los que admite este "
+                          "campo, que admite %2.")
+                          .arg(s, decimalsText(lim.decimals));
+            if (thousands == Thousands::Fit)
+                f.message += marks.spanish ? QString::fromUtf8(
+                                                 "\r\nEl punto se toma como coma decimal; si son "
+                                                 "miles, escriba el número sin el punto.")
+                                           : QString::fromUtf8(
+                                                 "\r\nLa coma se toma como punto decimal; si son "
+                                                 "miles, escriba el número sin la coma.");
+            else if (thousands == Thousands::TooBig)
+                f.message +=
+                    (minus ? QString::fromUtf8("\r\nComo miles tampoco cabe: el menor que admite es -%1.")
+                           : QString::fromUtf8("\r\nComo miles tampoco cabe: el mayor que admite es %1."))
+                        .arg(largestText(minus ? lim.whole - 1 : lim.whole, std::max(lim.decimals, 0),
+                                         marks.spanish, marks.groups));
+            return f;
+        }
+        if (lim.whole >= 0 && wholeDigits.size() + (minus ? 1 : 0) > lim.whole) {
+            f.fault = Fault::Digits;
+            const QString widest = largestText(minus ? lim.whole - 1 : lim.whole, std::max(lim.decimals, 0),
+                                               marks.spanish, marks.groups);
+            f.message =
+                minus
+                    ? QString::fromUtf8("El número %1 no cabe en este campo.\r\nEl menor que admite es -%2.")
+                          .arg(s, widest)
+                    : QString::fromUtf8("El número %1 no cabe en este campo.\r\nEl mayor que admite es %2.")
+                          .arg(s, widest);
+        }
+        return f;
+    };
+
+    Parts read;
+    Thousands asThousands = Thousands::No;
+    if (decs == 1) {
+        const qsizetype at = body.indexOf(dec);
+        read.whole = body.left(at);
+        read.frac = body.mid(at + 1);
+        read.mark = true;
+        read.marksOk = !read.frac.contains(grp) && grouped(read.whole, false);
+    } else if (grps == 1) {
+        // A lone thousands mark is the decimal mark; while typing it may still become a thousands mark
+        // ("2.505" on the way to "2.505,5").
+        const qsizetype at = body.indexOf(grp);
+        read.whole = body.left(at);
+        read.frac = body.mid(at + 1);
+        read.mark = true;
+        if (typing) {
+            Parts thousands;
+            thousands.whole =
+                read.whole + read.frac + QString(3 - std::min<qsizetype>(read.frac.size(), 3), '0');
+            thousands.marksOk = !read.whole.isEmpty() && read.whole.size() <= 3 && read.frac.size() <= 3;
+            if (faultOf(thousands, Thousands::No).ok()) return r;
+        }
+        if (!read.whole.isEmpty() && read.whole.size() <= 3 && read.frac.size() == 3) {
+            Parts thousands;
+            thousands.whole = read.whole + read.frac;
+            asThousands = faultOf(thousands, Thousands::No).ok() ? Thousands::Fit : Thousands::TooBig;
+        }
+    } else {
+        read.whole = body;
+        read.marksOk = grouped(body, typing);
+    }
+    const Reading f = faultOf(read, asThousands);
+    if (!f.ok()) return f;
+    QString wholeDigits = read.whole;
+    wholeDigits.remove(grp);
+    if (wholeDigits.isEmpty() && read.frac.isEmpty()) {
+        if (typing) return r;
+        return fail(Fault::NotANumber,
+                    QString::fromUtf8("«%1» no es un número.\r\nEscriba un número o deje el campo en blanco.")
+                        .arg(s));
+    }
+    QString plain = wholeDigits.isEmpty() ? QStringLiteral("0") : wholeDigits;
+    if (!read.frac.isEmpty()) plain += QLatin1Char('.') + read.frac;
     bool ok = false;
-    const double v = s.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
+    r.value = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(r.value))
+        return fail(Fault::NotANumber, QString::fromUtf8("«%1» no es un número.").arg(s));
+    if (minus) r.value = -r.value;
+    return r;
+}
+
+Marks marksOf(const Picture& p) {
+    return {p.has('E'), p.tmpl.left(p.tmpl.indexOf('.')).contains(',')};
+}
+
+}  // namespace
+
+std::optional<double> parseNumber(const QString& text, const QString& pic) {
+    const Reading r = scanNumber(text, marksOf(Picture::parse(pic)), {}, false);
+    if (!r.ok()) return std::nullopt;
+    return r.value;
+}
+
+Reading read(const QString& text, const QString& pic, int width, int decimals, Sign sign) {
+    return Validator(pic, nullptr, width, decimals, sign).read(text);
 }
 
 // --- entry fields ---------------------------------------------------------------------------------
 
-Validator::Validator(const QString& pic, QObject* parent, int width, int decimals)
-    : QValidator(parent), pic_(Picture::parse(pic)), width_(width), decimals_(decimals) {}
+Validator::Validator(const QString& pic, QObject* parent, int width, int decimals, Sign sign)
+    : QValidator(parent), pic_(Picture::parse(pic)), width_(width), decimals_(decimals), sign_(sign) {}
 
 bool Validator::numeric() const {
     return pic_.numericTemplate() ||
@@ -295,88 +479,41 @@ int Validator::maxWhole() const {
     return field < 0 ? shown : std::min(shown, field);
 }
 
-Validator::Count Validator::count(QString& input) const {
-    if (pic_.has('!')) input = upper(input);
-    if (numeric()) {
-        const bool spanish = pic_.has('E');
-        const QChar decimalSep = spanish ? ',' : '.';
-        const QChar groupSep = spanish ? '.' : ',';
-        const int wholeLimit = maxWhole();
-        const int decLimit = maxDecimals();
-        int whole = 0, dec = 0;
-        bool seenSep = false, seenDigit = false, seenSign = false;
-        for (QChar c : input) {
-            if (c == ' ') {
-                if (seenDigit || seenSign) return {Invalid, false};
-            } else if (c == '-' || c == '+') {
-                if (seenSign || seenDigit || seenSep) return {Invalid, false};
-                seenSign = true;
-            } else if (c.isDigit()) {
-                seenDigit = true;
-                if (seenSep)
-                    ++dec;
-                else
-                    ++whole;
-            } else if (c == decimalSep && decLimit > 0) {
-                if (seenSep) return {Invalid, false};
-                seenSep = true;
-            } else if (c == groupSep && !seenSep) {
-                // thousands separators are shown, not needed
-            } else {
-                return {Invalid, false};
-            }
-        }
-        // A sign takes a slot of the template.
-        if (wholeLimit >= 0 && whole + (input.contains('-') ? 1 : 0) > wholeLimit) return {Invalid, true};
-        if (dec > decLimit) return {Invalid, true};
-        if (!seenDigit) return {input.trimmed().isEmpty() ? Acceptable : Intermediate, false};
-        return {Acceptable, false};
-    }
-    if (!pic_.tmpl.isEmpty()) {
-        if (input.size() > pic_.tmpl.size()) return {Invalid, false};
-        for (int i = 0; i < input.size(); ++i) {
-            const QChar t = pic_.tmpl[i];
-            const QChar c = input[i];
-            if (digitSlot(t) && !c.isDigit() && c != ' ' && !(t == '#' && (c == '-' || c == '+')))
-                return {Invalid, false};
-            if (t == 'A' && !c.isLetter() && c != ' ') return {Invalid, false};
-            if (t == 'N' && !c.isLetterOrNumber() && c != ' ') return {Invalid, false};
-            if (t == '!') input[i] = upper(QString(c))[0];
-        }
-    }
-    return {Acceptable, false};
+Validator::Limits Validator::limits() const {
+    return {maxWhole(), maxDecimals(), sign_ == Sign::Any};
+}
+
+Reading Validator::read(const QString& text, bool typed) const {
+    return scanNumber(text, marksOf(pic_), typed ? limits() : Limits{}, false);
+}
+
+Reading Validator::typing(const QString& text) const {
+    return scanNumber(text, marksOf(pic_), limits(), true);
 }
 
 QValidator::State Validator::validate(QString& input, int& pos) const {
     Q_UNUSED(pos);
-    return count(input).state;
-}
-
-bool Validator::tooWide(const QString& input) const {
-    QString copy = input;
-    return count(copy).tooWide;
+    if (pic_.has('!')) input = upper(input);
+    if (numeric()) return typing(input).ok() ? Acceptable : Invalid;
+    if (!pic_.tmpl.isEmpty()) {
+        if (input.size() > pic_.tmpl.size()) return Invalid;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar t = pic_.tmpl[i];
+            const QChar c = input[i];
+            if (digitSlot(t) && !c.isDigit() && c != ' ' && !(t == '#' && (c == '-' || c == '+')))
+                return Invalid;
+            if (t == 'A' && !c.isLetter() && c != ' ') return Invalid;
+            if (t == 'N' && !c.isLetterOrNumber() && c != ' ') return Invalid;
+            if (t == '!') input[i] = upper(QString(c))[0];
+        }
+    }
+    return Acceptable;
 }
 
 QString Validator::largest() const {
     const int whole = maxWhole();
     if (!numeric() || whole < 0) return {};
-    const bool spanish = pic_.has('E');
-    const bool groups = pic_.tmpl.contains(',');
-    QString out;
-    for (int i = 0; i < whole; ++i) {
-        if (groups && i > 0 && (whole - i) % 3 == 0) out += spanish ? '.' : ',';
-        out += '9';
-    }
-    if (whole == 0) out = QStringLiteral("0");
-    const int dec = maxDecimals();
-    if (dec > 0) out += (spanish ? QStringLiteral(",") : QStringLiteral(".")) + QString(dec, '9');
-    return out;
-}
-
-QString tooWideText(const QString& typed, const QString& largest) {
-    QString text = QString::fromUtf8("El número %1 no cabe en este campo.").arg(typed.trimmed());
-    if (!largest.isEmpty()) text += QString::fromUtf8("\r\nEl mayor que admite es %1.").arg(largest);
-    return text;
+    return largestText(whole, maxDecimals(), pic_.has('E'), pic_.tmpl.contains(','));
 }
 
 void Validator::fixup(QString& input) const {
@@ -387,9 +524,13 @@ namespace {
 
 const char* const kRefused = "pictureRefused";
 
+const Validator* validatorOf(const QLineEdit* edit) {
+    return edit ? dynamic_cast<const Validator*>(edit->validator()) : nullptr;
+}
+
 // Keys typed into a bound field: "@K" clears the field with the first key typed after it takes the
-// focus (a cursor key first keeps it); a key or a paste that would make the number wider than the field
-// is refused with a message.
+// focus (a cursor key first keeps it); a key or a paste that rules out every number the field takes is
+// refused with a message that says why.
 class PictureKeys : public QObject {
   public:
     PictureKeys(QLineEdit* edit, const Validator* validator, bool clearFirst)
@@ -412,10 +553,14 @@ class PictureKeys : public QObject {
             if (armed_ && (key->text().isEmpty() || !key->text()[0].isPrint() || clears)) armed_ = false;
             if (typed.isEmpty()) return QObject::eventFilter(obj, event);
             const QString result = clears ? typed : after(typed);
-            if (validator_->numeric() && validator_->tooWide(result)) {
-                edit_->setProperty(kRefused, true);
-                MSGSTOP(tooWideText(result, validator_->largest()));
-                return true;
+            if (validator_->numeric()) {
+                // Characters no number has are the validator's to refuse, without a word.
+                const Reading r = validator_->typing(result);
+                if (!r.ok() && r.fault != Fault::NotANumber) {
+                    edit_->setProperty(kRefused, true);
+                    MSGSTOP(r.message);
+                    return true;
+                }
             }
             if (clears) edit_->clear();
         }
@@ -443,9 +588,9 @@ class PictureKeys : public QObject {
 
 }  // namespace
 
-void bind(QLineEdit* edit, const QString& pic, int width, int decimals) {
+void bind(QLineEdit* edit, const QString& pic, int width, int decimals, Sign sign) {
     const Picture p = Picture::parse(pic);
-    auto* validator = new Validator(pic, edit, width, decimals);
+    auto* validator = new Validator(pic, edit, width, decimals, sign);
     edit->setValidator(validator);
     if (p.numericTemplate())
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -455,6 +600,38 @@ void bind(QLineEdit* edit, const QString& pic, int width, int decimals) {
         edit->setMaxLength(width);
     edit->setProperty(kRefused, false);
     edit->installEventFilter(new PictureKeys(edit, validator, p.has('K')));
+}
+
+Reading read(const QLineEdit* edit) {
+    if (!edit) return {};
+    if (const Validator* v = validatorOf(edit); v && v->numeric())
+        return v->read(edit->text(), edit->isModified());
+    return scanNumber(edit->text(), {}, {}, false);
+}
+
+double valueOf(const QLineEdit* edit) {
+    const Reading r = read(edit);
+    return r.ok() ? r.value : 0;
+}
+
+std::optional<double> checkedValue(const QLineEdit* edit) {
+    const Reading r = read(edit);
+    if (r.ok()) return r.value;
+    MSGSTOP(r.message);
+    return std::nullopt;
+}
+
+QLineEdit* firstWrongNumber(QWidget* form) {
+    if (!form) return nullptr;
+    for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+        const Validator* v = validatorOf(edit);
+        if (!v || !v->numeric() || edit->isReadOnly() || !edit->isEnabled()) continue;
+        const Reading r = read(edit);
+        if (r.ok()) continue;
+        MSGSTOP(r.message);
+        return edit;
+    }
+    return nullptr;
 }
 
 bool refusedTyping(const QLineEdit* edit) {

@@ -47,52 +47,100 @@ QString formatFull(double value, const QString& pic);
 // Text.
 QString format(const QString& text, const QString& pic);
 
-// Reads a number typed or shown with the picture; blanks alone read as 0; nullopt when it is not a
-// number.
+// How a typed number is read. The picture's decimal separator is the decimal mark and its other
+// separator marks thousands, one every three digits of the whole part ("1.234,5" under "@E"). A lone
+// thousands mark with no decimal mark is the decimal mark ("2.50" is 2,50 under "@E"): that is what the
+// numeric keypad types. Anything else that could be read two ways is refused, and so is a value that
+// does not fit its field: nothing is ever stored other than as it was typed.
+enum class Fault {
+    None,
+    NotANumber,  // letters, or only a sign or a mark
+    Negative,    // a minus sign where the field takes none
+    Decimals,    // more decimals than the field takes
+    Digits,      // more whole digits than the field takes (the sign takes one of their places)
+    Marks,       // two decimal marks, or thousands marks out of their places
+};
+
+// A number as read from what was typed: its value, or why it is refused and what is said of it.
+struct Reading {
+    Fault fault = Fault::None;
+    double value = 0;
+    QString message;
+    bool ok() const { return fault == Fault::None; }
+};
+
+// Whether an entry field takes negative numbers (diners and quantities do not).
+enum class Sign { Any, NotNegative };
+
+// Reads a number typed with the picture against the field that stores it (width and decimals; -1 when
+// not known: the picture's template limits it). Blanks alone read as 0.
+Reading read(const QString& text, const QString& pic, int width = -1, int decimals = -1,
+             Sign sign = Sign::Any);
+
+// Reads a number shown or typed with the picture, however many digits it has: nullopt when the text
+// is not a number in the picture's form. Blanks alone read as 0.
 std::optional<double> parseNumber(const QString& text, const QString& pic);
 
 // Upper case as the tables' keys use it (Windows-1252 letters, accented ones too).
 QString upper(const QString& text);
 
-// Validator for an entry field with a picture: numbers take digits, one sign and the decimal separator
-// of the picture within the template's digits, and within the field's when its width and decimals are
-// given (a picture may show more than the field stores); "@!" upper-cases as the user types; text
-// templates take one character per slot.
+// Validator for an entry field with a picture: numbers take digits, a sign and the picture's marks, up
+// to what the template's digits and the field's (when its width and decimals are given: a picture may
+// show more than the field stores) can hold, however the marks may still be read; "@!" upper-cases as
+// the user types; text templates take one character per slot.
 class Validator : public QValidator {
   public:
-    Validator(const QString& pic, QObject* parent = nullptr, int width = -1, int decimals = -1);
+    Validator(const QString& pic, QObject* parent = nullptr, int width = -1, int decimals = -1,
+              Sign sign = Sign::Any);
     State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
 
     bool numeric() const;
-    // A number in the picture's form with more whole digits or decimals than the field takes.
-    bool tooWide(const QString& input) const;
+    // What the field reads from `text`: within its limits when typed, or whatever number it holds when
+    // the program put it there (a stored value that the picture is too narrow to type).
+    Reading read(const QString& text, bool typed = true) const;
+    // Whether `text` can still become a number the field takes as more is typed; the fault that rules
+    // it out otherwise (NotANumber for characters a number never has).
+    Reading typing(const QString& text) const;
     // The largest number the field takes, as the picture shows it ("99.999,99"); empty when the field
     // has no limit.
     QString largest() const;
 
-  private:
-    struct Count {
-        State state;
-        bool tooWide;
+    struct Limits {
+        int whole = -1;     // digits before the decimal mark, the sign taking one; -1: any
+        int decimals = -1;  // -1: any
+        bool negative = true;
     };
-    Count count(QString& input) const;
+
+  private:
+    Limits limits() const;
     int maxWhole() const;  // -1: no limit
     int maxDecimals() const;
 
     Picture pic_;
     int width_;
     int decimals_;
+    Sign sign_;
 };
 
-// What a field says of a typed number that does not fit it.
-QString tooWideText(const QString& typed, const QString& largest);
-
 // Gives an entry field its picture: the validator, right alignment for numbers, the maximum length of
-// a text template, and the "@K" behaviour. A key or a paste that would make a number wider than the
-// field is refused with a message (MSGSTOP), so that nothing typed is cut without a word. The field
-// owns what is installed.
-void bind(QLineEdit* edit, const QString& pic, int width = -1, int decimals = -1);
+// a text template, and the "@K" behaviour. A key or a paste that rules out every number the field
+// takes (a digit too many, a decimal too many, a minus sign where none is allowed, a mark out of place)
+// is refused with a message (MSGSTOP) that says which, so that nothing typed is cut without a word.
+// The field owns what is installed.
+void bind(QLineEdit* edit, const QString& pic, int width = -1, int decimals = -1, Sign sign = Sign::Any);
+
+// What a bound field holds: typed text within the field's limits, text the program put there as the
+// number it shows. A field without a picture reads as an unlimited number.
+Reading read(const QLineEdit* edit);
+// The number a field holds; 0 when it holds none (the caller has checked it first).
+double valueOf(const QLineEdit* edit);
+// The first bound number field of `form` (enabled, visible to the user or on a hidden page, and not
+// read-only) that holds no number it takes: says why (MSGSTOP) and returns it, for the caller to show
+// and give the focus to; nullptr when all are right.
+QLineEdit* firstWrongNumber(QWidget* form);
+// Reads a field that is being left: says why (MSGSTOP) when it holds no number it takes.
+std::optional<double> checkedValue(const QLineEdit* edit);
 
 // Whether a typed number was refused in this field since it was bound (an editor in a grid then
 // keeps the cell's value instead of what was left of the typing).

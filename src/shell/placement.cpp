@@ -40,10 +40,12 @@ bool onSomeScreen(const QRect& rect) {
 
 void GETWINCOORS(QWidget* wnd, const QString& iniFile) {
     const IniFile ini(iniFile);
-    int top = ini.readInt(kSection, "nTop", 128);
-    int left = ini.readInt(kSection, "nLeft", 124);
-    const int width = ini.readInt(kSection, "nRight", 805);
-    const int height = ini.readInt(kSection, "nBottom", 586);
+    // Far beyond any screen, yet small enough that a rectangle's edges cannot overflow.
+    constexpr int kFar = 1 << 24;
+    int top = ini.readInt(kSection, "nTop", 128, -kFar, kFar);
+    int left = ini.readInt(kSection, "nLeft", 124, -kFar, kFar);
+    const int width = ini.readInt(kSection, "nRight", 805, -kFar, kFar);
+    const int height = ini.readInt(kSection, "nBottom", 586, -kFar, kFar);
     const int mode = ini.readInt(kSection, "Mode", currentMode(wnd));
 
     if (top == kMinimisedPosition || left == kMinimisedPosition) top = left = 0;

@@ -32,9 +32,9 @@ QString tipKey(int n) {
     return QStringLiteral("Tip") + QString::number(n);
 }
 
-// The number after n, back to 1 past the last tip.
+// The number after n, back to 1 past the last tip (n as large as an int holds included).
 int following(int n, int total) {
-    return n + 1 > total ? 1 : n + 1;
+    return n >= total ? 1 : n + 1;
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dbf/error.h"
+#include "shell/helpers.h"
+
 namespace {
 
 // The writer puts these characters in a cell as "_xHHHH_" (tab and line feed stay as they are).
@@ -88,8 +91,9 @@ SheetWriter::SheetWriter(const QString& path) : d_(std::make_unique<State>()) {
     QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".") + target.completeBaseName() +
                                                          QStringLiteral("-XXXXXX.xlsx")));
     reserve.setAutoRemove(false);
+    errno = 0;
     if (!reserve.open()) {
-        d_->error = reserve.errorString();
+        d_->error = systemErrorSince(QStringLiteral("No se ha podido crear el fichero."));
         return;
     }
     d_->partial = reserve.fileName();
@@ -177,7 +181,7 @@ bool SheetWriter::close(QString* error) {
         if (std::rename(d_->partialName.constData(), QFile::encodeName(d_->path).constData()) == 0)
             d_->partial.clear();
         else
-            d_->error = QString::fromLocal8Bit(std::strerror(errno));
+            d_->error = QString::fromStdString(dbf::systemErrorText(errno));
     }
     if (!d_->partial.isEmpty()) {
         QFile::remove(d_->partial);

@@ -42,11 +42,19 @@ DatePicker::DatePicker(const QDate& dDate, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8("Selección de fecha"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFont(programFont());
-    setFixedSize(188, 150);
 
     QFont bold(GETDEFAULTFONTNAME());
     bold.setPixelSize(std::abs(GETDEFAULTFONTHEIGHT()));
     bold.setBold(true);
+    // Room for every month's label between the arrows, and for the title.
+    const QFontMetrics boldMetrics(bold);
+    int labelWidth = 120;
+    for (const QString& month : kMonths)
+        labelWidth =
+            std::max(labelWidth, boldMetrics.horizontalAdvance(month + QStringLiteral(" / 0000")) + 8);
+    const int width = std::max({188, 2 * (6 + 26 + 2) + labelWidth, titleWidth(windowTitle())});
+    setFixedSize(width, 150);
+
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("10"));
     label_->setFont(bold);
@@ -54,7 +62,7 @@ DatePicker::DatePicker(const QDate& dDate, QWidget* parent) : QDialog(parent) {
     QPalette black = label_->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     label_->setPalette(black);
-    label_->setGeometry(34, 5, 120, 22);
+    label_->setGeometry(34, 5, width - 68, 22);
 
     previous_ = new QPushButton(QStringLiteral("<"), this);
     previous_->setObjectName(QStringLiteral("20"));
@@ -65,11 +73,11 @@ DatePicker::DatePicker(const QDate& dDate, QWidget* parent) : QDialog(parent) {
     next_->setObjectName(QStringLiteral("21"));
     next_->setToolTip(QStringLiteral(" mes siguiente "));
     next_->setAutoDefault(false);
-    next_->setGeometry(156, 5, 26, 22);
+    next_->setGeometry(width - 32, 5, 26, 22);
 
     calendar_ = new TCalendar(this);
     calendar_->setObjectName(QStringLiteral("11"));
-    calendar_->setGeometry(6, 32, 176, 113);
+    calendar_->setGeometry(6, 32, width - 12, 113);
     const Color face = GetSysColor(COLOR_BTNFACE);
     TCalendar::Options o;
     o.dDate = dDate.isValid() ? dDate : QDate::currentDate();

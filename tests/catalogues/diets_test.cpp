@@ -86,12 +86,18 @@ TEST_F(Diets, ARenameThatWouldOverflowAListChangesNothing) {
     const std::string before = texts("RE", "REDIETAS")[0];
     TableScreen* s = open();
     standOn(s, "A");
-    NextModal rename([](QWidget* w) {
+    QStringList said;
+    NextModal rename([&](QWidget* w) {
         static_cast<NameEditor*>(w)->nameEdit()->setText("Una dieta muy larga");
         cattest::click(w, 1);
+        // Refused: the editor stays with the name typed, for another or for Cancel.
+        said = messages();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(static_cast<NameEditor*>(w)->nameEdit()->text(), "Una dieta muy larga");
+        EXPECT_EQ(texts("RE", "REDIETAS")[0], before);
+        cattest::click(w, 2);
     });
     EXPECT_EQ(DIEDITA(s->grid(), kModify, s->counter(), s->window()), false);
-    const QStringList said = messages();
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].startsWith("La lista de dietas de la receta larga")) << said[0].toStdString();
     EXPECT_EQ(texts("RE", "REDIETAS")[0], before);

@@ -296,6 +296,49 @@ TEST_F(FrenchTree, ThePickerGivesTheNameAndTheKeyAndTheCheckCreatesNothing) {
     EXPECT_EQ(fr.recCount(), 6u);
 }
 
+// The picker opens on the node the field names, its branches expanded down to it and the node in view;
+// a name the tree does not hold opens it on the node of the key the caller holds, or nowhere.
+TEST_F(FrenchTree, ThePickerOpensOnTheNodeTheFieldHolds) {
+    fill();
+    struct Case {
+        const char* typed;
+        const char* key;
+        const char* opens;  // nullptr: no node chosen, every branch collapsed
+    };
+    const Case cases[] = {{"Consomé", "", "Consomé"},
+                          {"CONSOMÉ", " 2 0 0 0 0", "Consomé"},
+                          {"Cremas", " 1 1 1 0 0", "Cremas"},
+                          {"Sopa", " 1 1 1 0 0", "Consomé"},
+                          {"Sopa", "", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit field;
+        field.setText(QString::fromUtf8(c.typed));
+        QString key = c.key, name = field.text();
+        NextModal pick([&](QWidget* w) {
+            auto* tree = w->findChild<QTreeView*>("110");
+            ASSERT_NE(tree, nullptr);
+            if (!c.opens) {
+                EXPECT_FALSE(tree->currentIndex().parent().isValid());
+                for (int row = 0; row < model(tree)->rowCount(); ++row)
+                    EXPECT_FALSE(tree->isExpanded(model(tree)->index(row, 0)));
+            } else {
+                const QModelIndex at = tree->currentIndex();
+                EXPECT_EQ(at.data().toString(), QString::fromUtf8(c.opens));
+                for (QModelIndex up = at.parent(); up.isValid(); up = up.parent())
+                    EXPECT_TRUE(tree->isExpanded(up)) << up.data().toString().toStdString();
+                const QRect shown = tree->visualRect(at);
+                EXPECT_FALSE(shown.isEmpty());
+                EXPECT_TRUE(tree->viewport()->rect().contains(shown.center()));
+            }
+            cattest::click(w, 2);
+        });
+        FRSELECCION(&field, key, name, nullptr);
+        EXPECT_TRUE(pick.seen());
+        EXPECT_EQ(field.text(), QString::fromUtf8(c.typed));  // cancelled: the field as it was
+    }
+}
+
 TEST_F(FrenchTree, TheCommandOpensTheTree) {
     fill();
     registerCommands();

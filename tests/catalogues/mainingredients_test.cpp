@@ -6,6 +6,7 @@
 #include "catalogues/mainingredients.h"
 #include "catalogues/nameeditor.h"
 #include "screens_support.h"
+#include "support/painted.h"
 #include "ui/autoget.h"
 #include "ui/tabs.h"
 #include "ui/vmenu.h"
@@ -105,6 +106,37 @@ TEST_F(MainIngredients, ANameTakesNoMoreThanTheRecipesHoldAndALookupKeepsTheName
     EXPECT_EQ(value, "Tomate triturado con");
     EXPECT_EQ(field.text(), "Tomate triturado con");
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// A name of the table's thirty characters reads whole in the editor's box as it opens, in the widest
+// capitals too.
+TEST_F(MainIngredients, TheEditorShowsAllThirtyCharactersOfAName) {
+    for (const QString& name : {QString::fromUtf8("GARBANZOS DE FUENTESAÚCO MEDIA"), QString(30, 'W')}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(name.size(), 30);
+        if (!ws().find("IP")) {
+            ASSERT_TRUE(catalogue::openAllTables());  // the last screen closed them
+        }
+        addRow("IP", {{"IPINGRED", name.toStdString()}});
+        TableScreen* s = open();
+        ASSERT_TRUE(s);
+        standOn(s, name.toStdString());
+        QStringList painted;  // the text, and once more where it is selected
+        bool inside = true;
+        NextModal show([&](QWidget* w) {
+            QLineEdit* box = static_cast<NameEditor*>(w)->nameEdit();
+            for (const painted::Text& t : painted::texts(box)) {
+                painted << t.text;
+                inside = inside && t.rect.left() >= 0 && t.rect.right() <= box->width();
+            }
+            cattest::click(w, 2);
+        });
+        s->runAction("Modificar");
+        EXPECT_TRUE(show.seen());
+        EXPECT_TRUE(painted.contains(name)) << painted.join('|').toStdString();
+        EXPECT_TRUE(inside);
+        closeScreen();
+    }
 }
 
 TEST_F(MainIngredients, TheListOfUsesShowsTheRecipesThatNameTheWholeNameInAnyCase) {

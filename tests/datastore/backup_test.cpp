@@ -590,7 +590,7 @@ TEST_F(BackupTest, RestoreThatFailsHalfWayPutsEveryFileBack) {
         EXPECT_EQ(said.said[0].kind, 'S');
         EXPECT_TRUE(said.said[0].text.starts_with(kRestoreFailed + "\r\nNo se ha podido mover "))
             << said.said[0].text;
-        EXPECT_TRUE(said.said[0].text.ends_with(std::strerror(EIO) + ("\r\n" + kUntouched)))
+        EXPECT_TRUE(said.said[0].text.ends_with(dbf::systemErrorText(EIO) + ("\r\n" + kUntouched)))
             << said.said[0].text;
         EXPECT_EQ(snapshot(data), before);  // every file back, the work folders gone
         EXPECT_EQ(rootEntries(), (std::vector<std::string>{"datos", "zip"}));
@@ -620,7 +620,8 @@ TEST_F(BackupTest, AFileThatCannotGoBackIsToldWithWhereTheOldFilesAre) {
     EXPECT_TRUE(text.starts_with(kRestoreFailed + "\r\n")) << text;
     EXPECT_EQ(text.find(kUntouched), std::string::npos) << text;
     ASSERT_FALSE(aside.empty()) << text;
-    EXPECT_NE(text.find("\"" + aside.string() + "\": " + std::strerror(EACCES)), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + aside.string() + "\": " + dbf::systemErrorText(EACCES)), std::string::npos)
+        << text;
     EXPECT_NE(text.find("están en \"" + aside.parent_path().string() + "\""), std::string::npos) << text;
     EXPECT_EQ(readFile(aside), current);  // kept where the message says
 }

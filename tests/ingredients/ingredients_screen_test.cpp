@@ -23,6 +23,7 @@
 #include "shell/inifile.h"
 #include "support.h"
 #include "support/desktop.h"
+#include "support/typing.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
 #include "ui/tabs.h"
@@ -276,10 +277,58 @@ TEST_F(IngredientsScreen, PriceStockAndDateRefuseWhatTheTableCannotHold) {
     EXPECT_EQ(al().getNumber("ALSTOCK"), 999.5);
 }
 
+// A price typed key by key into the editor: what the field shows, what is said, and what OK stores, or
+// keeps the dialog open for with the field to mend.
+TEST_F(IngredientsScreen, APriceIsStoredAsTypedOrRefusedWithWhatIsWrong) {
+    using typingtest::Outcome;
+    const Outcome outcomes[] = {
+        {"2.50", "2.50", nullptr, nullptr, 2.5},  // the keypad's point is the decimal mark
+        {"2,50", "2,50", nullptr, nullptr, 2.5},
+        {"1.234,5", "1.234,5", nullptr, nullptr, 1234.5},
+        {"1,239", "1,23", "tiene más decimales", nullptr, 1.23},
+        {"-3", "-3", nullptr, nullptr, -3},
+        {"-", "-", nullptr, "no es un número", 0},
+        {",", ",", nullptr, "no es un número", 0},
+    };
+    ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
+    fill();
+    TableScreen* s = open();
+    const uint32_t ajo = al().recNo();
+    for (const Outcome& o : outcomes) {
+        al().goTo(ajo);
+        const double before = al().getNumber("ALPRECIO");
+        bool stayed = false;
+        NextModal edit([&](QWidget* w) {
+            IngredientEditor* dlg = editor(w);
+            QLineEdit* price = dlg->field(117);
+            const QStringList said = typingtest::typeAsAPerson(price, QString::fromUtf8(o.typed));
+            EXPECT_EQ(price->text(), QString::fromUtf8(o.shown)) << o.typed;
+            EXPECT_TRUE(typingtest::saidOnce(said, o.whileTyping))
+                << o.typed << ": " << said.join('|').toStdString();
+            cattest::click(dlg, 1);
+            if (!dlg->isVisible()) return;
+            stayed = true;
+            const QStringList refused = messages();
+            EXPECT_TRUE(typingtest::saidOnce(refused, o.onOk))
+                << o.typed << ": " << refused.join('|').toStdString();
+            EXPECT_EQ(dlg->focusWidget(), price) << o.typed;
+            EXPECT_EQ(price->text(), QString::fromUtf8(o.shown)) << o.typed;
+            cattest::click(dlg, 2);
+        });
+        const std::optional<bool> saved = ALEDITA(s->grid(), kModify, s->counter(), s->window());
+        EXPECT_EQ(stayed, o.onOk != nullptr) << o.typed;
+        EXPECT_EQ(saved, std::optional<bool>(!stayed)) << o.typed;
+        al().goTo(ajo);
+        EXPECT_EQ(al().getNumber("ALPRECIO"), stayed ? before : o.stored) << o.typed;
+    }
+    EXPECT_EQ(app->nEdit, 0);
+}
+
 // Olive oil's kilocalories typed as 8.840 a litre: a cost-sheet line of 12 litres would need 106.080 kcal,
 // more than its field keeps. The save says so once and writes nothing: not the ingredient, not its
-// lines, not their recipe's totals.
-TEST_F(IngredientsScreen, ASaveWhoseLineCannotHoldItsKilocaloriesWritesNothing) {
+// lines, not their recipe's totals. The editor stays open with everything typed and the focus on the
+// kilocalories to mend; mended, OK saves.
+TEST_F(IngredientsScreen, ASaveWhoseLineCannotHoldItsKilocaloriesWritesNothingAndKeepsTheEditor) {
     const uint32_t oil = addIngredient({"ACE", "Aceite de oliva", "", 4.00, 800});
     const uint32_t recipe = addCostedRecipe("FRIT", 2, 48.00, 96.00);
     addLine("ES", {"FRIT", "ACE", 12, 48.00, 9600, "ACEITE DE OLIVA"});
@@ -296,20 +345,38 @@ TEST_F(IngredientsScreen, ASaveWhoseLineCannotHoldItsKilocaloriesWritesNothing) 
         price->selectAll();
         QTest::keyClicks(price, "4,5");
         cattest::click(dlg, 1);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(messages(),
+                  QStringList{QString::fromUtf8(
+                      "El valor 106.080,00 no cabe en el campo ESKCAL (KCal.) de ESCANDA, que admite "
+                      "como máximo 99.999,99.\r\nLínea de ACEITE DE OLIVA en el escandallo de la "
+                      "receta FRIT.\r\nNo se ha hecho ningún cambio.")});
+        EXPECT_EQ(dlg->focusWidget(), kcal);
+        EXPECT_EQ(kcal->text(), "8840");
+        EXPECT_EQ(price->text(), "4,5");
+        al().goTo(oil);
+        EXPECT_EQ(al().getNumber("ALKCAL"), 800);
+        EXPECT_EQ(al().getNumber("ALPRECIO"), 4);
+        EXPECT_EQ(column("ES", "ESKCAL"), Strings{"9600.00"});
+        EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"48.00"});
+        EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 48.00);
+        EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 96.00);
+        EXPECT_EQ(app->nEdit, 1);
+        // 884 a litre was meant.
+        kcal->selectAll();
+        QTest::keyClicks(kcal, "884");
+        cattest::click(dlg, 1);
     });
-    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), false);
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
     EXPECT_TRUE(edit.seen());
-    EXPECT_EQ(messages(), QStringList{QString::fromUtf8(
-                              "El valor 106.080,00 no cabe en el campo ESKCAL (KCal.) de ESCANDA, que admite "
-                              "como máximo 99.999,99.\r\nLínea de ACEITE DE OLIVA en el escandallo de la "
-                              "receta FRIT.\r\nNo se ha hecho ningún cambio.")});
+    EXPECT_TRUE(messages().isEmpty());
     al().goTo(oil);
-    EXPECT_EQ(al().getNumber("ALKCAL"), 800);
-    EXPECT_EQ(al().getNumber("ALPRECIO"), 4);
-    EXPECT_EQ(column("ES", "ESKCAL"), Strings{"9600.00"});
-    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"48.00"});
-    EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 48.00);
-    EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 96.00);
+    EXPECT_EQ(al().getNumber("ALKCAL"), 884);
+    EXPECT_EQ(al().getNumber("ALPRECIO"), 4.5);
+    EXPECT_EQ(column("ES", "ESKCAL"), Strings{"10608.00"});
+    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"54.00"});
+    EXPECT_EQ(recipeNumber(recipe, "REESCAN"), 54.00);
+    EXPECT_EQ(recipeNumber(recipe, "REPFINAL"), 108.00);
     EXPECT_EQ(app->nEdit, 0);
 }
 
@@ -533,6 +600,53 @@ TEST_F(IngredientsScreen, PriceAndStockAreEditedInTheGridAndWrittenBackOnOk) {
     });
     s->runAction("Precio y Stock");
     EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "2.35"}));
+}
+
+// "0.01" typed in the grid is a cent. A price whose cost-sheet line the tables cannot hold (200 kg of
+// flour at 99.999,00 is more than a line's price keeps) is refused when OK writes: nothing is written,
+// the dialog stays with every row as typed and the cell to mend current; mended, OK writes every row and
+// the line follows the new price.
+TEST_F(IngredientsScreen, AStockWriteTheTablesRefuseKeepsEveryRowAsTyped) {
+    fill();
+    const uint32_t bread = addCostedRecipe("PAN", 1, 220.00, 220.00);
+    addLine("ES", {"PAN", "ha1", 200, 220.00, 68000, "HARINA"});
+    TableScreen* s = open();
+    NextModal stock([&](QWidget* w) {
+        auto* dlg = static_cast<ingredients::StockDialog*>(w);
+        QTableView* grid = dlg->grid();
+        QAbstractItemModel* m = grid->model();  // Ajo, harina, Pollo
+        grid->setCurrentIndex(m->index(0, 4));
+        typeIntoCell(grid, "12.5");
+        grid->setCurrentIndex(m->index(2, 4));
+        typeIntoCell(grid, "0.01");
+        grid->setCurrentIndex(m->index(1, 3));
+        typeIntoCell(grid, "99999");
+        grid->setCurrentIndex(m->index(0, 0));
+        EXPECT_TRUE(messages().isEmpty());
+        cattest::click(dlg, 1);
+        ASSERT_TRUE(dlg->isVisible());
+        const QStringList said = messages();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("ESPRECIO")) << said[0].toStdString();
+        EXPECT_EQ(grid->currentIndex(), m->index(1, 3));
+        EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "1.10"}));
+        EXPECT_EQ(column("AL", "ALSTOCK"), (Strings{"0.00", "0.00", "0.00"}));
+        EXPECT_EQ(m->index(0, 4).data().toString().trimmed(), "12,50");
+        EXPECT_EQ(m->index(2, 4).data().toString().trimmed(), "0,01");
+        EXPECT_EQ(m->index(1, 3).data().toString().trimmed(), "99.999,00");
+        typeIntoCell(grid, "1.20");
+        cattest::click(dlg, 1);
+        EXPECT_FALSE(dlg->isVisible());
+        if (dlg->isVisible()) dlg->reject();
+    });
+    s->runAction("Precio y Stock");
+    EXPECT_TRUE(stock.seen());
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"4.00", "6.50", "1.20"}));
+    EXPECT_EQ(column("AL", "ALSTOCK"), (Strings{"12.50", "0.01", "0.00"}));
+    EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"240.00"});
+    EXPECT_EQ(recipeNumber(bread, "REESCAN"), 240.00);
+    EXPECT_EQ(app->nEdit, 0);
 }
 
 TEST_F(IngredientsScreen, EachReportKindPrintsItsIngredients) {

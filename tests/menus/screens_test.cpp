@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
 #include <QTableView>
 
 #include "catalogues/dialogs.h"
@@ -16,6 +17,7 @@
 #include "shell/commands.h"
 #include "shell/inifile.h"
 #include "support.h"
+#include "support/typing.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -435,6 +437,47 @@ TEST_F(MenuScreens, AWeeklyRowProposesMondayBreakfastAtTwoAndTheListKeepsDayAndM
 
 namespace {
 
+// Diners typed key by key into a weekly row: a count takes no decimals and no sign; what is refused is
+// said as the key is typed and the field keeps what it held. The rows reach the table as the fields show
+// them (read back with dbfread).
+TEST_F(MenuScreens, AWeeklyRowsDinersAreStoredAsTypedOrRefusedWithWhatIsWrong) {
+    using typingtest::Outcome;
+    const Outcome outcomes[] = {
+        {"2.50", "2", "lleva decimales", nullptr, 2},    {"2,50", "2", "lleva decimales", nullptr, 2},
+        {"1.234,5", "1", "lleva decimales", nullptr, 1}, {"1,239", "1", "lleva decimales", nullptr, 1},
+        {"-3", "12", "negativos", nullptr, 12},  // the menu's diners, as proposed
+        {"-", "12", "negativos", nullptr, 12},           {",", "12", "lleva decimales", nullptr, 12},
+    };
+    ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
+    addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 12);
+    TableScreen* s = open(MenuKind::Weekly);
+    edit(s, kModify, [&](MenuEditor* dlg) {
+        for (const Outcome& o : outcomes) {
+            row(dlg, 111, [&](RowEditor* r) {
+                r->field(101)->setText("SOPA");
+                QLineEdit* diners = r->field(106);
+                const QStringList said = typingtest::typeAsAPerson(diners, QString::fromUtf8(o.typed));
+                EXPECT_EQ(diners->text(), QString::fromUtf8(o.shown)) << o.typed;
+                EXPECT_TRUE(typingtest::saidOnce(said, o.whileTyping))
+                    << o.typed << ": " << said.join('|').toStdString();
+                click(r, 1);
+                EXPECT_FALSE(r->isVisible()) << o.typed;
+                if (r->isVisible()) click(r, 2);
+            });
+        }
+        click(dlg, 1);
+    });
+    const char* script = R"PY(
+import sys, dbfread
+print(sorted(r["RSCOMENSAL"] for r in dbfread.DBF(sys.argv[1], encoding="cp1252")))
+)PY";
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", script, app->cDbfPath + "remesem.dbf"});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), "[1, 1, 2, 2, 12, 12, 12]");
+}
+
 TEST_F(MenuScreens, AWeeklyRowKeepsItsNamesWhenModifiedAndTheListEmptiesAndFillsAgain) {
     addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 12);
     addRow(MenuKind::Weekly, {"SEM1", "SOPA", 4, 5, 4, {2024, 5, 10}, "17:30"});
@@ -554,6 +597,53 @@ TEST_F(MenuScreens, TheSearchFindsByTheTabsOrderAndAFailedOneStaysOnTheMenu) {
     }
     EXPECT_EQ(prompt, QString::fromUtf8("Introduzca la fecha de preparación del menú semanal"));
     EXPECT_EQ(trim(area("MS").getString("MSCODIGO")), "GALA");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+// The date search takes what is typed into its field key by key: a date finds the menus of that day, a blank
+// one the first menu; anything else is said, and the dialog stays open on it with the menu unchanged.
+TEST_F(MenuScreens, TheDateSearchTakesOnlyADateOrSaysWhatIsWrong) {
+    addMenu(MenuKind::Weekly, "SEM1", "Verano", 0, {2024, 7, 1});
+    addMenu(MenuKind::Weekly, "SEM2", "Invierno", 0, {2024, 1, 8});
+    addMenu(MenuKind::Weekly, "GALA", "Gala de fin de curso", 0, {2024, 6, 20});
+    TableScreen* s = open(MenuKind::Weekly);
+    const QString wrong = QStringLiteral("La fecha no es correcta.");
+    struct Case {
+        const char* typed;  // digits, as the field's mask takes them
+        const char* menu;   // where the grid ends
+        QStringList said;
+    } cases[] = {
+        {"31022024", "SEM1", {wrong}},
+        {"2006", "SEM1", {wrong}},  // no year
+        {"20062024", "GALA", {}},
+        {"", "SEM2", {}},
+        {"01012030", "SEM1", {QString::fromUtf8("No encuentro ese menú semanal.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        s->tabs()->SetOption(3);
+        area("MS").goBottom();  // SEM1, the latest
+        bool keptOpen = false;
+        NextModal search([&](QWidget* w) {
+            auto* field = w->findChild<QLineEdit*>("101");
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+            QTest::mouseClick(w->findChild<QPushButton*>("1"), Qt::LeftButton);
+            keptOpen = w->isVisible();
+            if (keptOpen) {
+                EXPECT_EQ(w->focusWidget(), field);
+                EXPECT_EQ(field->text().remove('-').remove(' '), QString::fromLatin1(c.typed));
+                click(w, 2);
+            }
+        });
+        s->runAction("Buscar");
+        EXPECT_TRUE(search.seen());
+        EXPECT_EQ(keptOpen, c.said == QStringList{wrong});
+        EXPECT_EQ(messages(), c.said);
+        EXPECT_EQ(trim(area("MS").getString("MSCODIGO")), c.menu);
+    }
     EXPECT_EQ(app->nEdit, 0);
 }
 

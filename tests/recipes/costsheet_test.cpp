@@ -183,11 +183,16 @@ TEST_F(CostSheetTest, ChangingTheDinersRescalesTheLinesThatAreNotFixed) {
     EXPECT_DOUBLE_EQ(c.perDiner, 0.53);
     EXPECT_DOUBLE_EQ(c.finalPrice, 3.2);
 
-    // From no diners at all, rescaling makes every quantity that is not fixed 0.
+    // A rescale from or to no diners at all would make every quantity that is not fixed 0: it is
+    // refused and nothing changes; the count alone may change.
+    EXPECT_THROW(sheet.changeDiners(0, true), catalogue::CascadeError);
+    EXPECT_EQ(c.diners, 3);
     sheet.changeDiners(0, false);
-    sheet.changeDiners(4, true);
-    EXPECT_EQ(copy(), (std::vector<std::string>{"PAT 0.000 0.00 0.00", "SAL 0.010 0.10 0.00"}));
-    EXPECT_DOUBLE_EQ(c.total, 0.1);
+    EXPECT_THROW(sheet.changeDiners(4, true), catalogue::CascadeError);
+    EXPECT_EQ(c.diners, 0);
+    EXPECT_EQ(copy(), (std::vector<std::string>{"PAT 0.750 1.50 577.50", "SAL 0.010 0.10 0.00"}));
+    EXPECT_DOUBLE_EQ(c.total, 1.6);
+    EXPECT_EQ(trim(t.area("TS").getString("ESINGRED")), "PAT");  // the top, refused as done
 }
 
 TEST_F(CostSheetTest, AnIngredientAppearsOnceInTheSheet) {

@@ -10,6 +10,7 @@
 
 #include "dbf/workarea.h"
 #include "editor_support.h"
+#include "support/typing.h"
 
 using namespace editortest;
 using recipes::CostSheet;
@@ -69,6 +70,22 @@ class CostPage : public EditorTest {
         EXPECT_TRUE(seen);
     }
     QLineEdit* field(QDialog* d, int n) { return child<QLineEdit>(d, n); }
+    // The work copy's lines: code, quantity, price, kilocalories.
+    std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        dbf::WorkArea& ts = t.area("TS");
+        const uint32_t at = ts.recNo();
+        ts.setOrder(1);
+        for (ts.goTop(); !ts.eof(); ts.skip()) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "%s %.3f %.2f %.2f",
+                          testdata::trim(ts.getString("ESINGRED")).c_str(), ts.getNumber("ESCANTIDAD"),
+                          ts.getNumber("ESPRECIO"), ts.getNumber("ESKCAL"));
+            out.emplace_back(buf);
+        }
+        ts.goTo(at);
+        return out;
+    }
 };
 
 }  // namespace
@@ -327,4 +344,134 @@ TEST_F(CostPage, TotalsAndLinesShowEveryDigit) {
     ASSERT_LT(row, m->rowCount());
     EXPECT_EQ(m->index(row, 3).data().toString().trimmed(), "1.000,000");
     EXPECT_EQ(m->index(row, 4).data().toString().trimmed(), "1.234.567,00");
+}
+
+// A quantity typed key by key into a cost-sheet line: what the field shows, what is said, and what OK
+// stores in the line, or keeps the line editor open for with the quantity to mend.
+TEST_F(CostPage, AQuantityIsStoredAsTypedOrRefusedWithWhatIsWrong) {
+    using typingtest::Outcome;
+    const Outcome outcomes[] = {
+        {"2.50", "2.50", nullptr, nullptr, 2.5},  // the keypad's point is the decimal mark
+        {"2,50", "2,50", nullptr, nullptr, 2.5},
+        {"1.234,5", "1.234", "no cabe", nullptr, 1.234},  // the comma makes the point a thousands mark
+        {"1,239", "1,239", nullptr, nullptr, 1.239},
+        {"-3", "10,000", "negativos", nullptr, 10},  // the line keeps its quantity
+        {"-", "10,000", "negativos", nullptr, 10},
+        {",", ",", nullptr, "no es un número", 10},
+    };
+    ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
+    open();
+    dbf::WorkArea& ts = t.area("TS");
+    const uint32_t salt = ts.recNo();
+    for (const Outcome& o : outcomes) {
+        // The line back at its 10 units before each try.
+        ts.goTo(salt);
+        ts.put("ESCANTIDAD", 10.0);
+        ts.commit();
+        page->grid()->setCurrentIndex(page->grid()->model()->index(0, 0));
+        bool stayed = false;
+        onDialog("RE_ESCAN1_ES", [&](QDialog* d) {
+            QLineEdit* quantity = field(d, 102);
+            const QStringList said = typingtest::typeAsAPerson(quantity, QString::fromUtf8(o.typed));
+            EXPECT_EQ(quantity->text().trimmed(), QString::fromUtf8(o.shown)) << o.typed;
+            EXPECT_TRUE(typingtest::saidOnce(said, o.whileTyping))
+                << o.typed << ": " << said.join('|').toStdString();
+            click(d, 1);
+            if (d->isVisible()) {
+                stayed = true;
+                QStringList refused;
+                for (const std::string& m : this->said()) refused << QString::fromStdString(m);
+                EXPECT_TRUE(typingtest::saidOnce(refused, o.onOk))
+                    << o.typed << ": " << refused.join('|').toStdString();
+                EXPECT_EQ(d->focusWidget(), quantity) << o.typed;
+                click(d, 2);
+            }
+        });
+        page->button(102)->click();
+        EXPECT_EQ(stayed, o.onOk != nullptr) << o.typed;
+        ts.goTo(salt);
+        EXPECT_EQ(ts.getNumber("ESCANTIDAD"), o.stored) << o.typed;
+    }
+}
+
+// A rescale from 0 diners (common after an import) or to 0 would make every quantity, price and
+// kilocalorie that is not fixed 0: "Si" is refused with a message and the dialog stays; "No" changes the
+// count alone. Refused or not, the sheet stays usable: its lines can be chosen, changed and deleted.
+TEST_F(CostPage, ARescaleFromOrToNoDinersIsRefusedAndTheSheetStaysUsable) {
+    struct Case {
+        int from;
+        const char* to;
+        const char* said;
+    };
+    const Case cases[] = {{0, "4", "El escandallo es para 0 comensales"},
+                          {4, "0", "No se puede recalcular el escandallo para 0 comensales"}};
+    for (const Case& c : cases) {
+        page.reset();
+        open(c.from);
+        const std::vector<std::string> before = lines();
+        bool refused = false;
+        onDialog("RE_ESCAN2_ES", [&](QDialog* d) {
+            QLineEdit* count = field(d, 14);
+            count->setFocus(Qt::TabFocusReason);
+            count->selectAll();
+            QTest::keyClicks(count, c.to);
+            QTest::mouseClick(child<QRadioButton>(d, 16), Qt::LeftButton);
+            click(d, 1);
+            refused = d->isVisible();
+            const std::vector<std::string> shownNow = said();
+            ASSERT_EQ(shownNow.size(), 1u) << c.to;
+            EXPECT_EQ(shownNow[0].rfind(c.said, 0), 0u) << shownNow[0];
+            EXPECT_EQ(lines(), before);
+            QTest::mouseClick(child<QRadioButton>(d, 17), Qt::LeftButton);
+            click(d, 1);
+            EXPECT_FALSE(d->isVisible());
+        });
+        page->button(104)->click();
+        EXPECT_TRUE(refused) << c.to;
+        EXPECT_EQ(shown(11), QString::fromUtf8(c.to));
+        EXPECT_EQ(lines(), before);
+        EXPECT_TRUE(page->button(102)->isEnabled());
+        EXPECT_TRUE(page->button(103)->isEnabled());
+    }
+}
+
+// A change of diners the lines cannot take (a line of 20.000,00 for one diner comes to 19.980.000,00 for
+// 999, more than a line's price keeps) is refused; afterwards a click on a line makes it the one that
+// "&Modificar" opens.
+TEST_F(CostPage, AfterARefusedChangeOfDinersALineCanBeChosenAndChanged) {
+    t.add("ES", {{"ESRECETA", std::string("A1")},
+                 {"ESINGRED", std::string("TOM")},
+                 {"ESINDENOMI", std::string("TOMATE")},
+                 {"ESCANTIDAD", 1.0},
+                 {"ESPRECIO", 20000.0}});
+    open(1);
+    const std::vector<std::string> before = lines();
+    onDialog("RE_ESCAN2_ES", [&](QDialog* d) {
+        QLineEdit* count = field(d, 14);
+        count->setFocus(Qt::TabFocusReason);
+        count->selectAll();
+        QTest::keyClicks(count, "999");
+        click(d, 1);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(said().size(), 1u);
+        click(d, 2);
+    });
+    page->button(104)->click();
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(shown(11), "1");
+    EXPECT_TRUE(page->button(102)->isEnabled());
+    QTableView* grid = page->grid();
+    for (int row : {1, 0}) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_TRUE(page->button(102)->isEnabled()) << row;
+        EXPECT_TRUE(page->button(103)->isEnabled()) << row;
+        QString opened;
+        onDialog("RE_ESCAN1_ES", [&](QDialog* d) {
+            opened = field(d, 103)->text();
+            click(d, 2);
+        });
+        page->button(102)->click();
+        EXPECT_EQ(opened, grid->model()->index(row, 1).data().toString().trimmed()) << row;
+    }
 }

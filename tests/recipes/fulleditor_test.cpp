@@ -5,14 +5,17 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 
+#include "catalogues/nameeditor.h"
 #include "dbf/workarea.h"
 #include "editor_support.h"
 #include "recipes/costsheetpage.h"
@@ -437,4 +440,186 @@ TEST_F(FullEditor, ThePriceChangedFromTheIngredientPickerReachesTheSavedTotal) {
         if (testdata::trim(es.getString("ESRECETA")) == "G1") lines += es.getNumber("ESPRECIO");
     });
     EXPECT_EQ(lines, 30001.00);
+}
+
+// A save the disk refuses (the cost-sheet lines cannot be written) is said and writes nothing; the editor
+// stays open with everything typed, and OK saves it once there is room again.
+TEST_F(FullEditor, ASaveTheDiskRefusesKeepsTheEditorWithEverythingTyped) {
+    const uint32_t gazpacho = stand(t.recipe("G1", "Gazpacho", {{"RECOMESC", 4.0}, {"REMULTIP", 1.0}}));
+    t.add("ES", {{"ESRECETA", std::string("G1")},
+                 {"ESINGRED", std::string("TOM")},
+                 {"ESINDENOMI", std::string("TOMATE")},
+                 {"ESCANTIDAD", 1.0},
+                 {"ESPRECIO", 2.0}});
+    const qint64 lines = QFileInfo(QString::fromStdString(t.area("ES").path().string())).size();
+    edit(2, [&](RecipeEditor* e) {
+        type(e->titleField(), "Gazpacho andaluz", e->field('A', 118));
+        type(e->field('A', 118), "6", e->field('A', 119));
+        {
+            shelltest::FileSizeLimit full(static_cast<rlim_t>(lines));
+            click(e, 1);
+        }
+        ASSERT_TRUE(e->isVisible());
+        const std::vector<std::string> refused = said();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused[0].find("No se ha guardado la receta."), std::string::npos) << refused[0];
+        EXPECT_EQ(e->titleField()->text(), "Gazpacho andaluz");
+        EXPECT_EQ(e->field('A', 118)->text().trimmed(), "6");
+        EXPECT_EQ(text("RE", gazpacho, "RETITULO"), "Gazpacho");
+        EXPECT_EQ(app->nEdit, 1);
+        click(e, 1);
+        EXPECT_FALSE(e->isVisible());
+    });
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(text("RE", gazpacho, "RETITULO"), "Gazpacho andaluz");
+    re().goTo(gazpacho);
+    EXPECT_EQ(re().getNumber("RECOMENS"), 6);
+    int saved = 0;
+    t.area("ES").forEach([&](dbf::WorkArea& es) {
+        if (testdata::trim(es.getString("ESRECETA")) == "G1") ++saved;
+    });
+    EXPECT_EQ(saved, 1);
+}
+
+// A diet renamed with the picker's buttons while a recipe that names it is open: the tag follows the new
+// name and the save counts the recipe once (three recipes, three uses), whether the recipe keeps the diet
+// or the tag is closed before saving (then two).
+TEST_F(FullEditor, ADietRenamedInThePickerCountsEachRecipeOnce) {
+    std::vector<uint32_t> recipes;
+    for (const char* code : {"A1", "A2", "A3"})
+        recipes.push_back(
+            t.recipe(code, std::string("Receta ") + code, {{"REDIETAS", std::string("Vegana; ")}}));
+    {
+        dbf::WorkArea& di = t.area("DI");
+        for (di.goTop(); !di.eof(); di.skip())
+            if (testdata::trim(di.getString("DIDIETA")) == "Vegana") di.put("DIRECETAS", 3.0);
+        di.commit();
+    }
+    auto renameInThePicker = [&](RecipeEditor* e, const char* from, const char* to) {
+        whenModal(
+            [](QDialog* d) {
+                return d->windowTitle() == QString::fromUtf8("Selección de dietas / tolerancias");
+            },
+            [&](QDialog* picker) {
+                auto* grid = child<QTableView>(picker, 110);
+                for (int r = 0; r < grid->model()->rowCount(); ++r)
+                    if (grid->model()->index(r, 0).data().toString().trimmed() == from)
+                        grid->setCurrentIndex(grid->model()->index(r, 0));
+                onDialog("DI_EDIT_ES", [&](QDialog* editor) {
+                    QLineEdit* name = static_cast<catalogue::NameEditor*>(editor)->nameEdit();
+                    name->setFocus(Qt::TabFocusReason);
+                    name->selectAll();
+                    QTest::keyClicks(name, to);
+                    click(editor, 1);
+                });
+                click(picker, 411);
+                reactivate(picker);
+                click(picker, 2);
+            });
+        click(e->page('A'), 134);
+    };
+    stand(recipes[0]);
+    edit(2, [&](RecipeEditor* e) {
+        renameInThePicker(e, "Vegana", "Vegetal");
+        EXPECT_EQ(e->diets()->texts(), QStringList{"Vegetal"});
+        click(e, 1);
+    });
+    EXPECT_EQ(t.number("DI", "DIDIETA", "Vegetal", "DIRECETAS"), 3);
+    for (uint32_t r : recipes) EXPECT_EQ(text("RE", r, "REDIETAS"), "Vegetal;");
+
+    stand(recipes[0]);
+    edit(2, [&](RecipeEditor* e) {
+        renameInThePicker(e, "Vegetal", "Vegano");
+        TTagEver* tags = e->diets();
+        ASSERT_EQ(tags->texts(), QStringList{"Vegano"});
+        tags->repaint();
+        const ARect& c = tags->aItems[0].close;
+        const QPoint glyph((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+        QTest::mouseMove(tags, glyph);
+        tags->MouseMove(glyph.y(), glyph.x());  // offscreen moves are not always delivered without a press
+        QTest::mouseClick(tags, Qt::LeftButton, {}, glyph);
+        EXPECT_TRUE(tags->texts().isEmpty());
+        click(e, 1);
+    });
+    EXPECT_EQ(t.number("DI", "DIDIETA", "Vegano", "DIRECETAS"), 2);
+    EXPECT_EQ(text("RE", recipes[0], "REDIETAS"), "");
+    EXPECT_EQ(text("RE", recipes[1], "REDIETAS"), "Vegano;");
+}
+
+// A line being changed, its ingredient's price changed from the picker the line editor opened (typed
+// "1.50" with the keypad's point), the picker then closed without a choice: the line editor shows and
+// writes the line as the picker's save left it (2 kg at 1,50), and the recipe is saved with the totals
+// of its lines. Read back with dbfread.
+TEST_F(FullEditor, ALineChangedAfterItsIngredientWasRepricedInThePickerWritesTheNewPrice) {
+    t.add("AL", {{"ALCODIGO", std::string("SAL")}, {"ALALIMENTO", std::string("SAL")}, {"ALPRECIO", 2.0}});
+    t.add("AL", {{"ALCODIGO", std::string("TOM")},
+                 {"ALALIMENTO", std::string("TOMATE")},
+                 {"ALUNIDAD", std::string("KG")},
+                 {"ALPRECIO", 1.0}});
+    const uint32_t gazpacho = stand(t.recipe(
+        "G1", "Gazpacho", {{"REESCAN", 4.0}, {"REMULTIP", 2.0}, {"REPFINAL", 8.0}, {"RECOMESC", 4.0}}));
+    for (const auto& [code, name, quantity, price] :
+         {std::tuple{"SAL", "SAL", 1.0, 2.0}, std::tuple{"TOM", "TOMATE", 2.0, 2.0}})
+        t.add("ES", {{"ESRECETA", std::string("G1")},
+                     {"ESINGRED", std::string(code)},
+                     {"ESINDENOMI", std::string(name)},
+                     {"ESCANTIDAD", quantity},
+                     {"ESPRECIO", price}});
+    bool repriced = false;
+    edit(2, [&](RecipeEditor* e) {
+        recipes::CostSheetPage* page = e->costSheet();
+        e->folder()->setCurrentWidget(page);
+        page->grid()->setCurrentIndex(page->grid()->model()->index(1, 0));  // TOMATE
+        onDialog("RE_ESCAN1_ES", [&](QDialog* line) {
+            EXPECT_EQ(child<QLineEdit>(line, 105)->text().trimmed(), "2,00");
+            whenModal(
+                [](QDialog* d) {
+                    return d->windowTitle() == QString::fromUtf8("Selección de Alimentos para escandallo");
+                },
+                [&](QDialog* picker) {
+                    auto* g = child<QTableView>(picker, 110);
+                    g->setCurrentIndex(g->model()->index(1, 0));  // TOMATE
+                    onDialog("AL_EDIT_ES", [&](QDialog* ingredient) {
+                        QLineEdit* price = child<QLineEdit>(ingredient, 117);
+                        price->setFocus(Qt::TabFocusReason);
+                        price->selectAll();
+                        QTest::keyClicks(price, "1.50");
+                        click(ingredient, 1);
+                        repriced = !ingredient->isVisible();
+                    });
+                    click(picker, 411);
+                    reactivate(picker);
+                    click(picker, 2);
+                });
+            click(line, 111);
+            reactivate(line);
+            EXPECT_EQ(child<QLineEdit>(line, 102)->text().trimmed(), "2,000");
+            EXPECT_EQ(child<QLineEdit>(line, 105)->text().trimmed(), "3,00");
+            click(line, 1);
+            EXPECT_FALSE(line->isVisible());
+        });
+        page->button(102)->click();
+        EXPECT_EQ(page->field(13)->text().trimmed(), "5,00");
+        EXPECT_EQ(page->field(23)->text().trimmed(), "10,00");
+        click(e, 1);
+    });
+    EXPECT_TRUE(repriced);
+    EXPECT_TRUE(said().empty());
+    re().goTo(gazpacho);
+    const char* script = R"PY(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1], encoding="cp1252"):
+    if r["ESRECETA"].strip() == "G1":
+        print("%s %.3f %.2f" % (r["ESINGRED"].strip(), r["ESCANTIDAD"], r["ESPRECIO"]))
+for r in dbfread.DBF(sys.argv[2], encoding="cp1252"):
+    if r["RECODIGO"].strip() == "G1":
+        print("%.2f %.2f %.2f" % (r["REESCAN"], r["REMULTIP"], r["REPFINAL"]))
+)PY";
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", script, QString::fromStdString(t.area("ES").path().string()),
+                                  QString::fromStdString(t.area("RE").path().string())});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
+    QStringList got = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(got, (QStringList{"SAL 1.000 2.00", "TOM 2.000 3.00", "5.00 2.00 10.00"}));
 }

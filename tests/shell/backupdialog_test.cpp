@@ -19,6 +19,7 @@
 #include "shell/datafiles.h"
 #include "shell/fsdi.h"
 #include "shell/gridarray.h"
+#include "shell/helpers.h"
 #include "shell/importdialog.h"
 #include "shell/inifile.h"
 #include "shell_support.h"
@@ -149,6 +150,22 @@ TEST_F(BackupDialogTest, BackupAndRestoreSayWhyTheyAreRefusedWhileAScreenDialogI
     EXPECT_FALSE(app->oDlg);
     EXPECT_EQ(shown(), std::vector<Shown>{});
     EXPECT_FALSE(fs::exists(defaultArchive()));
+}
+
+// Both dialogs open wide enough for their whole titles ("... - restaurar copia de seguridad").
+TEST_F(BackupDialogTest, BothDialogsOpenWideEnoughForTheirTitles) {
+    for (void (*command)() : {ZIPBACKUP, ZIPRESTORE}) {
+        int width = 0, wanted = 0;
+        NextModal dialog([&](QWidget* w) {
+            width = w->frameGeometry().width();
+            wanted = titleWidth(w->windowTitle());
+            static_cast<QDialog*>(w)->reject();
+        });
+        command();
+        ASSERT_TRUE(dialog.seen());
+        EXPECT_GE(width, wanted);
+        EXPECT_GT(wanted, 200);
+    }
 }
 
 TEST_F(BackupDialogTest, BackupDialogListsTheDataFilesAndWritesTheArchive) {

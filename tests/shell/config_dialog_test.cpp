@@ -16,6 +16,7 @@
 #include "shell/application.h"
 #include "shell/config_dialog.h"
 #include "shell/fsdi.h"
+#include "shell/helpers.h"
 #include "shell/inifile.h"
 #include "shell/msg.h"
 
@@ -115,6 +116,24 @@ TEST_F(ConfigFixture, CancelLeavesFoldersAndFileAsTheyWere) {
     EXPECT_EQ(ini().read("Config", "Multip"), "");
 }
 
+// The dialog opens wide enough for its whole title ("... - Configuración de la aplicación").
+TEST_F(ConfigFixture, OpensWideEnoughForItsTitle) {
+    int width = 0, wanted = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            width = modal->frameGeometry().width();
+            wanted = titleWidth(modal->windowTitle());
+            modal->reject();
+        }
+    });
+    closer.start(10);
+    app->Config(nullptr);
+    closer.stop();
+    ASSERT_GT(wanted, 0);
+    EXPECT_GE(width, wanted);
+}
+
 TEST_F(ConfigFixture, OneChildRuleComesFirst) {
     auto* child = new TFsdi();
     QPointer<QWidget> guard = child;
@@ -196,7 +215,8 @@ TEST_F(RefusalFixture, AFolderThatCannotBeUsedIsRefusedWithItsReasonAndTheOldVal
     const QString before = app->cPdfPath;
     const std::vector<std::pair<Typed, QString>> cases = {
         {{"a file", 4, root + "fichero"}, "Es un fichero, no una carpeta."},
-        {{"under a file", 1, root + "fichero/cvl"}, "La carpeta no existe y no se ha podido crear: "},
+        {{"under a file", 1, root + "fichero/cvl"},
+         "La carpeta no existe y no se ha podido crear: una parte de la ruta no es una carpeta"},
         {{"blank", 0, "   "}, "No se ha indicado ninguna carpeta."},
     };
     for (const auto& [typed, reason] : cases) {
@@ -233,8 +253,8 @@ TEST_F(RefusalFixture, AFolderOnADiskThatCannotBeWrittenIsRefused) {
     EXPECT_TRUE(refused(dlg, {"read-only", 2, root + "solo-lectura"}));
     const auto messages = msg::takeMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.endsWith(QString::fromUtf8("No se puede escribir en la carpeta: ") +
-                                          std::strerror(EROFS)))
+    EXPECT_TRUE(messages[0].text.endsWith(
+        QString::fromUtf8("No se puede escribir en la carpeta: el disco o la carpeta es de sólo lectura")))
         << messages[0].text.toStdString();
     EXPECT_EQ(ini().read("Config", "Zip"), "");
 }

@@ -111,7 +111,9 @@ TEST(Pictures, ParseReadsWhatFormatShows) {
     }
 }
 
-TEST(Pictures, ValidatorFollowsTheTemplate) {
+// What a field takes while typing goes on: a text that more keys may still make right is taken ("1.234"
+// on the way to "1.234,5"), one that no key can mend is not.
+TEST(Pictures, ValidatorTakesEveryTextThatCanStillBecomeANumber) {
     struct Case {
         const char* pic;
         const char* input;
@@ -122,13 +124,16 @@ TEST(Pictures, ValidatorFollowsTheTemplate) {
         {"@E 99.99", "123", QValidator::Invalid},
         {"@E 99.99", "1,234", QValidator::Invalid},
         {"@E 99.99", "3,", QValidator::Acceptable},
-        {"@E 99.99", "-", QValidator::Intermediate},
+        {"@E 99.99", "3.5", QValidator::Acceptable},
+        {"@E 99.99", "-", QValidator::Acceptable},
         {"@E 99.99", "", QValidator::Acceptable},
         {"@E 99.99", " 2,99", QValidator::Acceptable},
         {"999", "1000", QValidator::Invalid},
         {"999", "0", QValidator::Acceptable},
         {"999", "a", QValidator::Invalid},
         {"@E 999,999", "1.234", QValidator::Acceptable},
+        {"@E 999,999.99", "1.23,", QValidator::Invalid},  // a thousands mark out of its place
+        {"@E 999,999.99", "1,2,", QValidator::Invalid},   // two decimal marks
     };
     for (const Case& c : cases) {
         picture::Validator v(c.pic);
@@ -136,11 +141,124 @@ TEST(Pictures, ValidatorFollowsTheTemplate) {
         int pos = 0;
         EXPECT_EQ(v.validate(input, pos), c.state) << c.pic << " [" << c.input << "]";
     }
+    // Every text on the way to a number the field takes.
+    picture::Validator price("@E 999,999.99", nullptr, 8, 2);
+    for (const char* typed : {"1.234,5", "2.50", "-1.234,56", ",5"}) {
+        const QString whole = QString::fromUtf8(typed);
+        for (int n = 1; n <= whole.size(); ++n) {
+            QString prefix = whole.left(n);
+            int pos = n;
+            EXPECT_EQ(price.validate(prefix, pos), QValidator::Acceptable) << prefix.toStdString();
+        }
+    }
     picture::Validator upper("@!");
     QString text = QString::fromUtf8("calle ñu");
     int pos = 0;
     EXPECT_EQ(upper.validate(text, pos), QValidator::Acceptable);
     EXPECT_EQ(text, QString::fromUtf8("CALLE ÑU"));
+}
+
+struct TypedCase {
+    const char* pic;
+    int width;
+    int decimals;
+    bool negative;
+    const char* typed;
+    picture::Fault fault;
+    double value;  // when there is no fault
+};
+
+// Numbers as people type them into a price (8.2 under "@E 999,999.99"), a cost-sheet quantity (12.3
+// under "@E 99.999", never negative) and a count of diners (3 digits under "999", never negative).
+TEST(Pictures, ReadsNumbersAsPeopleTypeThemOrSaysWhatIsWrong) {
+    using picture::Fault;
+    const TypedCase cases[] = {
+        {"@E 999,999.99", 8, 2, true, "2.50", Fault::None, 2.5},  // the keypad's point
+        {"@E 999,999.99", 8, 2, true, "2,50", Fault::None, 2.5},
+        {"@E 999,999.99", 8, 2, true, "1.234,5", Fault::None, 1234.5},
+        {"@E 999,999.99", 8, 2, true, "12.345,67", Fault::None, 12345.67},
+        {"@E 999,999.99", 8, 2, true, "1,239", Fault::Decimals, 0},
+        {"@E 999,999.99", 8, 2, true, "1.239", Fault::Decimals, 0},  // a lone point is the decimal mark
+        {"@E 999,999.99", 8, 2, true, "1.234.567", Fault::Digits, 0},
+        {"@E 999,999.99", 8, 2, true, "150000", Fault::Digits, 0},
+        {"@E 999,999.99", 8, 2, true, "-99999", Fault::Digits, 0},  // the sign takes a digit's place
+        {"@E 999,999.99", 8, 2, true, "1.23,5", Fault::Marks, 0},
+        {"@E 999,999.99", 8, 2, true, "1,2,3", Fault::Marks, 0},
+        {"@E 999,999.99", 8, 2, true, "1,234.5", Fault::Marks, 0},
+        {"@E 999,999.99", 8, 2, true, "-3", Fault::None, -3},
+        {"@E 999,999.99", 8, 2, true, "-", Fault::NotANumber, 0},
+        {"@E 999,999.99", 8, 2, true, ",", Fault::NotANumber, 0},
+        {"@E 999,999.99", 8, 2, true, "", Fault::None, 0},
+        {"@E 999,999.99", 8, 2, true, " 7 ", Fault::None, 7},
+        {"@E 999,999.99", 8, 2, true, ",5", Fault::None, 0.5},
+        {"@E 999,999.99", 8, 2, true, "2.", Fault::None, 2},
+        {"@E 999,999.99", 8, 2, true, "2a", Fault::NotANumber, 0},
+        {"@E 99.999", 12, 3, false, "0.5", Fault::None, 0.5},
+        {"@E 99.999", 12, 3, false, "0,01", Fault::None, 0.01},
+        {"@E 99.999", 12, 3, false, "1,239", Fault::None, 1.239},
+        {"@E 99.999", 12, 3, false, "1.2345", Fault::Decimals, 0},
+        {"@E 99.999", 12, 3, false, "1.234,5", Fault::Digits, 0},
+        {"@E 99.999", 12, 3, false, "-3", Fault::Negative, 0},
+        {"@E 99.999", 12, 3, false, "100", Fault::Digits, 0},
+        {"999", 3, 0, false, "12", Fault::None, 12},
+        {"999", 3, 0, false, "2.50", Fault::Decimals, 0},
+        {"999", 3, 0, false, "2,50", Fault::Decimals, 0},
+        {"999", 3, 0, false, "-3", Fault::Negative, 0},
+        {"999", 3, 0, false, "1000", Fault::Digits, 0},
+        {"999", 3, 0, false, ",", Fault::Decimals, 0},
+        {"999", 3, 0, false, "+4", Fault::None, 4},
+    };
+    for (const TypedCase& c : cases) {
+        const picture::Reading r =
+            picture::read(QString::fromUtf8(c.typed), QString::fromUtf8(c.pic), c.width, c.decimals,
+                          c.negative ? picture::Sign::Any : picture::Sign::NotNegative);
+        EXPECT_EQ(r.fault, c.fault) << c.pic << " [" << c.typed << "] " << r.message.toStdString();
+        if (c.fault == Fault::None) {
+            EXPECT_EQ(r.value, c.value) << c.pic << " [" << c.typed << "]";
+        }
+        EXPECT_EQ(r.message.isEmpty(), c.fault == Fault::None) << c.pic << " [" << c.typed << "]";
+    }
+}
+
+// The message names the problem: a decimal too many is not a number too large, and a negative number
+// is told the smallest the field takes.
+TEST(Pictures, TheMessageNamesWhatIsWrong) {
+    auto message = [](const char* typed, const char* pic, int width, int decimals,
+                      picture::Sign sign = picture::Sign::Any) {
+        return picture::read(QString::fromUtf8(typed), QString::fromUtf8(pic), width, decimals, sign).message;
+    };
+    EXPECT_EQ(
+        message("1,239", "@E 99,999.99", -1, -1),
+        QString::fromUtf8("El número 1,239 tiene más decimales de los que admite este campo, que admite "
+                          "2 decimales."));
+    EXPECT_EQ(
+        message("1.239", "@E 99,999.99", -1, -1),
+        QString::fromUtf8("El número 1.239 tiene más decimales de los que admite este campo, que admite "
+                          "2 decimales.\r\nEl punto se toma como coma decimal; si son miles, escriba el "
+                          "número sin el punto."));
+    EXPECT_EQ(message("-999", "@E 999.99", -1, -1),
+              QString::fromUtf8("El número -999 no cabe en este campo.\r\nEl menor que admite es -99,99."));
+    EXPECT_EQ(
+        message("150000", "@E 999,999.99", 8, 2),
+        QString::fromUtf8("El número 150000 no cabe en este campo.\r\nEl mayor que admite es 99.999,99."));
+    EXPECT_EQ(message("-3", "999", 3, 0, picture::Sign::NotNegative),
+              QString::fromUtf8("Este campo no admite números negativos."));
+    EXPECT_EQ(
+        message("2,500", "9999", 4, 0),
+        QString::fromUtf8("El número 2,500 lleva decimales y este campo no los admite.\r\nLa coma se toma "
+                          "como punto decimal; si son miles, escriba el número sin la coma."));
+    // No hint of thousands where the mark cannot stand for them, or where they would not fit either.
+    EXPECT_EQ(message("2,5", "999", 3, 0),
+              QString::fromUtf8("El número 2,5 lleva decimales y este campo no los admite."));
+    EXPECT_EQ(message("2,500", "999", 3, 0),
+              QString::fromUtf8("El número 2,500 lleva decimales y este campo no los admite.\r\nComo miles "
+                                "tampoco cabe: el mayor que admite es 999."));
+    EXPECT_EQ(
+        message("1.234", "@E 9,999.99", 6, 2),
+        QString::fromUtf8("El número 1.234 tiene más decimales de los que admite este campo, que admite "
+                          "2 decimales.\r\nComo miles tampoco cabe: el mayor que admite es 999,99."));
+    EXPECT_EQ(message("-", "@E 99.99", -1, -1),
+              QString::fromUtf8("«-» no es un número.\r\nEscriba un número o deje el campo en blanco."));
 }
 
 TEST(Pictures, KClearsOnTheFirstTypedKeyOnly) {
@@ -161,37 +279,72 @@ TEST(Pictures, KClearsOnTheFirstTypedKeyOnly) {
 }
 
 TEST(Pictures, AFieldTakesNoMoreDigitsThanItsFieldStores) {
+    using picture::Fault;
     struct Case {
         const char* pic;
         int width;
         int decimals;
         const char* input;
-        QValidator::State state;
-        bool tooWide;
+        Fault fault;
     };
     const Case cases[] = {
         // the picture shows six whole digits, the field stores five
-        {"@E 999,999.99", 8, 2, "99999,99", QValidator::Acceptable, false},
-        {"@E 999,999.99", 8, 2, "150000", QValidator::Invalid, true},
-        {"@E 999,999.99", 8, 2, "-9999,99", QValidator::Acceptable, false},
-        {"@E 999,999.99", 8, 2, "-99999", QValidator::Invalid, true},  // the sign takes a place
-        {"@E 99,999.99", -1, -1, "1,255", QValidator::Invalid, true},  // a third decimal
-        {"@E 99,999.99", -1, -1, "12a", QValidator::Invalid, false},   // not a number: not too wide
-        {"999", 3, 0, "1000", QValidator::Invalid, true},
-        {"@E 99.999", 12, 3, "99,999", QValidator::Acceptable, false},
+        {"@E 999,999.99", 8, 2, "99999,99", Fault::None},
+        {"@E 999,999.99", 8, 2, "150000", Fault::Digits},
+        {"@E 999,999.99", 8, 2, "-9999,99", Fault::None},
+        {"@E 999,999.99", 8, 2, "-99999", Fault::Digits},  // the sign takes a place
+        {"@E 99,999.99", -1, -1, "1,255", Fault::Decimals},
+        {"@E 99,999.99", -1, -1, "12a", Fault::NotANumber},
+        {"999", 3, 0, "1000", Fault::Digits},
+        {"@E 99.999", 12, 3, "99,999", Fault::None},
     };
     for (const Case& c : cases) {
         picture::Validator v(c.pic, nullptr, c.width, c.decimals);
         QString input = c.input;
         int pos = 0;
-        EXPECT_EQ(v.validate(input, pos), c.state) << c.pic << " [" << c.input << "]";
-        EXPECT_EQ(v.tooWide(c.input), c.tooWide) << c.pic << " [" << c.input << "]";
+        EXPECT_EQ(v.validate(input, pos),
+                  c.fault == Fault::None ? QValidator::Acceptable : QValidator::Invalid)
+            << c.pic << " [" << c.input << "]";
+        EXPECT_EQ(v.typing(c.input).fault, c.fault) << c.pic << " [" << c.input << "]";
     }
     EXPECT_EQ(picture::Validator("@E 999,999.99", nullptr, 8, 2).largest(), "99.999,99");
     EXPECT_EQ(picture::Validator("@E 999,999.99").largest(), "999.999,99");
     EXPECT_EQ(picture::Validator("@E 999.99").largest(), "999,99");
     EXPECT_EQ(picture::Validator(" 999 ").largest(), "999");
     EXPECT_EQ(picture::Validator("9,999.99").largest(), "9,999.99");
+}
+
+// A value the program puts into a field is read whole, even when the picture is too narrow to type it
+// (a stored value from another tool); what a person types there is read within the field's limits.
+TEST(Pictures, WhatTheProgramShowsIsReadWholeWhatIsTypedWithinTheField) {
+    QLineEdit diners;
+    picture::bind(&diners, " 99", 3, 0, picture::Sign::NotNegative);
+    diners.setText(picture::formatFull(150, " 99"));
+    EXPECT_EQ(picture::read(&diners).value, 150);
+    EXPECT_TRUE(picture::read(&diners).ok());
+    diners.clear();
+    QTest::keyClicks(&diners, "15");
+    EXPECT_EQ(picture::valueOf(&diners), 15);
+
+    // A form's wrong field is said and given back; the right ones pass.
+    msg::clear();
+    QWidget form;
+    auto* price = new QLineEdit(&form);
+    picture::bind(price, "@E 999,999.99", 8, 2);
+    auto* total = new QLineEdit(&form);
+    picture::bind(total, "@E 999,999.99", 8, 2);
+    total->setReadOnly(true);  // shown only: not the user's to mend
+    total->setText(QStringLiteral("-"));
+    QTest::keyClicks(price, "2.50");
+    EXPECT_EQ(picture::firstWrongNumber(&form), nullptr);
+    EXPECT_EQ(picture::valueOf(price), 2.5);
+    price->clear();
+    QTest::keyClicks(price, ",");
+    EXPECT_EQ(picture::firstWrongNumber(&form), price);
+    std::vector<msg::Message> shown = msg::takeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text,
+              QString::fromUtf8("«,» no es un número.\r\nEscriba un número o deje el campo en blanco."));
 }
 
 // Digits typed one by one into a price field: the one that does not fit is refused with a message

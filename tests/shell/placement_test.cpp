@@ -84,6 +84,17 @@ TEST_F(PlacementTest, MinimisedPositionOrZeroZeroCentresAtTheInitialSize) {
     }
 }
 
+// Numbers no screen has (a damaged or hand-edited file): the window is centred at its own size.
+TEST_F(PlacementTest, PlacesBeyondAnyScreenCentreTheWindow) {
+    IniFile file(ini());
+    for (const char* key : {"nTop", "nLeft", "nRight", "nBottom"}) file.write("Config", key, "99999999999");
+    QWidget wnd;
+    wnd.resize(300, 200);
+    GETWINCOORS(&wnd, ini());
+    EXPECT_EQ(wnd.size(), QSize(300, 200));
+    EXPECT_EQ(wnd.frameGeometry().center(), screenCentre());
+}
+
 TEST_F(PlacementTest, MaximisedModeRoundTrips) {
     store(ini(), {10, 20, 500, 400, 2});
     QWidget wnd;

@@ -63,6 +63,23 @@ TEST_F(TipsTest, ShowsTheStoredTipAndNextWrapsToTheFirst) {
     EXPECT_TRUE(msg::takeMessages().empty());
 }
 
+// The largest number an int holds stored as the next tip: no such tip, and the one after it is the first
+// (the count does not run past the end of an int).
+TEST_F(TipsTest, TheLargestTipNumberGoesOnToTheFirstTip) {
+    const QString path = makeFile(2147483647);
+    QStringList seen;
+    NextModal dialog([&](QWidget* dlg) {
+        seen << shown(dlg);
+        dlg->findChild<QPushButton*>("button105")->click();
+        seen << shown(dlg);
+        dlg->findChild<QPushButton*>("button106")->click();
+    });
+    TIPOFDAY(path, false);
+    ASSERT_TRUE(dialog.seen());
+    EXPECT_EQ(seen, QStringList({"Error", "Primer truco."}));
+    EXPECT_EQ(tipNo(path), 2);
+}
+
 TEST_F(TipsTest, UncheckingWritesZeroAtOnce) {
     const QString path = makeFile(1);
     QString during;

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "shell/dates.h"
+#include "shell/helpers.h"
+#include "support/painted.h"
 #include "ui/calendar.h"
 
 namespace {
@@ -108,8 +110,32 @@ TEST_F(Picker, LooksAsTheEditorsShowIt) {
     EXPECT_EQ(cal->size(), QSize(7 * cal->nWItem + 1, 7 * cal->nHItem + 1));
     EXPECT_LE(cal->geometry().right(), dlg.width());
     EXPECT_LE(cal->geometry().bottom(), dlg.height());
-    EXPECT_LE(dlg.width(), DatePicker::kWidth);
     EXPECT_LE(dlg.height(), DatePicker::kHeight);
+    // As wide as its title needs, beyond the size the picker is kept on the screen by.
+    EXPECT_GE(dlg.width(), titleWidth(dlg.windowTitle()));
+}
+
+// Every month's label is painted whole between the arrows, September's too.
+TEST_F(Picker, EveryMonthShowsWholeBetweenTheArrows) {
+    field->setText("15-01-2027");
+    showEditorAt(QPoint(50, 50));
+    QStringList seen;
+    open([&](DatePicker* dlg) {
+        for (int month = 1; month <= 12; ++month) {
+            const QString label = dlg->label()->text();
+            SCOPED_TRACE(label.toStdString());
+            bool whole = false;
+            for (const painted::Text& t : painted::texts(dlg))
+                if (t.text == label)
+                    whole = t.rect.left() >= dlg->previousButton()->geometry().right() &&
+                            t.rect.right() <= dlg->nextButton()->geometry().left();
+            EXPECT_TRUE(whole);
+            seen << label;
+            QTest::mouseClick(dlg->nextButton(), Qt::LeftButton);
+        }
+    });
+    EXPECT_TRUE(seen.contains("Septiembre / 2027")) << seen.join('|').toStdString();
+    EXPECT_EQ(seen.size(), 12);
 }
 
 TEST_F(Picker, DayPaneIsTwentyDarker) {
@@ -182,6 +208,7 @@ TEST_F(Picker, StaysOnTheScreen) {
     open([&frame](DatePicker* dlg) { frame = dlg->frameGeometry(); });
     EXPECT_TRUE(screen.contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-    EXPECT_EQ(frame.x(), screen.x() + screen.width() - DatePicker::kWidth);
-    EXPECT_EQ(frame.y(), screen.y() + screen.height() - DatePicker::kHeight);
+    // The window is wider than the size it is kept on the screen by: its own width counts.
+    EXPECT_EQ(frame.x(), screen.x() + screen.width() - std::max(DatePicker::kWidth, frame.width()));
+    EXPECT_EQ(frame.y(), screen.y() + screen.height() - std::max(DatePicker::kHeight, frame.height()));
 }
