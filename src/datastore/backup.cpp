@@ -563,7 +563,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         record->update(state);
         Placement placement(data, fresh, aside);
         try {
-            for (const std::string& name : state.files) placement.put(name);
+            placement.putAll(state.files);
         } catch (const WorkFailure& e) {
             if (placement.undone()) throw Failure(e.what());
             // Some files could not go back: the record stays, so that the next start puts the copy's

@@ -316,7 +316,7 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
         record->update(state);
         Placement placement(c.folder, fresh, aside);
         try {
-            for (const std::string& f : state.files) placement.put(f);
+            placement.putAll(state.files);
         } catch (const WorkFailure& e) {
             if (!placement.undone()) {
                 // The record stays: the next start puts the rest in place (every new table is whole).

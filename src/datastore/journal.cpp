@@ -315,8 +315,21 @@ void Placement::move(const fs::path& from, const fs::path& to) {
         detail::step("mover:" + from.filename().string());
         return;
     }
-    const std::string failure =
-        "No se ha podido mover " + quoted(from) + " a " + quoted(to) + ": " + dbf::systemErrorText(e);
+    undoAndThrow("No se ha podido mover " + quoted(from) + " a " + quoted(to) + ": " +
+                 dbf::systemErrorText(e));
+}
+
+void Placement::putAll(const std::vector<std::string>& names) {
+    try {
+        for (const std::string& name : names) put(name);
+    } catch (const WorkFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        undoAndThrow(dbf::errorText(e));
+    }
+}
+
+void Placement::undoAndThrow(const std::string& failure) {
     std::string stuck;
     for (auto m = done_.rbegin(); m != done_.rend(); ++m) {
         int back = detail::renameFault ? detail::renameFault(m->to, m->from) : 0;

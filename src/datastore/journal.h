@@ -113,12 +113,14 @@ std::filesystem::path makeWorkFolder(const std::filesystem::path& folder, const 
 // Puts the files of a work folder in place in the data folder, one by one (see the top of this file).
 // put() can be repeated after a kill: a file no longer in the work folder is in place already. A rename
 // that fails undoes, last first, the moves this object made and throws WorkFailure; when a move cannot
-// be undone either, the failure says which files are where and `undone()` is false.
+// be undone either, the failure says which files are where and `undone()` is false. putAll() does the
+// same for any other failure on the way (the files would otherwise stay half in place).
 class Placement {
   public:
     Placement(std::filesystem::path data, std::filesystem::path fresh, std::filesystem::path aside)
         : data_(std::move(data)), fresh_(std::move(fresh)), aside_(std::move(aside)) {}
     void put(const std::string& name);
+    void putAll(const std::vector<std::string>& names);
     bool undone() const { return undone_; }
 
   private:
@@ -126,6 +128,7 @@ class Placement {
         std::filesystem::path from, to;
     };
     void move(const std::filesystem::path& from, const std::filesystem::path& to);
+    [[noreturn]] void undoAndThrow(const std::string& failure);
     std::filesystem::path data_, fresh_, aside_;
     std::vector<Move> done_;
     bool undone_ = true;

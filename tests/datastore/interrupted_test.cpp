@@ -1,6 +1,8 @@
-// Work that changes several files, killed (SIGKILL, in a child process) at every one of its steps, then
-// a start: the tables are all as before or all as after, every recipe, cost-sheet line and menu row is
-// there, every index opens, no work file is left, and the start said what it did.
+// Work that changes several files, killed (SIGKILL, in a child process) or failing at every one of its
+// steps, or meeting a failed rename at every one of its moves, then a start: the tables are all as before or
+// all as after, every recipe, cost-sheet line and menu row is there, every index opens, no work file is left,
+// and the start said what it did.
+#include <errno.h>
 #include <unistd.h>
 
 #include "datastore/backup.h"
@@ -107,42 +109,44 @@ Started start(const fs::path& folder) {
     return s;
 }
 
-// For the steps of `work` (run on a copy of `before`) that `killed` picks: killed there, then a start.
-// The tables hold `expectBefore` or `expectAfter`, and the start said something whenever the kill left
-// work behind. Returns the steps the work goes through.
-std::vector<std::string> killAtEveryStep(const fs::path& before, const fs::path& scratch,
+// For the steps of `work` (run on a copy of `before`) that `picked` picks, each way of stopping: stopped
+// there, then a start. The tables hold `expectBefore` or `expectAfter`, and the start said something
+// whenever the stop left work behind. Returns the steps the work goes through.
+std::vector<std::string> stopAtEveryStep(const fs::path& before, const fs::path& scratch,
                                          const std::function<void()>& work, const Content& expectBefore,
                                          const Content& expectAfter,
-                                         const std::function<bool(const std::string&)>& killed = {}) {
+                                         const std::function<bool(const std::string&)>& picked = {}) {
     copyFolder(before, scratch);
     const std::vector<std::string> steps = runInChild(work);
     EXPECT_GT(steps.size(), 2u);
     size_t sawBefore = 0, sawAfter = 0;
-    for (size_t k = 1; k <= steps.size(); ++k) {
-        if (killed && !killed(steps[k - 1])) continue;
-        SCOPED_TRACE("killed at step " + std::to_string(k) + " (" + steps[k - 1] + ") of " +
-                     std::to_string(steps.size()));
-        copyFolder(before, scratch);
-        size_t count = 0;
-        runInChild(work, [&](const std::string&) { return ++count == k; });
-        const bool left = workLeft(scratch);
-        const Started s = start(scratch);
-        EXPECT_FALSE(s.recovery.stopped) << joined(s.recovery.told);
-        EXPECT_TRUE(s.opened);
-        const Content now = content(scratch);
-        if (now == expectBefore)
-            ++sawBefore;
-        else if (now == expectAfter)
-            ++sawAfter;
-        else
-            ADD_FAILURE() << "neither as before nor as after; told:\n" << joined(s.recovery.told);
-        EXPECT_FALSE(workLeft(scratch));
-        if (left) {
-            EXPECT_FALSE(s.recovery.told.empty()) << "the start said nothing of the work it found";
+    for (const Stop how : {Stop::Kill, Stop::Fail})
+        for (size_t k = 1; k <= steps.size(); ++k) {
+            if (picked && !picked(steps[k - 1])) continue;
+            SCOPED_TRACE(std::string(how == Stop::Kill ? "killed" : "failed") + " at step " +
+                         std::to_string(k) + " (" + steps[k - 1] + ") of " + std::to_string(steps.size()));
+            copyFolder(before, scratch);
+            size_t count = 0;
+            runInChild(
+                work, [&](const std::string&) { return ++count == k; }, how);
+            const bool left = workLeft(scratch);
+            const Started s = start(scratch);
+            EXPECT_FALSE(s.recovery.stopped) << joined(s.recovery.told);
+            EXPECT_TRUE(s.opened);
+            const Content now = content(scratch);
+            if (now == expectBefore)
+                ++sawBefore;
+            else if (now == expectAfter)
+                ++sawAfter;
+            else
+                ADD_FAILURE() << "neither as before nor as after; told:\n" << joined(s.recovery.told);
+            EXPECT_FALSE(workLeft(scratch));
+            if (left) {
+                EXPECT_FALSE(s.recovery.told.empty()) << "the start said nothing of the work it found";
+            }
+            // the start says what it did with the message that ends its repair, and asks nothing
+            for (const Said& said : s.said) EXPECT_NE(said.kind, 'Q') << said.text;
         }
-        // the start says what it did with the message that ends its repair, and asks nothing
-        for (const Said& said : s.said) EXPECT_NE(said.kind, 'Q') << said.text;
-    }
     if (expectBefore != expectAfter) {
         EXPECT_GT(sawBefore, 0u);
         EXPECT_GT(sawAfter, 0u);
@@ -192,7 +196,7 @@ TEST_F(InterruptedTest, ARestoreKilledAtAnyStepIsFinishedOrUndoneAtTheNextStart)
     const Content a = content(root / "a"), b = content(current);
     ASSERT_NE(a, b);
     // The restore alone: the re-creation and rebuild that follow it take its record over (the test below).
-    const auto steps = killAtEveryStep(
+    const auto steps = stopAtEveryStep(
         current, scratch,
         [&] {
             Recorder said;
@@ -223,7 +227,7 @@ TEST_F(InterruptedTest, AnImportKilledAtAnyStepLeavesTheTablesAllAsBeforeOrAllAs
     }
     const Content before = content(current), after = content(root / "esperado");
     ASSERT_NE(before, after);
-    killAtEveryStep(
+    stopAtEveryStep(
         current, scratch,
         [&] {
             Recorder said;
@@ -244,7 +248,7 @@ TEST_F(InterruptedTest, AnImportKilledAtAnyStepLeavesTheTablesAllAsBeforeOrAllAs
 TEST_F(InterruptedTest, ARecreationAndRebuildKilledAtAnyStepAreDoneAgainAtTheNextStart) {
     fill(current, "B");
     const Content b = content(current);
-    const auto steps = killAtEveryStep(
+    const auto steps = stopAtEveryStep(
         current, scratch,
         [&] {
             Recorder said;
@@ -271,7 +275,7 @@ TEST_F(InterruptedTest, APackKilledAtAnyStepLeavesNoCopyAndLosesNoLine) {
         es.commit();
     }
     const Content b = content(current);
-    const auto steps = killAtEveryStep(
+    const auto steps = stopAtEveryStep(
         current, scratch,
         [&] {
             dbf::Workspace ws;
@@ -279,4 +283,88 @@ TEST_F(InterruptedTest, APackKilledAtAnyStepLeavesNoCopyAndLosesNoLine) {
         },
         b, b);
     EXPECT_EQ(steps.size(), 4u);
+}
+
+// A rename that fails (EIO) at each move of a restore and of an import: the work says it failed, never
+// that it was done, and once the next start has run the tables are all as before or all as after.
+TEST_F(InterruptedTest, AFailedMoveAtAnyStepOfARestoreOrAnImportLeavesEverythingAsBeforeOrAsAfter) {
+    fill(root / "a", "A");
+    const fs::path archive = root / "a.zip";
+    {
+        datastore::SilentFeedback silent;
+        dbf::Workspace ws;
+        datastore::Context c{ws, root / "a", silent, {}};
+        ASSERT_TRUE(datastore::makeBackup(c, archive, datastore::listDataFiles(root / "a").paths));
+    }
+    fill(current, "B");
+    copyFolder(current, root / "importado");
+    {
+        Recorder said;
+        said.choices = {datastore::kImportReplace};
+        dbf::Workspace ws;
+        datastore::Context c{ws, root / "importado", said, {}};
+        ASSERT_TRUE(datastore::importOlder(c, root / "a").complete);
+    }
+    struct Case {
+        const char* name;
+        std::function<bool(Recorder&)> work;  // true when it said it was done
+        Content after;
+    };
+    const std::vector<Case> cases = {
+        {"restauración",
+         [&](Recorder& said) {
+             dbf::Workspace ws;
+             datastore::Context c{ws, scratch, said, {}};
+             return datastore::restoreBackup(c, archive);
+         },
+         content(root / "a")},
+        {"incorporación",
+         [&](Recorder& said) {
+             said.choices = {datastore::kImportReplace};
+             dbf::Workspace ws;
+             datastore::Context c{ws, scratch, said, {}};
+             return datastore::importOlder(c, root / "a").complete;
+         },
+         content(root / "importado")},
+    };
+    const Content before = content(current);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NE(before, k.after);
+        size_t moves = 0;
+        copyFolder(current, scratch);
+        datastore::detail::renameFault = [&](const fs::path&, const fs::path&) { return ++moves, 0; };
+        Recorder whole;
+        EXPECT_TRUE(k.work(whole));
+        EXPECT_GT(moves, 2u);
+        size_t sawBefore = 0;
+        for (size_t failAt = 1; failAt <= moves; ++failAt) {
+            SCOPED_TRACE("the move " + std::to_string(failAt) + " of " + std::to_string(moves) + " fails");
+            copyFolder(current, scratch);
+            size_t count = 0;
+            datastore::detail::renameFault = [&](const fs::path&, const fs::path&) {
+                return ++count == failAt ? EIO : 0;
+            };
+            Recorder said;
+            EXPECT_FALSE(k.work(said));
+            datastore::detail::renameFault = {};
+            bool toldFailure = false;
+            for (const Said& m : said.said) {
+                EXPECT_NE(m.kind, 'I') << m.text;  // nothing said as done
+                toldFailure = toldFailure || m.kind == 'S';
+            }
+            EXPECT_TRUE(toldFailure);
+            const Started s = start(scratch);
+            EXPECT_FALSE(s.recovery.stopped) << joined(s.recovery.told);
+            EXPECT_TRUE(s.opened);
+            const Content now = content(scratch);
+            if (now == before)
+                ++sawBefore;
+            else if (now != k.after)
+                ADD_FAILURE() << "neither as before nor as after; told:\n" << joined(s.recovery.told);
+            EXPECT_FALSE(workLeft(scratch));
+        }
+        EXPECT_GT(sawBefore, 0u);
+    }
+    datastore::detail::renameFault = {};
 }

@@ -346,11 +346,16 @@ class TmpfsMount {
     std::string why_;
 };
 
-// Runs `work` in a child process, which kills itself (SIGKILL) at the first step of the work that
-// `killHere` picks (the steps the work reports to datastore::detail::workStep and dbf::detail::packStep).
-// Returns the names of the steps the child went through when it was not killed.
+// How work is stopped at a step: killed (SIGKILL), or the step fails as a full disk would (dbf::Error).
+enum class Stop { Kill, Fail };
+
+// Runs `work` in a child process, which is stopped at the first step of the work that `killHere` picks
+// (the steps the work reports to datastore::detail::workStep and dbf::detail::packStep): killed, or the
+// step throws and the work goes on as it would after the failure. Returns the names of the steps the
+// child went through when it was not killed.
 inline std::vector<std::string> runInChild(const std::function<void()>& work,
-                                           const std::function<bool(const std::string&)>& killHere = {}) {
+                                           const std::function<bool(const std::string&)>& killHere = {},
+                                           Stop how = Stop::Kill) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
@@ -358,8 +363,11 @@ inline std::vector<std::string> runInChild(const std::function<void()>& work,
         close(fds[0]);
         std::string steps;
         auto step = [&](const std::string& name) {
-            if (killHere && killHere(name)) kill(getpid(), SIGKILL);
             steps += name + "\n";
+            if (killHere && killHere(name)) {
+                if (how == Stop::Kill) kill(getpid(), SIGKILL);
+                throw dbf::Error(dbf::ErrorCode::Io, "fallo provocado en el paso " + name);
+            }
         };
         datastore::detail::workStep = step;
         dbf::detail::packStep = [&](const char* name) { step(std::string("pack:") + name); };
@@ -380,8 +388,10 @@ inline std::vector<std::string> runInChild(const std::function<void()>& work,
     waitpid(pid, &status, 0);
     if (!killHere) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
+    } else if (how == Stop::Kill) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status)) << status;  // the work ended, having failed or not
     }
     std::vector<std::string> names;
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
