@@ -349,7 +349,7 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     shown();
     addRows(datos, "RECETAS",
             {{{"RETITULO", std::string("Pisto")},
-              {"REEPOCA", 0.0},
+              {"REEPOCA", 3.0},
               {"REPLATO", std::string("1")},
               {"REDIFICU", 1.0},
               {"RECALORI", 1.0}}});
@@ -379,8 +379,8 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     EXPECT_EQ(shown(),
               (std::vector<Shown>{{msg::Kind::Info, kSuccess + "\r\n\r\n" +
                                                         "Se ha modificado el campo EPOCA de 1 receta:\n"
-                                                        "    Pisto: de 0 a 1111\n"}}));
-    EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"1111"}}));
+                                                        "    Pisto: de 3 a 100\n"}}));
+    EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"100"}}));
     EXPECT_TRUE(fs::exists(datos / "integridad.log"));
     EXPECT_EQ(datastore::workspace().size(), 0u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -519,7 +519,7 @@ TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
         recipes.push_back({{"RECODIGO", std::string("R").append(std::to_string(i))},
                            {"RETITULO", std::string("Receta antigua ").append(std::to_string(i))},
                            {"REPLATO", std::string("2")},
-                           {"REEPOCA", 0.0},
+                           {"REEPOCA", 3.0},
                            {"REDIFICU", 0.0},
                            {"RECALORI", 0.0}});
     addRows(datos, "RECETAS", recipes);
@@ -547,8 +547,8 @@ TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
         EXPECT_EQ(modals.named("UT_INTEGRIDAD"), QStringList{kSuccess});
     }
     findings::setPrinter({});
-    EXPECT_TRUE(list.startsWith(
-        "Se ha modificado el campo EPOCA de 30 recetas:\n    Receta antigua 0: de 0 a 1111\n"))
+    EXPECT_TRUE(
+        list.startsWith("Se ha modificado el campo EPOCA de 30 recetas:\n    Receta antigua 0: de 3 a 100\n"))
         << list.toStdString();
     EXPECT_TRUE(list.contains("Se ha modificado el campo Dificultad de 30 recetas (ahora 1):\n"));
     EXPECT_TRUE(list.contains("Se ha modificado el campo Calorias de 30 recetas (ahora 1):\n"));
@@ -558,9 +558,9 @@ TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
     EXPECT_EQ(printedTitle, QString::fromUtf8("Comprobación de integridad"));
     ASSERT_GT(printed.size(), 90);
     EXPECT_EQ(printed.first(), kSuccess);
-    EXPECT_TRUE(printed.contains("    Receta antigua 29: de 0 a 1111"));
+    EXPECT_TRUE(printed.contains("    Receta antigua 29: de 3 a 100"));
     const std::string log = readFile(datos / "integridad.log");
-    EXPECT_NE(log.find("  Receta antigua 29: de 0 a 1111\n"), std::string::npos);
+    EXPECT_NE(log.find("  Receta antigua 29: de 3 a 100\n"), std::string::npos);
 }
 
 // A data folder that cannot be written: the start says so once, by file; the rebuild once, by folder.
