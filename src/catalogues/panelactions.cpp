@@ -12,6 +12,7 @@
 #include "shell/commands.h"
 #include "shell/gridarray.h"
 #include "shell/gridcolumns.h"
+#include "shell/gridlook.h"
 #include "shell/helpers.h"
 #include "shell/placement.h"
 #include "shell/weblinks.h"
@@ -116,6 +117,7 @@ void listUses(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
     model.setRows(rows);
     dlg.grid()->setModel(&model);
     setGridWidths(dlg.grid(), columns);
+    grid::showColumnsWhole(dlg.grid());
     DLGCENTER(&dlg);
     dlg.exec();
     dlg.grid()->setModel(nullptr);

@@ -17,6 +17,12 @@ GridColumn column(const QString& header, const QString& field, int width, const 
     return {fieldColumn(header, field, picture), width};
 }
 
+GridColumn codeColumn(const QString& header, const QString& field, int width) {
+    GridColumn c = column(header, field, width);
+    c.column.code = true;
+    return c;
+}
+
 void setGridWidths(QTableView* grid, const QVector<GridColumn>& columns) {
     QVector<int> widths;
     for (const GridColumn& c : columns) widths << c.width;
@@ -102,10 +108,8 @@ QVector<GridColumn> recipeUseColumns() {
     GridColumn calories = bitmap(QStringLiteral("Calorias"), 30, recipes::caloriesBitmap, "RECALORI");
     GridColumn origin = bitmap(QStringLiteral("Incorp."), 30, recipes::originBitmap, "REINCORP");
     for (GridColumn* c : {&season, &difficulty, &calories, &origin}) c->column.alignment = Qt::AlignCenter;
-    GridColumn code = column(QString::fromUtf8("Código"), QStringLiteral("RECODIGO"), 50);
-    code.column.code = true;
     return {column(QStringLiteral("Receta"), QStringLiteral("RETITULO"), 220),
-            code,
+            codeColumn(QString::fromUtf8("Código"), QStringLiteral("RECODIGO"), 50),
             column(QStringLiteral("Autor"), QStringLiteral("REAUTOR"), 110),
             season,
             difficulty,

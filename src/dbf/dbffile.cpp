@@ -1,9 +1,15 @@
 #include "dbf/dbffile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dbf/blockcache.h"
 #include "dbf/charset.h"
@@ -245,7 +251,7 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
                                                 ") que este programa no sabe leer.");
     }
     t.codePage_ = *codePage;
-    t.count_ = le32(h + 4);
+    t.count_ = t.fileCount_ = le32(h + 4);
     t.headerLength_ = le16(h + 8);
     t.recordLength_ = le16(h + 10);
     t.updatingAtOpen_ = t.updating_ = h[kUpdatingByte] != 0;
@@ -353,6 +359,11 @@ int DbfFile::fieldIndex(std::string_view name) const {
 }
 
 void DbfFile::readStored(uint32_t recno, char* out) const {
+    if (recno > fileCount_) {  // appended, not yet written
+        std::memcpy(out, appended_.data() + static_cast<size_t>(recno - fileCount_ - 1) * recordLength_,
+                    recordLength_);
+        return;
+    }
     if (!cache_->read(file_, recordOffset(recno), out, recordLength_))
         throw Error(ErrorCode::Truncated,
                     "La tabla " + path().filename().string() +
@@ -433,14 +444,23 @@ void DbfFile::write(uint32_t recno, std::string_view record) {
         *recordsSum_ += recordSum(recno, record.data(), record.size());
     }
     if (recno == count_ + 1) {
-        // With the end-of-file byte after it, in one write.
-        scratch_.assign(record);
-        scratch_.push_back('\x1A');
-        writeThrough(recordOffset(recno), scratch_.data(), scratch_.size());
+        appended_.append(record);
         ++count_;
+        if (appended_.size() >= kAppendedBytes) flushAppended();
+    } else if (recno > fileCount_) {
+        appended_.replace(static_cast<size_t>(recno - fileCount_ - 1) * recordLength_, recordLength_, record);
     } else {
         writeThrough(recordOffset(recno), record.data(), record.size());
     }
+}
+
+void DbfFile::flushAppended() {
+    if (appended_.empty()) return;
+    // With the end-of-file byte after them, in one write.
+    appended_.push_back('\x1A');
+    writeThrough(recordOffset(fileCount_ + 1), appended_.data(), appended_.size());
+    appended_.clear();
+    fileCount_ = count_;
 }
 
 void DbfFile::writeThrough(uint64_t off, const void* data, size_t n) {
@@ -452,13 +472,21 @@ void DbfFile::readRange(uint32_t first, uint32_t n, std::string& out) const {
     if (first < 1 || n > count_ || first - 1 > count_ - n)
         throw Error(ErrorCode::Usage, "Lectura fuera de la tabla.");
     out.resize(static_cast<size_t>(n) * recordLength_);
-    file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, out.data(), out.size());
+    // From the file as far as it holds them, the rest from the records appended since.
+    const uint32_t fromFile = first > fileCount_ ? 0 : std::min(n, fileCount_ - first + 1);
+    file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, out.data(),
+                 static_cast<size_t>(fromFile) * recordLength_);
+    if (fromFile < n)
+        std::memcpy(out.data() + static_cast<size_t>(fromFile) * recordLength_,
+                    appended_.data() + static_cast<size_t>(first + fromFile - fileCount_ - 1) * recordLength_,
+                    static_cast<size_t>(n - fromFile) * recordLength_);
 }
 
 void DbfFile::appendRecords(std::string_view records, uint32_t n) {
     if (records.size() != static_cast<size_t>(n) * recordLength_)
         throw Error(ErrorCode::Usage, "Registros mal formados.");
     if (n == 0) return;
+    flushAppended();
     std::string withEof(records);
     if (codePage_ != CodePage::Ansi1252)
         for (uint32_t i = 0; i < n; ++i) {
@@ -473,9 +501,11 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
     withEof.push_back('\x1A');
     writeThrough(recordOffset(count_ + 1), withEof.data(), withEof.size());
     count_ += n;
+    fileCount_ = count_;
 }
 
 void DbfFile::writeHeader(bool updating) {
+    flushAppended();  // the records first, then the count that takes them in
     unsigned char h[32];
     file_.readAt(0, h, sizeof h);
     stampDate(h);
@@ -509,7 +539,8 @@ void DbfFile::truncateRecords(uint32_t keep) {
             *recordsSum_ -=
                 recordSum(r, gone.data() + static_cast<size_t>(r - keep - 1) * recordLength_, recordLength_);
     }
-    count_ = keep;
+    flushAppended();
+    count_ = fileCount_ = keep;
     const uint64_t end = recordOffset(keep + 1);
     file_.truncate(end);
     cache_->truncated(end);
@@ -519,35 +550,40 @@ void DbfFile::truncateRecords(uint32_t keep) {
 
 std::vector<uint32_t> DbfFile::deletedRecords() const {
     std::vector<uint32_t> out;
-    if (count_ == 0) return out;
+    const uint32_t inFile = fileCount_;  // the records appended since are looked at last
     if (recordLength_ >= 2048) {
         // Long records: one byte per record; reading whole records would pull in the full table.
-        for (uint32_t r = 1; r <= count_; ++r) {
+        for (uint32_t r = 1; r <= inFile; ++r) {
             char flag;
             file_.readAt(headerLength_ + static_cast<uint64_t>(r - 1) * recordLength_, &flag, 1);
             if (flag == kDeleted) out.push_back(r);
         }
-        return out;
+    } else {
+        const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / recordLength_);
+        std::string chunk;
+        for (uint32_t first = 1; first <= inFile; first += perChunk) {
+            const uint32_t n = std::min(perChunk, inFile - first + 1);
+            chunk.resize(static_cast<size_t>(n) * recordLength_);
+            file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, chunk.data(),
+                         chunk.size());
+            for (uint32_t i = 0; i < n; ++i)
+                if (chunk[static_cast<size_t>(i) * recordLength_] == kDeleted) out.push_back(first + i);
+        }
     }
-    const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / recordLength_);
-    std::string chunk;
-    for (uint32_t first = 1; first <= count_; first += perChunk) {
-        const uint32_t n = std::min(perChunk, count_ - first + 1);
-        chunk.resize(static_cast<size_t>(n) * recordLength_);
-        file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, chunk.data(),
-                     chunk.size());
-        for (uint32_t i = 0; i < n; ++i)
-            if (chunk[static_cast<size_t>(i) * recordLength_] == kDeleted) out.push_back(first + i);
-    }
+    for (uint32_t r = inFile + 1; r <= count_; ++r)
+        if (appended_[static_cast<size_t>(r - inFile - 1) * recordLength_] == kDeleted) out.push_back(r);
     return out;
 }
 
 void DbfFile::sync() {
+    flushAppended();
     file_.sync();
     if (hasMemo_) memo_.sync();
 }
 
 TableStamp DbfFile::stamp() const {
+    // Taken once the header is written, when no appended record waits.
+    if (!appended_.empty()) throw std::logic_error("table stamp with records not yet written");
     TableStamp st;
     st.size = file_.size();
     const File::Times times = file_.times();
@@ -564,16 +600,63 @@ std::optional<uint64_t> DbfFile::contents() const {
 }
 
 uint64_t DbfFile::sumContents() const {
-    uint64_t sum = structureSum_;
-    const uint32_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
-    std::string chunk;
-    for (uint32_t first = 1; first <= count_; first += perChunk) {
-        const uint32_t n = std::min(perChunk, count_ - first + 1);
-        readRange(first, n, chunk);
-        for (uint32_t i = 0; i < n; ++i)
-            sum += recordSum(first + i, chunk.data() + static_cast<size_t>(i) * recordLength_, recordLength_);
-        if (count_ - first + 1 <= perChunk) break;
+    // A few threads sum a stretch of the records each, a chunk at a time, the system already reading the
+    // next chunk while one is summed: the sum does not depend on the order, and several large reads in
+    // flight keep the disk busy where one would wait for each (a copied folder read from the disk at its
+    // first start).
+    constexpr unsigned kMostThreads = 4;
+    const uint64_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
+    const uint64_t chunks = (count_ + perChunk - 1) / perChunk;
+    const unsigned threads = static_cast<unsigned>(
+        std::min<uint64_t>({kMostThreads, std::max(1u, std::thread::hardware_concurrency()), chunks}));
+    std::vector<uint64_t> sums(std::max(1u, threads), 0);
+    std::atomic<bool> stop{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto chunkOf = [&](uint64_t c, uint32_t& first, uint32_t& n) {
+        first = static_cast<uint32_t>(1 + c * perChunk);
+        n = static_cast<uint32_t>(std::min<uint64_t>(perChunk, count_ - first + 1));
+    };
+    const auto work = [&](unsigned lane, unsigned lanes) {
+        const uint64_t from = chunks * lane / lanes, to = chunks * (lane + 1) / lanes;
+        std::string chunk;
+        try {
+            for (uint64_t c = from; c < to && !stop; ++c) {
+                uint32_t first = 0, n = 0;
+                if (c + 1 < to) {
+                    chunkOf(c + 1, first, n);
+                    file_.prefetch(recordOffset(first), static_cast<uint64_t>(n) * recordLength_);
+                }
+                chunkOf(c, first, n);
+                readRange(first, n, chunk);
+                uint64_t sum = 0;
+                for (uint32_t i = 0; i < n; ++i)
+                    sum += recordSum(first + i, chunk.data() + static_cast<size_t>(i) * recordLength_,
+                                     recordLength_);
+                sums[lane] += sum;
+            }
+        } catch (...) {
+            stop = true;
+            const std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned lanes = std::max(1u, threads);
+    for (unsigned lane = 1; lane < lanes; ++lane) {
+        try {
+            helpers.emplace_back(work, lane, lanes);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the stretches not started are summed here.
+            for (unsigned rest = lane; rest < lanes; ++rest) work(rest, lanes);
+            break;
+        }
     }
+    work(0, lanes);
+    for (std::thread& t : helpers) t.join();
+    if (failure) std::rethrow_exception(failure);
+    uint64_t sum = structureSum_;
+    for (const uint64_t s : sums) sum += s;
     return sum;
 }
 
@@ -587,7 +670,8 @@ void DbfFile::adoptFile(File file, uint32_t count) {
     cache_->clear();
     recordsSum_.reset();  // the new file's sum is told by the index build that follows
     file_ = std::move(file);
-    count_ = count;
+    appended_.clear();  // the new file was made from every record, these included
+    count_ = fileCount_ = count;
     unsigned char h[32];
     file_.readAt(0, h, sizeof h);
     updating_ = h[kUpdatingByte] != 0;
@@ -595,7 +679,9 @@ void DbfFile::adoptFile(File file, uint32_t count) {
 }
 
 std::string DbfFile::blankRecord() const {
-    return std::string(recordLength_, ' ');
+    std::string record;
+    blankRecord(record);
+    return record;
 }
 
 Value DbfFile::decode(size_t i, std::string_view record) const {

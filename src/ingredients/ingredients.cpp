@@ -82,7 +82,7 @@ ScreenDef makeIngredients() {
 
     d.windowTitle = QString::fromUtf8("Gestión de ingredientes de escandallos");
     d.rowHeight = 21;
-    d.columns = {column(QStringLiteral("Codigo"), QStringLiteral("ALCODIGO"), 60),
+    d.columns = {codeColumn(QStringLiteral("Codigo"), QStringLiteral("ALCODIGO"), 60),
                  column(QStringLiteral("Familia"), QStringLiteral("ALTIPO"), 120),
                  column(QStringLiteral("Ingrediente"), QStringLiteral("ALALIMENTO"), 120),
                  column(QStringLiteral("Unidad"), QStringLiteral("ALUNIDAD"), 90),
@@ -293,7 +293,7 @@ bool ALSELECCION(const QString& cValor, QLineEdit* oCodigo, const ingredients::L
     PickerDialog dlg(QString::fromUtf8("Selección de Alimentos para escandallo"), parent);
     const QVector<GridColumn> columns = {
         column(QStringLiteral("Ingrediente"), QStringLiteral("ALALIMENTO"), 120),
-        column(QString::fromUtf8("Código"), QStringLiteral("ALCODIGO"), 50),
+        codeColumn(QString::fromUtf8("Código"), QStringLiteral("ALCODIGO"), 50),
         column(QStringLiteral("Unidad"), QStringLiteral("ALUNIDAD"), 50),
         column(QStringLiteral("Familia"), QStringLiteral("ALTIPO"), 50)};
     QVector<TableColumn> tableColumns;

@@ -136,9 +136,11 @@ StockDialog::StockDialog(std::vector<StockRow> rows, QWidget* parent)
         c.editable = editable;
         return c;
     };
+    ArrayColumn code = column(QString::fromUtf8("Código"), kCode, Qt::AlignLeft);
+    code.code = true;
+    code.dataLength = kCodeWidth;
     model_ = new ArrayModel(
-        {column(QString::fromUtf8("Código"), kCode, Qt::AlignLeft),
-         column(QStringLiteral("Familia"), kFamily, Qt::AlignLeft),
+        {code, column(QStringLiteral("Familia"), kFamily, Qt::AlignLeft),
          column(QStringLiteral("Ingrediente"), kName, Qt::AlignLeft),
          column(QStringLiteral("Precio"), kPrice, Qt::AlignRight, QStringLiteral("@E 999,999.99"), true),
          column(QStringLiteral("Stock"), kStock, Qt::AlignRight, QStringLiteral("@E 9,999.99"), true)},

@@ -6,6 +6,7 @@
 
 namespace ingredients {
 
+using catalogue::codeColumn;
 using catalogue::column;
 
 catalogue::ActionItem ingredientsItem(const QString& caption) {
@@ -19,7 +20,7 @@ QVector<catalogue::GridColumn> pricedUseColumns() {
         column(QStringLiteral("Precio"), QStringLiteral("ALPRECIO"), 70, QStringLiteral("@E 999,999.99"));
     price.column.alignment = Qt::AlignRight;
     return {column(QStringLiteral("Ingrediente"), QStringLiteral("ALALIMENTO"), 200),
-            column(QString::fromUtf8("Código"), QStringLiteral("ALCODIGO"), 70),
+            codeColumn(QString::fromUtf8("Código"), QStringLiteral("ALCODIGO"), 70),
             column(QStringLiteral("Unidad"), QStringLiteral("ALUNIDAD"), 70), price,
             column(QStringLiteral("Ult. compra"), QStringLiteral("ALULTCOM"), 70)};
 }

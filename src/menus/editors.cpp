@@ -111,12 +111,19 @@ QVector<ArrayColumn> listColumns(MenuKind kind) {
         c.field = field;
         return c;
     };
+    // The recipe's code, as wide as the widest code of its field.
+    auto code = [&col](int field) {
+        ArrayColumn c = col("Código", field);
+        c.code = true;
+        c.dataLength = kCodeWidth;
+        return c;
+    };
     QVector<ArrayColumn> out;
     if (kind == MenuKind::Weekly) {
-        out = {col("Día", 0),   col("Com.", 1),    col("Código", 2), col("Receta", 3), col("Cat.", 4),
-               col("Plato", 5), col("Comens.", 6), col("Fecha", 7),  col("Hora", 8)};
+        out = {col("Día", 0),   col("Com.", 1),    code(2),         col("Receta", 3), col("Cat.", 4),
+               col("Plato", 5), col("Comens.", 6), col("Fecha", 7), col("Hora", 8)};
     } else {
-        out = {col("Código", 0), col("Receta", 1), col("Cat.", 2), col("Plato", 3), col("Comens.", 4)};
+        out = {code(0), col("Receta", 1), col("Cat.", 2), col("Plato", 3), col("Comens.", 4)};
     }
     return out;
 }

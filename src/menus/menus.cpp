@@ -51,7 +51,7 @@ ScreenDef makeScreen(MenuKind kind) {
     d.keyOrder = 1;
 
     d.windowTitle = weekly ? utf8("Gestión de menús semanales") : utf8("Gestión de menús");
-    d.columns = {column(utf8("Código"), QString::fromLatin1(t.code), 50),
+    d.columns = {codeColumn(utf8("Código"), QString::fromLatin1(t.code), 50),
                  column(utf8("Descripción"), QString::fromLatin1(t.description), 150),
                  column(utf8("Fch. preparación"), QString::fromLatin1(t.date), 120)};
     if (weekly)

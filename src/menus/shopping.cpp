@@ -78,7 +78,8 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
     // The total is only shown: its column gets the room it needs, and the dialog shows every column.
     const QString totalText = picture::formatFull(total, kListPricePicture);
     grid::widenColumnFor(grid_, 4, totalText);
-    grid_->setMinimumSize(std::max(620, grid::neededWidth(grid_)), 300);
+    grid_->setMinimumSize(620, 300);
+    grid::showColumnsWhole(grid_);
     layout->addWidget(grid_);
     footer_ = new grid::Footer(grid_, this);
     footer_->setObjectName(QStringLiteral("footer"));

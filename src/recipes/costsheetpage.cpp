@@ -56,7 +56,7 @@ QVector<catalogue::GridColumn> lineColumns() {
         c.column.alignment = Qt::AlignRight | Qt::AlignVCenter;
         return c;
     };
-    return {column(QString::fromUtf8("Código"), QStringLiteral("ESINGRED"), 46),
+    return {catalogue::codeColumn(QString::fromUtf8("Código"), QStringLiteral("ESINGRED"), 46),
             column(QStringLiteral("Ingrediente"), QStringLiteral("ESINDENOMI"), 120),
             column(QStringLiteral("Unidad"), QStringLiteral("ESUNIDAD"), 48),
             right(column(QStringLiteral("Cantid."), QStringLiteral("ESCANTIDAD"), 40, kLineQuantityColumn)),

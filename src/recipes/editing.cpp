@@ -350,6 +350,13 @@ RecipeDraft readDraft(dbf::WorkArea& re) {
     return d;
 }
 
+QString storedText(dbf::WorkArea& re, uint32_t recno, const char* field) {
+    if (recno == 0) return {};
+    catalogue::KeepPlace keep(re);
+    re.goTo(recno);
+    return re.eof() || re.deleted() ? QString() : text(re, field);
+}
+
 RecipeDraft openingDraft(dbf::WorkArea& re, int mode, double multiplier, const dbf::Date& today) {
     RecipeDraft d = readDraft(re);
     if (mode == 1) {
@@ -379,6 +386,7 @@ uint32_t addRecipeRow(dbf::WorkArea& re) {
     re.put("REPLATO", std::string("1"));
     re.put("REEPOCA", 0.0);
     re.put("REDIFICU", 1.0);
+    re.put("RECALORI", 1.0);  // a level the integrity pass keeps: the express editor never writes one
     re.put("REINCORP", 1.0);
     re.commit();
     return re.recNo();

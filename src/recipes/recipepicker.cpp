@@ -17,6 +17,7 @@
 #include "recipes/screen.h"
 #include "shell/application.h"
 #include "shell/codec.h"
+#include "shell/gridlook.h"
 #include "shell/gridtable.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
@@ -34,7 +35,7 @@ QVector<catalogue::GridColumn> pickerColumns() {
     category.column.value = [](dbf::WorkArea& re) -> QVariant {
         return categoryName(codec::fromAnsi(re.getString("REPLATO")));
     };
-    return {catalogue::column(QString::fromUtf8("Código"), QStringLiteral("RECODIGO"), 66),
+    return {catalogue::codeColumn(QString::fromUtf8("Código"), QStringLiteral("RECODIGO"), 66),
             catalogue::column(QStringLiteral("Receta"), QStringLiteral("RETITULO"), 200), category,
             catalogue::column(QStringLiteral("Tipo de plato"), QStringLiteral("RETIPO"), 150)};
 }
@@ -164,6 +165,7 @@ bool RESELAJENA(QString& cCodigo, QLineEdit* oGet, int /*nMode*/, int /*nClave*/
     QTableView* grid = dlg.grid();
     grid->setModel(&model);
     catalogue::setGridWidths(grid, columns);
+    grid::showColumnsWhole(grid);
     catalogue::followGrid(grid);
     catalogue::refreshAfter(grid, nullptr);
     QObject::connect(dlg.button(410), &QPushButton::clicked, &dlg,

@@ -123,6 +123,10 @@ void widenColumnFor(QTableView* grid, int column, const QString& text) {
     if (columnWidth(header, column) < wanted) setColumnWidth(header, column, wanted);
 }
 
+void showColumnsWhole(QTableView* grid) {
+    if (grid) grid->setMinimumWidth(std::max(grid->minimumWidth(), neededWidth(grid)));
+}
+
 int neededWidth(QTableView* grid) {
     if (!grid) return 0;
     QHeaderView* header = grid->horizontalHeader();

@@ -60,8 +60,11 @@ void fitLastColumn(QHeaderView* header);
 // Widens a column, where needed, so that `text` shows whole in it (a total under it).
 void widenColumnFor(QTableView* grid, int column, const QString& text);
 // The width a grid needs to show every shown column at its own width: with its record selector, frame
-// and vertical scroll bar. A dialog that holds the grid is made at least this wide.
+// and vertical scroll bar.
 int neededWidth(QTableView* grid);
+// Makes a dialog's grid at least that wide, once its columns' widths are set: the dialog opens showing
+// every column whole.
+void showColumnsWhole(QTableView* grid);
 
 // A row under a grid with texts under its columns (a list's totals), following their widths, order
 // and the scrolling, painted as the grid paints its cells.

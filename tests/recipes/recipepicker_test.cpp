@@ -3,6 +3,8 @@
 // was.
 #include "recipes/recipepicker.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTableView>
 #include <QWidget>
 
@@ -154,7 +156,9 @@ TEST_F(RecipeLookup, ThePickerKeysSearchAndItsButtonsEditOnItsGrid) {
         auto* g = child<QTableView>(p, 110);
         EXPECT_EQ(g->model()->rowCount(), 4);
         EXPECT_EQ(g->model()->index(0, 2).data().toString(), "2o Plato");
-        EXPECT_EQ(g->columnWidth(0), 66);
+        // The code column shows the widest ten-character code whole, and the picker every column.
+        EXPECT_GE(g->columnWidth(0), QFontMetrics(g->font()).horizontalAdvance(QString(10, 'W')));
+        EXPECT_GE(g->viewport()->width(), g->horizontalHeader()->length());
         // A letter typed on the grid opens the search with it.
         whenModal([](QDialog* s) { return s->windowTitle() == QString::fromUtf8("Búsqueda de recetas"); },
                   [&](QDialog* s) {
