@@ -373,6 +373,51 @@ TEST_F(MenuScreens, TheRecipeOfAnEntryOpensInItsEditorAndANewCodeFollowsIntoTheL
     EXPECT_EQ(column("RM", "RMRECODIGO"), (Strings{"SOPA2", "EXP", "SOPA2"}));
 }
 
+// The recipe picker of a row can edit and delete recipes: what its buttons did to the recipes the menu
+// names while the menu is open reaches the menu's list as it reached the stored rows, so that OK does not
+// bring back a code no recipe has, nor the rows of a deleted recipe.
+TEST_F(MenuScreens, ARecipeRenamedOrDeletedFromARowsPickerIsFollowedByTheList) {
+    addRecipe({"EXP", "Ensalada rapida", "1", "Ensaladas", 2, true});
+    addMenu(MenuKind::Event, "NAV", "Navidad", 8);
+    addRow(MenuKind::Event, {"NAV", "SOPA", 8});
+    addRow(MenuKind::Event, {"NAV", "EXP", 8});
+    addRow(MenuKind::Event, {"NAV", "sopa", 3});
+    // Stand-ins for the picker's buttons, before the choice: the recipe editor gives SOPA a new code and
+    // carries it into the menu rows; the deletion takes EXP and its rows.
+    menus::RecipeLink link = menus::recipeLink();
+    link.pick = [this, choose = link.pick](QString& value, QLineEdit* field, const menus::RecipeFill& fill) {
+        dbf::WorkArea& re = area("RE");
+        re.forEach([](dbf::WorkArea& r) {
+            if (catalogue::sameName(r.getString("RECODIGO"), "SOPA")) r.put("RECODIGO", std::string("SOPA2"));
+            if (catalogue::sameName(r.getString("RECODIGO"), "EXP")) r.deleteRecord();
+        });
+        re.commit();
+        area("RM").forEach([](dbf::WorkArea& rm) {
+            if (catalogue::sameName(rm.getString("RMRECODIGO"), "SOPA"))
+                rm.put("RMRECODIGO", std::string("SOPA2"));
+            if (catalogue::sameName(rm.getString("RMRECODIGO"), "EXP")) rm.deleteRecord();
+        });
+        area("RM").commit();
+        return choose(value, field, fill);
+    };
+    menus::setRecipeLink(link);
+    picks = {"FLAN"};
+    TableScreen* s = open(MenuKind::Event);
+    edit(s, kModify, [&](MenuEditor* dlg) {
+        row(dlg, 111, [](RowEditor* r) {
+            click(r, 102);
+            EXPECT_EQ(r->field(101)->text(), "FLAN");
+            click(r, 1);
+        });
+        EXPECT_EQ(shown(dlg),
+                  (Strings{"SOPA2|Sopa de ajo|1er Plato|Sopas|8", "SOPA2|Sopa de ajo|1er Plato|Sopas|3",
+                           "FLAN|Flan de huevo|Postre|Flanes|8"}));
+        click(dlg, 1);
+    });
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(column("RM", "RMRECODIGO"), (Strings{"SOPA2", "SOPA2", "FLAN"}));
+}
+
 TEST_F(MenuScreens, DeletingAMenuAsksWithItsDescriptionAndTakesItsRows) {
     addMenu(MenuKind::Event, "A", "Primero");
     addMenu(MenuKind::Event, "NAV", "Navidad de 2024   ");
