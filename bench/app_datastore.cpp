@@ -4,12 +4,14 @@
 // - The start-up: from the moment the main window is shown to the moment the program can be used (its
 //   first paint, the folder and file checks, every table opened, the completion lists loaded), with the
 //   settings of a program already installed. The engine's part (opening the nineteen tables with their
-//   indexes) is measured on its own beside it.
+//   indexes) is measured on its own beside it. Over a copy of the folder (new file times) both are
+//   measured with the copy's files still in memory and read from the disk.
 // - The index rebuild with its integrity pass, and the table re-creation, each run on a fresh copy of
 //   the generated folder, with the resident memory before it, at its peak and after it (MB_before,
 //   MB_peak, MB_after).
 // Sizes: 10,000 and 1,000,000 recipes (10,000,000 cost-sheet lines); the re-creation up to 80,000.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -338,6 +340,27 @@ void BM_OpenTheNineteenTables(benchmark::State& state) {
     }
 }
 
+// Takes the folder's files out of the page cache (written to disk first), so that the next reading
+// comes from the disk, as after a copy from a stick or a restart. Needs no privilege and touches no other
+// program's cache.
+void dropFromCache(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const int fd = ::open(e.path().c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// A fresh copy of the collection for one run: with its files still in memory, as just after cp (second
+// argument 0), or read from the disk (1).
+fs::path copyFor(benchmark::State& state, Generated& g) {
+    const fs::path folder = g.copy();
+    if (state.range(1)) dropFromCache(folder);
+    return folder;
+}
+
 // A copy of the data folder (same bytes, new file times, as cp or a file manager makes it): the nineteen
 // tables opened with their indexes, which sums each table once and stamps its index again instead of
 // rebuilding it (the repair must not run), then closed.
@@ -348,13 +371,14 @@ void BM_OpenTheNineteenTablesOfACopy(benchmark::State& state) {
     int repairs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path folder = g.copy();
+        const fs::path folder = copyFor(state, g);
         state.ResumeTiming();
         datastore::Context c{ws, folder, quiet, [&] { ++repairs; }};
         if (!datastore::openAll(c) || repairs) state.SkipWithError("the copy was not trusted");
         ws.closeAll();
     }
     state.counters["recipes"] = static_cast<double>(state.range(0));
+    state.counters["from_disk"] = static_cast<double>(state.range(1));
 }
 
 // The start-up over a copy of the data folder, from show() to the program being usable.
@@ -365,7 +389,7 @@ void BM_UsableAfterTheWindowShowsOverACopy(benchmark::State& state) {
     setOAGET(&holder);
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path folder = g.copy();
+        const fs::path folder = copyFor(state, g);
         QTemporaryDir program;
         QDir::setCurrent(program.path());
         IniFile ini(program.filePath(QStringLiteral("cocoval.ini")));
@@ -389,18 +413,17 @@ void BM_UsableAfterTheWindowShowsOverACopy(benchmark::State& state) {
     }
     setOAGET(nullptr);
     state.counters["recipes"] = recipes;
+    state.counters["from_disk"] = static_cast<double>(state.range(1));
 }
 
 }  // namespace
 
 BENCHMARK(BM_OpenTheNineteenTablesOfACopy)
-    ->Arg(10000)
-    ->Arg(1000000)
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_UsableAfterTheWindowShowsOverACopy)
-    ->Arg(10000)
-    ->Arg(1000000)
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_Backup)->Arg(5000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,7 +3,9 @@
 // after random inserts, erases, a new tag and a flush, the file must open again with exactly the entries
 // expected.
 //
-// Seeds: fuzz/corpus/cdx (small files written by this layer). Run with tools/fuzz.sh 600 cdx.
+// Seeds: fuzz/corpus/cdx: small files written by this layer, inputs that once found faults, and a
+// recipe index with its thirteen tags as the program writes it (fuzz/support/make_seeds.cpp). Run with
+// tools/fuzz.sh 600 cdx.
 
 #include <stdlib.h>
 

@@ -18,6 +18,7 @@
 #include "dbf/value.h"
 #include "shell/application.h"
 #include "shell/codec.h"
+#include "shell/dates.h"
 #include "shell/gridlook.h"
 #include "shell/msg.h"
 #include "shell/pictures.h"
@@ -210,7 +211,15 @@ SearchDialog::SearchDialog(const QString& title, const QString& prompt, const QS
     auto* ok = numberedButton(this, 1, QStringLiteral("&Aceptar"));
     auto* cancel = numberedButton(this, 2, QStringLiteral("&Cancelar"));
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        // A date search seeks only a date: what is not one is said, and stays to be mended.
+        if (date_ && dates::isWrong(field_->text())) {
+            MSGSTOP(QStringLiteral("La fecha no es correcta."));
+            field_->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        accept();
+    });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttonRow(ok, cancel));
     field_->installEventFilter(this);
@@ -236,8 +245,8 @@ bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
 
 QString SearchDialog::searchText() const {
     if (date_) {
-        const dbf::Date d = dbf::Date::fromDmy(field_->text().toStdString());
-        return d.blank() ? QString() : QString::fromStdString(d.dtos());
+        const QDate d = dates::fromText(field_->text());
+        return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
     }
     return codec::fromAnsi(rtrim(codec::toAnsi(picture::upper(field_->text()))));
 }

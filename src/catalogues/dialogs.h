@@ -112,7 +112,7 @@ class SearchDialog : public QDialog {
     Q_OBJECT
   public:
     // width: characters of the text; date: the field takes a date "dd-mm-yyyy" instead of text (a first
-    // character that is a digit starts it).
+    // character that is a digit starts it), and OK refuses, saying so, what is neither a date nor blank.
     SearchDialog(const QString& title, const QString& prompt, const QString& label, int width, bool date,
                  QChar first, QWidget* parent = nullptr);
     // What to seek: the text upper-cased without trailing blanks, or a date as yyyymmdd.

@@ -175,6 +175,15 @@ void searchEntry(const ScreenDef& def, QTableView* grid, QChar first, QWidget* c
 
 // --- key check ------------------------------------------------------------------------------------
 
+namespace {
+
+// How much of a name a check compares: a lookup compares what a recipe's copy holds.
+int comparedWidth(const ScreenDef& def, int mode) {
+    return mode == kLookup && def.copyWidth > 0 ? def.copyWidth : def.nameWidth;
+}
+
+}  // namespace
+
 namespace detail {
 
 bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill,
@@ -199,7 +208,7 @@ bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field,
     KeyResult r;
     try {
         const unsigned order = def.keyOrder ? def.keyOrder : area.order();
-        r = checkKey(area, order, value, def.nameWidth, mode, edited ? *edited : area.recNo());
+        r = checkKey(area, order, value, comparedWidth(def, mode), mode, edited ? *edited : area.recNo());
     } catch (const dbf::Error& e) {
         tell(e);
         return false;
@@ -266,6 +275,43 @@ bool checkEntryValue(const ScreenDef& def, QString& value, QLineEdit* field, int
     else if (edit->text() != before)
         value = edit->text();  // the name the new entry was saved under
     return ok;
+}
+
+namespace {
+
+// The record of the entry `value` names, 0 when none.
+uint32_t entryNamed(const ScreenDef& def, dbf::WorkArea& area, const QString& value, unsigned order) {
+    if (trimmed(codec::toAnsi(value)).empty()) return 0;
+    const unsigned keyOrder = order ? order : def.keyOrder ? def.keyOrder : area.order();
+    const KeyResult r = checkKey(area, keyOrder, value, comparedWidth(def, kLookup), kLookup, 0);
+    return r.verdict == KeyVerdict::Accept ? r.found : 0;
+}
+
+}  // namespace
+
+bool namesEntry(const ScreenDef& def, const QString& value, unsigned order) {
+    dbf::WorkArea* area = workspace().find(def.alias);
+    if (!area) return false;
+    try {
+        return entryNamed(def, *area, value, order) != 0;
+    } catch (const dbf::Error&) {
+        return false;  // the key check itself will say what is wrong with the table
+    }
+}
+
+void countUse(const ScreenDef& def, const QString& value, unsigned order) {
+    dbf::WorkArea* area = workspace().find(def.alias);
+    if (!area || def.counterField.empty()) return;
+    try {
+        const uint32_t recno = entryNamed(def, *area, value, order);
+        if (!recno) return;
+        KeepPlace keep(*area);
+        area->goTo(recno);
+        area->put(def.counterField, area->getNumber(def.counterField) + 1);
+        area->commit();
+    } catch (const dbf::Error& e) {
+        tell(e);
+    }
 }
 
 }  // namespace catalogue

@@ -16,6 +16,12 @@ namespace {
 
 constexpr int kNameWidth = 30;  // the table's field
 
+// The copy of a name the recipes hold: its first characters, as many as their field takes. The list of
+// uses, renames and deletions all find the recipes by it, as the counters do.
+std::string recipeCopy(std::string_view name) {
+    return padded(name, kMainIngredientWidth);
+}
+
 // The editor: names as long as the recipes hold; an older, longer name is shown whole.
 class MainIngredientEditor : public NameEditor {
   public:
@@ -36,6 +42,7 @@ ScreenDef makeMainIngredients() {
     d.alias = "IP";
     d.nameField = "IPINGRED";
     d.nameWidth = kNameWidth;
+    d.copyWidth = kMainIngredientWidth;
     d.counterField = "IPRECETAS";
     d.keyOrder = 1;
 
@@ -75,11 +82,9 @@ ScreenDef makeMainIngredients() {
     d.uses.title = QStringLiteral("Recetas de: ");
     d.uses.alias = "RE";
     d.uses.order = 6;  // main ingredient and title
-    d.uses.prefix = [](const Row& e) {
-        return dbf::upper1252(padded(e.bytes("IPINGRED"), kMainIngredientWidth));
-    };
+    d.uses.prefix = [](const Row& e) { return dbf::upper1252(recipeCopy(e.bytes("IPINGRED"))); };
     d.uses.inRange = [](dbf::WorkArea& re, const Row& e) {
-        return sameName(re.getString("REINGPRI"), padded(e.bytes("IPINGRED"), kMainIngredientWidth));
+        return sameName(re.getString("REINGPRI"), recipeCopy(e.bytes("IPINGRED")));
     };
 
     d.report.columns = {
@@ -92,9 +97,10 @@ ScreenDef makeMainIngredients() {
     return d;
 }
 
+// Every recipe holding the copy of `name` gets the copy of `value`.
 void rewriteMainIngredient(Cascade& cascade, const std::string& name, const std::string& value) {
-    cascade.rewrite("RE", [=](dbf::WorkArea& re) {
-        return sameName(re.getString("REINGPRI"), name) ? FieldValues{{"REINGPRI", value}} : FieldValues{};
+    cascade.rewrite("RE", [held = recipeCopy(name), copy = recipeCopy(value)](dbf::WorkArea& re) {
+        return sameName(re.getString("REINGPRI"), held) ? FieldValues{{"REINGPRI", copy}} : FieldValues{};
     });
 }
 
@@ -113,7 +119,7 @@ void mainIngredientChangeCascade(Cascade& cascade, const Row& before, const Row&
 }
 
 void mainIngredientDeleteCascade(Cascade& cascade, const Row& entry) {
-    rewriteMainIngredient(cascade, entry.bytes("IPINGRED"), std::string(kMainIngredientWidth, ' '));
+    rewriteMainIngredient(cascade, entry.bytes("IPINGRED"), std::string());
 }
 
 }  // namespace catalogue

@@ -85,11 +85,6 @@ QString dateText(const dbf::Value& v) {
     return d && !d->blank() ? QString::fromStdString(d->toDmy()) : QString();
 }
 
-// A date field holds a date or nothing at all.
-bool dateIsBlank(const QLineEdit* edit) {
-    return edit->text().remove(QLatin1Char('-')).trimmed().isEmpty();
-}
-
 ScreenDef makePublications() {
     ScreenDef d;
     d.prefix = QStringLiteral("Pu");
@@ -379,7 +374,7 @@ void PublicationEditor::fillRow(Row& row) const {
 void PublicationEditor::accept() {
     for (int control : {121, 122}) {
         QLineEdit* edit = field(control);
-        if (dateIsBlank(edit) || dates::fromText(edit->text()).isValid()) continue;
+        if (!dates::isWrong(edit->text())) continue;
         MSGSTOP(QStringLiteral("La fecha no es correcta."));
         folder_->setCurrentWidget(edit->parentWidget());
         edit->setFocus(Qt::OtherFocusReason);

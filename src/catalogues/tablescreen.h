@@ -181,6 +181,9 @@ struct ScreenDef {
     std::string alias;      // "AU"
     std::string nameField;  // "AUNOMBRE"
     int nameWidth = 50;     // characters
+    // The width of the copy recipes hold, when it is narrower than the name: a lookup then finds the
+    // entry whose name the copy begins, as the list of uses and the counter do (0: the whole name).
+    int copyWidth = 0;
     std::string counterField;
     unsigned keyOrder = 1;  // order of the upper-cased name; 0: the current order
     unsigned defaultOrder = 1;
@@ -316,6 +319,12 @@ bool checkEntry(const ScreenDef& def, const QString& value, QLineEdit* field, in
 // The same for a caller's variable: it is blanked when the check refuses and takes the saved name when
 // the check created the entry (as the field does). Without a field the check works on a copy.
 bool checkEntryValue(const ScreenDef& def, QString& value, QLineEdit* field, int mode, const Fill& fill = {});
+// Whether `value` names an entry, as the key check of a lookup finds it (in `order` when given, else the
+// description's), without asking or saying anything. An empty value names none.
+bool namesEntry(const ScreenDef& def, const QString& value, unsigned order = 0);
+// One use more on the counter of the entry `value` names (found as namesEntry finds it), committed; nothing
+// when no entry has that name or the catalogue keeps no counter.
+void countUse(const ScreenDef& def, const QString& value, unsigned order = 0);
 // Print action: hands the report definition to the command "IMPRIME".
 void printEntries(const ScreenDef& def, QTableView* grid, QWidget* wnd);
 // List of the rows of another table that use the current entry.

@@ -144,7 +144,7 @@ class ZipWriter {
             throw;
         } catch (const std::exception& e) {
             zipCloseFileInZipRaw64(zf_, 0, 0);
-            throw Failure("No se ha podido comprimir el fichero " + quoted(file) + ": " + e.what());
+            throw Failure("No se ha podido comprimir el fichero " + quoted(file) + ": " + dbf::errorText(e));
         }
         if (zipCloseFileInZipRaw64(zf_, totals.in, totals.crc) != ZIP_OK) throw Failure(writeError());
         return totals.in;
@@ -646,7 +646,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         return fail(e.what());
     } catch (const fs::filesystem_error& e) {
         removeWorkFolders();
-        return fail(e.what());
+        return fail(dbf::errorText(e));
     }
     for (const fs::path& work : {aside, fresh}) {
         std::error_code removeError;

@@ -58,11 +58,11 @@ inline double migratedSeason(double code) {
     return code == 1 ? 1111 : code == 2 ? 1 : code == 3 ? 100 : code;
 }
 
-// The recipes' season as the integrity pass leaves it: no season (0) becomes every season (1111, what
-// the migration makes of the old "all year"); the old one-digit winter (2) and summer (3) become their
-// four-digit codes; every other value stays.
+// The recipes' season as the integrity pass leaves it: the old one-digit winter (2) and summer (3) become
+// their four-digit codes; every other value stays. No season (0) is a season the editors write (every
+// box clear, a new express recipe), not a fault.
 inline double repairedSeason(double code) {
-    return code == 0 ? 1111 : code == 2 ? 1 : code == 3 ? 100 : code;
+    return code == 2 ? 1 : code == 3 ? 100 : code;
 }
 
 // True when the table was saved by another program as a dBase table with its memos in a DBT file; the

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "dbf/error.h"
+
 namespace datastore {
 
 namespace {
@@ -112,7 +114,7 @@ struct ParallelDeflate::Pool {
                 if (!deflater) deflater = std::make_unique<Deflater>();
                 deflater->run(*b);
             } catch (const std::exception& e) {
-                b->error = e.what();
+                b->error = dbf::errorText(e);
             }
             {
                 std::lock_guard lock(mutex);

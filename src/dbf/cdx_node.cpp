@@ -7,6 +7,9 @@ namespace dbf::cdx {
 
 namespace {
 
+// A leaf of a few dozen long keys; beyond that the prefetch costs more than the probes it spares.
+constexpr size_t kPrefetchedKeyBytes = 2048;
+
 uint8_t bitLength(uint32_t v) {
     uint8_t n = 0;
     while (v) {
@@ -52,6 +55,10 @@ uint32_t Node::total() const {
 
 size_t Node::lowerBound(const char* k, uint32_t r) const {
     size_t lo = 0, hi = size();
+    // The search's probes depend on one another: asked for together, the node's keys come from
+    // memory in the time of one probe rather than one after another.
+    const size_t bytes = std::min(keys.size(), kPrefetchedKeyBytes);
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(keys.data() + at);
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         if (compareEntry(key(mid), recs[mid], k, r, K) < 0)
@@ -104,12 +111,20 @@ uint32_t Node::used() const {
 }
 
 void Node::insertEntry(size_t at, const char* k, uint32_t r) {
-    keys.insert(at * K, k, K);
+    // A page's node grows by half, not by doubling (the cache counts what nodes hold, and most take a
+    // few inserts before they split).
+    if (recs.size() == recs.capacity()) {
+        const size_t more = std::max<size_t>(4, recs.size() / 2);
+        keys.reserve(keys.size() + more * K);
+        recs.reserve(recs.size() + more);
+    }
+    keys.insert(keys.begin() + static_cast<ptrdiff_t>(at * K), k, k + K);
     recs.insert(recs.begin() + static_cast<ptrdiff_t>(at), r);
 }
 
 void Node::eraseEntry(size_t at) {
-    keys.erase(at * K, K);
+    keys.erase(keys.begin() + static_cast<ptrdiff_t>(at * K),
+               keys.begin() + static_cast<ptrdiff_t>((at + 1) * K));
     recs.erase(recs.begin() + static_cast<ptrdiff_t>(at));
     if (!leaf) {
         kids.erase(kids.begin() + static_cast<ptrdiff_t>(at));
@@ -118,7 +133,7 @@ void Node::eraseEntry(size_t at) {
 }
 
 void Node::reset() {
-    std::string k = std::move(keys);
+    std::vector<char> k = std::move(keys);
     std::vector<uint32_t> r = std::move(recs), c = std::move(kids), n = std::move(counts);
     *this = Node{};
     k.clear();
@@ -132,7 +147,7 @@ void Node::reset() {
 }
 
 void Node::moveTail(size_t from, Node& to) {
-    to.keys.append(keys, from * K, std::string::npos);
+    to.keys.insert(to.keys.end(), keys.begin() + static_cast<ptrdiff_t>(from * K), keys.end());
     keys.resize(from * K);
     auto move = [from](std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
         b.insert(b.end(), a.begin() + static_cast<ptrdiff_t>(from), a.end());
@@ -186,7 +201,7 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         throw PageError("máscaras de la hoja incoherentes con sus anchos");
     const uint32_t entriesEnd = 24 + n * nb;
     if (entriesEnd > kPage) throw PageError("demasiadas claves para una hoja");
-    out.keys.resize(static_cast<size_t>(n) * K);
+    out.keys.assign(static_cast<size_t>(n) * K, filler);  // every key's trailing filler at once
     out.recs.resize(n);
     uint32_t pos = kPage;
     // While every entry is compressed exactly as we compress (all trailing filler dropped, every
@@ -215,7 +230,6 @@ void decodeNode(const uint8_t* p, uint32_t offset, uint16_t K, char filler, Node
         char* k = out.key(i);
         if (d) std::memcpy(k, k - K, d);  // the previous key, fillers included
         std::memcpy(k + d, p + pos, stored);
-        std::memset(k + d + stored, filler, t);
         out.recs[i] = rec;
         // The first d bytes are the previous key's: the order shows in the rest, or in the records.
         if (i) {
@@ -304,17 +318,27 @@ void encodeLeaf(const char* keys, const uint32_t* recs, const uint8_t* dups, con
     p[21] = l.db;
     p[22] = l.tb;
     p[23] = l.nb;
+    // The entries first, eight bytes a store (each overwrites the spill of the one before; the last
+    // one's spill is cleared below or covered by key text), then the key text downwards from the end.
+    const uint32_t entriesEnd = 24 + n * l.nb;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t v = static_cast<uint64_t>(recs[i]) | static_cast<uint64_t>(dups[i]) << l.rb |
+                           static_cast<uint64_t>(trails[i]) << (l.rb + l.db);
+        uint8_t* e = p + 24 + i * l.nb;
+        if (e + 8 <= p + kPage) {
+            std::memcpy(e, &v, 8);  // little-endian: the entry's bytes first
+        } else {
+            for (uint32_t b = 0; b < l.nb; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+    }
     uint32_t pos = kPage;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t d = dups[i], t = trails[i], stored = K - d - t;
-        const char* key = keys + static_cast<size_t>(i) * K;
+        const uint32_t d = dups[i], stored = K - d - trails[i];
         pos -= stored;
-        std::memcpy(p + pos, key + d, stored);
-        const uint64_t v = static_cast<uint64_t>(recs[i]) | static_cast<uint64_t>(d) << l.rb |
-                           static_cast<uint64_t>(t) << (l.rb + l.db);
-        for (uint32_t b = 0; b < l.nb; ++b) p[24 + i * l.nb + b] = static_cast<uint8_t>(v >> (8 * b));
+        std::memcpy(p + pos, keys + static_cast<size_t>(i) * K + d, stored);
     }
-    putLe16(p + 12, pos - (24 + n * l.nb));
+    std::memset(p + entriesEnd, 0, pos - entriesEnd);
+    putLe16(p + 12, pos - entriesEnd);
 }
 
 }  // namespace dbf::cdx

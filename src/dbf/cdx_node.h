@@ -111,6 +111,8 @@ inline uint32_t dupCount(const char* prev, uint32_t prevTrail, const char* key, 
 }
 
 struct Node {
+    // What a search reads of each node it passes comes first, in two cache lines: a seek through a
+    // large index waits on memory at every level, once per line.
     uint32_t offset = 0;
     uint16_t K = 0;
     bool leaf = true;
@@ -120,21 +122,21 @@ struct Node {
     bool kidsAreLeaves = false;  // interior only: the level below is the leaf level...
     bool kidsKnown = false;      // ...as far as known (a page read from the file learns it from a child)
     char filler = ' ';           // byte that pads keys: blank for character keys, NUL for binary ones
-    uint32_t left = kNone, right = kNone;
-    std::string keys;  // size() * K bytes
+    uint64_t tick = 0;           // last use, for eviction
+    std::vector<char> keys;      // size() * K bytes
     std::vector<uint32_t> recs;
-    std::vector<uint32_t> kids;    // interior: child page offsets
-    std::vector<uint32_t> counts;  // interior: entries below each child, kUnknownCount until counted
-                                   // (kept in memory only: the file does not hold them)
     // Interior: the children in memory as last reached from here, valid while the store has given
     // up no node since (kidNodesAge) and only for the child whose page the entry still names.
     std::vector<Node*> kidNodes;
     uint64_t kidNodesAge = 0;
+    std::vector<uint32_t> kids;    // interior: child page offsets
+    std::vector<uint32_t> counts;  // interior: entries below each child, kUnknownCount until counted
+                                   // (kept in memory only: the file does not hold them)
+    uint32_t left = kNone, right = kNone;
     // Leaf: compressed key bytes of the entries as we would write them; kUnmeasured until a change
     // needs it (a leaf read only for searches and walks is never measured).
     static constexpr uint32_t kUnmeasured = 0xFFFFFFFF;
     mutable uint32_t text = 0;
-    uint64_t tick = 0;  // last use, for eviction
     size_t charge = 0;  // memory counted against the cache budget
 
     size_t size() const { return recs.size(); }

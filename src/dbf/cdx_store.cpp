@@ -27,8 +27,9 @@ struct LeafBudget {
     uint64_t tick = 0;  // uses, across the files, for least-recently-used eviction
     std::vector<Store*> stores;
     // Nodes given up (dropped from the cache, or their page freed), kept for the next pages read so
-    // that reading a page costs no allocation; a few only, and none once the thread's files close.
-    static constexpr size_t kSpare = 256;
+    // that reading a page costs no allocation; a few thousand at most (the cache drops leaves in
+    // batches of that size), none once the thread's files close.
+    static constexpr size_t kSpare = 2048;
     std::vector<std::unique_ptr<Node>> spare;
 };
 
@@ -94,6 +95,14 @@ std::unique_ptr<Node> Store::newNode() {
     return n;
 }
 
+void Store::recharge(Node* n) {
+    if (!n->leaf || !n->charge) return;
+    const size_t now = n->memoryBytes();
+    leafBytes_ += now - n->charge;
+    leaves_->bytes += now - n->charge;
+    n->charge = now;
+}
+
 uint64_t& Store::tickOf() {
     return leaves_->tick;
 }
@@ -135,6 +144,8 @@ void Store::read(uint32_t offset, uint8_t* out, uint32_t len) {
         uint32_t n = std::min(len, kPage - in);
         if (auto it = raw_.find(page); it != raw_.end()) {
             std::memcpy(out, it->second.data() + in, n);
+        } else if (n == kPage && readAhead(offset, out)) {
+            // from the pages read ahead
         } else if (offset < physEnd_) {
             // The following pages that are on disk too come in the same call.
             while (n < len && offset + n < physEnd_ && !raw_.count(offset + n)) n += std::min(len - n, kPage);
@@ -155,6 +166,24 @@ void Store::read(uint32_t offset, uint8_t* out, uint32_t len) {
         offset += n;
         len -= n;
     }
+}
+
+bool Store::readAhead(uint32_t offset, uint8_t* out) {
+    // Pages asked for one after another forwards (a walk, a run of sorted inserts, a split's right
+    // neighbour) come several at a time: the next ones are then copied instead of read each.
+    constexpr uint32_t kAhead = 16 * kPage, kNear = 32 * kPage;
+    const bool forward = lastMiss_ != kNone && offset > lastMiss_ && offset - lastMiss_ <= kNear;
+    lastMiss_ = offset;
+    if (offset >= aheadAt_ && offset - aheadAt_ + kPage <= ahead_.size()) {
+        std::memcpy(out, ahead_.data() + (offset - aheadAt_), kPage);
+        return true;
+    }
+    if (!forward || offset + kPage > physEnd_) return false;
+    ahead_.resize(std::min(kAhead, physEnd_ - offset));
+    readDisk(offset, ahead_.data(), static_cast<uint32_t>(ahead_.size()));
+    aheadAt_ = offset;
+    std::memcpy(out, ahead_.data(), kPage);
+    return true;
 }
 
 void Store::loadHead() {
@@ -219,22 +248,22 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
 }
 
 void Store::relinkLeft(uint32_t offset, uint32_t was, uint32_t left, bool leaf, uint16_t K, char filler) {
-    const std::string where = " (página " + std::to_string(offset) + ")";
+    const auto where = [offset] { return " (página " + std::to_string(offset) + ")"; };
     if (Node* n = cached(offset)) {
         if (n->K != K || n->filler != filler || n->leaf != leaf || n->left != was)
-            damaged("enlace entre páginas hermanas roto" + where);
+            damaged("enlace entre páginas hermanas roto" + where());
         n->left = left;
         n->tick = ++leaves_->tick;
         markDirty(n);
         return;
     }
     if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
-        damaged("puntero de página no válido" + where);
-    if (freeSet_.count(offset)) damaged("página libre usada por un árbol" + where);
+        damaged("puntero de página no válido" + where());
+    if (freeSet_.count(offset)) damaged("página libre usada por un árbol" + where());
     uint8_t page[kPage];
     read(offset, page, kPage);
     if (((le16(page) & 0x02) != 0) != leaf || le32(page + 4) != was)
-        damaged("enlace entre páginas hermanas roto" + where);
+        damaged("enlace entre páginas hermanas roto" + where());
     putLe32(page + 4, left);
     putRaw(offset, page);
 }
@@ -293,7 +322,7 @@ Node* Store::fresh(uint16_t K, char filler, bool leaf) {
 }
 
 void Store::putRaw(uint32_t offset, const uint8_t* page) {
-    raw_[offset].assign(page, page + kPage);
+    std::memcpy(raw_[offset].data(), page, kPage);
     changed_ = true;
 }
 
@@ -313,7 +342,6 @@ void Store::writeHead(uint32_t offset, uint32_t length) {
 void Store::release(uint32_t offset) {
     if (auto& n = slot(offset)) drop(n);
     raw_.erase(offset);
-    dirty_.erase(offset);
     free_.push_back(offset);
     freeSet_.insert(offset);
     freeLinks_.insert(offset);
@@ -345,6 +373,7 @@ void Store::setFreeList(std::vector<uint32_t> headFirst) {
 }
 
 void Store::writeAll(uint32_t offset, const uint8_t* data, size_t len) {
+    ahead_.clear();  // what was read ahead may be what this changes
     size_t done = 0;
     while (done < len) {
         const ssize_t w = ::pwrite(fd_, data + done, len - done, static_cast<off_t>(offset + done));
@@ -380,6 +409,11 @@ void Store::flush() {
 
     // Everything to write, in file order, so that runs of neighbouring pages go out in one call.
     std::vector<std::pair<uint32_t, const uint8_t*>> pages;
+    std::sort(dirty_.begin(), dirty_.end());
+    dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+    dirty_.erase(
+        std::remove_if(dirty_.begin(), dirty_.end(), [this](uint32_t off) { return !dirtyNode(off); }),
+        dirty_.end());
     const std::unique_ptr<uint8_t[]> encoded(new uint8_t[(dirty_.size() + freeLinks_.size()) * kPage]);
     size_t used = 0;
     for (uint32_t off : dirty_) {
@@ -401,7 +435,7 @@ void Store::flush() {
     // A leaf evicted while changed waits as its encoded page; read back and changed again, the node
     // is the newer: each page goes out once, as it is now.
     for (auto& [off, bytes] : raw_)
-        if (!dirty_.count(off)) pages.emplace_back(off, bytes.data());
+        if (!dirtyNode(off)) pages.emplace_back(off, bytes.data());
     std::sort(pages.begin(), pages.end());
     writePages(pages);
     sync();
@@ -425,7 +459,7 @@ void Store::writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& p
     // the few unchanged pages between them as they are on disk (one read), rather than a write each.
     // The disk writes blocks of several pages anyway.
     constexpr uint32_t kGap = 8 * kPage, kMaxRun = 1u << 20;
-    std::vector<uint8_t> run;
+    std::unique_ptr<uint8_t[]> run;  // no need to clear it: every byte is read or copied in
     for (size_t i = 0; i < pages.size();) {
         const uint32_t start = pages[i].first;
         size_t j = i + 1;
@@ -439,11 +473,11 @@ void Store::writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& p
         if (j - i == 1) {
             writeAll(start, pages[i].second, kPage);
         } else {
-            run.resize(length);
-            if (gaps) readDisk(start, run.data(), length);
+            if (!run) run.reset(new uint8_t[kMaxRun]);
+            if (gaps) readDisk(start, run.get(), length);
             for (size_t k = i; k < j; ++k)
-                std::memcpy(run.data() + (pages[k].first - start), pages[k].second, kPage);
-            writeAll(start, run.data(), length);
+                std::memcpy(run.get() + (pages[k].first - start), pages[k].second, kPage);
+            writeAll(start, run.get(), length);
         }
         i = j;
     }
@@ -497,10 +531,7 @@ void Store::evict(uint32_t offset) {
     std::unique_ptr<Node>& held = slot(offset);
     Node& n = *held;
     if (n.dirty) {  // kept as its page until the flush
-        std::vector<uint8_t>& page = raw_[offset];
-        page.resize(kPage);
-        encodeNode(n, page.data());
-        dirty_.erase(offset);
+        encodeNode(n, raw_[offset].data());
     }
     drop(held);
 }

@@ -86,9 +86,10 @@ class Store {
     // flush (the table stamp; see CdxFile::setTableStamp).
     void writeHead(uint32_t offset, uint32_t length);
     void markDirty(Node* n) {
+        recharge(n);
         if (!n->dirty) {
             n->dirty = true;
-            dirty_.insert(n->offset);
+            dirty_.push_back(n->offset);
             changed_ = true;
         }
     }
@@ -121,11 +122,16 @@ class Store {
   private:
     void evict(uint32_t offset);
     Node* insertNode(std::unique_ptr<Node> node);
+    // A changed leaf counts against the cache what it holds now.
+    void recharge(Node* n);
     // A node to fill (one given up before, when the thread has one); giving one up.
     std::unique_ptr<Node> newNode();
     void drop(std::unique_ptr<Node>& held);
     std::unique_ptr<Node>& slot(uint32_t offset);
     void writeAll(uint32_t offset, const uint8_t* data, size_t len);
+    // A page from the pages read ahead of a forward run of reads (reading more when it goes on);
+    // false when the page is to be read on its own.
+    bool readAhead(uint32_t offset, uint8_t* out);
     // Pages (offset, bytes) in file order, as few writes as their places allow.
     void writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
     // Bytes as they are on disk now (zeros past the end of the file).
@@ -144,6 +150,8 @@ class Store {
     std::shared_ptr<LeafBudget> leaves_;
     bool registered_ = false;
     uint64_t age_ = 1;
+    std::vector<uint8_t> ahead_;  // pages of the file from aheadAt_ on, as on disk when read
+    uint32_t aheadAt_ = 0, lastMiss_ = kNone;
     uint64_t& tickOf();
     size_t leafBytes_ = 0;  // this file's share of leaves_
     // Decoded pages by page number, in blocks of 1024 made as pages are reached: a large file that is
@@ -152,11 +160,19 @@ class Store {
     using NodeBlock = std::array<std::unique_ptr<Node>, kBlockPages>;
     std::vector<std::unique_ptr<NodeBlock>> nodes_;
     Node* cached(uint32_t offset) const;
-    std::unordered_map<uint32_t, std::vector<uint8_t>> raw_;  // pending encoded pages
-    std::unordered_set<uint32_t> dirty_;                      // decoded pages changed
-    std::vector<uint32_t> free_;                              // free pages, head last
-    std::unordered_set<uint32_t> freeSet_;                    // the same, to refuse a tree reaching one
-    std::unordered_set<uint32_t> freeLinks_;                  // free pages whose link must be written
+    std::unordered_map<uint32_t, std::array<uint8_t, kPage>> raw_;  // pending encoded pages
+    // Pages of decoded nodes changed since the flush, in the order they changed. A page whose node has
+    // gone since (freed, or dropped from memory as encoded bytes) or that is listed twice is passed
+    // over: only a node in memory with its dirty mark is written as a node.
+    std::vector<uint32_t> dirty_;
+    // The node at `offset` when there is one in memory and it is changed.
+    Node* dirtyNode(uint32_t offset) const {
+        Node* n = cached(offset);
+        return n && n->dirty ? n : nullptr;
+    }
+    std::vector<uint32_t> free_;              // free pages, head last
+    std::unordered_set<uint32_t> freeSet_;    // the same, to refuse a tree reaching one
+    std::unordered_set<uint32_t> freeLinks_;  // free pages whose link must be written
 };
 
 }  // namespace dbf::cdx

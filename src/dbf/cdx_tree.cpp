@@ -339,7 +339,10 @@ std::vector<Node*> Tree::splitLeaf(Node* leaf, Edge edge) {
     const size_t n = leaf->size();
     const uint32_t nb = leafLayout(K_, leaf->maxRec()).nb;  // no part needs more
     // Key bytes of each entry after the one before it, and as the first of a leaf.
-    std::vector<uint32_t> text(n), alone(n);
+    std::vector<uint32_t>& text = splitText_;
+    std::vector<uint32_t>& alone = splitAlone_;
+    text.resize(n);
+    alone.resize(n);
     uint32_t prevTrail = 0, total = 0;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t t = trailCount(leaf->key(i), K_, filler_);
@@ -558,7 +561,7 @@ void Tree::propagate(std::vector<Step>& path, size_t first, size_t span, std::ve
                 u->kidsAreLeaves = parts[0]->leaf;
                 u->kidsKnown = true;
                 for (size_t i = parts.size() * g / groups; i < parts.size() * (g + 1) / groups; ++i) {
-                    u->keys.append(parts[i]->lastKey(), K_);
+                    u->keys.insert(u->keys.end(), parts[i]->lastKey(), parts[i]->lastKey() + K_);
                     u->recs.push_back(parts[i]->lastRec());
                     u->kids.push_back(parts[i]->offset);
                     u->counts.push_back(parts[i]->total());

@@ -2,9 +2,13 @@
 // One B-tree of a CDX file (a tag, or the tag directory), kept as a counted B+tree.
 //
 // Nothing is read when a tree is opened: pages are read as a search, a walk or a change reaches them,
-// and each is checked then (its own layout, that it is what its parent says: a leaf or not, its last
-// entry its parent's entry, all leaves at one depth, sibling links that agree and keep the order). Damage
-// found this way stamps the file for a rebuild (Store::damaged) and throws Error(Corrupt).
+// and each is checked then: its own layout and order when decoded; before any of its entries is used,
+// that it is what its parent says (a leaf or not, its last entry its parent's entry, all leaves at one
+// depth) and that its first entry comes after every entry to its left (the nearest separator on the way
+// down); sibling links that agree and keep the order. A page reached other than from its parent (a
+// sibling link, a walk's page read again) is found from the root by its first entry first. Damage found
+// this way stamps the file for a rebuild (Store::damaged) and throws Error(Corrupt), before any entry
+// out of its place is handed out.
 //
 // The file stores, in each interior entry, the greatest (key, record) of a child. In memory each
 // interior node also holds the number of entries below each child, counted the first time an ordinal
@@ -125,6 +129,7 @@ class Tree {
     int leafDepth_ = -1;      // depth of the leaves, once a walk down has reached one
     uint64_t version_ = 0;    // bumped by every change, so that positions can tell they are stale
     std::vector<Step> path_;  // an insert's way down, kept for the next one
+    std::vector<uint32_t> splitText_, splitAlone_;  // a split's sizes of entries, kept likewise
 };
 
 // Writes a new tree from sorted, distinct entries given one at a time: each leaf as full as its page

@@ -1,9 +1,15 @@
 #include "dbf/dbffile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dbf/blockcache.h"
 #include "dbf/charset.h"
@@ -433,7 +439,8 @@ void DbfFile::write(uint32_t recno, std::string_view record) {
         *recordsSum_ += recordSum(recno, record.data(), record.size());
     }
     if (recno == count_ + 1) {
-        // With the end-of-file byte after it, in one write.
+        // With the end-of-file byte after it, in one write; written now, so that a file that cannot
+        // grow (a full disk) fails this write, before anything is committed.
         scratch_.assign(record);
         scratch_.push_back('\x1A');
         writeThrough(recordOffset(recno), scratch_.data(), scratch_.size());
@@ -564,16 +571,63 @@ std::optional<uint64_t> DbfFile::contents() const {
 }
 
 uint64_t DbfFile::sumContents() const {
-    uint64_t sum = structureSum_;
-    const uint32_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
-    std::string chunk;
-    for (uint32_t first = 1; first <= count_; first += perChunk) {
-        const uint32_t n = std::min(perChunk, count_ - first + 1);
-        readRange(first, n, chunk);
-        for (uint32_t i = 0; i < n; ++i)
-            sum += recordSum(first + i, chunk.data() + static_cast<size_t>(i) * recordLength_, recordLength_);
-        if (count_ - first + 1 <= perChunk) break;
+    // A few threads sum a stretch of the records each, a chunk at a time, the system already reading the
+    // next chunk while one is summed: the sum does not depend on the order, and several large reads in
+    // flight keep the disk busy where one would wait for each (a copied folder read from the disk at its
+    // first start).
+    constexpr unsigned kMostThreads = 4;
+    const uint64_t perChunk = std::max<uint32_t>(1, (4u << 20) / recordLength_);
+    const uint64_t chunks = (count_ + perChunk - 1) / perChunk;
+    const unsigned threads = static_cast<unsigned>(
+        std::min<uint64_t>({kMostThreads, std::max(1u, std::thread::hardware_concurrency()), chunks}));
+    std::vector<uint64_t> sums(std::max(1u, threads), 0);
+    std::atomic<bool> stop{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto chunkOf = [&](uint64_t c, uint32_t& first, uint32_t& n) {
+        first = static_cast<uint32_t>(1 + c * perChunk);
+        n = static_cast<uint32_t>(std::min<uint64_t>(perChunk, count_ - first + 1));
+    };
+    const auto work = [&](unsigned lane, unsigned lanes) {
+        const uint64_t from = chunks * lane / lanes, to = chunks * (lane + 1) / lanes;
+        std::string chunk;
+        try {
+            for (uint64_t c = from; c < to && !stop; ++c) {
+                uint32_t first = 0, n = 0;
+                if (c + 1 < to) {
+                    chunkOf(c + 1, first, n);
+                    file_.prefetch(recordOffset(first), static_cast<uint64_t>(n) * recordLength_);
+                }
+                chunkOf(c, first, n);
+                readRange(first, n, chunk);
+                uint64_t sum = 0;
+                for (uint32_t i = 0; i < n; ++i)
+                    sum += recordSum(first + i, chunk.data() + static_cast<size_t>(i) * recordLength_,
+                                     recordLength_);
+                sums[lane] += sum;
+            }
+        } catch (...) {
+            stop = true;
+            const std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned lanes = std::max(1u, threads);
+    for (unsigned lane = 1; lane < lanes; ++lane) {
+        try {
+            helpers.emplace_back(work, lane, lanes);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the stretches not started are summed here.
+            for (unsigned rest = lane; rest < lanes; ++rest) work(rest, lanes);
+            break;
+        }
     }
+    work(0, lanes);
+    for (std::thread& t : helpers) t.join();
+    if (failure) std::rethrow_exception(failure);
+    uint64_t sum = structureSum_;
+    for (const uint64_t s : sums) sum += s;
     return sum;
 }
 
@@ -595,7 +649,9 @@ void DbfFile::adoptFile(File file, uint32_t count) {
 }
 
 std::string DbfFile::blankRecord() const {
-    return std::string(recordLength_, ' ');
+    std::string record;
+    blankRecord(record);
+    return record;
 }
 
 Value DbfFile::decode(size_t i, std::string_view record) const {

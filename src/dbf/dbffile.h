@@ -97,7 +97,8 @@ class DbfFile {
     // Error(Truncated).
     void read(uint32_t recno, std::string& out) const;
     // Writes record `recno` (1..count+1; count+1 appends and moves the end-of-file byte). The header's
-    // count is not touched: writeHeader() does that, after the records are on disk.
+    // count is not touched: writeHeader() does that, after the records are on disk. The record reaches
+    // the file here, so that a write the file refuses (a full disk) fails before anything is committed.
     void write(uint32_t recno, std::string_view record);
     // Reads records first..first+n-1 (all within the table) into `out`, n * recordLength() bytes.
     void readRange(uint32_t first, uint32_t n, std::string& out) const;
@@ -132,8 +133,9 @@ class DbfFile {
     std::string headerBytes() const;
     void adoptFile(File file, uint32_t count);
 
-    // A record of blanks, not deleted.
+    // A record of blanks, not deleted (made in `record`, reusing its memory).
     std::string blankRecord() const;
+    void blankRecord(std::string& record) const { record.assign(recordLength_, ' '); }
     // Field i of a record buffer as a value (memo: the 10-byte pointer is not decoded here).
     Value decode(size_t i, std::string_view record) const;
     // Writes a value into field i of a record buffer (not memo). Type mismatch: Error(Usage); a number

@@ -191,6 +191,10 @@ size_t File::readBlocks(uint64_t off, char* const* buffers, size_t count, size_t
     return done;
 }
 
+void File::prefetch(uint64_t off, uint64_t n) const {
+    ::posix_fadvise(fd_, static_cast<off_t>(off), static_cast<off_t>(n), POSIX_FADV_WILLNEED);
+}
+
 void File::readAt(uint64_t off, void* buf, size_t n) const {
     if (readSome(off, buf, n) != n)
         throw Error(ErrorCode::Corrupt, "El fichero " + path_.string() + " está incompleto o dañado.");

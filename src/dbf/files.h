@@ -57,6 +57,9 @@ class File {
     size_t readBlocks(uint64_t off, char* const* buffers, size_t count, size_t each) const;
     // Reads up to n bytes; returns how many were there.
     size_t readSome(uint64_t off, void* buf, size_t n) const;
+    // Asks the system to start reading n bytes at off now, in large requests, for a read that follows
+    // soon (only a hint: nothing happens where it cannot be taken).
+    void prefetch(uint64_t off, uint64_t n) const;
     void writeAt(uint64_t off, const void* buf, size_t n);
     void writeAt(uint64_t off, std::string_view bytes) { writeAt(off, bytes.data(), bytes.size()); }
     void truncate(uint64_t size);

@@ -1,6 +1,7 @@
 // The system's errors in the program's language: the C library's own texts are English here.
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "dbf/error.h"
@@ -81,6 +82,9 @@ std::string errorText(const std::exception& e) {
         if (!fsError->path1().empty()) text += " (" + fsError->path1().string() + ")";
         return text;
     }
+    if (const auto* sysError = dynamic_cast<const std::system_error*>(&e))
+        return systemErrorText(sysError->code());
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return systemErrorText(ENOMEM);
     return e.what();
 }
 

@@ -92,7 +92,7 @@ void WorkArea::revert() {
 
 void WorkArea::appendBlank() {
     goCold();
-    record_ = table_.blankRecord();
+    table_.blankRecord(record_);
     original_ = record_;
     recno_ = table_.count() + 1;
     eof_ = bof_ = found_ = false;

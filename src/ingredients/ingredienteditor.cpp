@@ -73,15 +73,8 @@ const QStringList* listOf(QStringList TAGet::*list) {
 }  // namespace
 
 QDate fieldDate(const QLineEdit* edit, bool* ok) {
-    QString digits = edit->text();
-    digits.remove(QLatin1Char('-'));
-    if (digits.trimmed().isEmpty()) {
-        if (ok) *ok = true;
-        return {};
-    }
-    const QDate d = dates::fromText(edit->text());
-    if (ok) *ok = d.isValid();
-    return d;
+    if (ok) *ok = !dates::isWrong(edit->text());
+    return dates::fromText(edit->text());
 }
 
 IngredientEditor::IngredientEditor(QWidget* parent) : EditorForm(parent) {

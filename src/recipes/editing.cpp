@@ -105,6 +105,18 @@ class CounterChanges {
     std::map<std::pair<std::string, uint32_t>, Change> changes_;
 };
 
+// The position the rating named `rating` holds now: a rating deleted or moved with the picker while the
+// editor was open has moved the others. A name the catalogue lacks keeps `held`; no name has none.
+int ratingPositionNow(dbf::Workspace& ws, const QString& rating, int held) {
+    const std::string name = dbf::upper1252(catalogue::trimmed(ansi(rating)));
+    if (name.empty()) return 0;
+    dbf::WorkArea& va = need(ws, "VA");
+    catalogue::KeepPlace keep(va);
+    va.setOrder("VA02");
+    if (!va.seek(catalogue::padded(name, va.orderSpec(va.order()).keyLength))) return held;
+    return inRange(va.getNumber("VAORDEN"), 0, 99);
+}
+
 // A link compared between the stored row and the draft: when they differ the edited entry gains a use
 // and, in mode 2, the stored one loses one.
 void link(CounterChanges& counters, bool modify, const char* alias, const char* tag, const char* field,
@@ -338,6 +350,13 @@ RecipeDraft readDraft(dbf::WorkArea& re) {
     return d;
 }
 
+QString storedText(dbf::WorkArea& re, uint32_t recno, const char* field) {
+    if (recno == 0) return {};
+    catalogue::KeepPlace keep(re);
+    re.goTo(recno);
+    return re.eof() || re.deleted() ? QString() : text(re, field);
+}
+
 RecipeDraft openingDraft(dbf::WorkArea& re, int mode, double multiplier, const dbf::Date& today) {
     RecipeDraft d = readDraft(re);
     if (mode == 1) {
@@ -367,6 +386,7 @@ uint32_t addRecipeRow(dbf::WorkArea& re) {
     re.put("REPLATO", std::string("1"));
     re.put("REEPOCA", 0.0);
     re.put("REDIFICU", 1.0);
+    re.put("RECALORI", 1.0);  // a level the integrity pass keeps: the express editor never writes one
     re.put("REINCORP", 1.0);
     re.commit();
     return re.recNo();
@@ -397,11 +417,12 @@ void removeRecipeRow(dbf::WorkArea& re, uint32_t added, bool notedEof, uint32_t 
 SaveError::SaveError(const QString& text, bool written, std::string field)
     : std::runtime_error(text.toStdString()), text_(text), written_(written), field_(std::move(field)) {}
 
-SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRequest& request) {
+SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& edited, const SaveRequest& request) {
     const bool full = request.kind == EditorKind::Full;
     const bool modify = request.mode == 2;
     SaveResult result;
     const QString notSaved = QString::fromUtf8("No se ha guardado la receta.");
+    RecipeDraft draft = edited;  // its rating's position as the catalogue holds it now
 
     if (full && ansi(dietsText(draft.diets)).size() > static_cast<size_t>(kDietsWidth))
         throw SaveError(QString::fromUtf8("Las dietas / tolerancias de la receta no caben en sus %1 "
@@ -424,6 +445,7 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& draft, const SaveRe
             throw SaveError(QString::fromUtf8("La receta ya no está en la tabla de recetas.\r\n") + notSaved,
                             false);
         stored = catalogue::readRow(*re);
+        if (full) draft.ratingOrder = ratingPositionNow(ws, draft.rating, draft.ratingOrder);
         // Cost-sheet lines and menu rows name a recipe by its code: it has one, and no other recipe has it.
         if (catalogue::trimmed(ansi(draft.code)).empty())
             throw SaveError(QString::fromUtf8("La receta no tiene código.\r\n") + notSaved, false,

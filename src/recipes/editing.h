@@ -100,6 +100,10 @@ double settingsMultiplier();
 // The recipe the area stands on, as an editor holds it.
 RecipeDraft readDraft(dbf::WorkArea& re);
 
+// A text field of the recipe in record `recno` as it is stored now, trailing blanks dropped; empty when
+// there is no such recipe (0, deleted). The area stays where it was.
+QString storedText(dbf::WorkArea& re, uint32_t recno, const char* field);
+
 // What an editor starts from, read from the row the area stands on (in mode 1 the new blank row):
 // mode 1 gives a blank title and code, category 1, winter, 1 diner, the first difficulty, calories and
 // origin, `today` as incorporation date (when given) and `multiplier`; modes 2 and 3 the row as stored
@@ -109,8 +113,8 @@ RecipeDraft openingDraft(dbf::WorkArea& re, int mode, double multiplier, const d
 
 // --- the new row -----------------------------------------------------------------------------------
 
-// Appends the blank row of a new or duplicated recipe (category "1", season 0, difficulty 1, origin 1),
-// commits it and returns its record number; the area stands on it.
+// Appends the blank row of a new or duplicated recipe (category "1", season 0, difficulty 1, calories 1,
+// origin 1), commits it and returns its record number; the area stands on it.
 uint32_t addRecipeRow(dbf::WorkArea& re);
 
 // Takes back the row an editor appended (Cancel, or a save that wrote nothing): deletes it, packs the
@@ -161,7 +165,8 @@ struct SaveResult {
 //    edited value and, in mode 2, takes one from the entry of the stored value. Entries are found by
 //    their whole upper-cased name; an empty name or an entry not found changes nothing; a counter
 //    never goes below 0. Diets: every edited diet gains one, in mode 2 every diet of the stored list
-//    loses one. Every stored value is read as the save finds it, not as the editor opened.
+//    loses one. Every stored value is read as the save finds it, not as the editor opened, and so is
+//    the edited rating's position (the catalogue's for its name; the draft's when it lacks the name).
 // 2. In mode 2, when the code changed, the event-menu and weekly-menu rows of the old code take the
 //    new one (and, express editor, the cost-sheet lines follow the code; the full editor rewrites them).
 // 3. The recipe's fields (full editor: all of them, express flag cleared; express editor: its own and

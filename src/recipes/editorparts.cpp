@@ -10,9 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <memory>
 #include <optional>
 
 #include "catalogues/dialogs.h"
+#include "catalogues/tables.h"
+#include "catalogues/tablescreen.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/editing.h"
@@ -176,6 +179,49 @@ void SaveChecks::add(QLineEdit* field, Check onLeave, Check onSave) {
     new catalogue::FieldCheck(field, std::move(onLeave), free_);
 }
 
+void SaveChecks::addLookup(QLineEdit* field, Check check, Kept kept, Check onSave) {
+    auto keptHere = [kept](const QLineEdit* f) {
+        const QString text = f->text().trimmed();
+        const QString stored = kept.stored();
+        return !stored.isEmpty() && text == stored && !kept.known(text);
+    };
+    auto said = std::make_shared<QString>();  // the kept value already said
+    add(
+        field,
+        [keptHere, check, kept, said](QLineEdit* f) {
+            if (!keptHere(f)) return check(f);
+            const QString text = f->text();
+            if (*said == text.trimmed()) return true;
+            *said = text.trimmed();
+            if (!kept.missing.isEmpty()) {
+                MSGINFO(kept.missing);
+            } else if (!check(f)) {
+                f->setText(text);  // not created: the recipe's value stays as it was
+            } else if (kept.counted && f->text().trimmed() == text.trimmed() && kept.known(text.trimmed())) {
+                kept.counted(text.trimmed());
+            }
+            return true;
+        },
+        [keptHere, save = onSave ? onSave : check](QLineEdit* f) { return keptHere(f) || save(f); });
+}
+
+QString storedNow(uint32_t recno, const char* field) {
+    dbf::WorkArea* re = catalogue::workspace().find("RE");
+    try {
+        return re ? storedText(*re, recno, field) : QString();
+    } catch (const dbf::Error&) {
+        return {};
+    }
+}
+
+SaveChecks::Kept keptValue(std::function<QString()> stored, const catalogue::ScreenDef& def,
+                           std::function<unsigned()> order) {
+    auto orderOf = [order = std::move(order)] { return order ? order() : 0u; };
+    return {std::move(stored),
+            [def = &def, orderOf](const QString& v) { return catalogue::namesEntry(*def, v, orderOf()); },
+            QString(), [def = &def, orderOf](const QString& v) { catalogue::countUse(*def, v, orderOf()); }};
+}
+
 bool SaveChecks::run() const {
     for (const auto& [field, check] : checks_) {
         if (!check(field)) {
@@ -208,8 +254,7 @@ dbf::Date dateOf(const QLineEdit* field) {
 }
 
 bool dateIsWrong(QLineEdit* field) {
-    const QString digits = field->text().remove(QLatin1Char('-')).trimmed();
-    if (digits.isEmpty() || dates::fromText(field->text()).isValid()) return false;
+    if (!dates::isWrong(field->text())) return false;
     MSGSTOP(QStringLiteral("La fecha no es correcta."));
     field->setFocus(Qt::OtherFocusReason);
     return true;

@@ -31,7 +31,8 @@ class QWidget;
 
 namespace catalogue {
 class FieldCheck;
-}
+struct ScreenDef;
+}  // namespace catalogue
 namespace dbf {
 class WorkArea;
 class Workspace;
@@ -83,6 +84,24 @@ class SaveChecks {
     explicit SaveChecks(QList<QWidget*> free) : free_(std::move(free)) {}
     // `onSave`: the check the save runs, when it differs from the one run on leaving.
     void add(QLineEdit* field, Check onLeave, Check onSave = {});
+
+    // What a lookup field may keep without its catalogue: the value the recipe holds (`stored`: empty
+    // when there is none, or when the link changed otherwise, as a dish type's category), `known`
+    // whether the catalogue names a value, and, for a catalogue that cannot take a new entry from here,
+    // `missing`, what is said of a value it lacks.
+    // `counted` counts the recipe in the entry created from its kept value (the save will not: the
+    // value did not change).
+    struct Kept {
+        std::function<QString()> stored;
+        std::function<bool(const QString&)> known;
+        QString missing;
+        std::function<void(const QString&)> counted;
+    };
+    // A lookup checked by its catalogue's key check, except that the value the recipe already holds
+    // stays when the catalogue lacks it (an imported recipe, an entry deleted since): leaving the field
+    // says so once (the create-now question, whose "no" leaves the value, or `missing`), and the save
+    // takes it as it is.
+    void addLookup(QLineEdit* field, Check check, Kept kept, Check onSave = {});
     // Every check; at the first refusal its field comes to the front with the focus, and false.
     bool run() const;
 
@@ -90,6 +109,16 @@ class SaveChecks {
     QList<QWidget*> free_;
     std::vector<std::pair<QLineEdit*, Check>> checks_;
 };
+
+// A text field of the recipe in record `recno` of the open RE as it is stored now; empty when there is
+// none or it cannot be read (the value is then checked as if typed).
+QString storedNow(uint32_t recno, const char* field);
+
+// What a lookup field keeps: `stored`, the recipe's value as stored now, known when the catalogue of `def`
+// (a screen's description, which lives as long as the program) names it in `order` (none: its name
+// order).
+SaveChecks::Kept keptValue(std::function<QString()> stored, const catalogue::ScreenDef& def,
+                           std::function<unsigned()> order = {});
 
 // Runs `action` whenever the field is left for another control of its window (not for the `free`
 // ones, such as Cancel).

@@ -108,8 +108,12 @@ ExpressEditor::ExpressEditor(int mode, const RecipeDraft& draft, QWidget* parent
         QString v = f->text();
         return RECLAVE(v, f, mode_, kCodeKey);
     });
-    checks_->add(author, [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); });
-    checks_->add(publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); });
+    checks_->addLookup(
+        author, [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); },
+        keptValue([this] { return storedNow(keptFrom_, "REAUTOR"); }, catalogue::authorsScreen()));
+    checks_->addLookup(
+        publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); },
+        keptValue([this] { return storedNow(keptFrom_, "REPUBLICA"); }, catalogue::publicationsScreen()));
     connect(authorPick, &QPushButton::clicked, this,
             [this, author] { AUSELECCION(author->text(), author, nullptr, nullptr, this); });
     connect(publicationPick, &QPushButton::clicked, this,
@@ -231,6 +235,7 @@ void REEDITAEXPRES(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParen
     bool toFull = false;
     if (opened) {
         ExpressEditor dlg(nMode, draft, oParent ? oParent : mainWindow());
+        dlg.keepFrom(nMode == 2 ? noted : 0);
         dlg.setSave([&](const RecipeDraft& edited, std::string* field) {
             saved = saveDraft(ws, edited, request, field);
             return saved;

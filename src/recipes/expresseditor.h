@@ -26,6 +26,9 @@ class ExpressEditor : public QDialog {
     RecipeDraft draft() const;
     // Closed by "&R.Completa".
     bool toFull() const { return full_; }
+    // The recipe whose stored author and publication the fields keep when their catalogues lack them (0:
+    // none, a new recipe).
+    void keepFrom(uint32_t recno) { keptFrom_ = recno; }
     // What OK and "&R.Completa" run once every field passes its checks: the save. Refused, the dialog
     // stays open with everything typed, on the field that stopped it.
     void setSave(DraftSave save) { save_ = std::move(save); }
@@ -44,6 +47,7 @@ class ExpressEditor : public QDialog {
     int mode_;
     RecipeDraft start_;
     bool full_ = false;
+    uint32_t keptFrom_ = 0;
     QButtonGroup* category_ = nullptr;
     QButtonGroup* origin_ = nullptr;
     QPushButton* cancel_ = nullptr;

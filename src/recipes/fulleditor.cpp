@@ -157,6 +157,10 @@ void RecipeEditor::buildHeader() {
     });
 }
 
+QString RecipeEditor::stored(const char* field) const {
+    return storedNow(keptFrom_, field);
+}
+
 QWidget* RecipeEditor::page(char letter) const {
     return folder_->findChild<QWidget*>(QStringLiteral("RE_EDIT_%1_ES").arg(QLatin1Char(letter)));
 }
@@ -249,31 +253,53 @@ void RecipeEditor::buildRecipePage() {
     layout->addLayout(numbers);
     layout->addStretch();
 
-    // Checks and pickers of the lookups.
-    checks_->add(dish, [this](QLineEdit* f) {
-        QString v = f->text();
-        return PLCLAVE(v, f, 4, static_cast<unsigned>(category() + 1));
-    });
+    // Checks and pickers of the lookups; a value the recipe holds stays when its catalogue lacks it. A dish
+    // type is the recipe's own only in its own category.
+    const auto dishOrder = [this] { return static_cast<unsigned>(category() + 1); };
+    checks_->addLookup(
+        dish,
+        [dishOrder](QLineEdit* f) {
+            QString v = f->text();
+            return PLCLAVE(v, f, 4, dishOrder());
+        },
+        keptValue(
+            [this] {
+                return stored("REPLATO") == QString::number(category()) ? stored("RETIPO") : QString();
+            },
+            catalogue::dishTypesScreen(), dishOrder));
     connect(dishPick, &QPushButton::clicked, this,
-            [this, dish] { PLSELECCION(dish->text(), dish, static_cast<unsigned>(category() + 1), this); });
-    checks_->add(cooking, [](QLineEdit* f) {
-        QString v = f->text();
-        return PLCLAVE(v, f, 4, 7);
-    });
+            [this, dish, dishOrder] { PLSELECCION(dish->text(), dish, dishOrder(), this); });
+    checks_->addLookup(
+        cooking,
+        [](QLineEdit* f) {
+            QString v = f->text();
+            return PLCLAVE(v, f, 4, 7);
+        },
+        keptValue([this] { return stored("RETIPOCOC"); }, catalogue::dishTypesScreen(), [] { return 7u; }));
     connect(cookingPick, &QPushButton::clicked, this,
             [this, cooking] { PLSELECCION(cooking->text(), cooking, 7, this); });
-    checks_->add(tree, [](QLineEdit* f) {
-        QString v = f->text();
-        return FRCLAVE(v, f, 4);
-    });
+    // The tree takes no new node from here: a node it lacks is only said.
+    SaveChecks::Kept keptNode = keptValue([this] { return stored("REFRTIPO"); }, catalogue::frenchScreen());
+    keptNode.missing =
+        QString::fromUtf8("Denominación francesa inexistente.\r\nSe conserva la que tenía la receta.");
+    checks_->addLookup(
+        tree,
+        [](QLineEdit* f) {
+            QString v = f->text();
+            return FRCLAVE(v, f, 4);
+        },
+        keptNode);
     connect(treePick, &QPushButton::clicked, this, [this, tree] {
         QString name = tree->text();
         FRSELECCION(tree, treeKey_, name, this);
     });
-    checks_->add(main, [](QLineEdit* f) {
-        QString v = f->text();
-        return IPCLAVE(v, f, 4);
-    });
+    checks_->addLookup(
+        main,
+        [](QLineEdit* f) {
+            QString v = f->text();
+            return IPCLAVE(v, f, 4);
+        },
+        keptValue([this] { return stored("REINGPRI"); }, catalogue::mainIngredientsScreen()));
     connect(mainPick, &QPushButton::clicked, this, [this, main] {
         QString v = main->text();
         IPSELECCION(v, main, this);
@@ -282,10 +308,21 @@ void RecipeEditor::buildRecipePage() {
         QStringList list = diets_->texts();
         DISELECCION(list, diets_, this);
     });
-    checks_->add(rating, [this](QLineEdit* f) {
-        QString v = f->text();
-        return VACLAVE(v, f, 4, &ratingOrder_);
-    });
+    // A rating created from the kept text gets its own position, and the save counts the recipe there.
+    SaveChecks::Kept keptRating =
+        keptValue([this] { return stored("REVALORAC"); }, catalogue::ratingsScreen());
+    keptRating.counted = nullptr;
+    checks_->addLookup(
+        rating,
+        [this](QLineEdit* f) {
+            // A refused rating leaves the position as it was (a field left blank has none anyway).
+            QString v = f->text();
+            const int before = ratingOrder_;
+            if (VACLAVE(v, f, 4, &ratingOrder_)) return true;
+            ratingOrder_ = before;
+            return false;
+        },
+        keptRating);
     connect(ratingPick, &QPushButton::clicked, this, [this, rating] {
         QString v = rating->text();
         VASELECCION(v, rating, ratingOrder_, this);
@@ -371,13 +408,16 @@ void RecipeEditor::buildOriginPage() {
 
     // Leaving the field brings the author's e-mail and country; the save only checks the name, so that
     // what was typed in them since stays.
-    checks_->add(
+    checks_->addLookup(
         author, [email, country](QLineEdit* f) { return AUCLAVE(f->text(), f, 4, email, country); },
+        keptValue([this] { return stored("REAUTOR"); }, catalogue::authorsScreen()),
         [](QLineEdit* f) { return AUCLAVE(f->text(), f, 4); });
     connect(authorPick, &QPushButton::clicked, this,
             [this, author, email, country] { AUSELECCION(author->text(), author, email, country, this); });
     connect(mail, &QPushButton::clicked, this, [email] { GOMAIL(email->text()); });
-    checks_->add(publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); });
+    checks_->addLookup(
+        publication, [](QLineEdit* f) { return PUCLAVE(f->text(), f, 4); },
+        keptValue([this] { return stored("REPUBLICA"); }, catalogue::publicationsScreen()));
     connect(publicationPick, &QPushButton::clicked, this,
             [this, publication] { PUSELECCION(publication->text(), publication, this); });
     connect(web, &QPushButton::clicked, this, [url] { GOWEB(url->text()); });
@@ -632,6 +672,7 @@ void REEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent) {
     bool toExpress = false;
     if (opened) {
         RecipeEditor dlg(nMode, draft, sheet, oParent ? oParent : mainWindow());
+        dlg.keepFrom(nMode == 1 ? 0 : noted);
         dlg.setSave([&](const RecipeDraft& edited, std::string* field) {
             saved = saveDraft(ws, edited, request, field);
             return saved;

@@ -44,6 +44,9 @@ class RecipeEditor : public QDialog {
     RecipeDraft draft() const;
     // Closed by "&R. Expres".
     bool toExpress() const { return express_; }
+    // The recipe whose stored lookup values the fields keep when their catalogues lack them: the edited
+    // one, or the one duplicated (0: none, a new recipe).
+    void keepFrom(uint32_t recno) { keptFrom_ = recno; }
     // What OK and "&R. Expres" run once every field passes its checks: the save. Refused, the dialog
     // stays open with everything typed, on the field that stopped it.
     void setSave(DraftSave save) { save_ = std::move(save); }
@@ -81,6 +84,7 @@ class RecipeEditor : public QDialog {
     void pricePerDiner();
     void reloadPreview();
     bool confirm();
+    QString stored(const char* field) const;
     // The save, when one was given; false when it refused.
     bool saved();
 
@@ -89,6 +93,7 @@ class RecipeEditor : public QDialog {
     CostSheet& sheet_;
     bool express_ = false;
     int ratingOrder_ = 0;
+    uint32_t keptFrom_ = 0;
     QString treeKey_;
     QString season_;  // a digit changes only when its box is used
 

@@ -163,10 +163,6 @@ QLineEdit* dateField(QWidget* owner, int id) {
     return edit;
 }
 
-bool dateIsBlank(const QLineEdit* edit) {
-    return edit->text().remove(QLatin1Char('-')).trimmed().isEmpty();
-}
-
 dbf::Date dateOf(const QLineEdit* edit) {
     const QDate d = dates::fromText(edit->text());
     return d.isValid() ? dbf::Date{d.year(), d.month(), d.day()} : dbf::Date{};
@@ -403,7 +399,7 @@ SelectionCriteria SelectionAssistant::criteria() const {
 
 void SelectionAssistant::accept() {
     for (QLineEdit* edit : {from_, to_}) {
-        if (dateIsBlank(edit) || dates::fromText(edit->text()).isValid()) continue;
+        if (!dates::isWrong(edit->text())) continue;
         MSGSTOP(QStringLiteral("La fecha no es correcta."));
         edit->setFocus(Qt::OtherFocusReason);
         return;

@@ -39,6 +39,7 @@ void TApplication::CheckFiles() {
 
     const std::filesystem::path folder = datafiles::dataFolder();
     bool repaired = false;  // one repair at most: a second would only say the same again
+    bool ranRepair = false;
     // A version that cannot be stored would ask for the update at every start: then only tables that do
     // not have their current structure are updated.
     if (stored != cVersion && (settingsWritable || !datastore::tablesCurrent(folder))) {
@@ -48,7 +49,7 @@ void TApplication::CheckFiles() {
                 QStringLiteral("Se ha detectado un cambio de versión. A continuación se actualizarán los "
                                "ficheros para soportar la nueva versión."));
         datafiles::recreateAndRebuild();
-        repaired = true;
+        repaired = ranRepair = true;
         ini.deleteSection(QStringLiteral("Browse"));
         ini.deleteSection(QStringLiteral("Report"));
     }
@@ -72,8 +73,12 @@ void TApplication::CheckFiles() {
         if (missing) {
             datafiles::noteIndexProblems();
             datafiles::recreateAndRebuild();
+            ranRepair = true;
         }
     }
+    // A repair that could not work on the folder (missing, read-only, in use) has said why; the opening
+    // would only ask for it again and say the same.
+    if (ranRepair && datastore::folderProblem(folder)) return;
 
     // Every table opened once, the completion lists loaded, every table closed. A failed opening has
     // said why and ends the check.

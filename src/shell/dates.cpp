@@ -1,6 +1,7 @@
 #include "shell/dates.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace dates {
 namespace {
@@ -41,6 +42,14 @@ QDate fromText(const QString& text) {
     int year = yearText.toInt();
     if (yearText.size() <= 2) year = windowYear(year, gEpoch);
     return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+bool isBlank(const QString& text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+bool isWrong(const QString& text) {
+    return !isBlank(text) && !fromText(text).isValid();
 }
 
 }  // namespace dates

@@ -27,6 +27,12 @@ QString toText(const QDate& date);
 // Blank text, a date that does not exist or anything else gives a null date.
 QDate fromText(const QString& text);
 
+// A date field with no digit typed: no date, which a field may hold.
+bool isBlank(const QString& text);
+// A date field holding something that is neither blank nor a date (31-02-2024, 12-05-): what a field
+// refuses with "La fecha no es correcta.".
+bool isWrong(const QString& text);
+
 // The year a two-digit year stands for in the window [epoch, epoch + 99].
 int windowYear(int twoDigitYear, int epochYear);
 

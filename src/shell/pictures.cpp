@@ -333,7 +333,10 @@ Reading scanNumber(const QString& typed, const Marks& marks, const Validator::Li
         }
         return true;
     };
-    auto faultOf = [&](const Parts& p, bool pointIsThousands) -> Reading {
+    // Whether a lone mark read as the decimal mark could have stood for thousands, and whether that
+    // number would fit: what the message about too many decimals goes on to say.
+    enum class Thousands { No, Fit, TooBig };
+    auto faultOf = [&](const Parts& p, Thousands thousands) -> Reading {
         Reading f;
         if (!p.marksOk) {
             f.fault = Fault::Marks;
@@ -351,13 +354,19 @@ Reading scanNumber(const QString& typed, const Marks& marks, const Validator::Li
                           "El número %1 tiene más decimales de los que admite este "
                           "campo, que admite %2.")
                           .arg(s, decimalsText(lim.decimals));
-            if (pointIsThousands)
+            if (thousands == Thousands::Fit)
                 f.message += marks.spanish ? QString::fromUtf8(
                                                  "\r\nEl punto se toma como coma decimal; si son "
                                                  "miles, escriba el número sin el punto.")
                                            : QString::fromUtf8(
                                                  "\r\nLa coma se toma como punto decimal; si son "
                                                  "miles, escriba el número sin la coma.");
+            else if (thousands == Thousands::TooBig)
+                f.message +=
+                    (minus ? QString::fromUtf8("\r\nComo miles tampoco cabe: el menor que admite es -%1.")
+                           : QString::fromUtf8("\r\nComo miles tampoco cabe: el mayor que admite es %1."))
+                        .arg(largestText(minus ? lim.whole - 1 : lim.whole, std::max(lim.decimals, 0),
+                                         marks.spanish, marks.groups));
             return f;
         }
         if (lim.whole >= 0 && wholeDigits.size() + (minus ? 1 : 0) > lim.whole) {
@@ -375,7 +384,7 @@ Reading scanNumber(const QString& typed, const Marks& marks, const Validator::Li
     };
 
     Parts read;
-    bool pointIsThousands = false;
+    Thousands asThousands = Thousands::No;
     if (decs == 1) {
         const qsizetype at = body.indexOf(dec);
         read.whole = body.left(at);
@@ -389,19 +398,23 @@ Reading scanNumber(const QString& typed, const Marks& marks, const Validator::Li
         read.whole = body.left(at);
         read.frac = body.mid(at + 1);
         read.mark = true;
-        pointIsThousands = true;
         if (typing) {
             Parts thousands;
             thousands.whole =
                 read.whole + read.frac + QString(3 - std::min<qsizetype>(read.frac.size(), 3), '0');
             thousands.marksOk = !read.whole.isEmpty() && read.whole.size() <= 3 && read.frac.size() <= 3;
-            if (faultOf(thousands, false).ok()) return r;
+            if (faultOf(thousands, Thousands::No).ok()) return r;
+        }
+        if (!read.whole.isEmpty() && read.whole.size() <= 3 && read.frac.size() == 3) {
+            Parts thousands;
+            thousands.whole = read.whole + read.frac;
+            asThousands = faultOf(thousands, Thousands::No).ok() ? Thousands::Fit : Thousands::TooBig;
         }
     } else {
         read.whole = body;
         read.marksOk = grouped(body, typing);
     }
-    const Reading f = faultOf(read, pointIsThousands);
+    const Reading f = faultOf(read, asThousands);
     if (!f.ok()) return f;
     QString wholeDigits = read.whole;
     wholeDigits.remove(grp);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QStandardItem>
 #include <QTreeView>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "ingredients/places.h"
 #include "ingredients/suppliers.h"
 #include "screens_support.h"
+#include "support/dbfread.h"
 #include "ui/tabs.h"
 #include "ui/tagever.h"
 #include "ui/vmenu.h"
@@ -78,16 +78,8 @@ class Consistency : public cattest::ScreensTest {
         std::string file;
         for (const auto& t : schema::tables())
             if (t.alias == alias) file = t.fileName(".dbf");
-        QProcess py;
-        py.start("/usr/bin/python3",
-                 {"-c",
-                  "import sys, dbfread\n"
-                  "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
-                  "    print(repr(r[sys.argv[2]]))",
-                  app->cDbfPath + QString::fromStdString(file), QString::fromLatin1(field)});
-        EXPECT_TRUE(py.waitForFinished(30000));
-        EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
-        return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return oracletest::dbfreadRows(app->cDbfPath + QString::fromStdString(file),
+                                       {QString::fromLatin1(field)});
     }
 };
 
@@ -166,6 +158,48 @@ TEST_F(Consistency, ListsOfUsesAgreeWithTheCountersAfterARebuild) {
     tree->tree()->setCurrentIndex(FRSEARCHITEM(tree->tree(), nullptr, " 1 0 0 0 0")->index());
     EXPECT_EQ(uses([tree] { tree->runAction("Ver recetas"); }), (QStringList{"Cordero", "Ternera guisada"}));
     closeScreen();
+}
+
+// A main ingredient's name may be longer than the copy a recipe holds (a name from another tool): the
+// rename and the deletion reach the recipes holding the cut copy, in any case, as its list of uses and
+// its counter do, and leave a shorter name that begins the same alone; the rebuild then adds nothing.
+TEST_F(Consistency, ALongMainIngredientRenamedAndDeletedReachesItsCutCopyInTheRecipes) {
+    ASSERT_EQ(ansi("Garbanzos de Fuentesaúco").size(), 24u);
+    addRow("IP", {{"IPINGRED", s("Garbanzos de Fuentesaúco")}});
+    addRow("IP", {{"IPINGRED", s("Garbanzos")}});
+    addRecipes({{{"RETITULO", s("Cocido")}, {"REINGPRI", s("Garbanzos de Fuentes")}},
+                {{"RETITULO", s("Potaje")}, {"REINGPRI", s("GARBANZOS DE FUENTES")}},
+                {{"RETITULO", s("Hummus")}, {"REINGPRI", s("Garbanzos")}}});
+    rebuild();
+    const QStringList before{QString::fromUtf8("Garbanzos de Fuentesaúco"), "Garbanzos"};
+    ASSERT_EQ(readBack("IP", "IPINGRED"), before) << "the rebuild found both entries";
+
+    TableScreen* s = openScreen(INGREDPRIN);
+    ASSERT_NE(s, nullptr);
+    standOn(s, "IP", "IPINGRED", "Garbanzos de Fuentesaúco");
+    EXPECT_EQ(uses([s] { s->runAction("Ver recetas"); }), (QStringList{"Cocido", "Potaje"}));
+    NextModal rename([](QWidget* w) {
+        QLineEdit* name = static_cast<EditorForm*>(w)->nameEdit();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, "Garbanzos pedrosillanos");
+        QTest::mouseClick(static_cast<EditorForm*>(w)->okButton(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(s->runAction("Modificar"));
+    EXPECT_TRUE(rename.seen());
+    EXPECT_EQ(readBack("RE", "REINGPRI"),
+              (QStringList{"Garbanzos pedrosilla", "Garbanzos pedrosilla", "Garbanzos"}));
+    EXPECT_EQ(uses([s] { s->runAction("Ver recetas"); }), (QStringList{"Cocido", "Potaje"}));
+
+    msg::queueAnswer(true);
+    EXPECT_TRUE(s->runAction("Borrar"));
+    EXPECT_EQ(messages(), QStringList{QString::fromUtf8("¿ Está seguro de querer borrar este ingrediente "
+                                                        "principal ?\r\nGarbanzos pedrosillanos")});
+    EXPECT_EQ(readBack("RE", "REINGPRI"), (QStringList{"", "", "Garbanzos"}));
+    closeScreen();
+
+    rebuild();
+    EXPECT_EQ(readBack("IP", "IPINGRED"), QStringList{"Garbanzos"}) << "no entry made again";
+    EXPECT_EQ(readBack("IP", "IPRECETAS"), QStringList{"1"});
 }
 
 // --- pickers -------------------------------------------------------------------------------------------

@@ -349,7 +349,7 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     shown();
     addRows(datos, "RECETAS",
             {{{"RETITULO", std::string("Pisto")},
-              {"REEPOCA", 0.0},
+              {"REEPOCA", 3.0},
               {"REPLATO", std::string("1")},
               {"REDIFICU", 1.0},
               {"RECALORI", 1.0}}});
@@ -379,8 +379,8 @@ TEST_F(DataFilesTest, MenuEntryRecreatesAndRebuildsInTheProgressDialog) {
     EXPECT_EQ(shown(),
               (std::vector<Shown>{{msg::Kind::Info, kSuccess + "\r\n\r\n" +
                                                         "Se ha modificado el campo EPOCA de 1 receta:\n"
-                                                        "    Pisto: de 0 a 1111\n"}}));
-    EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"1111"}}));
+                                                        "    Pisto: de 3 a 100\n"}}));
+    EXPECT_EQ(readRows(datos, "RECETAS", {"REEPOCA"}), (std::vector<std::vector<std::string>>{{"100"}}));
     EXPECT_TRUE(fs::exists(datos / "integridad.log"));
     EXPECT_EQ(datastore::workspace().size(), 0u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -471,6 +471,46 @@ TEST_F(DataFilesTest, FirstStartInAnEmptyFolderShowsOneMessage) {
     EXPECT_FALSE(holder.lAut);
 }
 
+// A data folder the start's repair cannot work on is said once, by the repair, as a person sees the
+// start: the opening that follows does not ask for the repair again.
+TEST_F(DataFilesTest, AFolderTheRepairCannotWorkOnIsToldOnceAtStart) {
+    app->CheckFiles();
+    shown();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString told;
+    };
+    const fs::path elsewhere = datos.parent_path() / "memoria-usb" / "datos";
+    std::optional<ReadOnly> readOnly;
+    const Case cases[] = {
+        {"the chosen folder is gone (a stick taken out)",
+         [&] { app->cDbfPath = QString::fromStdString(elsewhere.string()) + '/'; },
+         QString::fromUtf8("No existe la carpeta de datos ") + QString::fromStdString(elsewhere.string())},
+        {"a read-only folder with an index missing",
+         [&] {
+             app->cDbfPath = QString::fromStdString(datos.string()) + '/';
+             fs::remove(datos / "autores.cdx");
+             readOnly.emplace(datos);
+         },
+         QString::fromUtf8("La carpeta de datos ") + QString::fromStdString(datos.string()) +
+             QString::fromUtf8(" es de sólo lectura")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.make();
+        if (readOnly && !readOnly->ok())
+            GTEST_SKIP() << "no se puede hacer de sólo lectura: " << readOnly->why();
+        holder.lAut = true;
+        ModalWindows modals;
+        app->CheckFiles();
+        const QStringList messages = modals.messages();
+        ASSERT_EQ(messages.size(), 1) << messages.join("\n---\n").toStdString();
+        EXPECT_TRUE(messages[0].startsWith(k.told)) << messages[0].toStdString();
+        EXPECT_TRUE(holder.lAut);  // nothing was loaded
+    }
+}
+
 TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
     app->CheckFiles();
     shown();
@@ -479,7 +519,7 @@ TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
         recipes.push_back({{"RECODIGO", std::string("R").append(std::to_string(i))},
                            {"RETITULO", std::string("Receta antigua ").append(std::to_string(i))},
                            {"REPLATO", std::string("2")},
-                           {"REEPOCA", 0.0},
+                           {"REEPOCA", 3.0},
                            {"REDIFICU", 0.0},
                            {"RECALORI", 0.0}});
     addRows(datos, "RECETAS", recipes);
@@ -507,8 +547,8 @@ TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
         EXPECT_EQ(modals.named("UT_INTEGRIDAD"), QStringList{kSuccess});
     }
     findings::setPrinter({});
-    EXPECT_TRUE(list.startsWith(
-        "Se ha modificado el campo EPOCA de 30 recetas:\n    Receta antigua 0: de 0 a 1111\n"))
+    EXPECT_TRUE(
+        list.startsWith("Se ha modificado el campo EPOCA de 30 recetas:\n    Receta antigua 0: de 3 a 100\n"))
         << list.toStdString();
     EXPECT_TRUE(list.contains("Se ha modificado el campo Dificultad de 30 recetas (ahora 1):\n"));
     EXPECT_TRUE(list.contains("Se ha modificado el campo Calorias de 30 recetas (ahora 1):\n"));
@@ -518,9 +558,9 @@ TEST_F(DataFilesTest, TheIntegrityListIsOneWindowThatPrintsAndNamesItsLog) {
     EXPECT_EQ(printedTitle, QString::fromUtf8("Comprobación de integridad"));
     ASSERT_GT(printed.size(), 90);
     EXPECT_EQ(printed.first(), kSuccess);
-    EXPECT_TRUE(printed.contains("    Receta antigua 29: de 0 a 1111"));
+    EXPECT_TRUE(printed.contains("    Receta antigua 29: de 3 a 100"));
     const std::string log = readFile(datos / "integridad.log");
-    EXPECT_NE(log.find("  Receta antigua 29: de 0 a 1111\n"), std::string::npos);
+    EXPECT_NE(log.find("  Receta antigua 29: de 3 a 100\n"), std::string::npos);
 }
 
 // A data folder that cannot be written: the start says so once, by file; the rebuild once, by folder.

@@ -85,9 +85,9 @@ TEST_F(ReindexTest, CodedRecipeFieldsAreRepairedAndListedByKindWithoutAMessageEa
              recipe("6", "Flan", {{"RECALORI", 0.0}, {"REINCORP", 0.0}})});
     const auto r = rebuild();
     EXPECT_TRUE(r.complete);
-    // No season becomes every season (1111), never winter only (1).
+    // No season (0) stays: the editors write it (every box clear, a new express recipe).
     EXPECT_EQ(rows("RECETAS", {"RETITULO", "REEPOCA", "REPLATO", "REDIFICU", "RECALORI", "REINCORP"}),
-              (Rows{{"Cocido", "1111", "2", "2", "2", "1"},
+              (Rows{{"Cocido", "0", "2", "2", "2", "1"},
                     {"Besugo", "100", "2", "2", "2", "1"},
                     {"Arroz", "1111", "2", "2", "2", "1"},
                     {"Dulce", "1", "2", "2", "2", "1"},
@@ -101,9 +101,7 @@ TEST_F(ReindexTest, CodedRecipeFieldsAreRepairedAndListedByKindWithoutAMessageEa
         found(r),
         (std::vector<F>{
             {"Se ha modificado el campo Tipo de Plato de 1 receta (ahora 1, Entradas):", 1, {"Empanada"}},
-            {"Se ha modificado el campo EPOCA de 3 recetas:",
-             3,
-             {"Besugo: de 3 a 100", "Cocido: de 0 a 1111", "Dulce: de 2 a 1"}},
+            {"Se ha modificado el campo EPOCA de 2 recetas:", 2, {"Besugo: de 3 a 100", "Dulce: de 2 a 1"}},
             {"Se ha modificado el campo Dificultad de 1 receta (ahora 1):", 1, {"Empanada"}},
             {"Se ha modificado el campo Calorias de 1 receta (ahora 1):", 1, {"Flan"}}}));
     // The same list in the data folder's log, after a line with the date.
@@ -112,8 +110,7 @@ TEST_F(ReindexTest, CodedRecipeFieldsAreRepairedAndListedByKindWithoutAMessageEa
     EXPECT_EQ(log.rfind("Comprobación de integridad del ", 0), 0u);
     EXPECT_EQ(log.substr(log.find('\n') + 1),
               "\nSe ha modificado el campo Tipo de Plato de 1 receta (ahora 1, Entradas):\n  Empanada\n"
-              "\nSe ha modificado el campo EPOCA de 3 recetas:\n  Besugo: de 3 a 100\n  Cocido: de 0 a 1111\n"
-              "  Dulce: de 2 a 1\n"
+              "\nSe ha modificado el campo EPOCA de 2 recetas:\n  Besugo: de 3 a 100\n  Dulce: de 2 a 1\n"
               "\nSe ha modificado el campo Dificultad de 1 receta (ahora 1):\n  Empanada\n"
               "\nSe ha modificado el campo Calorias de 1 receta (ahora 1):\n  Flan\n");
 }
@@ -123,11 +120,11 @@ TEST_F(ReindexTest, RecipeTitlesInMessagesAreShownInTheirLetters) {
             {recipe("1",
                     "Pi\xF1"
                     "a asada \x80",
-                    {{"REEPOCA", 0.0}})});
+                    {{"REEPOCA", 3.0}})});
     const auto r = rebuild();
     ASSERT_EQ(r.findings.kinds.size(), 1u);
-    EXPECT_EQ(r.findings.kinds[0].cases, std::vector<std::string>{"Piña asada €: de 0 a 1111"});
-    EXPECT_NE(readFile(file(datastore::kFindingsLog)).find("  Piña asada €: de 0 a 1111\n"),
+    EXPECT_EQ(r.findings.kinds[0].cases, std::vector<std::string>{"Piña asada €: de 3 a 100"});
+    EXPECT_NE(readFile(file(datastore::kFindingsLog)).find("  Piña asada €: de 3 a 100\n"),
               std::string::npos);
 }
 
@@ -296,7 +293,7 @@ TEST_F(ReindexTest, HundredsOfFindingsAskEachKindOnceAndTheLogHoldsEveryCase) {
         std::string code = "R", title = "Receta ";
         code += number;
         title += number;
-        recipes.push_back(recipe(code, title, {{"REEPOCA", 0.0}}));
+        recipes.push_back(recipe(code, title, {{"REEPOCA", 3.0}}));
         if (i < 200) {
             lines.push_back(line(code, "SAL", {{"ESINDENOMI", s("Sal")}}));
             lines.push_back(line(code, "SAL", {{"ESINDENOMI", s("Sal")}}));
@@ -332,7 +329,7 @@ TEST_F(ReindexTest, HundredsOfFindingsAskEachKindOnceAndTheLogHoldsEveryCase) {
         std::string::npos);
     const std::string log = readFile(file("integridad.log"));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 3 * 2 + 600 + 50 + 200);
-    EXPECT_NE(log.find("  Receta 1599: de 0 a 1111\n"), std::string::npos);
+    EXPECT_NE(log.find("  Receta 1599: de 3 a 100\n"), std::string::npos);
     EXPECT_NE(log.find("  código X49: ingrediente AGUA (AGUA)\n"), std::string::npos);
     EXPECT_NE(log.find("  Receta 1199: Sal\n"), std::string::npos);
 
@@ -429,7 +426,7 @@ TEST_F(ReindexTest, MissingClassificationTreeStopsTheRunAndSaysSo) {
 
 TEST_F(ReindexTest, DamagedTableIsReportedTheOthersAreRebuiltAndTheRunSaysItStopped) {
     writeFile(file("menus.dbf"), std::string(64, 'm'));
-    addRows(dir.path(), "RECETAS", {recipe("1", "Arroz", {{"REEPOCA", 0.0}})});
+    addRows(dir.path(), "RECETAS", {recipe("1", "Arroz", {{"REEPOCA", 3.0}})});
     const auto r = rebuild();
     EXPECT_FALSE(r.complete);
     EXPECT_NE(r.stopped.find("menus.dbf"), std::string::npos);
@@ -437,7 +434,7 @@ TEST_F(ReindexTest, DamagedTableIsReportedTheOthersAreRebuiltAndTheRunSaysItStop
     ASSERT_EQ(r.problems.size(), 1u);
     EXPECT_EQ(r.problems[0].rfind("No se ha podido abrir el fichero " + file("menus.dbf").string(), 0), 0u);
     ASSERT_EQ(r.findings.kinds.size(), 1u);
-    EXPECT_EQ(r.findings.kinds[0].cases, std::vector<std::string>{"Arroz: de 0 a 1111"});
+    EXPECT_EQ(r.findings.kinds[0].cases, std::vector<std::string>{"Arroz: de 3 a 100"});
     EXPECT_EQ(readFile(file("menus.dbf")), std::string(64, 'm'));
     auto c = context();
     EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));

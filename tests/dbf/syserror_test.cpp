@@ -23,5 +23,8 @@ TEST(SystemErrors, AreSaidInSpanish) {
         EXPECT_EQ(dbf::errorText(e),
                   "no existe el fichero o la carpeta (" + (dir / "no-existe.dbf").string() + ")");
     }
+    EXPECT_EQ(dbf::errorText(std::system_error(std::make_error_code(std::errc::no_space_on_device))),
+              "no queda espacio en el disco");
+    EXPECT_EQ(dbf::errorText(std::bad_alloc()), "no hay memoria suficiente");
     EXPECT_EQ(dbf::errorText(std::runtime_error("texto propio")), "texto propio");
 }

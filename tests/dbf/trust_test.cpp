@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "dbf/cdx.h"
+#include "dbf/contents.h"
+#include "dbf/dbffile.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "support.h"
@@ -240,4 +242,39 @@ TEST_F(TrustTest, TheStampedSumFollowsEveryKindOfWrite) {
         EXPECT_EQ(*stamp->contents, table.sumContents());
         EXPECT_TRUE(table.stamp().sameFile(*stamp));
     }
+}
+
+// A table of several chunks is summed by several threads at once: the same sum as record after record,
+// and a byte changed in its last record changes it.
+TEST(ContentSum, ATableOfManyChunksSumsAsRecordAfterRecord) {
+    testsupport::TempDir dir;
+    const std::vector<dbf::FieldDef> fields = {{"TEXTO", FieldType::Character, 250, 0}};
+    constexpr size_t kLength = 251;
+    constexpr uint32_t kRecords = 36000;  // 9 MB, read in three chunks
+    dbf::createTable(dir / "vacia.dbf", fields);
+    dbf::createTable(dir / "grande.dbf", fields);
+    std::string records;
+    for (uint32_t i = 0; i < kRecords; ++i) {
+        std::string r(kLength, 'x');
+        r[0] = ' ';
+        const std::string n = std::to_string(i * 7919u);
+        r.replace(1, n.size(), n);
+        records += r;
+    }
+    {
+        auto big = dbf::DbfFile::open(dir / "grande.dbf", true, dbf::File::Lock::Exclusive);
+        big.appendRecords(records, kRecords);
+        big.writeHeader(false);
+    }
+    const auto sumOf = [&](const char* name) {
+        return dbf::DbfFile::open(dir / name, false, dbf::File::Lock::None).sumContents();
+    };
+    uint64_t expected = sumOf("vacia.dbf");  // the structure's part
+    for (uint32_t i = 0; i < kRecords; ++i)
+        expected += dbf::recordSum(i + 1, records.data() + i * kLength, kLength);
+    EXPECT_EQ(sumOf("grande.dbf"), expected);
+
+    // the file ends with its last record and the end-of-file mark
+    patch(dir / "grande.dbf", fs::file_size(dir / "grande.dbf") - 1 - kLength + 100, "y");
+    EXPECT_NE(sumOf("grande.dbf"), expected);
 }

@@ -404,6 +404,44 @@ TEST_P(WorkAreaTest, PackRemovesDeletedRecordsAndRebuildsEveryTag) {
     EXPECT_TRUE(b.seek(std::string("D")));
 }
 
+// Records added and changed before the commit: every way of reading the table sees them, and the
+// commit takes them in.
+TEST_P(WorkAreaTest, RecordsAddedBeforeTheCommitAreReadChangedAndPackedLikeTheOthers) {
+    auto& a = area();
+    const auto size = [&] { return std::filesystem::file_size(dir / "recetas.dbf"); };
+    const uintmax_t empty = size();
+    for (int i = 1; i <= 2000; ++i) {
+        a.appendBlank();
+        a.put("CODIGO", std::to_string(i));
+        a.put("TITULO", "Receta " + std::to_string(10000 - i));
+        a.put("ORDEN", static_cast<double>(i % 100));
+    }
+    a.goTo(1000);
+    a.deleteRecord();
+    a.goTo(1500);
+    a.put("TITULO", std::string("Cambiada"));
+    EXPECT_EQ(a.recCount(), 2000u);
+    EXPECT_EQ(a.keyCount(), 1999u);
+    EXPECT_EQ(walk().size(), 1999u);
+    EXPECT_EQ(walk().front(), "Cambiada");
+    a.setOrder("CODIGO");
+    EXPECT_TRUE(a.seek(std::string("2000")));
+    EXPECT_EQ(trim(a.getString("TITULO")), "Receta 8000");
+    a.copyToSdf(dir / "copia.txt");
+    EXPECT_EQ(readFile(dir / "copia.txt").size(), 1999u * (56 - 10 + 2) + 1);  // no memo, CR LF, 0x1A
+    a.commit();
+    const uintmax_t recordLength = 57;
+    EXPECT_EQ(size(), empty + 2000 * recordLength);  // the end-of-file byte moved after them
+    a.pack();
+    ws->closeAll();
+    auto& b = ws->open(dir / "recetas.dbf", "RE");
+    EXPECT_EQ(b.recCount(), 1999u);
+    b.goTo(1499);
+    EXPECT_EQ(trim(b.getString("TITULO")), "Cambiada");
+    b.goTo(1999);
+    EXPECT_EQ(trim(b.getString("CODIGO")), "2000");
+}
+
 TEST_P(WorkAreaTest, ZapEmptiesTableMemosAndTags) {
     add({{"a", "A", 1}, {"b", "B", 2}});
     auto& a = area();

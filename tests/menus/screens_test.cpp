@@ -640,4 +640,51 @@ TEST_F(MenuScreens, TheSearchFindsByTheTabsOrderAndAFailedOneStaysOnTheMenu) {
     EXPECT_EQ(app->nEdit, 0);
 }
 
+// The date search takes what is typed into its field key by key: a date finds the menus of that day, a blank
+// one the first menu; anything else is said, and the dialog stays open on it with the menu unchanged.
+TEST_F(MenuScreens, TheDateSearchTakesOnlyADateOrSaysWhatIsWrong) {
+    addMenu(MenuKind::Weekly, "SEM1", "Verano", 0, {2024, 7, 1});
+    addMenu(MenuKind::Weekly, "SEM2", "Invierno", 0, {2024, 1, 8});
+    addMenu(MenuKind::Weekly, "GALA", "Gala de fin de curso", 0, {2024, 6, 20});
+    TableScreen* s = open(MenuKind::Weekly);
+    const QString wrong = QStringLiteral("La fecha no es correcta.");
+    struct Case {
+        const char* typed;  // digits, as the field's mask takes them
+        const char* menu;   // where the grid ends
+        QStringList said;
+    } cases[] = {
+        {"31022024", "SEM1", {wrong}},
+        {"2006", "SEM1", {wrong}},  // no year
+        {"20062024", "GALA", {}},
+        {"", "SEM2", {}},
+        {"01012030", "SEM1", {QString::fromUtf8("No encuentro ese menú semanal.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        s->tabs()->SetOption(3);
+        area("MS").goBottom();  // SEM1, the latest
+        bool keptOpen = false;
+        NextModal search([&](QWidget* w) {
+            auto* field = w->findChild<QLineEdit*>("101");
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+            QTest::mouseClick(w->findChild<QPushButton*>("1"), Qt::LeftButton);
+            keptOpen = w->isVisible();
+            if (keptOpen) {
+                EXPECT_EQ(w->focusWidget(), field);
+                EXPECT_EQ(field->text().remove('-').remove(' '), QString::fromLatin1(c.typed));
+                click(w, 2);
+            }
+        });
+        s->runAction("Buscar");
+        EXPECT_TRUE(search.seen());
+        EXPECT_EQ(keptOpen, c.said == QStringList{wrong});
+        EXPECT_EQ(messages(), c.said);
+        EXPECT_EQ(trim(area("MS").getString("MSCODIGO")), c.menu);
+    }
+    EXPECT_EQ(app->nEdit, 0);
+}
+
 }  // namespace

@@ -218,6 +218,13 @@ TEST_F(Editing, CountersFollowTheLinksThatChanged) {
         const char* what;
         std::function<void(RecipeDraft&)> change;
         std::vector<std::string> expected;
+        int position = 1;  // the rating's position stored
+    };
+    auto rated = [](const char* name, int position) {
+        return [=](RecipeDraft& d) {
+            d.rating = name;
+            d.ratingOrder = position;
+        };
     };
     const Case cases[] = {
         {"dish type", [](RecipeDraft& d) { d.dishType = "Sopas"; }, {"PL:1/Ensaladas-1", "PL:1/Sopas+1"}},
@@ -227,11 +234,20 @@ TEST_F(Editing, CountersFollowTheLinksThatChanged) {
          [](RecipeDraft& d) { d.cookingType = "Plancha"; },
          {"PL:6/Horno-1", "PL:6/Plancha+1"}},
         {"main ingredient", [](RecipeDraft& d) { d.mainIngredient = "Arroz"; }, {"IP:Arroz+1"}},
-        {"rating", [](RecipeDraft& d) { d.ratingOrder = 2; }, {"VA:Buena-1", "VA:Mala+1"}},
+        {"rating", rated("Mala", 2), {"VA:Buena-1", "VA:Mala+1"}, 2},
+        // The position a rating had when it was chosen, before the picker moved the ratings: its name
+        // holds, and the position is the one the name has now.
+        {"rating moved since", rated("Mala", 1), {"VA:Buena-1", "VA:Mala+1"}, 2},
+        // A name the catalogue lacks keeps the position it came with and counts nowhere.
+        {"rating not in the catalogue", rated("Excelente", 7), {"VA:Buena-1"}, 7},
         {"author", [](RecipeDraft& d) { d.author = "ANA"; }, {"AU:Ana+1"}},
         {"diets", [](RecipeDraft& d) { d.diets << "Vegana"; }, {"DI:Vegana+1"}},
         {"nothing", [](RecipeDraft&) {}, {}},
     };
+    // Every case's recipe takes its rating from Buena: enough uses for all of them.
+    t.area("VA").goTop();
+    t.area("VA").put("VARECETAS", 10.0);
+    t.area("VA").commit();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +263,7 @@ TEST_F(Editing, CountersFollowTheLinksThatChanged) {
         c.change(d);
         save(d, 2, r, d.code);
         EXPECT_EQ(moved(before), c.expected);
+        EXPECT_EQ(t.area("RE").getNumber("REVAORDEN"), c.position);
     }
 }
 
@@ -287,6 +304,7 @@ TEST_F(Editing, NewAndDuplicatedRecipesCountEveryLinkOnce) {
     d.code = "N1";
     d.cookingType = "horno";
     d.publication = "Cocina";
+    d.rating = "Mala";
     d.ratingOrder = 2;
     save(d, 1, fresh, "");
     EXPECT_EQ(moved(before), (std::vector<std::string>{"PL:6/Horno+1", "PU:Cocina+1", "VA:Mala+1"}));

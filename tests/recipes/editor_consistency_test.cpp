@@ -128,8 +128,9 @@ TEST_F(EditorChecks, ARenameAndADeletionInsideThePickersThenTheRecipesSave) {
         EXPECT_EQ(e->field('E', 101)->text(), "");
         reactivate(e);
         said();
-        // A name typed back that no longer exists is caught by OK, which offers to create it.
-        e->field('E', 101)->setText("Ana");
+        // A name no catalogue has, typed where the deleted one stood, is caught by OK, which offers to
+        // create it. (The recipe's own "Ana" would stay: deleting an author leaves its recipes' name.)
+        e->field('E', 101)->setText("Anabel");
         e->field('A', 106)->setFocus();  // left for a field of another page without its check
         msg::queueAnswer(false);
         click(e, 1);

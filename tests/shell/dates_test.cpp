@@ -38,3 +38,20 @@ TEST(Dates, ParsedFromTheSameShape) {
     }
     dates::setup();
 }
+
+// What a date field may hold: nothing typed, or a date; anything else is wrong.
+TEST(Dates, AFieldIsBlankADateOrWrong) {
+    struct Case {
+        const char* text;
+        bool blank;
+        bool wrong;
+    } cases[] = {
+        {"  -  -    ", true, false},  {"", true, false},           {"--", true, false},
+        {"20-06-2024", false, false}, {"31-02-2024", false, true}, {"20-06-    ", false, true},
+        {"1 -  -    ", false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dates::isBlank(c.text), c.blank) << c.text;
+        EXPECT_EQ(dates::isWrong(c.text), c.wrong) << c.text;
+    }
+}

@@ -244,9 +244,19 @@ TEST(Pictures, TheMessageNamesWhatIsWrong) {
     EXPECT_EQ(message("-3", "999", 3, 0, picture::Sign::NotNegative),
               QString::fromUtf8("Este campo no admite números negativos."));
     EXPECT_EQ(
-        message("2,5", "999", 3, 0),
-        QString::fromUtf8("El número 2,5 lleva decimales y este campo no los admite.\r\nLa coma se toma "
+        message("2,500", "9999", 4, 0),
+        QString::fromUtf8("El número 2,500 lleva decimales y este campo no los admite.\r\nLa coma se toma "
                           "como punto decimal; si son miles, escriba el número sin la coma."));
+    // No hint of thousands where the mark cannot stand for them, or where they would not fit either.
+    EXPECT_EQ(message("2,5", "999", 3, 0),
+              QString::fromUtf8("El número 2,5 lleva decimales y este campo no los admite."));
+    EXPECT_EQ(message("2,500", "999", 3, 0),
+              QString::fromUtf8("El número 2,500 lleva decimales y este campo no los admite.\r\nComo miles "
+                                "tampoco cabe: el mayor que admite es 999."));
+    EXPECT_EQ(
+        message("1.234", "@E 9,999.99", 6, 2),
+        QString::fromUtf8("El número 1.234 tiene más decimales de los que admite este campo, que admite "
+                          "2 decimales.\r\nComo miles tampoco cabe: el mayor que admite es 999,99."));
     EXPECT_EQ(message("-", "@E 99.99", -1, -1),
               QString::fromUtf8("«-» no es un número.\r\nEscriba un número o deje el campo en blanco."));
 }

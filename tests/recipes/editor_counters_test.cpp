@@ -1,0 +1,228 @@
+// The counters of the catalogues a recipe names, after the editors' pickers renamed and deleted
+// entries while the recipe was open: the save counts what the tables hold when it writes, so each
+// entry counts the recipes that name it, and a rating's position is the one its name has now.
+#include <QTableView>
+
+#include "catalogues/dialogs.h"
+#include "dbf/workarea.h"
+#include "editor_support.h"
+#include "recipes/expresseditor.h"
+#include "recipes/fulleditor.h"
+
+using namespace editortest;
+using testdata::Fields;
+
+namespace {
+
+class EditorCounters : public EditorTest {
+  protected:
+    // Polls for a dialog: on a loaded machine the full editor and its pickers take a while to come up.
+    static constexpr int kPatience = 4000;
+    // Acts on the next picker once it is up.
+    void onPicker(std::function<void(catalogue::PickerDialog*)> f) {
+        whenModal([](QDialog* d) { return qobject_cast<catalogue::PickerDialog*>(d) != nullptr; },
+                  [f](QDialog* d) { f(static_cast<catalogue::PickerDialog*>(d)); }, true, kPatience);
+    }
+    // Puts the picker's grid on the row that shows `name` in any of its columns.
+    static void choose(catalogue::PickerDialog* p, const QString& name) {
+        QAbstractItemModel* m = p->grid()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->index(r, c).data().toString().trimmed() == name) {
+                    p->grid()->setCurrentIndex(m->index(r, c));
+                    return;
+                }
+        ADD_FAILURE() << "the picker does not show " << name.toStdString();
+    }
+    // "Modificar" on the current row, the name replaced as a person types it, OK.
+    void renameCurrent(catalogue::PickerDialog* p, const QString& to) {
+        whenModal([](QDialog* d) { return qobject_cast<catalogue::EditorForm*>(d) != nullptr; },
+                  [to](QDialog* d) {
+                      QLineEdit* name = static_cast<catalogue::EditorForm*>(d)->nameEdit();
+                      name->setFocus(Qt::TabFocusReason);
+                      name->selectAll();
+                      QTest::keyClicks(name, to);
+                      QTest::mouseClick(static_cast<catalogue::EditorForm*>(d)->okButton(), Qt::LeftButton);
+                  },
+                  true, kPatience);
+        QTest::mouseClick(p->button(411), Qt::LeftButton);
+        reactivate(p);
+    }
+    // "Borrar" on the current row, answered yes.
+    void deleteCurrent(catalogue::PickerDialog* p) {
+        msg::queueAnswer(true);
+        QTest::mouseClick(p->button(412), Qt::LeftButton);
+        reactivate(p);
+    }
+    int count(const char* alias, const char* nameField, const char* counter, const char* name) {
+        return static_cast<int>(t.number(alias, nameField, name, counter));
+    }
+};
+
+}  // namespace
+
+// Each catalogue a line of either editor names: three recipes name VIEJO, the first is opened. In
+// the picker TERCERO is chosen; in the picker again VIEJO is renamed NUEVO and OTRO (ahead of both)
+// deleted, and the picker cancelled; OK. NUEVO, which the recipe names as stored now, loses a use,
+// TERCERO gains it, and a rating's stored position is its entry's, moved up by the deletion.
+TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
+    struct Case {
+        const char* what;
+        char page;
+        int pick;   // the picker's button on the page
+        int field;  // the line it fills
+        const char* alias;
+        const char* nameField;
+        const char* counter;
+        const char* recipeField;
+        Fields entry;               // besides the name and the counter
+        Fields recipe;              // besides the name
+        const char* positionField;  // the recipe's copy of the entry's position, if any
+        bool express = false;       // the express editor, whose lines are all on the dialog
+    } cases[] = {
+        {"tipo de plato",
+         'A',
+         130,
+         106,
+         "PL",
+         "PLTIPO",
+         "PLRECETAS",
+         "RETIPO",
+         {{"PLPLATO", std::string("2")}},
+         {{"REPLATO", std::string("2")}},
+         nullptr},
+        {"tipo de cocinado",
+         'A',
+         131,
+         107,
+         "PL",
+         "PLTIPO",
+         "PLRECETAS",
+         "RETIPOCOC",
+         {{"PLPLATO", std::string("6")}},
+         {},
+         nullptr},
+        {"ingrediente principal", 'A', 133, 109, "IP", "IPINGRED", "IPRECETAS", "REINGPRI", {}, {}, nullptr},
+        {"valoración", 'A', 144, 143, "VA", "VAVALORAC", "VARECETAS", "REVALORAC", {}, {}, "REVAORDEN"},
+        {"autor", 'E', 130, 101, "AU", "AUNOMBRE", "AURECETAS", "REAUTOR", {}, {}, nullptr},
+        {"publicación", 'E', 132, 104, "PU", "PUNOMBRE", "PURECETAS", "REPUBLICA", {}, {}, nullptr},
+        {"autor, receta expres",
+         0,
+         402,
+         112,
+         "AU",
+         "AUNOMBRE",
+         "AURECETAS",
+         "REAUTOR",
+         {},
+         {},
+         nullptr,
+         true},
+        {"publicación, receta expres",
+         0,
+         403,
+         113,
+         "PU",
+         "PUNOMBRE",
+         "PURECETAS",
+         "REPUBLICA",
+         {},
+         {},
+         nullptr,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"RE", "PL", "IP", "VA", "AU", "PU"}) {
+            dbf::WorkArea& a = t.area(table);
+            a.setOrder(0u);
+            for (uint32_t r = 1; r <= a.recCount(); ++r) {
+                a.goTo(r);
+                if (!a.deleted()) a.deleteRecord();
+            }
+            a.commit();
+        }
+        // Ratings are held by position: OTRO stands ahead of VIEJO, so deleting it moves VIEJO up.
+        int position = 0;
+        auto entry = [&](const char* name, double uses) {
+            Fields f = c.entry;
+            f.push_back({c.nameField, std::string(name)});
+            f.push_back({c.counter, uses});
+            if (c.positionField) f.push_back({"VAORDEN", static_cast<double>(++position)});
+            t.add(c.alias, f);
+        };
+        entry("OTRO", 0);
+        entry("VIEJO", 3);
+        entry("TERCERO", 0);
+        std::vector<uint32_t> recipes;
+        for (const char* code : {"A1", "A2", "A3"}) {
+            Fields f = c.recipe;
+            f.push_back({c.recipeField, std::string("VIEJO")});
+            if (c.positionField) f.push_back({c.positionField, 2.0});
+            recipes.push_back(t.recipe(code, std::string("Receta ") + code, f));
+        }
+        auto positionOf = [&](const char* name) {
+            return static_cast<int>(t.number("VA", "VAVALORAC", name, "VAORDEN"));
+        };
+        auto storedPosition = [&](uint32_t r) {
+            t.area("RE").goTo(r);
+            return static_cast<int>(t.area("RE").getNumber(c.positionField));
+        };
+
+        t.area("RE").goTo(recipes[0]);
+        auto inEditor = [&](QDialog* e) {
+            QWidget* page = e;
+            if (!c.express) {
+                auto* full = qobject_cast<recipes::RecipeEditor*>(e);
+                full->folder()->setCurrentWidget(page = full->page(c.page));
+            }
+            QLineEdit* field = child<QLineEdit>(page, c.field);
+            auto usePicker = [&](const std::function<void(catalogue::PickerDialog*)>& act) {
+                onPicker(act);
+                QTest::mouseClick(child<QPushButton>(page, c.pick), Qt::LeftButton);
+                reactivate(e);
+            };
+            usePicker([&](catalogue::PickerDialog* p) {
+                choose(p, "TERCERO");
+                QTest::mouseClick(p->button(1), Qt::LeftButton);
+            });
+            EXPECT_EQ(field->text(), "TERCERO");
+            usePicker([&](catalogue::PickerDialog* p) {
+                choose(p, "VIEJO");
+                renameCurrent(p, "NUEVO");
+                choose(p, "OTRO");
+                deleteCurrent(p);
+                QTest::mouseClick(p->button(2), Qt::LeftButton);
+            });
+            EXPECT_EQ(field->text(), "TERCERO");
+            // What the tables hold already, before the recipe is saved.
+            for (uint32_t r : recipes) EXPECT_EQ(text("RE", r, c.recipeField), "NUEVO");
+            EXPECT_EQ(count(c.alias, c.nameField, c.counter, "NUEVO"), 3);
+            click(e, 1);
+            if (e->isVisible()) {
+                ADD_FAILURE() << "the editor refused the save: " << ::testing::PrintToString(said());
+                e->reject();
+            }
+        };
+        const QString editorName = c.express ? "RE_EDIT_EXPRES_ES" : "RE_EDIT_ES";
+        whenModal([&](QDialog* d) { return d->objectName() == editorName; }, inEditor, true, kPatience);
+        if (c.express)
+            REEDITAEXPRES(nullptr, 2);
+        else
+            REEDITA(nullptr, 2);
+
+        EXPECT_EQ(text("RE", recipes[0], c.recipeField), "TERCERO");
+        for (uint32_t r : {recipes[1], recipes[2]}) EXPECT_EQ(text("RE", r, c.recipeField), "NUEVO");
+        EXPECT_EQ(count(c.alias, c.nameField, c.counter, "NUEVO"), 2);
+        EXPECT_EQ(count(c.alias, c.nameField, c.counter, "TERCERO"), 1);
+        EXPECT_EQ(t.rows(c.alias), 2);
+        if (c.positionField) {
+            EXPECT_EQ(positionOf("NUEVO"), 1);
+            EXPECT_EQ(positionOf("TERCERO"), 2);
+            EXPECT_EQ(storedPosition(recipes[0]), 2);
+            EXPECT_EQ(storedPosition(recipes[1]), 1);
+        }
+        // Only the deletion's question was asked.
+        for (const std::string& m : said()) EXPECT_EQ(m.rfind("¿ Está seguro de querer borrar", 0), 0u) << m;
+    }
+}
