@@ -17,6 +17,7 @@
 #include "shell/commands.h"
 #include "shell/inifile.h"
 #include "support.h"
+#include "support/painted.h"
 #include "support/typing.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
@@ -439,6 +440,45 @@ TEST_F(MenuScreens, DeletingAMenuAsksWithItsDescriptionAndTakesItsRows) {
     EXPECT_EQ(column("RM", "RMMECODIGO"), (Strings{"NAV2", "A"}));
     EXPECT_EQ(trim(area("ME").getString("MECODIGO")), "Z");
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// Read from what the list paints at the size the editor opens with: a recipe code of the field's ten
+// characters stands whole in its cell, in both kinds of menu, the widest letters too.
+TEST_F(MenuScreens, TheListShowsTenCharacterCodesWholeAtTheEditorsOpeningSize) {
+    addRecipe({"AR01234567", "Arroz negro", "3", "Arroces"});
+    addRecipe({"WWWWWWWWWW", "Wok de verduras", "2", "Verduras"});
+    addMenu(MenuKind::Event, "NAV", "Navidad", 8);
+    addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 8, {2024, 5, 6});
+    for (const char* code : {"AR01234567", "WWWWWWWWWW"}) {
+        addRow(MenuKind::Event, {"NAV", code, 8});
+        addRow(MenuKind::Weekly, {"SEM1", code, 8, 1, 3});
+    }
+    for (MenuKind kind : {MenuKind::Event, MenuKind::Weekly}) {
+        SCOPED_TRACE(kind == MenuKind::Event ? "event" : "weekly");
+        const int codeColumn = kind == MenuKind::Event ? 0 : 2;
+        TableScreen* s = open(kind);
+        // Read while the editor is up, judged once it is closed: a failed check leaves no dialog open.
+        QStringList seen;
+        std::vector<double> overrun;  // how far each code's text passes its cell's right edge
+        edit(s, kModify, [&](MenuEditor* dlg) {
+            QTableView* grid = dlg->grid();
+            const std::vector<painted::Text> texts = painted::texts(grid->viewport());
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                const QRect cell = grid->visualRect(grid->model()->index(r, codeColumn));
+                // The text that starts in the cell, however far it runs: a cell clips what passes its edge.
+                for (const painted::Text& t : texts) {
+                    if (!cell.contains(QPoint(int(t.rect.left()) + 1, int(t.rect.center().y())))) continue;
+                    seen << t.text.trimmed();
+                    overrun.push_back(t.rect.right() - cell.right());
+                }
+            }
+            click(dlg, 2);
+        });
+        EXPECT_EQ(seen, (QStringList{"AR01234567", "WWWWWWWWWW"}));
+        ASSERT_EQ(overrun.size(), 2u);
+        for (double by : overrun) EXPECT_LE(by, 1.0);
+        s->window()->close();
+    }
 }
 
 TEST_F(MenuScreens, AWeeklyRowProposesMondayBreakfastAtTwoAndTheListKeepsDayAndMealOrder) {
