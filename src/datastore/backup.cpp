@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "datastore/internal.h"
+#include "datastore/journal.h"
 #include "datastore/pardeflate.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
@@ -27,6 +28,7 @@
 namespace datastore {
 
 namespace fs = std::filesystem;
+using detail::quoted;
 
 namespace {
 
@@ -48,10 +50,6 @@ std::string systemError(int e) {
     return dbf::systemErrorText(e);
 }
 
-std::string quoted(const fs::path& p) {
-    return "\"" + p.string() + "\"";
-}
-
 dbf::Date localDate(time_t t) {
     struct tm tm {};
     localtime_r(&t, &tm);
@@ -71,15 +69,6 @@ void sortRows(std::vector<FileRow>& rows, std::vector<fs::path>* paths = nullptr
     }
     rows = std::move(sorted);
     if (paths) *paths = std::move(sortedPaths);
-}
-
-// Flushes a file or folder to disk; errors are the caller's to report.
-bool syncPath(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 // --- writing ---------------------------------------------------------------------------------------
@@ -315,85 +304,6 @@ std::vector<dbf::File> lockDataFiles(const fs::path& folder) {
     return held;
 }
 
-// A restore that stopped after some files were in place and could not put every replaced file back.
-struct PartlyRestored : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A new, empty, uniquely named work folder `stem` + "-XXXXXX" inside the data folder, whose name is
-// none of the archive's entries (upper-cased in `taken`).
-fs::path makeWorkFolder(const fs::path& data, const std::string& stem, const std::set<std::string>& taken) {
-    for (;;) {
-        std::string tmpl = (data / (stem + "-XXXXXX")).string();
-        if (!::mkdtemp(tmpl.data()))
-            throw Failure("No se ha podido crear una carpeta de trabajo en " + quoted(data) + ": " +
-                          systemError(errno));
-        const fs::path made = tmpl;
-        if (!taken.count(upperAscii(made.filename().string()))) return made;
-        ::rmdir(made.c_str());
-    }
-}
-
-// Renames one file; the reason when it fails (the tests' fault first), empty when it did.
-std::string renameFile(const fs::path& from, const fs::path& to) {
-    int e = detail::restoreRenameFault ? detail::restoreRenameFault(from, to) : 0;
-    if (e == 0 && std::rename(from.c_str(), to.c_str()) != 0) e = errno;
-    return e == 0 ? std::string() : systemError(e);
-}
-
-// Puts the extracted files in the place of the data folder's, one by one, by rename on the one file
-// system. The files of the data folder that one replaces (its name in any letter case) first step
-// aside into a work folder. When a step fails every move made so far is undone, last first, so the
-// folder is as it was; the replaced files go only once every file is in. Everything else the folder
-// holds stays as it is.
-class Placement {
-  public:
-    Placement(const fs::path& data, const fs::path& fresh, const fs::path& aside)
-        : data_(data), fresh_(fresh), aside_(aside) {
-        for (const auto& item : fs::directory_iterator(data)) {
-            const std::string name = item.path().filename().string();
-            existing_[upperAscii(name)].push_back(name);
-        }
-    }
-
-    // The file `name` of the extracted folder into the data folder.
-    void put(const std::string& name) {
-        const auto found = existing_.find(upperAscii(name));
-        if (found != existing_.end())
-            for (const std::string& old : found->second) move(data_ / old, aside_ / old);
-        move(fresh_ / name, data_ / name);
-    }
-
-  private:
-    struct Move {
-        fs::path from, to;
-    };
-
-    void move(const fs::path& from, const fs::path& to) {
-        const std::string why = renameFile(from, to);
-        if (why.empty()) {
-            done_.push_back({from, to});
-            return;
-        }
-        const std::string failure = "No se ha podido mover " + quoted(from) + " a " + quoted(to) + ": " + why;
-        std::string stuck;
-        for (auto m = done_.rbegin(); m != done_.rend(); ++m) {
-            const std::string back = renameFile(m->to, m->from);
-            if (!back.empty()) stuck += "\r\n" + quoted(m->to) + ": " + back;
-        }
-        done_.clear();
-        if (!stuck.empty())
-            throw PartlyRestored(failure + ".\r\nNo se han podido devolver a su sitio estos ficheros:" +
-                                 stuck + "\r\nLos ficheros anteriores que faltan en " + quoted(data_) +
-                                 " están en " + quoted(aside_) + ".");
-        throw Failure(failure);
-    }
-
-    fs::path data_, fresh_, aside_;
-    std::map<std::string, std::vector<std::string>> existing_;  // by upper-cased name
-    std::vector<Move> done_;
-};
-
 // A subfolder of the data folder is never replaced by a file of the archive (it would go with the
 // files replaced): such an archive is refused before anything changes.
 void refuseReplacedFolders(const fs::path& data, const std::vector<Entry>& entries) {
@@ -446,6 +356,7 @@ FolderFiles listDataFiles(const fs::path& folder, const std::vector<fs::path>& p
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (program.count(upperAscii(p.filename().string()))) continue;
+        if (isWorkFile(p.filename().string())) continue;  // a pack's copy, the record of work
         out.rows.push_back(
             {p.filename().string(), static_cast<uint64_t>(st.st_size), localDate(st.st_mtime)});
         out.paths.push_back(p);
@@ -599,12 +510,20 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         return fail("La carpeta de datos " + quoted(c.folder) + " no es válida.");
     // The program's own files, when the data folder is the program folder, stay as they are.
     const std::set<std::string> program = programNamesIn(data, programFiles);
+    const std::vector<std::string> taken(names.begin(), names.end());
 
     fs::path fresh, aside;
-    auto removeWorkFolders = [&] {
+    std::optional<WorkRecord> record;
+    // A restore that stopped with the data as it was leaves nothing behind.
+    auto abandon = [&] {
         std::error_code ignored;
         if (!fresh.empty()) fs::remove_all(fresh, ignored);
         if (!aside.empty()) fs::remove_all(aside, ignored);
+        try {
+            if (record) record->finish();
+        } catch (const WorkFailure&) {
+            // the next start finds the record and removes what is left
+        }
     };
     try {
         fs::create_directories(data, ec);
@@ -613,17 +532,21 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
                           (ec ? ": " + dbf::systemErrorText(ec) : std::string(".")));
         refuseReplacedFolders(data, entries);
         const std::vector<dbf::File> held = lockDataFiles(data);
-        fresh = makeWorkFolder(data, ".restaurar", names);
-        std::vector<std::string> restored;
+        fresh = makeWorkFolder(data, ".restaurar", taken);
+        WorkState state(Work::Restore, Phase::Preparing, archive.string(), fresh.filename().string());
+        record.emplace(WorkRecord::begin(data, state));
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (!program.count(upperAscii(entries[i].name))) {
-                zip.extract(i, entries[i], fresh / entries[i].name);
-                restored.push_back(entries[i].name);
+            // The program's own files and the work files of an earlier run are not data.
+            const std::string& name = entries[i].name;
+            if (!program.count(upperAscii(name)) && !isWorkFile(name)) {
+                zip.extract(i, entries[i], fresh / name);
+                state.files.push_back(name);
+                detail::step("extraer:" + name);
             }
-            fb.step(entries[i].name);
+            fb.step(name);
             fb.setPosition(static_cast<uint32_t>(i + 1));
         }
-        for (const std::string& name : restored) {
+        for (const std::string& name : state.files) {
             const fs::path p = fresh / name;
             if (upperAscii(p.extension().string()) != ".DBF") continue;
             try {
@@ -633,19 +556,34 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
                               std::string(err.what()));
             }
         }
-        aside = makeWorkFolder(data, ".anterior", names);
+        syncPath(fresh);
+        aside = makeWorkFolder(data, ".anterior", taken);
+        state.phase = Phase::Placing;
+        state.aside = aside.filename().string();
+        record->update(state);
         Placement placement(data, fresh, aside);
-        for (const std::string& name : restored) placement.put(name);
+        try {
+            placement.putAll(state.files);
+        } catch (const WorkFailure& e) {
+            if (placement.undone()) throw Failure(e.what());
+            // Some files could not go back: the record stays, so that the next start puts the copy's
+            // files in place (every one of them was checked before the first moved).
+            fb.stop(std::string(kRestoreFailed) + "\r\n" + e.what() +
+                    "\r\nAl iniciar de nuevo el programa se terminará de restaurar la copia.");
+            return false;
+        }
         syncPath(data);
-    } catch (const PartlyRestored& e) {
-        // The files that could not go back are in the work folders: they stay for the user.
-        fb.stop(std::string(kRestoreFailed) + "\r\n" + e.what());
-        return false;
+        // The re-creation and the index rebuild that follow take the record over.
+        state.phase = Phase::Placed;
+        record->update(state);
     } catch (const Failure& e) {
-        removeWorkFolders();
+        abandon();
+        return fail(e.what());
+    } catch (const WorkFailure& e) {
+        abandon();
         return fail(e.what());
     } catch (const fs::filesystem_error& e) {
-        removeWorkFolders();
+        abandon();
         return fail(dbf::errorText(e));
     }
     for (const fs::path& work : {aside, fresh}) {
@@ -655,6 +593,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
             fb.alert("No se ha podido borrar la carpeta de trabajo " + quoted(work) + ": " +
                      dbf::systemErrorText(removeError));
     }
+    detail::step("limpiar");
     fb.info(std::string(kRestoreDone));
     return true;
 }

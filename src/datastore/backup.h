@@ -11,10 +11,13 @@
 // Its entries are extracted into a work folder inside the data folder (the same file system, so a data
 // folder that is a mount point works), each checked against its size and checksum and every table
 // opened. Only then are the files put in place one by one by rename, the files they replace kept aside
-// in a second work folder until every file is in; a step that fails puts every file back. Files of
-// the data folder that the archive does not hold stay as they are; an entry named as one of its
-// subfolders is refused.
+// in a second work folder until every file is in (journal.h: the record of the work lets the next start
+// finish a restore that was killed while it put files in place, and remove what a killed extraction
+// left). A step that fails puts every file back. Files of the data folder that the archive does not hold
+// stay as they are; an entry named as one of its subfolders is refused.
 //
+// The work files of the data folder (the record of work in progress, the work folders, a pack's copy of
+// its table) are never archived, nor restored from an archive that holds them.
 // The program's own files (its executable, settings file and error log) are never archived nor
 // restored: they sit among the data when the data folder is the program folder.
 
@@ -78,14 +81,10 @@ std::string refusedEntry(std::string_view name, uint32_t versionMadeBy, uint32_t
 // DOMAKEUNZIP: puts the files of `archive` into the data folder c.folder (created when missing), one
 // bar step per entry with its name as the step text, and says how it went. Entries named as one of
 // `programFiles` in that folder are left out. Every table is closed first; false leaves the data
-// folder as it was (unless putting a file back failed too, which the message tells).
+// folder as it was (unless putting a file back failed too, which the message tells: the next start
+// finishes the restore). True leaves the record of the work in the data folder, saying that the
+// re-creation of the tables and the index rebuild are pending: they take it over.
 bool restoreBackup(Context& c, const std::filesystem::path& archive,
                    const std::vector<std::filesystem::path>& programFiles = {});
-
-namespace detail {
-// Tests only: asked before every rename of a restore; a non-zero errno fails that rename.
-inline std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>
-    restoreRenameFault;
-}  // namespace detail
 
 }  // namespace datastore

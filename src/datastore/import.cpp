@@ -1,8 +1,12 @@
 #include "datastore/import.h"
 
+#include <map>
 #include <optional>
+#include <set>
 
 #include "datastore/internal.h"
+#include "datastore/journal.h"
+#include "dbf/charset.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
 
@@ -12,6 +16,8 @@ namespace fs = std::filesystem;
 using detail::displayName;
 
 namespace {
+
+constexpr size_t kMenuRowsListed = 10;  // menu rows the question names before "y N más"
 
 struct Source {
     std::string table;
@@ -47,33 +53,152 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);
 }
 
-// Appends the old table into the current one, open and current in c.ws. With `replace`, the records
-// the table had are removed once the append has succeeded. `appended` tells when it has.
-void importTable(Context& c, const Source& s, bool replace, bool& appended) {
-    dbf::WorkArea& a = c.ws.current();
-    a.setOrder(0u);
-    const uint32_t before = a.recCount();
-    a.appendFrom(s.path);
-    appended = true;
-    if (s.oneDigitSeason) {
-        const int pos = a.fieldPos("REEPOCA");
-        for (uint32_t r = before + 1; r <= a.recCount(); ++r) {
-            a.goTo(r);
-            const double v = std::get<double>(a.get(pos));
-            const double to = detail::migratedSeason(v);
-            if (to != v) a.put(pos, to);
+std::string upperTrimmed(std::string_view s) {
+    return dbf::upper1252(detail::trim(s));
+}
+
+// Calls fn(record) for every record of a table that is not flagged as deleted.
+template <typename Fn>
+void eachRecord(const dbf::DbfFile& t, Fn&& fn) {
+    std::string rec;
+    for (uint32_t r = 1; r <= t.count(); ++r) {
+        t.read(r, rec);
+        if (rec[0] != dbf::DbfFile::kDeleted) fn(rec);
+    }
+}
+
+std::string text(const dbf::DbfFile& t, int field, const std::string& rec) {
+    if (field < 0) return {};
+    return std::get<std::string>(t.decode(static_cast<size_t>(field), rec));
+}
+
+// The titles of the recipes of `table` whose upper-cased code is one of `codes`: the first record of a
+// code, as a seek by code finds it.
+std::map<std::string, std::string> titlesOf(const fs::path& table, const std::set<std::string>& codes) {
+    std::map<std::string, std::string> out;
+    const dbf::DbfFile t = dbf::DbfFile::open(table, false, dbf::File::Lock::Shared);
+    const int code = t.fieldIndex("RECODIGO"), title = t.fieldIndex("RETITULO");
+    if (code < 0) return out;
+    eachRecord(t, [&](const std::string& rec) {
+        const std::string c = upperTrimmed(text(t, code, rec));
+        if (codes.count(c)) out.emplace(c, detail::rtrim(text(t, title, rec)));
+    });
+    return out;
+}
+
+// The rows of the menus and weekly menus (kept by an import) whose recipe an import that empties the
+// current tables first would leave gone, or make another recipe: one line each, for the question.
+std::vector<std::string> menuRowsChanged(const fs::path& data, const std::optional<Source>& oldRecipes) {
+    struct Row {
+        std::string menu;  // how the menu is named
+        std::string code;  // the recipe's code, upper-cased
+        std::string shownCode;
+    };
+    std::vector<Row> rows;
+    std::set<std::string> codes;
+    // The menus of a kind: their names by code, then their rows.
+    auto menus = [&](const char* menuTable, const char* menuCode, const char* menuName, const char* rowTable,
+                     const char* rowMenu, const char* rowRecipe, const std::string& kind) {
+        const auto menuPath = findTableFile(data, menuTable, ".dbf");
+        const auto rowPath = findTableFile(data, rowTable, ".dbf");
+        if (!rowPath) return;
+        std::map<std::string, std::string> names;
+        if (menuPath) {
+            const dbf::DbfFile m = dbf::DbfFile::open(*menuPath, false, dbf::File::Lock::Shared);
+            const int c = m.fieldIndex(menuCode), n = m.fieldIndex(menuName);
+            eachRecord(m, [&](const std::string& rec) {
+                names.emplace(upperTrimmed(text(m, c, rec)), detail::rtrim(text(m, n, rec)));
+            });
+        }
+        const dbf::DbfFile t = dbf::DbfFile::open(*rowPath, false, dbf::File::Lock::Shared);
+        const int menuField = t.fieldIndex(rowMenu), recipeField = t.fieldIndex(rowRecipe);
+        eachRecord(t, [&](const std::string& rec) {
+            const std::string recipe = detail::trim(text(t, recipeField, rec));
+            if (recipe.empty()) return;
+            const std::string menu = detail::trim(text(t, menuField, rec));
+            const auto name = names.find(dbf::upper1252(menu));
+            const std::string named =
+                name != names.end() && !name->second.empty() ? " «" + ansiToUtf8(name->second) + "»" : "";
+            rows.push_back(
+                {kind + named + " (" + ansiToUtf8(menu) + ")", dbf::upper1252(recipe), ansiToUtf8(recipe)});
+            codes.insert(rows.back().code);
+        });
+    };
+    menus("MENUS", "MECODIGO", "MEDESCRIP", "RECEMENU", "RMMECODIGO", "RMRECODIGO", "Menú");
+    menus("MENUSEM", "MSCODIGO", "MSDESCRIP", "REMESEM", "RSMSCODIGO", "RSRECODIGO", "Menú semanal");
+    if (rows.empty()) return {};
+
+    std::map<std::string, std::string> current, imported;
+    if (const auto recipes = findTableFile(data, "RECETAS", ".dbf")) current = titlesOf(*recipes, codes);
+    if (oldRecipes) imported = titlesOf(oldRecipes->path, codes);
+    std::vector<std::string> out;
+    for (const Row& r : rows) {
+        const auto now = current.find(r.code);
+        const auto then = imported.find(r.code);
+        const std::string was = now != current.end() ? " «" + ansiToUtf8(now->second) + "»" : "";
+        if (then == imported.end()) {
+            if (now != current.end())
+                out.push_back(r.menu + ": la receta " + r.shownCode + was + " dejará de existir");
+        } else if (now == current.end() || upperTrimmed(now->second) != upperTrimmed(then->second)) {
+            out.push_back(r.menu + ": la receta " + r.shownCode + was + " pasará a ser «" +
+                          ansiToUtf8(detail::rtrim(then->second)) + "»");
         }
     }
+    return out;
+}
+
+std::string importQuestion(const std::vector<std::string>& menuRows) {
+    std::string q(kImportQuestion);
+    if (menuRows.empty()) return q;
+    q += "\r\nSi los borra, " +
+         std::string(menuRows.size() == 1
+                         ? "esta receta de los menús cambiará:"
+                         : "estas " + std::to_string(menuRows.size()) + " recetas de los menús cambiarán:");
+    for (size_t i = 0; i < menuRows.size() && i < kMenuRowsListed; ++i) q += "\r\n    " + menuRows[i];
+    if (menuRows.size() > kMenuRowsListed)
+        q += "\r\n    … y " + std::to_string(menuRows.size() - kMenuRowsListed) + " más";
+    return q;
+}
+
+// Makes in `fresh` the table `t` as the import leaves it: the current table (none when replacing) with
+// the old table's records appended (when there is one), and its index built anew. Returns the files made.
+std::vector<std::string> prepareTable(Context& c, const fs::path& fresh, const schema::TableDef& t,
+                                      const std::optional<Source>& source, bool replace) {
+    const fs::path current = *findTableFile(c.folder, t.name, ".dbf");
+    const fs::path table = fresh / t.fileName(".dbf");
+    if (replace) {
+        dbf::createTable(table, dbf::DbfFile::open(current, false, dbf::File::Lock::Shared).fields());
+    } else {
+        // A copy of the current files: record numbers and records flagged as deleted stay as they were.
+        fs::copy_file(current, table);
+        if (t.hasMemo())
+            if (const auto memo = findTableFile(c.folder, t.name, ".fpt"))
+                fs::copy_file(*memo, fresh / t.fileName(".fpt"));
+    }
+    dbf::WorkArea& a = c.ws.open(table, t.alias, false);
+    if (source) {
+        const uint32_t before = a.recCount();
+        a.appendFrom(source->path);
+        if (source->oneDigitSeason) {
+            const int pos = a.fieldPos("REEPOCA");
+            for (uint32_t r = before + 1; r <= a.recCount(); ++r) {
+                a.goTo(r);
+                const double v = std::get<double>(a.get(pos));
+                const double to = detail::migratedSeason(v);
+                if (to != v) a.put(pos, to);
+            }
+        }
+        a.commit();
+    }
+    a.createIndex(t.tags);
     a.commit();
-    if (replace && before > 0) {
-        for (uint32_t r = 1; r <= before; ++r) {
-            a.goTo(r);
-            if (!a.deleted()) a.deleteRecord();
-        }
-        a.commit();
-        a.pack();
-        a.commit();
-    }
+    c.ws.closeAll();
+    std::vector<std::string> files{t.fileName(".dbf"), t.fileName(".cdx")};
+    if (t.hasMemo()) files.push_back(t.fileName(".fpt"));
+    for (const std::string& f : files)
+        if (!syncPath(fresh / f))
+            throw WorkFailure("No se ha podido escribir el fichero " + (fresh / f).string() + ".");
+    return files;
 }
 
 }  // namespace
@@ -91,10 +216,7 @@ bool holdsOlderData(const fs::path& folder) {
 ImportResult importOlder(Context& c, const fs::path& oldFolder) {
     ImportResult r;
     Feedback& fb = c.feedback;
-    const bool replace = fb.confirmDataLoss(std::string(kImportQuestion));
     const auto& names = importTables();
-    fb.setRange(static_cast<uint32_t>(names.size()));
-    fb.setPosition(0);
     closeAll(c);
 
     auto stop = [&](const std::string& text, const std::string& why) {
@@ -109,7 +231,7 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
             "incorporar.",
             "el directorio es el de los datos actuales");
 
-    // Every old table is read through before any current table changes.
+    // Every old table is read through, and every current table opens with its index, before the question.
     std::vector<std::optional<Source>> sources;
     std::string damaged;
     for (const std::string& name : names) {
@@ -128,8 +250,6 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
         return stop("No se pueden leer estas tablas de la versión anterior:" + damaged +
                         "\r\nNo se ha incorporado nada: los datos actuales siguen como estaban.",
                     "tablas de la versión anterior dañadas");
-
-    // Every current table must open with its index before the first one takes records.
     for (const std::string& name : names) {
         if (!openTable(c, name, schema::find(name)->alias)) {
             fb.alert(std::string(kImportError));
@@ -139,47 +259,93 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
         closeAll(c);
     }
 
-    for (size_t i = 0; i < names.size(); ++i) {
-        const schema::TableDef& t = *schema::find(names[i]);
-        if (!openTable(c, t.name, t.alias)) {
-            fb.alert(std::string(kImportError));
-            r.stopped = "no se ha podido abrir " + t.fileName(".dbf");
-            return r;
-        }
-        if (!sources[i] && replace) {
-            // Only what is imported stays: an old cost-sheet line kept here would belong to whichever
-            // imported recipe takes its code.
-            try {
-                dbf::WorkArea& a = c.ws.current();
-                a.zap();
-                a.commit();
-                r.emptied.push_back(t.name);
-            } catch (const dbf::Error& e) {
-                return stop(std::string(kImportError) + "\r\n" + e.what() +
-                                "\r\nNo se han podido borrar los " + "registros de " + t.fileName(".dbf") +
-                                ".",
-                            t.fileName(".dbf") + ": " + e.what());
-            }
-        } else if (sources[i]) {
-            bool appended = false;
-            try {
-                importTable(c, *sources[i], replace, appended);
-                r.imported.push_back(t.name);
-            } catch (const dbf::Error& e) {
-                // A failed append leaves the table as it was; after it, the old records are in.
-                const std::string state =
-                    !appended ? "El fichero " + t.fileName(".dbf") + " sigue como estaba."
-                    : replace ? "Los registros de la versión anterior se han incorporado a " +
-                                    t.fileName(".dbf") + ", pero no se han podido quitar los que ya tenía."
-                              : "Los registros de la versión anterior se han incorporado a " +
-                                    t.fileName(".dbf") + ".";
-                return stop(std::string(kImportError) + "\r\n" + e.what() + "\r\n" + state,
-                            t.fileName(".dbf") + ": " + e.what());
-            }
-        }
-        closeAll(c);
-        fb.setPosition(static_cast<uint32_t>(i + 1));
+    try {
+        r.menuRows = menuRowsChanged(
+            c.folder,
+            sources[static_cast<size_t>(std::find(names.begin(), names.end(), "RECETAS") - names.begin())]);
+    } catch (const dbf::Error& e) {
+        return stop(std::string(kImportError) + "\r\n" + e.what(), e.what());
     }
+    const size_t answer = fb.choose(importQuestion(r.menuRows), importAnswers(), kImportCancel);
+    if (answer == kImportCancel) {
+        r.stopped = "cancelada";
+        return r;
+    }
+    const bool replace = answer == kImportReplace;
+
+    // The tables are made anew in a work folder and put in place together: a failure or a kill before
+    // they are in place leaves the current tables as they were, one while they are put in place is
+    // finished by the next start.
+    fb.setRange(static_cast<uint32_t>(names.size()));
+    fb.setPosition(0);
+    fs::path fresh, aside;
+    std::optional<WorkRecord> record;
+    auto abandon = [&] {
+        closeAll(c);
+        std::error_code ignored;
+        if (!fresh.empty()) fs::remove_all(fresh, ignored);
+        if (!aside.empty()) fs::remove_all(aside, ignored);
+        try {
+            if (record) record->finish();
+        } catch (const WorkFailure&) {
+            // the next start finds the record and removes what is left
+        }
+        r.imported.clear();
+        r.emptied.clear();
+    };
+    try {
+        fresh = makeWorkFolder(c.folder, ".incorporar");
+        WorkState state(Work::Import, Phase::Preparing, oldFolder.string(), fresh.filename().string());
+        record.emplace(WorkRecord::begin(c.folder, state));
+        for (size_t i = 0; i < names.size(); ++i) {
+            const schema::TableDef& t = *schema::find(names[i]);
+            // A table the old folder lacks stays, unless only imported data is to stay: an old cost-sheet
+            // line kept then would belong to whichever imported recipe takes its code.
+            if (sources[i] || replace) {
+                for (std::string& f : prepareTable(c, fresh, t, sources[i], replace))
+                    state.files.push_back(f);
+                (sources[i] ? r.imported : r.emptied).push_back(t.name);
+                detail::step("preparar:" + t.name);
+            }
+            fb.setPosition(static_cast<uint32_t>(i + 1));
+        }
+        syncPath(fresh);
+        aside = makeWorkFolder(c.folder, ".anterior");
+        state.phase = Phase::Placing;
+        state.aside = aside.filename().string();
+        record->update(state);
+        Placement placement(c.folder, fresh, aside);
+        try {
+            placement.putAll(state.files);
+        } catch (const WorkFailure& e) {
+            if (!placement.undone()) {
+                // The record stays: the next start puts the rest in place (every new table is whole).
+                fb.stop(std::string(kImportError) + "\r\n" + e.what() +
+                        "\r\nAl iniciar de nuevo el programa se terminará la incorporación.");
+                r.stopped = e.what();
+                return r;
+            }
+            throw;
+        }
+    } catch (const std::exception& e) {
+        abandon();
+        return stop(std::string(kImportError) + "\r\n" + e.what() +
+                        "\r\nNo se ha incorporado nada: los datos actuales siguen como estaban.",
+                    e.what());
+    }
+    // Every table is in place; what is left is tidying up.
+    syncPath(c.folder);
+    std::error_code ec;
+    try {
+        record->update(WorkState(Work::Import, Phase::Placed, oldFolder.string(), fresh.filename().string(),
+                                 aside.filename().string()));
+        fs::remove_all(aside, ec);
+        fs::remove_all(fresh, ec);
+        record->finish();
+    } catch (const WorkFailure& e) {
+        fb.alert(e.what());
+    }
+    detail::step("limpiar");
     fb.info(std::string(kImportDone));
     r.complete = true;
     return r;

@@ -65,6 +65,14 @@ inline double repairedSeason(double code) {
     return code == 2 ? 1 : code == 3 ? 100 : code;
 }
 
+// A path in double quotes, for messages.
+inline std::string quoted(const std::filesystem::path& p) {
+    std::string out(1, '"');
+    out += p.string();
+    out += '"';
+    return out;
+}
+
 // True when the table was saved by another program as a dBase table with its memos in a DBT file; the
 // re-creation converts it to the program's format (FPT memos).
 bool memosInDbt(const std::filesystem::path& dbfFile);

@@ -57,13 +57,14 @@ struct Findings {
 inline constexpr const char* kFindingsLog = "integridad.log";
 
 struct RunResult {
-    bool refused = false;   // another re-creation or rebuild was running
-    bool blocked = false;   // the folder could not be worked on (folderProblem): nothing was done
-    bool complete = false;  // every step ran to its end
-    std::string stopped;    // what stopped or spoilt the run, in short (UTF-8), when not complete
+    bool refused = false;               // another re-creation or rebuild was running
+    bool blocked = false;               // the folder could not be worked on (folderProblem): nothing was done
+    bool complete = false;              // every step ran to its end
+    std::string stopped;                // what stopped or spoilt the run, in short (UTF-8), when not complete
     std::vector<std::string> problems;  // what could not be done, each as the user is told it
     std::vector<std::string> done;      // what was done besides the run's own work (a recovery)
     std::vector<std::string> created;   // tables created because they were missing ("dietas.dbf")
+    bool dropped = false;               // records of a table cut short were dropped (recovery.h)
     Findings findings;                  // the integrity pass's changes
 };
 

@@ -2,7 +2,9 @@
 #include <map>
 
 #include "datastore/internal.h"
+#include "datastore/journal.h"
 #include "datastore/maintenance.h"
+#include "datastore/recovery.h"
 #include "dbf/error.h"
 
 namespace datastore {
@@ -63,6 +65,9 @@ class Recreation {
     void table(const schema::TableDef& t) {
         fb_.step(stepTexts().at(t.name));
         fb_.pump();
+        // Whole records past the count are kept, a table cut short keeps its whole records: the copy
+        // takes what the table holds.
+        if (const auto m = mendTable(c_.folder, t)) fb_.info(m->told);
         try {
             if (!leftover(t)) return;
         } catch (const fs::filesystem_error& e) {
@@ -145,6 +150,7 @@ class Recreation {
         bool committed = false;  // the old table is gone: the copy is the table now
         try {
             dbf::createTable(temp, t.fields);
+            detail::step("crear:" + t.name);
             closeAll(c_);
             if (real) {
                 const std::string alias = upper(t.tempStem);
@@ -164,17 +170,22 @@ class Recreation {
                     throw dbf::Error(dbf::ErrorCode::Io, "la copia tiene " + std::to_string(stored) +
                                                              " registros de los " + std::to_string(expected) +
                                                              " del fichero");
+                detail::step("copiar:" + t.name);
             }
             removeIfThere(findTableFile(c_.folder, t.name, ".cdx"));
+            detail::step("indice:" + t.name);
             const fs::path target = real.value_or(c_.folder / t.fileName(".dbf"));
             if (t.hasMemo()) {
                 const fs::path memoTarget =
                     findTableFile(c_.folder, t.name, ".fpt").value_or(c_.folder / t.fileName(".fpt"));
                 if (real) fs::remove(*real);
                 committed = true;
+                detail::step("quitar:" + t.name);
                 fs::rename(tempMemo, memoTarget);
+                detail::step("memo:" + t.name);
             }
             fs::rename(temp, target);
+            detail::step("renombrar:" + t.name);
             if (!real) r_.created.push_back(t.fileName(".dbf"));
             if (fromDbt) {
                 std::error_code ec;
@@ -223,9 +234,24 @@ class Recreation {
 
 RunResult recreateTables(Context& c) {
     return detail::runMaintenance(c, [&](Context& gathered, RunResult& r) {
+        // The record says a re-creation is under way; once it is over, that the index rebuild is due (the
+        // rebuild, which every caller runs next, takes it over).
+        std::optional<WorkRecord> record;
+        try {
+            record.emplace(WorkRecord::begin(c.folder, WorkState(Work::Recreation)));
+        } catch (const WorkFailure& e) {
+            r.problems.push_back(e.what());
+            detail::noteStop(r, "no se ha podido empezar la actualización");
+            return;
+        }
         Recreation run(gathered, r);
         for (const schema::TableDef& t : schema::tables()) run.table(t);
         r.complete = r.stopped.empty();
+        try {
+            record->update(WorkState(Work::Recreation, Phase::Placed));
+        } catch (const WorkFailure& e) {
+            r.problems.push_back(e.what());
+        }
     });
 }
 

@@ -24,7 +24,9 @@
 #include <unordered_map>
 
 #include "datastore/internal.h"
+#include "datastore/journal.h"
 #include "datastore/maintenance.h"
+#include "datastore/recovery.h"
 #include "datastore/workers.h"
 #include "dbf/caches.h"
 #include "dbf/charset.h"
@@ -376,6 +378,7 @@ void buildTable(const fs::path& folder, TableBuild& b) {
         dbf::Workspace ws;
         dbf::WorkArea& a = ws.open(b.path, t.name, false);
         if (const auto cdx = findTableFile(folder, t.name, ".cdx")) fs::remove(*cdx);
+        detail::step("sin indices:" + t.name);
         if (t.name == "PLATOS") {
             a.forEach([](dbf::WorkArea& w) {
                 const std::string p = w.getString("PLPLATO");
@@ -386,6 +389,7 @@ void buildTable(const fs::path& folder, TableBuild& b) {
         a.createIndex(
             t.tags, [&](uint32_t n) { b.done = n; }, kBuildProgressEvery);
         ws.closeAll();
+        detail::step("indices:" + t.name);
     } catch (const std::exception& e) {
         b.error = dbf::errorText(e);
     }
@@ -427,18 +431,10 @@ class Rebuild {
         return goesOn;
     }
 
-    // A table cut short inside its records keeps its whole ones; the user is told what was dropped.
+    // A table cut short inside its records keeps its whole ones, whole records past its count are kept;
+    // the user is told what was done.
     void salvageCutTable(const schema::TableDef& t) {
-        const auto path = findTableFile(c_.folder, t.name, ".dbf");
-        if (!path) return;
-        try {
-            if (const auto s = dbf::salvageTable(*path))
-                fb_.alert("La tabla " + t.fileName(".dbf") + " estaba cortada: se han descartado " +
-                          std::to_string(s->droppedBytes) + " bytes de un registro incompleto y quedan " +
-                          std::to_string(s->kept) + " registros enteros.");
-        } catch (const dbf::Error&) {
-            // the opening that follows reports the table
-        }
+        if (const auto m = mendTable(c_.folder, t)) fb_.info(m->told);
     }
 
     // The builds on the workers, the largest tables first, with the bar over all their records and the
@@ -493,7 +489,13 @@ class Rebuild {
         fb_.step("Comprobando integridad");
         fb_.pump();
         try {
-            if (recipes() && costSheets()) ingredients();
+            if (recipes()) {
+                detail::step("integridad:RECETAS");
+                if (costSheets()) {
+                    detail::step("integridad:ESCANDA");
+                    ingredients();
+                }
+            }
         } catch (const std::exception& e) {
             closeAll(c_);
             fb_.stop("Error en la comprobación de integridad: " + dbf::errorText(e));
@@ -664,10 +666,15 @@ class Rebuild {
 
         const int esReceta = es.fieldPos("ESRECETA"), esIngred = es.fieldPos("ESINGRED"),
                   esProveed = es.fieldPos("ESPROVEED"), esNombre = es.fieldPos("ESINDENOMI");
-        const size_t orphanKind = findings_.kind([](uint64_t n) {
-            return "Se han eliminado " + howMany(n, "línea", "líneas") +
-                   " de escandallo de recetas que no existen:";
+        // When this start dropped recipes of a recipe table cut short, a line of one of them looks like a
+        // line of no recipe: the lines of no recipe go only when the user says so.
+        const bool askOrphans = takeDroppedRecipes();
+        auto removeOrphans = std::make_shared<bool>(!askOrphans);
+        const size_t orphanKind = findings_.kind([removeOrphans](uint64_t n) {
+            return (*removeOrphans ? "Se han eliminado " : "Se han conservado ") +
+                   howMany(n, "línea", "líneas") + " de escandallo de recetas que no existen:";
         });
+        std::vector<uint32_t> orphans;
         auto removeDuplicates = std::make_shared<bool>(false);
         const size_t duplicateKind = findings_.kind([removeDuplicates](uint64_t n) {
             return (*removeDuplicates ? "Se han eliminado " : "Se han conservado ") +
@@ -707,14 +714,26 @@ class Rebuild {
             } else if (!recipeByCode.find(recetaKey)) {
                 findings_.add(orphanKind, "código " + ansiToUtf8(rtrim(receta)) + ": " + ingredient() + " (" +
                                               ansiToUtf8(rtrim(ingred)) + ")");
-                a.deleteRecord();
-                ++removed;
+                orphans.push_back(a.recNo());
             } else {
                 kept = key;
             }
             if (++done % kPassProgressEvery == 0) fb_.setPosition(done);
         });
         fb_.setPosition(done);
+        if (!orphans.empty() && askOrphans)
+            *removeOrphans = fb_.confirmDataLoss(
+                "Se han quitado recetas de la tabla de recetas, que estaba cortada, y hay " +
+                howMany(orphans.size(), "línea", "líneas") +
+                " de escandallo cuya receta no existe: pueden ser de las recetas quitadas, que están en la "
+                "copia guardada de la tabla.\r\n¿Desea eliminarlas?");
+        if (*removeOrphans) {
+            for (const uint32_t recno : orphans) {
+                es.goTo(recno);
+                es.deleteRecord();
+            }
+            removed += static_cast<uint32_t>(orphans.size());
+        }
         if (!duplicates.empty() &&
             fb_.confirmDataLoss(duplicateQuestion(duplicates.size(), shownDuplicates))) {
             *removeDuplicates = true;
@@ -798,8 +817,23 @@ RunResult rebuildIndexes(Context& c) {
     // what the run used goes back to the system after it.
     const dbf::CacheLimits small(16 << 20, 16 << 20);
     RunResult result = detail::runMaintenance(c, [&](Context& gathered, RunResult& r) {
+        // The record says a rebuild is under way until it has ended: a start after a kill does it again.
+        std::optional<WorkRecord> record;
+        try {
+            record.emplace(WorkRecord::begin(c.folder, WorkState(Work::Rebuild)));
+        } catch (const WorkFailure& e) {
+            r.problems.push_back(e.what());
+            detail::noteStop(r, "no se ha podido empezar la regeneración");
+            return;
+        }
         Rebuild run(gathered, r);
         if (run.indexes()) run.integrity();
+        r.dropped = takeDroppedData();
+        try {
+            record->finish();
+        } catch (const WorkFailure& e) {
+            r.problems.push_back(e.what());
+        }
     });
     dbf::releaseFreeMemory();
     return result;
@@ -845,7 +879,10 @@ std::string closingText(const RunResult& recreation, const RunResult& rebuild,
     for (const std::string& r : reasons) add(r);
     for (const std::string& d : recreation.done) add(d);
     for (const std::string& d : rebuild.done) add(d);
-    if (!rebuild.refused && !rebuild.blocked) add(rebuildEndText(rebuild));
+    // Beside records dropped from a table cut short, the end of the rebuild is said without "correctly".
+    if (!rebuild.refused && !rebuild.blocked)
+        add(rebuild.complete && (rebuild.dropped || recreation.dropped) ? "Se han regenerado los índices."
+                                                                        : rebuildEndText(rebuild));
     for (const std::string& p : recreation.problems) add(p);
     for (const std::string& p : rebuild.problems) add(p);
     std::string out;

@@ -30,6 +30,9 @@ class Gathering : public Feedback {
     void alert(const std::string& text) override { add(r_.problems, text); }
     bool yesNo(const std::string& text) override { return to_.yesNo(text); }
     bool confirmDataLoss(const std::string& text) override { return to_.confirmDataLoss(text); }
+    size_t choose(const std::string& text, const std::vector<std::string>& buttons, size_t safe) override {
+        return to_.choose(text, buttons, safe);
+    }
     void step(const std::string& text) override { to_.step(text); }
     void setRange(uint32_t max) override { to_.setRange(max); }
     void resetMeter() override { to_.resetMeter(); }
@@ -58,6 +61,12 @@ std::vector<std::string>& repairReasons() {
     return reasons;
 }
 
+// The reasons an index would give that were said already in other words ("El índice x.cdx ...").
+std::vector<std::string>& explainedIndexes() {
+    static std::vector<std::string> prefixes;
+    return prefixes;
+}
+
 // Forgets what the last repair told, and any reason no repair took up (one refused by the
 // one-child-window rule), once the opening that asked for it is over; an opening inside a repair's own
 // run leaves them for the opening that follows the repair.
@@ -66,6 +75,7 @@ struct ForgetToldByRepair {
         if (gMaintenance) return;
         gToldByRepair.clear();
         repairReasons().clear();
+        explainedIndexes().clear();
     }
 };
 
@@ -168,12 +178,9 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
         }
         return Attempt::Opened;
     } catch (const dbf::Error& e) {
-        // A table cut short by an interrupted write: the rebuild keeps its whole records.
-        if (const uint64_t missing = mayRepair ? missingBytes(*dbfPath) : 0) {
-            noteRepairReason("La tabla " + detail::displayName(*dbfPath) + " estaba cortada: le faltaban " +
-                             std::to_string(missing) + " bytes al final.");
-            return Attempt::NeedsRepair;
-        }
+        // A table cut short by an interrupted write: the repair keeps its whole records and says what it
+        // dropped.
+        if (mayRepair && missingBytes(*dbfPath)) return Attempt::NeedsRepair;
         if (e.code() != dbf::ErrorCode::Locked && withIndex && !fileProblem(*dbfPath) &&
             tableReads(*dbfPath)) {
             // The table is sound: the index is at fault (damaged, or not belonging to the table as it is).
@@ -245,7 +252,7 @@ bool runRepair(Context& c) {
     const RunResult r = rebuildIndexes(c);
     if (r.refused) return true;
     const std::string text = closingText(recreation, r, takeRepairReasons(), c.folder);
-    if (r.complete && r.problems.empty() && recreation.problems.empty())
+    if (r.complete && r.problems.empty() && recreation.problems.empty() && !r.dropped)
         c.feedback.info(text);
     else
         c.feedback.alert(text);
@@ -262,6 +269,7 @@ dbf::Workspace& workspace() {
 std::vector<std::string> takeRepairReasons() {
     std::vector<std::string> out;
     out.swap(repairReasons());
+    explainedIndexes().clear();
     return out;
 }
 
@@ -281,7 +289,15 @@ void noteIndexProblems(Context& c) {
     }
 }
 
+void noteIndexExplained(const fs::path& table) {
+    fs::path cdx = table.filename();
+    cdx.replace_extension(".cdx");
+    explainedIndexes().push_back(lower("El índice " + cdx.string() + " "));
+}
+
 void noteRepairReason(const std::string& why) {
+    for (const std::string& prefix : explainedIndexes())
+        if (lower(why).starts_with(prefix)) return;
     auto& reasons = repairReasons();
     if (std::find(reasons.begin(), reasons.end(), why) == reasons.end()) reasons.push_back(why);
 }

@@ -45,6 +45,12 @@ class Feedback {
     virtual bool yesNo(const std::string& text) = 0;
     // A question whose yes deletes data: its default answer keeps the data.
     virtual bool confirmDataLoss(const std::string& text) { return yesNo(text); }
+    // A question whose buttons say what they do (`buttons`, in order, with "&" before their key letter):
+    // the index of the one chosen. `safe` is the default button and the answer of Escape and the close box.
+    virtual size_t choose(const std::string& /*text*/, const std::vector<std::string>& /*buttons*/,
+                          size_t safe) {
+        return safe;
+    }
 
     virtual void step(const std::string& /*text*/) {}
     virtual void setRange(uint32_t /*max*/) {}
@@ -122,6 +128,9 @@ bool tablesCurrent(const std::filesystem::path& folder);
 std::vector<std::string> takeRepairReasons();
 // Notes why a repair is about to run (said once however often it is noted).
 void noteRepairReason(const std::string& why);
+// Notes that what was said already explains why the index of `table` (a DBF path) is rebuilt (the start
+// mended that table): the index's own reason, which would say the table changed, is not said again.
+void noteIndexExplained(const std::filesystem::path& table);
 // Notes, before a repair, why each index of the folder needs it (missing, damaged, written by another
 // program, not matching its table), so that the repair's message names every one with its own cause and
 // not only the one that asked for the repair. The tables c has open are left alone.

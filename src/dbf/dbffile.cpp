@@ -251,7 +251,7 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
                                                 ") que este programa no sabe leer.");
     }
     t.codePage_ = *codePage;
-    t.count_ = t.fileCount_ = le32(h + 4);
+    t.count_ = le32(h + 4);
     t.headerLength_ = le16(h + 8);
     t.recordLength_ = le16(h + 10);
     t.updatingAtOpen_ = t.updating_ = h[kUpdatingByte] != 0;
@@ -359,11 +359,6 @@ int DbfFile::fieldIndex(std::string_view name) const {
 }
 
 void DbfFile::readStored(uint32_t recno, char* out) const {
-    if (recno > fileCount_) {  // appended, not yet written
-        std::memcpy(out, appended_.data() + static_cast<size_t>(recno - fileCount_ - 1) * recordLength_,
-                    recordLength_);
-        return;
-    }
     if (!cache_->read(file_, recordOffset(recno), out, recordLength_))
         throw Error(ErrorCode::Truncated,
                     "La tabla " + path().filename().string() +
@@ -444,23 +439,15 @@ void DbfFile::write(uint32_t recno, std::string_view record) {
         *recordsSum_ += recordSum(recno, record.data(), record.size());
     }
     if (recno == count_ + 1) {
-        appended_.append(record);
+        // With the end-of-file byte after it, in one write; written now, so that a file that cannot
+        // grow (a full disk) fails this write, before anything is committed.
+        scratch_.assign(record);
+        scratch_.push_back('\x1A');
+        writeThrough(recordOffset(recno), scratch_.data(), scratch_.size());
         ++count_;
-        if (appended_.size() >= kAppendedBytes) flushAppended();
-    } else if (recno > fileCount_) {
-        appended_.replace(static_cast<size_t>(recno - fileCount_ - 1) * recordLength_, recordLength_, record);
     } else {
         writeThrough(recordOffset(recno), record.data(), record.size());
     }
-}
-
-void DbfFile::flushAppended() {
-    if (appended_.empty()) return;
-    // With the end-of-file byte after them, in one write.
-    appended_.push_back('\x1A');
-    writeThrough(recordOffset(fileCount_ + 1), appended_.data(), appended_.size());
-    appended_.clear();
-    fileCount_ = count_;
 }
 
 void DbfFile::writeThrough(uint64_t off, const void* data, size_t n) {
@@ -472,21 +459,13 @@ void DbfFile::readRange(uint32_t first, uint32_t n, std::string& out) const {
     if (first < 1 || n > count_ || first - 1 > count_ - n)
         throw Error(ErrorCode::Usage, "Lectura fuera de la tabla.");
     out.resize(static_cast<size_t>(n) * recordLength_);
-    // From the file as far as it holds them, the rest from the records appended since.
-    const uint32_t fromFile = first > fileCount_ ? 0 : std::min(n, fileCount_ - first + 1);
-    file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, out.data(),
-                 static_cast<size_t>(fromFile) * recordLength_);
-    if (fromFile < n)
-        std::memcpy(out.data() + static_cast<size_t>(fromFile) * recordLength_,
-                    appended_.data() + static_cast<size_t>(first + fromFile - fileCount_ - 1) * recordLength_,
-                    static_cast<size_t>(n - fromFile) * recordLength_);
+    file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, out.data(), out.size());
 }
 
 void DbfFile::appendRecords(std::string_view records, uint32_t n) {
     if (records.size() != static_cast<size_t>(n) * recordLength_)
         throw Error(ErrorCode::Usage, "Registros mal formados.");
     if (n == 0) return;
-    flushAppended();
     std::string withEof(records);
     if (codePage_ != CodePage::Ansi1252)
         for (uint32_t i = 0; i < n; ++i) {
@@ -501,11 +480,9 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
     withEof.push_back('\x1A');
     writeThrough(recordOffset(count_ + 1), withEof.data(), withEof.size());
     count_ += n;
-    fileCount_ = count_;
 }
 
 void DbfFile::writeHeader(bool updating) {
-    flushAppended();  // the records first, then the count that takes them in
     unsigned char h[32];
     file_.readAt(0, h, sizeof h);
     stampDate(h);
@@ -539,8 +516,7 @@ void DbfFile::truncateRecords(uint32_t keep) {
             *recordsSum_ -=
                 recordSum(r, gone.data() + static_cast<size_t>(r - keep - 1) * recordLength_, recordLength_);
     }
-    flushAppended();
-    count_ = fileCount_ = keep;
+    count_ = keep;
     const uint64_t end = recordOffset(keep + 1);
     file_.truncate(end);
     cache_->truncated(end);
@@ -550,40 +526,35 @@ void DbfFile::truncateRecords(uint32_t keep) {
 
 std::vector<uint32_t> DbfFile::deletedRecords() const {
     std::vector<uint32_t> out;
-    const uint32_t inFile = fileCount_;  // the records appended since are looked at last
+    if (count_ == 0) return out;
     if (recordLength_ >= 2048) {
         // Long records: one byte per record; reading whole records would pull in the full table.
-        for (uint32_t r = 1; r <= inFile; ++r) {
+        for (uint32_t r = 1; r <= count_; ++r) {
             char flag;
             file_.readAt(headerLength_ + static_cast<uint64_t>(r - 1) * recordLength_, &flag, 1);
             if (flag == kDeleted) out.push_back(r);
         }
-    } else {
-        const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / recordLength_);
-        std::string chunk;
-        for (uint32_t first = 1; first <= inFile; first += perChunk) {
-            const uint32_t n = std::min(perChunk, inFile - first + 1);
-            chunk.resize(static_cast<size_t>(n) * recordLength_);
-            file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, chunk.data(),
-                         chunk.size());
-            for (uint32_t i = 0; i < n; ++i)
-                if (chunk[static_cast<size_t>(i) * recordLength_] == kDeleted) out.push_back(first + i);
-        }
+        return out;
     }
-    for (uint32_t r = inFile + 1; r <= count_; ++r)
-        if (appended_[static_cast<size_t>(r - inFile - 1) * recordLength_] == kDeleted) out.push_back(r);
+    const uint32_t perChunk = std::max<uint32_t>(1, (1u << 20) / recordLength_);
+    std::string chunk;
+    for (uint32_t first = 1; first <= count_; first += perChunk) {
+        const uint32_t n = std::min(perChunk, count_ - first + 1);
+        chunk.resize(static_cast<size_t>(n) * recordLength_);
+        file_.readAt(headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_, chunk.data(),
+                     chunk.size());
+        for (uint32_t i = 0; i < n; ++i)
+            if (chunk[static_cast<size_t>(i) * recordLength_] == kDeleted) out.push_back(first + i);
+    }
     return out;
 }
 
 void DbfFile::sync() {
-    flushAppended();
     file_.sync();
     if (hasMemo_) memo_.sync();
 }
 
 TableStamp DbfFile::stamp() const {
-    // Taken once the header is written, when no appended record waits.
-    if (!appended_.empty()) throw std::logic_error("table stamp with records not yet written");
     TableStamp st;
     st.size = file_.size();
     const File::Times times = file_.times();
@@ -670,8 +641,7 @@ void DbfFile::adoptFile(File file, uint32_t count) {
     cache_->clear();
     recordsSum_.reset();  // the new file's sum is told by the index build that follows
     file_ = std::move(file);
-    appended_.clear();  // the new file was made from every record, these included
-    count_ = fileCount_ = count;
+    count_ = count;
     unsigned char h[32];
     file_.readAt(0, h, sizeof h);
     updating_ = h[kUpdatingByte] != 0;

@@ -97,10 +97,8 @@ class DbfFile {
     // Error(Truncated).
     void read(uint32_t recno, std::string& out) const;
     // Writes record `recno` (1..count+1; count+1 appends and moves the end-of-file byte). The header's
-    // count is not touched: writeHeader() does that, after the records are on disk. Appended records
-    // wait in memory and go to the file together (at the latest when the header is written, the file
-    // synced or its records read in bulk); until then they read from memory. Like any record written
-    // before the header's count, they are not in the table until writeHeader().
+    // count is not touched: writeHeader() does that, after the records are on disk. The record reaches
+    // the file here, so that a write the file refuses (a full disk) fails before anything is committed.
     void write(uint32_t recno, std::string_view record);
     // Reads records first..first+n-1 (all within the table) into `out`, n * recordLength() bytes.
     void readRange(uint32_t first, uint32_t n, std::string& out) const;
@@ -162,16 +160,10 @@ class DbfFile {
     }
     void readStored(uint32_t recno, char* out) const;
     void writeThrough(uint64_t off, const void* data, size_t n);
-    // Writes the appended records still in memory, with the end-of-file byte after them.
-    void flushAppended();
 
     File file_;
     std::unique_ptr<BlockCache> cache_ = std::make_unique<BlockCache>();
     std::string scratch_;  // a record being written
-    // Records appended and not yet written, as stored, back to back: records fileCount_+1..count_.
-    static constexpr size_t kAppendedBytes = 256 << 10;
-    std::string appended_;
-    uint32_t fileCount_ = 0;
     FptFile memo_;
     std::vector<FieldDef> fields_;
     std::vector<uint32_t> offsets_;

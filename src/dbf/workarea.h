@@ -300,4 +300,11 @@ class Workspace {
     WorkArea* current_ = nullptr;
 };
 
+namespace detail {
+// Tests only: called at each step of a pack (the copy begun, the copy whole, the copy in the table's
+// place, the index rebuilt), so that a test can kill the process there and look at what a start makes
+// of the files.
+inline std::function<void(const char* step)> packStep;
+}  // namespace detail
+
 }  // namespace dbf

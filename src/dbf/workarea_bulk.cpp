@@ -13,6 +13,12 @@ namespace fs = std::filesystem;
 
 namespace dbf {
 
+namespace {
+void packed(const char* step) {
+    if (detail::packStep) detail::packStep(step);
+}
+}  // namespace
+
 void WorkArea::pack() {
     goCold();
     const fs::path target = path();
@@ -30,6 +36,7 @@ void WorkArea::pack() {
         out.reserve(header.size() + live * table_.recordLength() + 1);
         std::string buffer;
         out.writeAt(0, header);
+        packed("copia empezada");
         uint64_t at = header.size();
         scanRecords(table_, [&](uint32_t, std::string_view rec) {
             if (rec[0] == DbfFile::kDeleted) return;
@@ -48,7 +55,9 @@ void WorkArea::pack() {
             static_cast<unsigned char>(kept >> 16), static_cast<unsigned char>(kept >> 24)};
         out.writeAt(4, countBytes, 4);
         out.sync();
+        packed("copia entera");
         out.renameTo(target);
+        packed("copia en su sitio");
     } catch (...) {
         out.close();
         std::error_code ec;
@@ -63,6 +72,7 @@ void WorkArea::pack() {
     dirty_ = true;
     if (cdx_) {
         rebuildIndex(tagDefs(), {}, 1);
+        packed("indice");
     } else if (siblingIndexExists_) {
         keepStaleMark_ = true;
     }

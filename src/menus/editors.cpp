@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "catalogues/cascade.h"
@@ -298,31 +299,86 @@ void MenuEditor::done(int result) {
 }
 
 void MenuEditor::newEntry() {
+    const auto noted = noteRecipes();
     editRow(grid_, 1, list_, dinersOf(field(105)), storedDate_, this);
+    followRecipes(noted);
 }
 
 void MenuEditor::modifyEntry() {
+    const auto noted = noteRecipes();
     editRow(grid_, 2, list_, dinersOf(field(105)), storedDate_, this);
+    followRecipes(noted);
 }
 
 void MenuEditor::deleteEntry() {
     deleteRow(grid_, list_);
 }
 
+std::map<uint32_t, QString> MenuEditor::noteRecipes() const {
+    std::map<uint32_t, QString> noted;
+    dbf::WorkArea* re = catalogue::workspace().find("RE");
+    if (!re) return noted;
+    try {
+        catalogue::KeepPlace keep(*re);
+        re->setOrder(2u);
+        for (int i = 0; i < list_.count(); ++i) {
+            const QString& code = list_.at(i).code;
+            std::string key = codec::toAnsi(code);
+            key.resize(kCodeWidth, ' ');
+            if (re->seek(dbf::upper1252(key))) noted.emplace(re->recNo(), code);
+        }
+    } catch (const dbf::Error& e) {
+        MSGSTOP(QString::fromStdString(e.what()));
+    }
+    return noted;
+}
+
+void MenuEditor::followRecipes(const std::map<uint32_t, QString>& noted) {
+    dbf::WorkArea* re = catalogue::workspace().find("RE");
+    if (!re || noted.empty()) return;
+    int row = currentRow();
+    bool changed = false;
+    try {
+        catalogue::KeepPlace keep(*re);
+        for (const auto& [recno, code] : noted) {
+            re->goTo(recno);
+            const bool gone = re->eof() || re->deleted();
+            const QString now =
+                gone ? QString() : codec::fromAnsi(catalogue::rtrim(re->getString("RECODIGO")));
+            if (!gone && catalogue::sameName(codec::toAnsi(now), codec::toAnsi(code))) continue;
+            for (int i = list_.count() - 1; i >= 0; --i) {
+                if (!catalogue::sameName(codec::toAnsi(list_.at(i).code), codec::toAnsi(code))) continue;
+                changed = true;
+                if (gone) {
+                    row = list_.remove(i);
+                    continue;
+                }
+                MenuEntry entry = list_.at(i);
+                entry.code = now;
+                entry.title = codec::fromAnsi(catalogue::rtrim(re->getString("RETITULO")));
+                entry.category = paddedCategory(codec::fromAnsi(re->getString("REPLATO")));
+                entry.dishType = codec::fromAnsi(catalogue::rtrim(re->getString("RETIPO")));
+                list_.replace(i, entry);
+            }
+        }
+    } catch (const dbf::Error& e) {
+        MSGSTOP(QString::fromStdString(e.what()));
+    }
+    if (changed) refreshList(std::clamp(row, 0, std::max(0, list_.count() - 1)));
+}
+
 void MenuEditor::openRecipe() {
     if (list_.empty()) return;
-    const int row = currentRow();
-    const QString code = list_.at(row).code;
+    const QString code = list_.at(currentRow()).code;
     dbf::WorkArea* re = catalogue::workspace().find("RE");
     if (!re) return;
-    uint32_t recno = 0;
+    const auto noted = noteRecipes();
     bool express = false;
     try {
         re->setOrder(2u);
         std::string key = codec::toAnsi(code);
         key.resize(kCodeWidth, ' ');
         if (!re->seek(dbf::upper1252(key))) return;
-        recno = re->recNo();
         express = re->getLogical("REEXPRES");
     } catch (const dbf::Error& e) {
         MSGSTOP(QString::fromStdString(e.what()));
@@ -331,26 +387,7 @@ void MenuEditor::openRecipe() {
     if (const RecipeLink& link = recipeLink(); link.edit) link.edit(express, this);
     // A new code given to the recipe there carries into the menu's stored rows: the list follows it,
     // or saving the menu would bring the old code back.
-    try {
-        catalogue::workspace().select("RE");
-        re->goTo(recno);
-        if (re->eof() || re->deleted()) return;
-        const QString now = codec::fromAnsi(catalogue::rtrim(re->getString("RECODIGO")));
-        if (catalogue::sameName(codec::toAnsi(now), codec::toAnsi(code))) return;
-        MenuEntry changed;
-        for (int i = 0; i < list_.count(); ++i) {
-            if (!catalogue::sameName(codec::toAnsi(list_.at(i).code), codec::toAnsi(code))) continue;
-            changed = list_.at(i);
-            changed.code = now;
-            changed.title = codec::fromAnsi(catalogue::rtrim(re->getString("RETITULO")));
-            changed.category = paddedCategory(codec::fromAnsi(re->getString("REPLATO")));
-            changed.dishType = codec::fromAnsi(catalogue::rtrim(re->getString("RETIPO")));
-            list_.replace(i, changed);
-        }
-        refreshList(row);
-    } catch (const dbf::Error& e) {
-        MSGSTOP(QString::fromStdString(e.what()));
-    }
+    followRecipes(noted);
 }
 
 // --- row editor -----------------------------------------------------------------------------------

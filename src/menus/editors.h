@@ -70,6 +70,12 @@ class MenuEditor : public catalogue::EditorForm {
 
   private:
     QString layoutKey() const;
+    // The record of each recipe the list names, by the code it had then: a recipe editor opened from
+    // here (directly or from a row's picker) may give it a new code or delete it.
+    std::map<uint32_t, QString> noteRecipes() const;
+    // The list follows what happened to the noted recipes, as their stored menu rows did: a new code
+    // (with its title, category and dish type) replaces the old one, a deleted recipe leaves the list.
+    void followRecipes(const std::map<uint32_t, QString>& noted);
     MenuKind kind_;
     int mode_ = 1;
     std::string previousCode_;

@@ -167,23 +167,6 @@ datastore::Context context(datastore::Feedback& feedback, const fs::path& folder
     return {datastore::workspace(), folder, feedback, datafiles::recreateAndRebuild};
 }
 
-// The restored data starts every main screen in its first order on its first record.
-void resetScreenKeys() {
-    TApplication* app = OAPP();
-    if (!app) return;
-    IniFile ini(app->cInifile);
-    bool written = true;
-    for (const char* screen : kScreens) {
-        written = ini.write(QStringLiteral("Browse"), QLatin1String(screen) + QStringLiteral("Order"),
-                            QStringLiteral("1")) &&
-                  written;
-        written = ini.write(QStringLiteral("Browse"), QLatin1String(screen) + QStringLiteral("Recno"),
-                            QStringLiteral("0")) &&
-                  written;
-    }
-    if (!written) tellSettingsNotWritten(app->cInifile);
-}
-
 }  // namespace
 
 QTableView* newFileList(ArrayModel* model, QWidget* parent) {
@@ -317,6 +300,22 @@ void ZIPBACKUP() {
 
 // --- restore ---------------------------------------------------------------------------------------
 
+void resetScreenKeys() {
+    TApplication* app = OAPP();
+    if (!app) return;
+    IniFile ini(app->cInifile);
+    bool written = true;
+    for (const char* screen : kScreens) {
+        written = ini.write(QStringLiteral("Browse"), QLatin1String(screen) + QStringLiteral("Order"),
+                            QStringLiteral("1")) &&
+                  written;
+        written = ini.write(QStringLiteral("Browse"), QLatin1String(screen) + QStringLiteral("Recno"),
+                            QStringLiteral("0")) &&
+                  written;
+    }
+    if (!written) tellSettingsNotWritten(app->cInifile);
+}
+
 RestoreDialog::RestoreDialog(const QString& target, QWidget* parent) : QDialog(parent) {
     setObjectName(dialogName("ZIPRESTORE_"));
     setWindowTitle(dialogTitle(" - restaurar copia de seguridad"));
@@ -329,6 +328,17 @@ RestoreDialog::RestoreDialog(const QString& target, QWidget* parent) : QDialog(p
     archiveLabel->setBuddy(archive_);
     browse_ = newBrowseButton("seleccionar fichero con la copia de seguridad", this);
     connect(browse_, &QPushButton::clicked, this, [this] { GETFILETOUNZIP(this); });
+    // A path typed in the field is listed when the field is left, as one chosen with "..."; a file that
+    // is not an archive is said at "&Aceptar" (the field may be left on the way to "...").
+    connect(archive_, &QLineEdit::editingFinished, this, [this] {
+        if (archive() == listed_ || !QFileInfo(archive()).isFile()) return;
+        if (datastore::archiveEntries(toPath(archive()))) {
+            loadArchive(archive());
+        } else {
+            listed_ = archive();
+            listedOk_ = false;
+        }
+    });
 
     model_ = new ArrayModel(listColumns(), this);
     model_->setRows({QVariantList{QString(), QString(), QString()}});
@@ -353,9 +363,22 @@ QString RestoreDialog::archive() const {
     return rtrimmed(archive_->text());
 }
 
+void RestoreDialog::accept() {
+    // A typed archive not listed yet is listed first; one that cannot be read is said and keeps the
+    // dialog open.
+    if (!archive().isEmpty() && (archive() != listed_ || !listedOk_) && QFileInfo(archive()).isFile() &&
+        !loadArchive(archive())) {
+        archive_->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
 bool RestoreDialog::loadArchive(const QString& file) {
     archive_->setText(file);
+    listed_ = rtrimmed(file);
     const auto entries = datastore::archiveEntries(toPath(file));
+    listedOk_ = entries.has_value();
     if (!entries) {
         MSGSTOP(q(datastore::kNotAZip));
         return false;

@@ -65,10 +65,18 @@ class RestoreDialog : public QDialog {
     QString archive() const;
     int count() const { return count_; }  // entries of the archive listed, 0 before one is
     // Shows `file` in the archive field and lists its entries; a file that is not a zip archive is
-    // told and the list keeps its rows. Whether it was listed.
+    // told and the list keeps its rows. Whether it was listed. A path typed in the field is listed when
+    // the field is left, or at "&Aceptar".
     bool loadArchive(const QString& file);
 
+  public Q_SLOTS:
+    // Lists a typed archive first; one that is not a zip archive is told and the dialog stays open.
+    void accept() override;
+
   private:
+    QString
+        listed_;  // the archive last listed (or found not to be one), so that leaving the field reads it once
+    bool listedOk_ = false;
     QLineEdit* archive_ = nullptr;
     QLineEdit* target_ = nullptr;
     QPushButton* browse_ = nullptr;
@@ -85,6 +93,8 @@ bool DOMAKEZIP(datastore::Feedback& feedback, const QString& cZipFile,
                const std::vector<std::filesystem::path>& aFiles);
 
 void ZIPRESTORE();
+// After a restore, the eight main screens start again in their first order on their first record.
+void resetScreenKeys();
 // The "..." of the restore dialog: the open dialog, then the list of the chosen archive.
 void GETFILETOUNZIP(RestoreDialog* dlg);
 // Replaces the data folder cPath by the archive's contents, reporting on `feedback`.

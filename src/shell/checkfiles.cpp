@@ -26,9 +26,13 @@ bool holdsTables(const std::filesystem::path& folder) {
 
 }  // namespace
 
-// The start-up file check: version, missing files, the opening of the tables, completion lists. Whatever
-// the check repairs is told once, by the message that ends the repair.
+// The start-up file check: interrupted work, version, missing files, the opening of the tables,
+// completion lists. Whatever the check repairs is told once, by the message that ends the repair.
 void TApplication::CheckFiles() {
+    // Work that stopped half way is finished or undone before anything looks at the tables.
+    const datafiles::Recovered recovered = datafiles::finishInterruptedWork();
+    if (!recovered.usable) return;
+
     const IniFile ini(cInifile);
     const QString stored = ini.read(QStringLiteral("Config"), QStringLiteral("Version"));
     // Can the settings be written? Asked by writing back what is there, so nothing changes.
@@ -59,6 +63,11 @@ void TApplication::CheckFiles() {
         ini.write(QStringLiteral("Config"), QStringLiteral("Version"), version);
     }
 
+    if (!repaired && recovered.repair) {
+        // the repair finishes the interrupted work; its closing message says what was interrupted
+        datafiles::recreateAndRebuild();
+        repaired = true;
+    }
     if (!repaired) {
         bool missing = false;
         for (const char* name : kStartFiles) {

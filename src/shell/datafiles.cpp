@@ -15,9 +15,11 @@
 #include <memory>
 #include <utility>
 
+#include "datastore/recovery.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "shell/application.h"
+#include "shell/backupdialog.h"
 #include "shell/commands.h"
 #include "shell/findings.h"
 #include "shell/fsdi.h"
@@ -51,6 +53,12 @@ class DialogFeedback : public datastore::Feedback {
     void alert(const std::string& text) override { MSGALERT(fromUtf8(text)); }
     bool yesNo(const std::string& text) override { return MSGYESNO(fromUtf8(text)); }
     bool confirmDataLoss(const std::string& text) override { return ::confirmDataLoss(fromUtf8(text)); }
+    size_t choose(const std::string& text, const std::vector<std::string>& buttons, size_t safe) override {
+        QStringList names;
+        for (const std::string& b : buttons) names << fromUtf8(b);
+        const int chosen = MSGCHOICE(fromUtf8(text), names, static_cast<int>(safe));
+        return chosen < 0 ? safe : static_cast<size_t>(chosen);
+    }
 
     void step(const std::string& text) override {
         if (step_) step_->setText(fromUtf8(text));
@@ -108,8 +116,8 @@ class OpeningFeedback : public DialogFeedback {
     void opened(uint32_t done, uint32_t total) override {
         if (!dialog_) {
             if (clock_.elapsed() < gProgressAfterMs) return;
-            dialog_ = std::make_unique<WorkDialog>(progressLook(), QStringLiteral("Abriendo los ficheros de datos"),
-                                                   nullptr);
+            dialog_ = std::make_unique<WorkDialog>(progressLook(),
+                                                   QStringLiteral("Abriendo los ficheros de datos"), nullptr);
             dialog_->step()->setText(QStringLiteral("Comprobando los índices"));
             dialog_->adjustSize();
             if (TApplication* app = OAPP()) DLGCENTER(dialog_.get(), app->oWndMain);
@@ -245,7 +253,7 @@ void UT_INDEXAR() {
         MSGSTOP(text);
     else if (!r.findings.empty())
         showFindings(text, r.findings);
-    else if (r.complete && r.problems.empty() && recreation.problems.empty())
+    else if (r.complete && r.problems.empty() && recreation.problems.empty() && !r.dropped)
         MSGINFO(text);
     else
         MSGALERT(text);
@@ -290,6 +298,24 @@ std::filesystem::path folderPath(const QString& folder) {
 
 void recreateAndRebuild() {
     runRepairCommands();
+}
+
+Recovered finishInterruptedWork() {
+    const datastore::Recovery r = datastore::finishInterruptedWork(dataFolder());
+    std::string text;
+    for (const std::string& t : r.told) text += (text.empty() ? "" : "\r\n") + t;
+    if (r.stopped) {
+        MSGSTOP(fromUtf8(text));
+        return {false, false};
+    }
+    if (r.restored) resetScreenKeys();
+    if (r.repair) {
+        // said by the message that ends the repair
+        for (const std::string& t : r.told) datastore::noteRepairReason(t);
+        return {true, true};
+    }
+    if (!text.empty()) MSGINFO(fromUtf8(text));
+    return {true, false};
 }
 
 void noteIndexProblems() {

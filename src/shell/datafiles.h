@@ -73,6 +73,18 @@ void recreateAndRebuild();
 // Notes why each index of the data folder needs the repair about to run (datastore::noteIndexProblems).
 void noteIndexProblems();
 
+// Before anything else at a start: the work that stopped half way in the data folder is finished or
+// undone, and tables whose header does not count what they hold are mended (datastore/recovery.h); after
+// a restore it finishes, the screens start again in their first order. What was done is said once: by
+// the closing message of the repair it asks for (`repair`: the caller runs recreateAndRebuild next), or
+// in a message of its own. Not `usable`: what was left could not be resolved (said), and nothing may
+// open the data.
+struct Recovered {
+    bool usable = true;
+    bool repair = false;
+};
+Recovered finishInterruptedWork();
+
 // Runs `work` in the progress dialog, modal and centred over the main window, with a feedback that
 // shows the message dialogs and drives the dialog's step text and bar; the dialog ends with the work.
 // `name` and `image` give another dialog's look (default: UT_INDEXAR_ES with the index image).

@@ -21,6 +21,7 @@ namespace {
 
 bool gTestMode = false;
 std::deque<bool> gAnswers;
+std::deque<int> gChoices;
 std::vector<Message> gMessages;
 
 QString bitmapFor(Kind kind) {
@@ -32,6 +33,7 @@ QString bitmapFor(Kind kind) {
         case Kind::Alert:
             return QStringLiteral("xpalert");
         case Kind::YesNo:
+        case Kind::Choice:
             return QStringLiteral("xpquest");
     }
     return {};
@@ -47,6 +49,7 @@ QIcon fallbackIcon(Kind kind) {
         case Kind::Alert:
             return style->standardIcon(QStyle::SP_MessageBoxWarning);
         case Kind::YesNo:
+        case Kind::Choice:
             return style->standardIcon(QStyle::SP_MessageBoxQuestion);
     }
     return {};
@@ -68,16 +71,32 @@ struct DialogUnits {
 };
 
 // The UT_INFO / UT_YESNO layout, 206 by 88 dialog units: the 36x36 bitmap at the top left, the text
-// to its right, an etched line, and "&Aceptar" (with "&Cancelar" before it for the question) at the
-// bottom right. A text longer than its area makes the dialog taller rather than being cut off.
-// `keepByDefault`: "&Cancelar" is the question's default button instead of "&Aceptar".
-bool show(Kind kind, const QString& text, const QString& title, bool keepByDefault) {
+// to its right, an etched line, and the buttons at the bottom right, 50 units wide ("&Aceptar", with
+// "&Cancelar" after it for the question). A text longer than its area makes the dialog taller rather than
+// being cut off; buttons whose texts need more room make it wider. Returns the index of the button
+// clicked; Escape and the close box answer `escape`.
+int show(Kind kind, const QString& text, const QString& title, const QStringList& buttons, int byDefault,
+         int escape) {
     QWidget* parent = QApplication::activeWindow();
     QDialog dlg(parent);
     dlg.setWindowTitle(title);
-    dlg.setObjectName(kind == Kind::YesNo ? "UT_YESNO" : "UT_INFO");
+    dlg.setObjectName(kind == Kind::YesNo || kind == Kind::Choice ? "UT_YESNO" : "UT_INFO");
     if (TApplication* app = OAPP()) dlg.setFont(app->oFont);
     const DialogUnits du(dlg.font());
+
+    // The buttons from the right: each as wide as its text needs, 50 units at least, 4 units apart.
+    const QFontMetrics metrics(dlg.font());
+    std::vector<int> widths;
+    int row = 0;
+    for (const QString& b : buttons) {
+        QString shownText = b;
+        shownText.remove(QLatin1Char('&'));
+        widths.push_back(
+            std::max(qRound(50 * du.x), metrics.horizontalAdvance(shownText) + qRound(16 * du.x)));
+        row += widths.back();
+    }
+    row += qRound(4 * du.x) * static_cast<int>(buttons.size() - 1);
+    const int wider = std::max(0, row - qRound(190 * du.x));
 
     auto* bitmap = new QLabel(&dlg);
     bitmap->setObjectName("bitmap111");
@@ -96,7 +115,7 @@ bool show(Kind kind, const QString& text, const QString& title, bool keepByDefau
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QRect textArea = du.rect(52, 10, 146, 45);
+    QRect textArea = du.rect(52, 10, 146, 45).adjusted(0, 0, wider, 0);
     const int extra = std::max(0, label->heightForWidth(textArea.width()) - textArea.height());
     textArea.setHeight(textArea.height() + extra);
     label->setGeometry(textArea);
@@ -105,36 +124,34 @@ bool show(Kind kind, const QString& text, const QString& title, bool keepByDefau
     line->setObjectName("line");
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(du.rect(8, 60, 190, 1).translated(0, extra).adjusted(0, -1, 0, 1));
+    line->setGeometry(du.rect(8, 60, 190, 1).translated(0, extra).adjusted(0, -1, wider, 1));
 
-    auto* ok = new QPushButton(QStringLiteral("&Aceptar"), &dlg);
-    ok->setObjectName("button1");
-    ok->setAutoDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-    QPushButton* byDefault = ok;
-    if (kind == Kind::YesNo) {
-        ok->setGeometry(du.rect(94, 64, 50, 16).translated(0, extra));
-        auto* cancel = new QPushButton(QStringLiteral("&Cancelar"), &dlg);
-        cancel->setObjectName("button2");
-        cancel->setAutoDefault(true);
-        cancel->setGeometry(du.rect(148, 64, 50, 16).translated(0, extra));
-        QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
-        if (keepByDefault) byDefault = cancel;
-    } else {
-        ok->setGeometry(du.rect(148, 64, 50, 16).translated(0, extra));
+    const QRect bottom = du.rect(0, 64, 198, 16).translated(0, extra);
+    int right = bottom.right() + 1 + wider;
+    std::vector<QPushButton*> made(buttons.size());
+    for (int i = static_cast<int>(buttons.size()) - 1; i >= 0; --i) {
+        auto* b = new QPushButton(buttons[i], &dlg);
+        b->setObjectName(QStringLiteral("button%1").arg(i + 1));
+        b->setAutoDefault(true);
+        b->setGeometry(right - widths[static_cast<size_t>(i)], bottom.top(), widths[static_cast<size_t>(i)],
+                       bottom.height());
+        right -= widths[static_cast<size_t>(i)] + qRound(4 * du.x);
+        QObject::connect(b, &QPushButton::clicked, &dlg, [&dlg, i] { dlg.done(i + 1); });
+        made[static_cast<size_t>(i)] = b;
     }
-    byDefault->setDefault(true);
-    byDefault->setFocus();
+    made[static_cast<size_t>(byDefault)]->setDefault(true);
+    made[static_cast<size_t>(byDefault)]->setFocus();
 
     const QRect client = du.rect(0, 0, 206, 88);
-    dlg.setFixedSize(client.width(), client.height() + extra);
+    dlg.setFixedSize(client.width() + wider, client.height() + extra);
     DLGCENTER(&dlg);
-    return dlg.exec() == QDialog::Accepted;
+    const int result = dlg.exec();
+    return result > 0 ? result - 1 : escape;
 }
 
 bool message(Kind kind, const QString& text, const QString& title, bool keepByDefault = false) {
     const QString shownTitle = title.isNull() ? defaultTitle() : title;
-    Message m{kind, text, shownTitle, false, keepByDefault};
+    Message m{kind, text, shownTitle, false, keepByDefault, {}, -1};
     if (gTestMode) {
         if (kind == Kind::YesNo && !gAnswers.empty()) {
             m.answer = gAnswers.front();
@@ -143,8 +160,25 @@ bool message(Kind kind, const QString& text, const QString& title, bool keepByDe
         gMessages.push_back(m);
         return m.answer;
     }
-    m.answer = show(kind, text, shownTitle, keepByDefault) && kind == Kind::YesNo;
+    if (kind == Kind::YesNo)
+        m.answer = show(kind, text, shownTitle, {QStringLiteral("&Aceptar"), QStringLiteral("&Cancelar")},
+                        keepByDefault ? 1 : 0, 1) == 0;
+    else
+        show(kind, text, shownTitle, {QStringLiteral("&Aceptar")}, 0, 0);
     return m.answer;
+}
+
+int choice(const QString& text, const QStringList& buttons, int safe, const QString& title) {
+    Message m{Kind::Choice, text, title.isNull() ? defaultTitle() : title, false, true, buttons, safe};
+    if (gTestMode) {
+        if (!gChoices.empty()) {
+            m.choice = gChoices.front();
+            gChoices.pop_front();
+        }
+        gMessages.push_back(m);
+        return m.choice;
+    }
+    return show(Kind::Choice, text, m.title, buttons, safe, safe);
 }
 
 }  // namespace
@@ -158,6 +192,9 @@ bool testMode() {
 void queueAnswer(bool yes) {
     gAnswers.push_back(yes);
 }
+void queueChoice(int index) {
+    gChoices.push_back(index);
+}
 
 std::vector<Message> takeMessages() {
     std::vector<Message> out;
@@ -167,6 +204,7 @@ std::vector<Message> takeMessages() {
 
 void clear() {
     gAnswers.clear();
+    gChoices.clear();
     gMessages.clear();
 }
 
@@ -191,6 +229,9 @@ bool MSGYESNO(const QString& text, const QString& title) {
 }
 bool confirmDataLoss(const QString& text, const QString& title) {
     return msg::message(msg::Kind::YesNo, text, title, true);
+}
+int MSGCHOICE(const QString& text, const QStringList& buttons, int safe, const QString& title) {
+    return msg::choice(text, buttons, safe, title);
 }
 
 QString GETDEFAULTFONTNAME() {

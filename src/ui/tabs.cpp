@@ -58,8 +58,19 @@ TTabs* TTabs::New(int nTop, int nLeft, const QStringList& prompts, QWidget* oWnd
 }
 
 bool TTabs::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) update();
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        bringIntoView(nOption);
+        update();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TTabs::event(QEvent* e) {
+    // A screen opens on the tab it was left on, and its window or splitter may narrow the strip: the
+    // chosen tab stays in view.
+    if (e->type() == QEvent::Show || e->type() == QEvent::Resize || e->type() == QEvent::Move)
+        bringIntoView(nOption);
+    return QWidget::event(e);
 }
 
 int TTabs::shownWidth() const {

@@ -5,7 +5,8 @@
 //
 // The strip may reach past the right edge of the window that holds it (its width is set when the screen
 // opens). When its tabs do not fit in the part that shows, two arrow buttons at the right end of that
-// part scroll the tabs by one, so every tab can be reached; choosing a tab brings it into view.
+// part scroll the tabs by one, so every tab can be reached; the chosen tab is brought into view when it
+// changes and when the strip opens or what shows of it changes.
 
 #include <QFont>
 #include <QStringList>
@@ -65,6 +66,7 @@ class TTabs : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void setupHotKeys();

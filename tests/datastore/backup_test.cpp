@@ -9,6 +9,7 @@
 #include <map>
 
 #include "datastore/backup.h"
+#include "datastore/journal.h"
 #include "datastore/pardeflate.h"
 #include "dbf/support.h"
 #include "support.h"
@@ -79,16 +80,25 @@ class BackupTest : public ::testing::Test {
         writeFile(data / "fotos" / "pisto.jpg", "jpeg");
     }
 
-    void TearDown() override { datastore::detail::restoreRenameFault = {}; }
+    void TearDown() override { datastore::detail::renameFault = {}; }
 
     datastore::Context context() { return {ws, data, said, {}}; }
     bool backup(const fs::path& archive) {
         datastore::Context c = context();
         return datastore::makeBackup(c, archive, datastore::listDataFiles(data, programFiles).paths);
     }
+    // A restore; one that succeeds leaves the record saying the re-creation and rebuild are due (they take
+    // it over: see the kill tests), which is checked and removed here so that the folder can be compared.
     bool restore(const fs::path& archive) {
         datastore::Context c = context();
-        return datastore::restoreBackup(c, archive, programFiles);
+        const bool restored = datastore::restoreBackup(c, archive, programFiles);
+        if (restored) {
+            const auto pending = datastore::readWorkRecord(data);
+            EXPECT_TRUE(pending && pending->work == datastore::Work::Restore &&
+                        pending->phase == datastore::Phase::Placed);
+            fs::remove(data / datastore::kWorkRecord);
+        }
+        return restored;
     }
     // The archive of the data folder as it is now.
     fs::path goodArchive() {
@@ -558,7 +568,7 @@ TEST_F(BackupTest, RestoreThatFailsHalfWayPutsEveryFileBack) {
     {
         TempFolder other;
         fs::copy(data, other.path(), fs::copy_options::recursive);
-        datastore::detail::restoreRenameFault = [&](const fs::path&, const fs::path&) {
+        datastore::detail::renameFault = [&](const fs::path&, const fs::path&) {
             ++renames;
             return 0;
         };
@@ -571,7 +581,7 @@ TEST_F(BackupTest, RestoreThatFailsHalfWayPutsEveryFileBack) {
     for (size_t failing : {size_t{1}, size_t{2}, renames / 2, renames / 2 + 1, renames - 1, renames}) {
         SCOPED_TRACE(failing);
         size_t count = 0;
-        datastore::detail::restoreRenameFault = [&](const fs::path&, const fs::path&) {
+        datastore::detail::renameFault = [&](const fs::path&, const fs::path&) {
             return ++count == failing ? EIO : 0;
         };
         said.said.clear();
@@ -595,7 +605,7 @@ TEST_F(BackupTest, AFileThatCannotGoBackIsToldWithWhereTheOldFilesAre) {
     // where it stepped aside.
     fs::path aside;
     bool failed = false;
-    datastore::detail::restoreRenameFault = [&](const fs::path& from, const fs::path& to) {
+    datastore::detail::renameFault = [&](const fs::path& from, const fs::path& to) {
         if (from == data / "recetas.dbf") aside = to;
         if (!failed && to == data / "recetas.dbf" && from != aside) {
             failed = true;

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <optional>
 
+#include "datastore/backup.h"
 #include "dbf/support.h"
 #include "entry/entry.h"
 #include "shell/application.h"
@@ -745,4 +746,85 @@ TEST_F(DataFilesTest, ATableCutShortIsToldOnceByName) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].text.contains(QString::fromUtf8("La tabla escanda.dbf estaba cortada")))
         << told[0].text.toStdString();
+}
+
+// ---- the start after work that was killed half way
+
+// A rebuild killed half way: the next start says so and does it again, and names no missing index.
+TEST_F(DataFilesTest, AfterAKilledRebuildTheStartSaysTheRebuildWasInterrupted) {
+    app->CheckFiles();
+    shown();
+    runInChild(
+        [&] {
+            Recorder said;
+            dbf::Workspace ws;
+            datastore::Context c{ws, datos, said, {}};
+            datastore::rebuildIndexes(c);
+        },
+        [](const std::string& step) { return step == "sin indices:PLATOS"; });
+    ASSERT_FALSE(fs::exists(datos / "platos.cdx"));  // erased, not yet built again
+    app->CheckFiles();
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{
+                  {msg::Kind::Info, QString::fromUtf8("La regeneración de índices no terminó (el programa "
+                                                      "se interrumpió): se ha vuelto a hacer.\r\n") +
+                                        kSuccess}}));
+    EXPECT_EQ(dataFiles(), allFiles());
+}
+
+// A recipe whose fields the integrity pass leaves as they are.
+Row wholeRecipe(const std::string& code, const std::string& title) {
+    return {{"RECODIGO", code},  {"RETITULO", title}, {"REPLATO", std::string("1")},
+            {"REEPOCA", 1111.0}, {"REDIFICU", 1.0},   {"RECALORI", 1.0},
+            {"REINCORP", 1.0}};
+}
+
+// A restore killed while it put its files in place, as a person sees the next start: one window that says
+// what was interrupted and that it was finished; the data is the archive's and the screens start afresh.
+TEST_F(DataFilesTest, ARestoreKilledWhilePuttingFilesInPlaceIsFinishedAndSaidInOneWindow) {
+    app->CheckFiles();
+    shown();
+    addRows(datos, "RECETAS", {wholeRecipe("R1", "Pisto")});
+    const fs::path archive = tmp.path().toStdString() + "/copia.zip";
+    {
+        datastore::SilentFeedback silent;
+        datastore::Context c{datastore::workspace(), datos, silent, {}};
+        ASSERT_TRUE(datastore::makeBackup(c, archive, datastore::listDataFiles(datos).paths));
+    }
+    addRows(datos, "RECETAS", {wholeRecipe("R2", "Gazpacho")});
+    size_t moves = 0;
+    runInChild(
+        [&] {
+            Recorder said;
+            dbf::Workspace ws;
+            datastore::Context c{ws, datos, said, {}};
+            datastore::restoreBackup(c, archive);
+        },
+        [&](const std::string& step) { return step.starts_with("mover:") && ++moves == 5; });
+    ini().write("Browse", "ReOrder", "3");
+    app->oWndMain->show();
+    QStringList messages;
+    QString findings;
+    {
+        ModalWindows modals([&](QWidget* dlg) {
+            findings = dlg->findChild<QPlainTextEdit*>("list")->toPlainText();
+            QTest::mouseClick(dlg->findChild<QPushButton*>("ok"), Qt::LeftButton);
+        });
+        app->CheckFiles();
+        messages = modals.messages();
+    }
+    EXPECT_EQ(findings.toStdString(), "");  // the integrity pass found nothing to change
+    ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+    EXPECT_TRUE(
+        messages[0].startsWith(QString::fromUtf8("La restauración de la copia de seguridad \"") +
+                               QString::fromStdString(archive.string()) +
+                               QString::fromUtf8("\" se interrumpió mientras ponía los ficheros nuevos en "
+                                                 "su sitio: se ha terminado de ponerlos, y los datos son "
+                                                 "los de la copia.")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(kSuccess));
+    EXPECT_EQ(readRows(datos, "RECETAS", {"RETITULO"}), (std::vector<std::vector<std::string>>{{"Pisto"}}));
+    EXPECT_EQ(ini().read("Browse", "ReOrder"), "1");
+    EXPECT_EQ(dataFiles(), allFiles());
+    EXPECT_FALSE(holder.lAut);  // the start went on to the lists
 }

@@ -12,7 +12,12 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string kQuestion(datastore::kImportQuestion);
+// The question as the recorder keeps it: its text, then its buttons.
+std::string asked(const std::string& text = std::string(datastore::kImportQuestion)) {
+    std::string shown = text;
+    for (const std::string& b : datastore::importAnswers()) shown += "\n[" + b + "]";
+    return shown;
+}
 const std::string kDone(datastore::kImportDone);
 
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
@@ -115,10 +120,10 @@ class ImportTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ImportTest, AnsweringNoAppendsAfterTheCurrentRecordsFieldsByName) {
-    said.answers = {false};
+    said.choices = {datastore::kImportAppend};
     const auto r = import(old);
     EXPECT_TRUE(r.complete);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'Q', kQuestion}, {'I', kDone}}));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'C', asked()}, {'I', kDone}}));
     EXPECT_EQ(r.imported, (std::vector<std::string>{"ALIMENTO", "AUTORES", "ESCANDA", "FRANCESA", "GRUPOS",
                                                     "PLATOS", "PROVEED", "PUBLICA", "RECETAS"}));
     // the recipe present in both is there twice; seasons become four digits (1 all year, 2 winter,
@@ -148,7 +153,7 @@ TEST_F(ImportTest, AnsweringNoAppendsAfterTheCurrentRecordsFieldsByName) {
 }
 
 TEST_F(ImportTest, AnsweringYesLeavesOnlyTheImportedData) {
-    said.answers = {true};
+    said.choices = {datastore::kImportReplace};
     const auto r = import(old);
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(r.emptied, std::vector<std::string>{"VALORAC"});
@@ -175,16 +180,14 @@ TEST_F(ImportTest, DamagedOldTablesAreReportedAndNoTableChanges) {
     writeFile(old / "alimento.dbf", std::string(100, 'a'));
     fs::remove(old / "RECETAS.FPT");
     const auto before = snapshot(data);
-    for (bool answer : {true, false}) {
-        SCOPED_TRACE(answer);
-        said.said.clear();
-        said.answers = {answer};
+    {
+        // refused before the question is asked
         const auto r = import(old);
         EXPECT_FALSE(r.complete);
         EXPECT_TRUE(r.imported.empty());
-        ASSERT_EQ(said.said.size(), 2u);
-        EXPECT_EQ(said.said[1].kind, 'S');
-        const std::string& text = said.said[1].text;
+        ASSERT_EQ(said.said.size(), 1u);
+        EXPECT_EQ(said.said[0].kind, 'S');
+        const std::string& text = said.said[0].text;
         EXPECT_TRUE(
             text.starts_with("No se pueden leer estas tablas de la versión anterior:\r\nalimento.dbf: "))
             << text;
@@ -198,9 +201,9 @@ TEST_F(ImportTest, DamagedOldTablesAreReportedAndNoTableChanges) {
 
 TEST_F(ImportTest, TheDataFolderItselfIsRefused) {
     const auto before = snapshot(data);
-    said.answers = {true};
+    said.choices = {datastore::kImportReplace};
     EXPECT_FALSE(import(data / "").complete);
-    EXPECT_EQ(said.said.at(1).kind, 'S');
+    EXPECT_EQ(said.said.at(0).kind, 'S');
     EXPECT_EQ(snapshot(data), before);
 }
 
@@ -208,36 +211,48 @@ TEST_F(ImportTest, CurrentTableThatCannotBeOpenedStopsBeforeAnyTableChanges) {
     const auto before = snapshot(data);
     OtherProcessLock lock(data / "valorac.dbf");  // the last table of the import
     ASSERT_TRUE(lock.locked());
-    said.answers = {true};
+    said.choices = {datastore::kImportReplace};
     const auto r = import(old);
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'Q', kQuestion},
-                                            {'S', datastore::fileProblem(data / "valorac.dbf").value_or("")},
+    EXPECT_EQ(said.said, (std::vector<Said>{{'S', datastore::fileProblem(data / "valorac.dbf").value_or("")},
                                             {'A', std::string(datastore::kImportError)}}));
     EXPECT_EQ(snapshot(data), before);
 }
 
-TEST_F(ImportTest, AppendThatRunsOutOfDiskLeavesThatTableAsItWas) {
+TEST_F(ImportTest, ImportThatRunsOutOfDiskLeavesEveryTableAsItWas) {
     std::vector<Row> many;
     for (int i = 0; i < 3000; ++i) many.push_back({{"RETITULO", "Receta " + std::to_string(i)}});
     fill(old / "RECETAS.DBF", many);
-    said.answers = {true};
-    datastore::ImportResult r;
-    {
-        DiskFull full(1024 * 1024);
-        r = import(old);
+    const auto before = snapshot(data);
+    for (size_t answer : {datastore::kImportReplace, datastore::kImportAppend}) {
+        SCOPED_TRACE(answer);
+        said.said.clear();
+        said.choices = {answer};
+        datastore::ImportResult r;
+        {
+            DiskFull full(1024 * 1024);
+            r = import(old);
+        }
+        EXPECT_FALSE(r.complete);
+        EXPECT_TRUE(r.imported.empty());
+        ASSERT_EQ(said.said.size(), 2u);
+        EXPECT_EQ(said.said[1].kind, 'S');
+        EXPECT_TRUE(said.said[1].text.starts_with(std::string(datastore::kImportError) + "\r\n"))
+            << said.said[1].text;
+        EXPECT_TRUE(
+            said.said[1].text.ends_with("No se ha incorporado nada: los datos actuales siguen como estaban."))
+            << said.said[1].text;
+        // every table as it was, and no work folder or record left
+        EXPECT_EQ(snapshot(data), before);
     }
+}
+
+TEST_F(ImportTest, CancelIsAskedAfterTheChecksAndChangesNothing) {
+    const auto before = snapshot(data);
+    const auto r = import(old);  // no answer queued: Escape, the safe answer
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ(r.imported.size(), 8u);  // the tables before the recipes keep what they took
-    ASSERT_EQ(said.said.size(), 2u);
-    EXPECT_EQ(said.said[1].kind, 'S');
-    EXPECT_TRUE(said.said[1].text.starts_with(std::string(datastore::kImportError) + "\r\n"))
-        << said.said[1].text;
-    EXPECT_TRUE(said.said[1].text.ends_with("El fichero recetas.dbf sigue como estaba."))
-        << said.said[1].text;
-    EXPECT_EQ(recipes(), (Rows{{"A1", "Pisto", "1111", "Arzak", "30 min"}}));
-    EXPECT_EQ(ratings(), (Rows{{"Buena"}}));
-    EXPECT_EQ(authors(), (Rows{{"Berasategui", "", "7"}}));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'C', asked()}}));
+    EXPECT_EQ(snapshot(data), before);
 }
 
 TEST_F(ImportTest, ReplacingFromARecipeTableAloneLeavesNoOldRowButKeepsTheMenus) {
@@ -262,10 +277,10 @@ TEST_F(ImportTest, ReplacingFromARecipeTableAloneLeavesNoOldRowButKeepsTheMenus)
     fs::create_directory(only);
     fs::copy_file(old / "RECETAS.DBF", only / "RECETAS.DBF");
     fs::copy_file(old / "RECETAS.FPT", only / "RECETAS.FPT");
-    said.answers = {true};
+    said.choices = {datastore::kImportReplace};
     const auto r = import(only);
     EXPECT_TRUE(r.complete);
-    EXPECT_EQ(said.said, (std::vector<Said>{{'Q', kQuestion}, {'I', kDone}}));
+    EXPECT_EQ(said.said, (std::vector<Said>{{'C', asked()}, {'I', kDone}}));
     EXPECT_EQ(r.imported, std::vector<std::string>{"RECETAS"});
     EXPECT_EQ(r.emptied, (std::vector<std::string>{"ALIMENTO", "AUTORES", "ESCANDA", "FRANCESA", "GRUPOS",
                                                    "PLATOS", "PROVEED", "PUBLICA", "VALORAC"}));
@@ -282,4 +297,36 @@ TEST_F(ImportTest, ReplacingFromARecipeTableAloneLeavesNoOldRowButKeepsTheMenus)
         const schema::TableDef& t = *schema::find(name);
         EXPECT_EQ(readRows(data, name, {t.fields.front().name, t.fields.back().name}), rows) << name;
     }
+}
+
+// Emptying the current tables keeps the menus: the question names every menu row whose recipe would be
+// gone, or another recipe, afterwards; a row whose code keeps its recipe is not named.
+TEST_F(ImportTest, TheQuestionNamesTheMenuRowsWhoseRecipeWouldGoOrChange) {
+    addRows(data, "RECETAS",
+            {{{"RECODIGO", std::string("B3")}, {"RETITULO", std::string("Lentejas")}},
+             {{"RECODIGO", std::string("B1")}, {"RETITULO", std::string("pisto")}}});
+    addRows(data, "MENUS", {{{"MECODIGO", std::string("M1")}, {"MEDESCRIP", std::string("Boda")}}});
+    addRows(data, "RECEMENU",
+            {{{"RMMECODIGO", std::string("M1")}, {"RMRECODIGO", std::string("A1")}},
+             {{"RMMECODIGO", std::string("M1")}, {"RMRECODIGO", std::string("b2")}},
+             {{"RMMECODIGO", std::string("M1")}, {"RMRECODIGO", std::string("B1")}}});
+    addRows(data, "MENUSEM", {{{"MSCODIGO", std::string("S1")}, {"MSDESCRIP", std::string("Semana 1")}}});
+    addRows(data, "REMESEM", {{{"RSMSCODIGO", std::string("S1")}, {"RSRECODIGO", std::string("B3")}}});
+    const auto before = snapshot(data);
+    said.choices = {datastore::kImportCancel};
+    const auto r = import(old);
+    EXPECT_EQ(r.menuRows,
+              (std::vector<std::string>{
+                  "Menú «Boda» (M1): la receta A1 «Pisto» dejará de existir",
+                  "Menú «Boda» (M1): la receta b2 pasará a ser «Gazpacho»",
+                  "Menú semanal «Semana 1» (S1): la receta B3 «Lentejas» pasará a ser «Cocido»"}));
+    EXPECT_EQ(
+        said.said,
+        (std::vector<Said>{{'C', asked(std::string(datastore::kImportQuestion) +
+                                       "\r\nSi los borra, estas 3 recetas de los menús cambiarán:\r\n"
+                                       "    Menú «Boda» (M1): la receta A1 «Pisto» dejará de existir\r\n"
+                                       "    Menú «Boda» (M1): la receta b2 pasará a ser «Gazpacho»\r\n"
+                                       "    Menú semanal «Semana 1» (S1): la receta B3 «Lentejas» "
+                                       "pasará a ser «Cocido»")}}));
+    EXPECT_EQ(snapshot(data), before);  // cancelled: nothing changed
 }

@@ -1,5 +1,6 @@
 // Re-creation of the tables: current structures, records kept, the season migration, and that no run,
 // interrupted or failing, loses a table.
+#include "datastore/journal.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "support.h"
@@ -50,7 +51,14 @@ const std::string kCopyFailed = "No se ha podido actualizar el fichero ";
 TEST_F(RecreateTest, EmptyFolderGetsTwentyEmptyTablesAndSaysNothingOnTheWay) {
     const auto r = recreate();
     EXPECT_TRUE(r.complete) << r.stopped;
-    EXPECT_EQ(listFolder(dir.path()), currentFiles());  // no index, no temporary file
+    // No index, no temporary file; the record of the work says that the index rebuild is due.
+    auto files = currentFiles();
+    files.insert(files.begin(), std::string(datastore::kWorkRecord));
+    EXPECT_EQ(listFolder(dir.path()), files);
+    const auto pending = datastore::readWorkRecord(dir.path());
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->work, datastore::Work::Recreation);
+    EXPECT_EQ(pending->phase, datastore::Phase::Placed);
     EXPECT_TRUE(said.said.empty());  // what was created is told once, by whoever ends the repair
     std::vector<std::string> created;
     for (const auto& t : schema::tables()) created.push_back(t.fileName(".dbf"));

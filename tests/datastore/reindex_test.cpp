@@ -402,12 +402,17 @@ TEST_F(ReindexTest, ATableCutInsideItsLastRecordIsSalvagedAndTheUserToldWhatWasD
     auto c = context();
     EXPECT_TRUE(datastore::openTable(c, "AUTORES", "AU"));  // the repair salvages it
     EXPECT_EQ(ws.find("AU")->recCount(), 1u);
-    const auto alerts = said.texts('A');
-    ASSERT_FALSE(alerts.empty());
-    EXPECT_NE(alerts[0].find("autores.dbf"), std::string::npos) << alerts[0];
-    EXPECT_NE(alerts[0].find(" 501 bytes"), std::string::npos) << alerts[0];  // records are 601 bytes
+    // One plain statement of what was dropped and where the file as it was is kept, and no "correctly".
+    EXPECT_EQ(said.said,
+              (std::vector<Said>{
+                  {'A',
+                   "La tabla autores.dbf estaba cortada (una escritura o una copia se interrumpió): se ha "
+                   "quitado el registro 2, que faltaba o estaba incompleto, y queda 1 registro entero. El "
+                   "fichero tal como estaba se ha guardado en " +
+                       file("autores.dbf.cortado").string() + ".\r\nSe han regenerado los índices."}}));
     ws.closeAll();
-    EXPECT_EQ(readRows(dir.path(), "AUTORES", {"AUNOMBRE"}).size(), 1u);
+    EXPECT_EQ(readRows(dir.path(), "AUTORES", {"AUNOMBRE"}), (Rows{{"Ana"}}));
+    EXPECT_EQ(readFile(file("autores.dbf.cortado")), bytes.substr(0, bytes.size() - 1 - 100));
 }
 
 TEST_F(ReindexTest, MissingClassificationTreeStopsTheRunAndSaysSo) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "datastore/journal.h"
 #include "datastore/maintenance.h"
 #include "datastore/store.h"
 #include "dbf/workarea.h"
@@ -35,8 +37,8 @@ namespace fs = std::filesystem;
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "cocoval-ds-XXXXXX").string();
+    explicit TempFolder(const fs::path& base = fs::temp_directory_path()) {
+        std::string tmpl = (base / "cocoval-ds-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
         path_ = tmpl;
     }
@@ -54,7 +56,7 @@ class TempFolder {
 };
 
 struct Said {
-    char kind;  // 'I' info, 'S' stop, 'A' alert, 'Q' question
+    char kind;  // 'I' info, 'S' stop, 'A' alert, 'Q' question, 'C' question with named answers
     std::string text;
     bool operator==(const Said&) const = default;
 };
@@ -78,6 +80,16 @@ class Recorder : public datastore::Feedback {
         answers.pop_front();
         return a;
     }
+    // Recorded as 'C' with the buttons after the text, one per line; answered from `choices`, else safe.
+    size_t choose(const std::string& text, const std::vector<std::string>& buttons, size_t safe) override {
+        std::string shown = text;
+        for (const std::string& b : buttons) shown += "\n[" + b + "]";
+        said.push_back({'C', shown});
+        if (choices.empty()) return safe;
+        const size_t c = choices.front();
+        choices.pop_front();
+        return c;
+    }
     void step(const std::string& text) override { steps.push_back(text); }
     void advance() override { ++advanced; }
 
@@ -96,6 +108,7 @@ class Recorder : public datastore::Feedback {
 
     std::vector<Said> said;
     std::deque<bool> answers;
+    std::deque<size_t> choices;
     std::vector<std::string> steps;
     uint32_t advanced = 0;
     std::function<void()> onStop;
@@ -332,6 +345,59 @@ class TmpfsMount {
     bool mounted_ = false;
     std::string why_;
 };
+
+// How work is stopped at a step: killed (SIGKILL), or the step fails as a full disk would (dbf::Error).
+enum class Stop { Kill, Fail };
+
+// Runs `work` in a child process, which is stopped at the first step of the work that `killHere` picks
+// (the steps the work reports to datastore::detail::workStep and dbf::detail::packStep): killed, or the
+// step throws and the work goes on as it would after the failure. Returns the names of the steps the
+// child went through when it was not killed.
+inline std::vector<std::string> runInChild(const std::function<void()>& work,
+                                           const std::function<bool(const std::string&)>& killHere = {},
+                                           Stop how = Stop::Kill) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string steps;
+        auto step = [&](const std::string& name) {
+            steps += name + "\n";
+            if (killHere && killHere(name)) {
+                if (how == Stop::Kill) kill(getpid(), SIGKILL);
+                throw dbf::Error(dbf::ErrorCode::Io, "fallo provocado en el paso " + name);
+            }
+        };
+        datastore::detail::workStep = step;
+        dbf::detail::packStep = [&](const char* name) { step(std::string("pack:") + name); };
+        try {
+            work();
+        } catch (...) {
+            _exit(3);
+        }
+        (void)!write(fds[1], steps.data(), steps.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!killHere) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else if (how == Stop::Kill) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status)) << status;  // the work ended, having failed or not
+    }
+    std::vector<std::string> names;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        names.push_back(text.substr(start, end - start));
+    return names;
+}
 
 // A data folder, the workspace and the recorder the code under test works with.
 class StoreTest : public ::testing::Test {

@@ -12,8 +12,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <limits>
 #include <future>
+#include <limits>
 
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -168,6 +168,45 @@ TEST(HostileFiles, APackThatCannotWriteItsCopyLeavesTheTableAsItWas) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's failures above";
+}
+
+// A record added to a table that cannot grow fails when it is written, as a full disk makes it fail,
+// not later at the commit: the caller can still take back what it did, and nothing was committed.
+TEST(HostileFiles, AnAddedRecordTheFileCannotHoldFailsAtItsOwnWrite) {
+    TempDir dir;
+    const fs::path table = dir / "t.dbf";
+    fillTable(table, 300);
+    const std::string before = readFile(table);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlim_t recordLength = 1 + 10 + 3 + 8;
+        dbf::Workspace ws;
+        auto& a = ws.open(table, "T");
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t room = before.size() + recordLength;  // one more record
+        const rlimit limit{room, room};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        a.appendBlank();
+        a.put("CODIGO", std::string("NUEVA1"));
+        a.appendBlank();  // the first one goes to the file, and fits
+        a.put("CODIGO", std::string("NUEVA2"));
+        try {
+            a.goTo(1);  // the second one goes to the file
+            ADD_FAILURE() << "a record the file cannot hold was taken";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Io) << e.what();
+        }
+        _exit(::testing::Test::HasFailure() ? 1 : 0);  // stopped before any commit
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's failures above";
+    const dbf::DbfFile t = dbf::DbfFile::open(table, false, dbf::File::Lock::None);
+    EXPECT_EQ(t.count(), 300u);
+    const size_t records = t.headerLength() + size_t{300} * t.recordLength();
+    EXPECT_EQ(readFile(table).substr(32, records - 32), before.substr(32, records - 32));
 }
 
 TEST(HostileFiles, APackOnAFullDiskLeavesTheTableAsItWas) {

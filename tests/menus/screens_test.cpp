@@ -17,6 +17,7 @@
 #include "shell/commands.h"
 #include "shell/inifile.h"
 #include "support.h"
+#include "support/painted.h"
 #include "support/typing.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
@@ -373,6 +374,51 @@ TEST_F(MenuScreens, TheRecipeOfAnEntryOpensInItsEditorAndANewCodeFollowsIntoTheL
     EXPECT_EQ(column("RM", "RMRECODIGO"), (Strings{"SOPA2", "EXP", "SOPA2"}));
 }
 
+// The recipe picker of a row can edit and delete recipes: what its buttons did to the recipes the menu
+// names while the menu is open reaches the menu's list as it reached the stored rows, so that OK does not
+// bring back a code no recipe has, nor the rows of a deleted recipe.
+TEST_F(MenuScreens, ARecipeRenamedOrDeletedFromARowsPickerIsFollowedByTheList) {
+    addRecipe({"EXP", "Ensalada rapida", "1", "Ensaladas", 2, true});
+    addMenu(MenuKind::Event, "NAV", "Navidad", 8);
+    addRow(MenuKind::Event, {"NAV", "SOPA", 8});
+    addRow(MenuKind::Event, {"NAV", "EXP", 8});
+    addRow(MenuKind::Event, {"NAV", "sopa", 3});
+    // Stand-ins for the picker's buttons, before the choice: the recipe editor gives SOPA a new code and
+    // carries it into the menu rows; the deletion takes EXP and its rows.
+    menus::RecipeLink link = menus::recipeLink();
+    link.pick = [this, choose = link.pick](QString& value, QLineEdit* field, const menus::RecipeFill& fill) {
+        dbf::WorkArea& re = area("RE");
+        re.forEach([](dbf::WorkArea& r) {
+            if (catalogue::sameName(r.getString("RECODIGO"), "SOPA")) r.put("RECODIGO", std::string("SOPA2"));
+            if (catalogue::sameName(r.getString("RECODIGO"), "EXP")) r.deleteRecord();
+        });
+        re.commit();
+        area("RM").forEach([](dbf::WorkArea& rm) {
+            if (catalogue::sameName(rm.getString("RMRECODIGO"), "SOPA"))
+                rm.put("RMRECODIGO", std::string("SOPA2"));
+            if (catalogue::sameName(rm.getString("RMRECODIGO"), "EXP")) rm.deleteRecord();
+        });
+        area("RM").commit();
+        return choose(value, field, fill);
+    };
+    menus::setRecipeLink(link);
+    picks = {"FLAN"};
+    TableScreen* s = open(MenuKind::Event);
+    edit(s, kModify, [&](MenuEditor* dlg) {
+        row(dlg, 111, [](RowEditor* r) {
+            click(r, 102);
+            EXPECT_EQ(r->field(101)->text(), "FLAN");
+            click(r, 1);
+        });
+        EXPECT_EQ(shown(dlg),
+                  (Strings{"SOPA2|Sopa de ajo|1er Plato|Sopas|8", "SOPA2|Sopa de ajo|1er Plato|Sopas|3",
+                           "FLAN|Flan de huevo|Postre|Flanes|8"}));
+        click(dlg, 1);
+    });
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(column("RM", "RMRECODIGO"), (Strings{"SOPA2", "SOPA2", "FLAN"}));
+}
+
 TEST_F(MenuScreens, DeletingAMenuAsksWithItsDescriptionAndTakesItsRows) {
     addMenu(MenuKind::Event, "A", "Primero");
     addMenu(MenuKind::Event, "NAV", "Navidad de 2024   ");
@@ -394,6 +440,45 @@ TEST_F(MenuScreens, DeletingAMenuAsksWithItsDescriptionAndTakesItsRows) {
     EXPECT_EQ(column("RM", "RMMECODIGO"), (Strings{"NAV2", "A"}));
     EXPECT_EQ(trim(area("ME").getString("MECODIGO")), "Z");
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// Read from what the list paints at the size the editor opens with: a recipe code of the field's ten
+// characters stands whole in its cell, in both kinds of menu, the widest letters too.
+TEST_F(MenuScreens, TheListShowsTenCharacterCodesWholeAtTheEditorsOpeningSize) {
+    addRecipe({"AR01234567", "Arroz negro", "3", "Arroces"});
+    addRecipe({"WWWWWWWWWW", "Wok de verduras", "2", "Verduras"});
+    addMenu(MenuKind::Event, "NAV", "Navidad", 8);
+    addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 8, {2024, 5, 6});
+    for (const char* code : {"AR01234567", "WWWWWWWWWW"}) {
+        addRow(MenuKind::Event, {"NAV", code, 8});
+        addRow(MenuKind::Weekly, {"SEM1", code, 8, 1, 3});
+    }
+    for (MenuKind kind : {MenuKind::Event, MenuKind::Weekly}) {
+        SCOPED_TRACE(kind == MenuKind::Event ? "event" : "weekly");
+        const int codeColumn = kind == MenuKind::Event ? 0 : 2;
+        TableScreen* s = open(kind);
+        // Read while the editor is up, judged once it is closed: a failed check leaves no dialog open.
+        QStringList seen;
+        std::vector<double> overrun;  // how far each code's text passes its cell's right edge
+        edit(s, kModify, [&](MenuEditor* dlg) {
+            QTableView* grid = dlg->grid();
+            const std::vector<painted::Text> texts = painted::texts(grid->viewport());
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                const QRect cell = grid->visualRect(grid->model()->index(r, codeColumn));
+                // The text that starts in the cell, however far it runs: a cell clips what passes its edge.
+                for (const painted::Text& t : texts) {
+                    if (!cell.contains(QPoint(int(t.rect.left()) + 1, int(t.rect.center().y())))) continue;
+                    seen << t.text.trimmed();
+                    overrun.push_back(t.rect.right() - cell.right());
+                }
+            }
+            click(dlg, 2);
+        });
+        EXPECT_EQ(seen, (QStringList{"AR01234567", "WWWWWWWWWW"}));
+        ASSERT_EQ(overrun.size(), 2u);
+        for (double by : overrun) EXPECT_LE(by, 1.0);
+        s->window()->close();
+    }
 }
 
 TEST_F(MenuScreens, AWeeklyRowProposesMondayBreakfastAtTwoAndTheListKeepsDayAndMealOrder) {

@@ -465,3 +465,45 @@ TEST_F(BackupDialogTest, ReturnOnTheReplaceQuestionKeepsTheEarlierArchive) {
     EXPECT_TRUE(focused);
     EXPECT_EQ(dstest::readFile(archive), "copia anterior");
 }
+
+// An archive typed in the field, as a person types it: leaving the field lists it; "&Aceptar" on a
+// typed file that is not an archive says so and keeps the dialog open; on a typed archive it restores.
+TEST_F(BackupDialogTest, ATypedArchiveIsListedAndRestored) {
+    const fs::path archive = backupNow();
+    dstest::addRows(datos, "RECETAS", {{{"RETITULO", std::string("Gazpacho")}}});
+    dstest::writeFile(zip / "texto.zip", "no es un zip");
+    int listedRows = 0, rowsAfterRefusal = 0;
+    bool stayedOpen = false;
+    NextModal dialog([&](QWidget* w) {
+        auto* dlg = qobject_cast<RestoreDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        QApplication::setActiveWindow(dlg);
+        dlg->archiveField()->setFocus();
+        QTest::keyClicks(dlg->archiveField(), path(archive));
+        QTest::keyClick(dlg->archiveField(), Qt::Key_Tab);  // leaves the field
+        listedRows = dlg->count();
+        EXPECT_EQ(cell(dlg->list(), 0, 0).trimmed().isEmpty(), false);
+        EXPECT_TRUE(shown().empty());
+
+        dlg->archiveField()->setFocus();
+        dlg->archiveField()->selectAll();
+        QTest::keyClicks(dlg->archiveField(), path(zip / "texto.zip"));
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+        stayedOpen = dlg->isVisible() && dlg->result() == QDialog::Rejected;
+        rowsAfterRefusal = dlg->model()->rowCount();
+        EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Stop, q(datastore::kNotAZip)}}));
+
+        dlg->archiveField()->selectAll();
+        QTest::keyClicks(dlg->archiveField(), path(archive));
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+    });
+    ZIPRESTORE();
+    EXPECT_TRUE(dialog.seen());
+    EXPECT_EQ(listedRows, static_cast<int>(archiveNames(archive).size()));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(rowsAfterRefusal, listedRows);  // the list kept the archive's rows
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Info, q(datastore::kRestoreDone)},
+                                           {msg::Kind::Info, kRebuilt}}));
+    EXPECT_EQ(dstest::readRows(datos, "RECETAS", {"RETITULO"}),
+              (std::vector<std::vector<std::string>>{{"Pisto"}}));
+}

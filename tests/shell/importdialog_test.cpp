@@ -73,7 +73,7 @@ TEST_F(ImportDialogTest, TypedFolderWithoutFinalSeparatorIsImportedInTheProgress
         if (!progress.contains(fixed)) progress << fixed;
     });
     watch.start(0);
-    msg::queueAnswer(false);
+    msg::queueChoice(static_cast<int>(datastore::kImportAppend));
     runImport([&](ImportDialog* dlg) {
         EXPECT_EQ(dlg->objectName(), QStringLiteral("UT_UPDATEOLD"));
         EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8("Incorporación de recetas"));
@@ -94,13 +94,13 @@ TEST_F(ImportDialogTest, TypedFolderWithoutFinalSeparatorIsImportedInTheProgress
     });
     watch.stop();
     EXPECT_EQ(progress, QStringList{QStringLiteral("Incorporando datos ...")});
-    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::YesNo, q(datastore::kImportQuestion)},
+    EXPECT_EQ(shown(), (std::vector<Shown>{{msg::Kind::Choice, q(datastore::kImportQuestion)},
                                            {msg::Kind::Info, q(datastore::kImportDone)}}));
     EXPECT_EQ(titles(), (std::vector<std::vector<std::string>>{{"Pisto"}, {"Gazpacho"}}));
 }
 
 TEST_F(ImportDialogTest, FolderChosenWithTheFolderDialogIsImported) {
-    msg::queueAnswer(true);
+    msg::queueChoice(static_cast<int>(datastore::kImportReplace));
     runImport([&](ImportDialog* dlg) {
         NextModal pick([&](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
@@ -147,35 +147,71 @@ TEST_F(ImportDialogTest, TheExplanationIsShownWholeAtTheDialogsOwnSize) {
     EXPECT_EQ(scrollRange, 0);  // nothing to scroll to: every line is in view
 }
 
-// The question of the import with the real message dialogs: Return keeps the current data.
-TEST_F(ImportDialogTest, ReturnOnTheReplaceQuestionKeepsTheCurrentData) {
-    msg::setTestMode(false);
-    QStringList said;
-    QPointer<QWidget> answered;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == answered) return;
-        if (w->objectName() == QStringLiteral("UT_UPDATEOLD")) {
+// The question of the import with the real message dialogs, answered by a person: its buttons say what
+// they do, and Return and Escape, like "Cancelar", import nothing.
+TEST_F(ImportDialogTest, TheQuestionsButtonsDoWhatTheySay) {
+    struct Case {
+        const char* answer;  // the button clicked, or a key
+        std::vector<std::vector<std::string>> titles;
+        bool done;
+    };
+    const Case cases[] = {
+        {"&Añadir a los actuales", {{"Pisto"}, {"Gazpacho"}}, true},
+        {"&Borrar los actuales e incorporar", {{"Gazpacho"}}, true},
+        {"&Cancelar", {{"Pisto"}}, false},
+        {"Return", {{"Pisto"}}, false},
+        {"Escape", {{"Pisto"}}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.answer);
+        dstest::makeTables(datos);
+        dstest::addRows(datos, "RECETAS", {{{"RETITULO", std::string("Pisto")}}});
+        msg::setTestMode(false);
+        QStringList said, buttons;
+        QPointer<QWidget> answered;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w == answered || !w->isVisible()) return;
+            const QString name = w->objectName();
+            if (name != "UT_UPDATEOLD" && name != "UT_YESNO" && name != "UT_INFO") return;  // the progress
             answered = w;
-            static_cast<ImportDialog*>(w)->folderField()->setText(oldText);
-            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
-        } else if (w->objectName() == QStringLiteral("UT_YESNO") ||
-                   w->objectName() == QStringLiteral("UT_INFO")) {
-            answered = w;
+            if (name == QStringLiteral("UT_UPDATEOLD")) {
+                static_cast<ImportDialog*>(w)->folderField()->setText(oldText);
+                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+                return;
+            }
             said << w->objectName() + ':' + w->findChild<QLabel*>(QStringLiteral("text10"))->text();
-            QTest::keyClick(w, Qt::Key_Return);
+            if (w->objectName() != QStringLiteral("UT_YESNO")) {
+                QTest::keyClick(w, Qt::Key_Return);
+                return;
+            }
+            for (QPushButton* b : w->findChildren<QPushButton*>()) buttons << b->text();
+            const QString answer = QString::fromUtf8(k.answer);
+            if (answer == QStringLiteral("Return"))
+                QTest::keyClick(w, Qt::Key_Return);
+            else if (answer == QStringLiteral("Escape"))
+                QTest::keyClick(w, Qt::Key_Escape);
+            else
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->text() == answer) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        watch.start(5);
+        UT_ACTANTERIOR1();
+        watch.stop();
+        msg::setTestMode(true);
+        ASSERT_EQ(said.size(), k.done ? 2 : 1);
+        EXPECT_TRUE(said[0].startsWith(QStringLiteral("UT_YESNO:Al incorporar"))) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8("Se conservan los menús, los menús semanales")));
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("&Añadir a los actuales"),
+                                        QStringLiteral("&Borrar los actuales e incorporar"),
+                                        QStringLiteral("&Cancelar")}));
+        if (k.done) {
+            EXPECT_EQ(said[1], QStringLiteral("UT_INFO:") + q(datastore::kImportDone));
         }
-    });
-    watch.start(5);
-    UT_ACTANTERIOR1();
-    watch.stop();
-    msg::setTestMode(true);
-    ASSERT_EQ(said.size(), 2);
-    EXPECT_TRUE(said[0].startsWith(QStringLiteral("UT_YESNO:Al incorporar"))) << said[0].toStdString();
-    EXPECT_TRUE(said[0].contains(QString::fromUtf8("Se conservan los menús, los menús semanales")));
-    EXPECT_EQ(said[1], QStringLiteral("UT_INFO:") + q(datastore::kImportDone));
-    EXPECT_EQ(titles(), (std::vector<std::vector<std::string>>{{"Pisto"}, {"Gazpacho"}}));
+        EXPECT_EQ(titles(), k.titles);
+    }
 }
 
 // The authors of an older installation, its table written by another xBase tool (Python's dbf, without
@@ -208,7 +244,7 @@ TEST_F(ImportDialogTest, ImportedAuthorsAreOfferedByTheAuthorFields) {
     EXPECT_EQ(shown(), std::vector<Shown>{});
     EXPECT_EQ(typedIntoAnAuthorField("zu"), QStringLiteral("zu"));
 
-    msg::queueAnswer(false);
+    msg::queueChoice(static_cast<int>(datastore::kImportAppend));
     runImport([&](ImportDialog* dlg) { dlg->folderField()->setText(oldText); });
     EXPECT_EQ(shown().back(), (Shown{msg::Kind::Info, q(datastore::kImportDone)}));
     EXPECT_EQ(typedIntoAnAuthorField("zu"), QString::fromUtf8("Zuriñe"));

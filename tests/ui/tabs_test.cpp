@@ -151,3 +151,33 @@ TEST_F(Tabs, TabsPastTheWindowEdgeAreReachedWithTheArrows) {
     EXPECT_TRUE(t->scrollButton(true).isEmpty());
     for (int n = 1; n <= prompts.size(); ++n) EXPECT_FALSE(t->tabRect(n).isEmpty()) << n;
 }
+
+// A strip opened on a tab past its window's edge (a screen reopened on the order it was left on) shows
+// that tab at once, painted whole inside the window; narrowing the window keeps it in view.
+TEST_F(Tabs, TheChosenTabShowsWhenTheStripOpensAndWhenItsWindowNarrows) {
+    const QStringList prompts = {" Receta ",     " Código ",     " Tipo de plato ",  " Cocinado ",
+                                 " C.Francesa ", "I.Principal ", " Autor ",          " Publicación ",
+                                 " Valoración ", " Referencia ", " R.Seleccionadas "};
+    TTabs::Options o;
+    o.nOption = 9;
+    o.lPixel = true;
+    o.nWidth = 620;
+    o.nHeight = 24;
+    TTabs* t = TTabs::New(100, 300, prompts, &wnd, o);  // 400 pixels of it show
+    wnd.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    const auto paintedWhole = [&](int n) {
+        const QRect tab = t->tabRect(n);
+        if (tab.isEmpty()) return false;
+        for (const painted::Text& p : painted::texts(t))
+            if (p.text == prompts[n - 1] && QRectF(tab).adjusted(-1, -1, 1, 1).contains(p.rect))
+                return p.rect.right() <= wnd.width() - t->x();
+        return false;
+    };
+    EXPECT_TRUE(paintedWhole(9));
+    wnd.resize(500, 200);  // 200 pixels show
+    EXPECT_TRUE(paintedWhole(9));
+    // A click on it is a click on the chosen tab: nothing changes.
+    QTest::mouseClick(t, Qt::LeftButton, {}, t->tabRect(9).center());
+    EXPECT_EQ(t->nOption, 9);
+}

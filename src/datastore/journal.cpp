@@ -1,0 +1,349 @@
+// The record of work that changes several files, and the putting in place of prepared files (see
+// journal.h).
+#include "datastore/journal.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "datastore/internal.h"
+#include "dbf/error.h"
+
+namespace datastore {
+
+namespace fs = std::filesystem;
+using detail::quoted;
+
+namespace {
+
+constexpr std::string_view kFirstLine = "el Cocoval: trabajo en curso";
+constexpr std::string_view kLastLine = "fin";
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+const std::map<Work, std::string>& workNames() {
+    static const std::map<Work, std::string> names = {{Work::Restore, "restaurar"},
+                                                      {Work::Import, "incorporar"},
+                                                      {Work::Recreation, "actualizar"},
+                                                      {Work::Rebuild, "regenerar"}};
+    return names;
+}
+
+const std::map<Phase, std::string>& phaseNames() {
+    static const std::map<Phase, std::string> names = {
+        {Phase::Preparing, "preparar"}, {Phase::Placing, "colocar"}, {Phase::Placed, "colocado"}};
+    return names;
+}
+
+// A value on one line of the record: line breaks cannot be part of it.
+std::string oneLine(std::string s) {
+    for (char& ch : s)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    return s;
+}
+
+std::string recordText(const WorkState& s) {
+    std::string t(kFirstLine);
+    auto line = [&](std::string_view key, const std::string& value) {
+        t += '\n';
+        t += key;
+        t += '=';
+        t += oneLine(value);
+    };
+    line("trabajo", workNames().at(s.work));
+    line("fase", phaseNames().at(s.phase));
+    if (!s.source.empty()) line("origen", s.source);
+    if (!s.fresh.empty()) line("nuevos", s.fresh);
+    if (!s.aside.empty()) line("apartados", s.aside);
+    for (const std::string& f : s.files) line("fichero", f);
+    t += '\n';
+    t += kLastLine;
+    t += '\n';
+    return t;
+}
+
+template <typename Map>
+bool lookup(const Map& names, const std::string& text, typename Map::key_type& out) {
+    for (const auto& [key, name] : names)
+        if (name == text) {
+            out = key;
+            return true;
+        }
+    return false;
+}
+
+// A work folder's name as the record keeps it: a plain name inside the data folder, never a path out
+// of it (the record may have been written by hand).
+bool plainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+void writeAll(int fd, const std::string& bytes, const fs::path& p) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw WorkFailure("No se ha podido escribir el fichero " + quoted(p) + ": " +
+                              dbf::systemErrorText(errno));
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Writes the record under a temporary name, flushes it and renames it into place.
+void writeRecord(const fs::path& folder, const WorkState& s) {
+    const fs::path target = folder / kWorkRecord;
+    const fs::path temp = folder / (std::string(kWorkRecord) + ".nuevo");
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw WorkFailure("No se ha podido escribir el fichero " + quoted(temp) + ": " +
+                          dbf::systemErrorText(errno));
+    try {
+        writeAll(fd, recordText(s), temp);
+        if (::fsync(fd) != 0)
+            throw WorkFailure("No se ha podido escribir el fichero " + quoted(temp) + ": " +
+                              dbf::systemErrorText(errno));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    ::close(fd);
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(temp.c_str());
+        throw WorkFailure("No se ha podido escribir el fichero " + quoted(target) + ": " +
+                          dbf::systemErrorText(e));
+    }
+    syncPath(folder);
+}
+
+}  // namespace
+
+bool isWorkFile(std::string_view name) {
+    const std::string upper = upperAscii(name);
+    if (upper.starts_with(upperAscii(kWorkRecord))) return true;
+    if (upper.size() > 5 && upper.ends_with(".PACK")) return true;
+    for (const char* stem : {".RESTAURAR-", ".ANTERIOR-", ".INCORPORAR-"})
+        if (upper.starts_with(stem)) return true;
+    return false;
+}
+
+bool syncPath(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// --- the lock ----------------------------------------------------------------------------------------
+
+FolderLock::FolderLock(const fs::path& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // Another process holds it. A file system that knows no locks cannot tell: the work goes on.
+        held_ = errno != EWOULDBLOCK;
+        return;
+    }
+    held_ = true;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int FolderLock::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+// --- the record --------------------------------------------------------------------------------------
+
+WorkRecord WorkRecord::begin(const fs::path& folder, const WorkState& state) {
+    FolderLock lock(folder);
+    if (!lock.held())
+        throw WorkFailure("Otra copia del programa está trabajando con la carpeta de datos " +
+                          quoted(folder) + ".\r\nEspere a que termine y vuelva a intentarlo.");
+    // A restore or an import that could not finish is finished by the next start; no other work may
+    // take its record meanwhile.
+    const std::optional<WorkState> pending = readWorkRecord(folder);
+    if (pending && (pending->work == Work::Restore || pending->work == Work::Import) &&
+        pending->phase != Phase::Placed)
+        throw WorkFailure(
+            std::string(pending->work == Work::Restore ? "Una restauración" : "Una incorporación") +
+            " de datos no ha terminado de poner sus ficheros en su sitio.\r\nCierre el programa "
+            "y vuelva a iniciarlo: al iniciarse la terminará.");
+    writeRecord(folder, state);
+    detail::step("registro");
+    return WorkRecord(folder, lock.release(), state);
+}
+
+WorkRecord::WorkRecord(WorkRecord&& o) noexcept
+    : folder_(std::move(o.folder_)), lock_(o.lock_), state_(std::move(o.state_)) {
+    o.lock_ = -1;
+}
+
+WorkRecord::~WorkRecord() {
+    if (lock_ >= 0) ::close(lock_);
+}
+
+void WorkRecord::update(const WorkState& state) {
+    writeRecord(folder_, state);
+    state_ = state;
+    detail::step("registro");
+}
+
+void WorkRecord::finish() {
+    const fs::path target = folder_ / kWorkRecord;
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+        throw WorkFailure("No se ha podido borrar el fichero " + quoted(target) + ": " +
+                          dbf::systemErrorText(errno));
+    syncPath(folder_);
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+}
+
+std::optional<WorkState> readWorkRecord(const fs::path& folder) {
+    const fs::path p = folder / kWorkRecord;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(p, ec))) return std::nullopt;
+    auto damaged = [&](const std::string& why) {
+        return WorkFailure("El registro del trabajo interrumpido " + quoted(p) + " no se puede leer (" + why +
+                           ").");
+    };
+    if (!fs::is_regular_file(fs::symlink_status(p, ec))) throw damaged("no es un fichero normal");
+    if (fs::file_size(p, ec) > 1 << 20) throw damaged("es demasiado grande");
+    std::FILE* in = std::fopen(p.c_str(), "rb");
+    if (!in) throw damaged(dbf::systemErrorText(errno));
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+    std::fclose(in);
+
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) throw damaged("está incompleto");
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.size() < 3 || lines.front() != kFirstLine || lines.back() != kLastLine)
+        throw damaged("no tiene la forma de un registro de trabajo");
+    WorkState s;
+    bool work = false, phase = false;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        const size_t eq = lines[i].find('=');
+        if (eq == std::string::npos) throw damaged("línea " + std::to_string(i + 1) + " errónea");
+        const std::string key = lines[i].substr(0, eq), value = lines[i].substr(eq + 1);
+        if (key == "trabajo")
+            work = lookup(workNames(), value, s.work);
+        else if (key == "fase")
+            phase = lookup(phaseNames(), value, s.phase);
+        else if (key == "origen")
+            s.source = value;
+        else if (key == "nuevos" && plainName(value))
+            s.fresh = value;
+        else if (key == "apartados" && plainName(value))
+            s.aside = value;
+        else if (key == "fichero" && plainName(value))
+            s.files.push_back(value);
+        else
+            throw damaged("línea " + std::to_string(i + 1) + " errónea");
+    }
+    if (!work || !phase) throw damaged("no dice qué trabajo era");
+    return s;
+}
+
+// --- work folders and the putting in place ----------------------------------------------------------
+
+fs::path makeWorkFolder(const fs::path& folder, const std::string& stem,
+                        const std::vector<std::string>& taken) {
+    for (;;) {
+        std::string tmpl = (folder / (stem + "-XXXXXX")).string();
+        if (!::mkdtemp(tmpl.data()))
+            throw WorkFailure("No se ha podido crear una carpeta de trabajo en " + quoted(folder) + ": " +
+                              dbf::systemErrorText(errno));
+        const fs::path made = tmpl;
+        const std::string name = upperAscii(made.filename().string());
+        bool clash = false;
+        for (const std::string& t : taken) clash = clash || upperAscii(t) == name;
+        if (!clash) return made;
+        ::rmdir(made.c_str());
+    }
+}
+
+void Placement::put(const std::string& name) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(fresh_ / name, ec))) return;  // in place already
+    // Every spelling of the name in the data folder steps aside (a table copied from Windows may be
+    // RECETAS.DBF where the new file is recetas.dbf).
+    const std::string upper = upperAscii(name);
+    std::vector<std::string> existing;
+    for (const auto& item : fs::directory_iterator(data_, ec)) {
+        const std::string n = item.path().filename().string();
+        if (upperAscii(n) == upper) existing.push_back(n);
+    }
+    for (const std::string& old : existing) {
+        if (fs::exists(fs::symlink_status(aside_ / old, ec)))
+            throw WorkFailure("El fichero " + quoted(data_ / old) + " ya tiene una copia apartada en " +
+                              quoted(aside_) + ": no se sabe cuál es el bueno.");
+        move(data_ / old, aside_ / old);
+    }
+    move(fresh_ / name, data_ / name);
+}
+
+void Placement::move(const fs::path& from, const fs::path& to) {
+    int e = detail::renameFault ? detail::renameFault(from, to) : 0;
+    if (e == 0 && std::rename(from.c_str(), to.c_str()) != 0) e = errno;
+    if (e == 0) {
+        done_.push_back({from, to});
+        detail::step("mover:" + from.filename().string());
+        return;
+    }
+    undoAndThrow("No se ha podido mover " + quoted(from) + " a " + quoted(to) + ": " +
+                 dbf::systemErrorText(e));
+}
+
+void Placement::putAll(const std::vector<std::string>& names) {
+    try {
+        for (const std::string& name : names) put(name);
+    } catch (const WorkFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        undoAndThrow(dbf::errorText(e));
+    }
+}
+
+void Placement::undoAndThrow(const std::string& failure) {
+    std::string stuck;
+    for (auto m = done_.rbegin(); m != done_.rend(); ++m) {
+        int back = detail::renameFault ? detail::renameFault(m->to, m->from) : 0;
+        if (back == 0 && std::rename(m->to.c_str(), m->from.c_str()) != 0) back = errno;
+        if (back != 0) stuck += "\r\n" + quoted(m->to) + ": " + dbf::systemErrorText(back);
+    }
+    done_.clear();
+    if (!stuck.empty()) {
+        undone_ = false;
+        throw WorkFailure(failure + ".\r\nNo se han podido devolver a su sitio estos ficheros:" + stuck +
+                          "\r\nLos ficheros anteriores que faltan en " + quoted(data_) + " están en " +
+                          quoted(aside_) + ".");
+    }
+    throw WorkFailure(failure);
+}
+
+}  // namespace datastore

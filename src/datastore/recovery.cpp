@@ -1,0 +1,454 @@
+// What a start does before anything else (see recovery.h).
+#include "datastore/recovery.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "datastore/internal.h"
+#include "datastore/journal.h"
+#include "dbf/dbffile.h"
+#include "dbf/error.h"
+
+namespace datastore {
+
+namespace fs = std::filesystem;
+using detail::displayName;
+using detail::quoted;
+
+namespace {
+
+bool gDroppedRecipes = false;
+bool gDroppedData = false;
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+// True when another process holds a lock on the file (a pack at work in another copy of the program).
+bool heldElsewhere(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = false;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        held = errno == EWOULDBLOCK;
+        break;
+    }
+    ::close(fd);
+    return held;
+}
+
+void put32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// "1 registro", "3 registros".
+std::string records(uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " registro" : " registros");
+}
+
+// What the work took its data from, as the messages name it.
+std::string whatWasInterrupted(const WorkState& s) {
+    switch (s.work) {
+        case Work::Restore:
+            return "La restauración de la copia de seguridad " + quoted(fs::path(s.source));
+        case Work::Import:
+            return "La incorporación de los datos de la versión anterior de " + quoted(fs::path(s.source));
+        case Work::Recreation:
+            return "La actualización de los ficheros de datos";
+        case Work::Rebuild:
+            return "La regeneración de índices";
+    }
+    return {};
+}
+
+class Recovering {
+  public:
+    explicit Recovering(const fs::path& folder) : folder_(folder) {}
+
+    Recovery run() {
+        std::optional<WorkState> state;
+        try {
+            state = readWorkRecord(folder_);
+        } catch (const WorkFailure& e) {
+            // A record nobody can read names no work to finish: what it left is found below by its folders.
+            std::error_code ec;
+            fs::remove(folder_ / kWorkRecord, ec);
+            r_.told.push_back(std::string(e.what()) +
+                              " Se ha borrado; las carpetas de trabajo que haya se resuelven por sí mismas.");
+            r_.repair = true;
+        }
+        if (state && !finish(*state)) return r_;
+        std::error_code ec;
+        fs::remove(folder_ / (std::string(kWorkRecord) + ".nuevo"), ec);
+        if (!leftoverFolders()) return r_;
+        packCopies();
+        for (const schema::TableDef& t : schema::tables()) {
+            if (auto m = mendTable(folder_, t)) {
+                r_.told.push_back(m->told);
+                r_.repair = true;
+                r_.dropped = r_.dropped || m->dropped;
+            }
+        }
+        return r_;
+    }
+
+  private:
+    // Finishes or undoes the work of the record; false when it could not (said), the record kept.
+    bool finish(const WorkState& s) {
+        const std::string what = whatWasInterrupted(s);
+        if (s.work == Work::Recreation || s.work == Work::Rebuild) {
+            r_.told.push_back(s.work == Work::Recreation && s.phase == Phase::Placed
+                                  ? what +
+                                        " terminó, pero el programa se interrumpió antes de regenerar los "
+                                        "índices: se han regenerado ahora."
+                                  : what + " no terminó (el programa se interrumpió): se ha vuelto a hacer.");
+            r_.repair = true;
+            return removeRecord();
+        }
+        const fs::path fresh = s.fresh.empty() ? fs::path() : folder_ / s.fresh;
+        const fs::path aside = s.aside.empty() ? fs::path() : folder_ / s.aside;
+        if (s.phase == Phase::Preparing) {
+            removeFolder(fresh);
+            removeFolder(aside);
+            r_.told.push_back(
+                what + " se interrumpió antes de cambiar ningún fichero: los datos siguen como estaban.");
+            return removeRecord();
+        }
+        if (s.phase == Phase::Placing) {
+            if (!placeRest(fresh, aside, s.files, what)) return false;
+            r_.told.push_back(
+                what + " se interrumpió mientras ponía los ficheros nuevos en su sitio: se ha terminado de " +
+                (s.work == Work::Restore ? "ponerlos, y los datos son los de la copia."
+                                         : "ponerlos, y las tablas tienen los datos incorporados."));
+        } else if (s.work == Work::Restore) {
+            r_.told.push_back(
+                what +
+                " había puesto ya sus ficheros, pero el programa se interrumpió antes de regenerar "
+                "los índices: se han regenerado ahora.");
+        } else {
+            r_.told.push_back(
+                what +
+                " terminó, pero el programa se interrumpió antes de decirlo: las tablas tienen los "
+                "datos incorporados.");
+        }
+        removeFolder(aside);
+        removeFolder(fresh);
+        if (s.work == Work::Restore) r_.restored = r_.repair = true;
+        return removeRecord();
+    }
+
+    // Puts the files still in `fresh` in place; false when one cannot be (said, and nothing else runs).
+    bool placeRest(const fs::path& fresh, const fs::path& aside, const std::vector<std::string>& files,
+                   const std::string& what) {
+        std::error_code ec;
+        try {
+            if (!aside.empty()) fs::create_directories(aside);
+            Placement placement(folder_, fresh, aside.empty() ? folder_ / ".anterior-recuperado" : aside);
+            for (const std::string& name : files) placement.put(name);
+            syncPath(folder_);
+            return true;
+        } catch (const std::exception& e) {
+            r_.told.push_back(what +
+                              " se interrumpió mientras ponía los ficheros nuevos en su sitio y no se ha "
+                              "podido terminar: " +
+                              e.what() + "\r\nLos ficheros nuevos que faltan están en " + quoted(fresh) +
+                              " y los anteriores en " + quoted(aside) +
+                              ". No se abrirán los datos hasta que se pueda terminar.");
+            r_.stopped = true;
+            return false;
+        }
+    }
+
+    bool removeRecord() {
+        if (::unlink((folder_ / kWorkRecord).c_str()) != 0 && errno != ENOENT) {
+            r_.told.push_back("No se ha podido borrar el registro del trabajo interrumpido " +
+                              quoted(folder_ / kWorkRecord) + ": " + dbf::systemErrorText(errno) + ".");
+            r_.stopped = true;
+            return false;
+        }
+        syncPath(folder_);
+        return true;
+    }
+
+    static void removeFolder(const fs::path& p) {
+        if (p.empty()) return;
+        std::error_code ec;
+        fs::remove_all(p, ec);
+    }
+
+    // Work folders no record names (left by an earlier version of the program, or made just before the
+    // record was written): new files with no folder of replaced files were never put in place and go;
+    // one of each was being put in place and is finished; folders of replaced files alone are what a
+    // finished work had not yet removed. False when they cannot be resolved (said).
+    bool leftoverFolders() {
+        std::vector<fs::path> fresh, aside;
+        std::error_code ec;
+        for (const auto& item : fs::directory_iterator(folder_, ec)) {
+            if (!item.is_directory(ec) || item.is_symlink(ec)) continue;
+            const std::string name = upperAscii(item.path().filename().string());
+            if (name.starts_with(".RESTAURAR-") || name.starts_with(".INCORPORAR-"))
+                fresh.push_back(item.path());
+            else if (name.starts_with(".ANTERIOR-"))
+                aside.push_back(item.path());
+        }
+        if (fresh.empty() && aside.empty()) return true;
+        if (!fresh.empty() && !aside.empty()) {
+            if (fresh.size() > 1 || aside.size() > 1) {
+                std::string names;
+                for (const auto& list : {fresh, aside})
+                    for (const fs::path& p : list) names += "\r\n" + p.string();
+                r_.told.push_back(
+                    "En la carpeta de datos hay carpetas de trabajo de varias restauraciones o "
+                    "incorporaciones "
+                    "que no terminaron, y no se sabe cuál es la buena:" +
+                    names +
+                    "\r\nNo se abrirán los datos hasta que se resuelvan: restaure una copia de seguridad.");
+                r_.stopped = true;
+                return false;
+            }
+            std::vector<std::string> files;
+            for (const auto& item : fs::directory_iterator(fresh.front(), ec))
+                files.push_back(item.path().filename().string());
+            const bool restore = upperAscii(fresh.front().filename().string()).starts_with(".RESTAURAR-");
+            const std::string what = restore ? "Una restauración de una copia de seguridad"
+                                             : "Una incorporación de datos de una versión anterior";
+            if (!placeRest(fresh.front(), aside.front(), files, what)) return false;
+            r_.told.push_back(
+                what +
+                " se interrumpió mientras ponía los ficheros nuevos en su sitio: se ha terminado de "
+                "ponerlos.");
+            r_.repair = true;
+            r_.restored = r_.restored || restore;
+        } else if (!fresh.empty()) {
+            r_.told.push_back(
+                "Se han borrado los ficheros a medio extraer de una restauración o incorporación que no "
+                "llegó a "
+                "cambiar los datos.");
+        }
+        for (const auto& list : {fresh, aside})
+            for (const fs::path& p : list) removeFolder(p);
+        return true;
+    }
+
+    // The copy a pack writes beside its table, left by a pack that did not end: while it is there the
+    // table was not replaced and is as it was. A table that is missing takes the copy when it is whole.
+    void packCopies() {
+        std::error_code ec;
+        std::vector<fs::path> copies;
+        for (const auto& item : fs::directory_iterator(folder_, ec)) {
+            const std::string name = item.path().filename().string();
+            if (item.is_regular_file(ec) && !item.is_symlink(ec) && name.size() > 5 &&
+                upperAscii(name).ends_with(".PACK"))
+                copies.push_back(item.path());
+        }
+        for (const fs::path& copy : copies) {
+            if (heldElsewhere(copy)) continue;
+            const std::string tableName =
+                copy.filename().string().substr(0, copy.filename().string().size() - 5);
+            const fs::path table = folder_ / tableName;
+            if (fs::exists(fs::symlink_status(table, ec))) {
+                fs::remove(copy, ec);
+                r_.told.push_back(
+                    "La compactación de la tabla " + tableName +
+                    " se interrumpió: la tabla sigue como estaba y se ha borrado la copia a medias " +
+                    displayName(copy) + ".");
+                continue;
+            }
+            bool whole = false;
+            try {
+                dbf::DbfFile::open(copy, false, dbf::File::Lock::Shared);
+                whole = true;
+            } catch (const dbf::Error&) {
+            }
+            if (whole && std::rename(copy.c_str(), table.c_str()) == 0) {
+                syncPath(folder_);
+                r_.told.push_back("La compactación de la tabla " + tableName +
+                                  " se interrumpió después de quitar la tabla: se ha terminado con su copia "
+                                  "compactada.");
+                r_.repair = true;
+            } else {
+                r_.told.push_back("La compactación de la tabla " + tableName +
+                                  " se interrumpió y la tabla no está: su copia a medias se ha dejado en " +
+                                  quoted(copy) + ".");
+            }
+        }
+    }
+
+    fs::path folder_;
+    Recovery r_;
+};
+
+// The start of a dropped record of the recipes, for the message: "la receta R100 «Pisto»" with what
+// the bytes that are there hold.
+std::string droppedRecipe(const dbf::DbfFile& t, std::string bytes) {
+    const int code = t.fieldIndex("RECODIGO"), title = t.fieldIndex("RETITULO");
+    if (code < 0 || title < 0) return {};
+    const size_t have = bytes.size();
+    bytes.resize(t.recordLength(), ' ');
+    t.textToAnsi(bytes);
+    auto field = [&](int i) {
+        const size_t from = t.fieldOffset(static_cast<size_t>(i));
+        const size_t width = t.fields()[static_cast<size_t>(i)].width;
+        std::string v = from < have ? bytes.substr(from, std::min(width, have - from)) : std::string();
+        // cut off when the bytes end inside it and not in the blanks after its text
+        const bool whole = from + width <= have || (!v.empty() && v.back() == ' ');
+        return std::make_pair(ansiToUtf8(detail::trim(v)), whole);
+    };
+    const auto [codeText, codeWhole] = field(code);
+    const auto [titleText, titleWhole] = field(title);
+    if (codeText.empty() && titleText.empty()) return "la receta incompleta";
+    std::string out = "la receta";
+    if (!codeText.empty()) out += " " + codeText + (codeWhole ? "" : "…");
+    if (!titleText.empty()) out += " «" + titleText + (titleWhole ? "" : "…") + "»";
+    return out;
+}
+
+// A name beside `table` for the copy of a table cut short: "recetas.dbf.cortado", then "-2", ...
+fs::path copyName(const fs::path& table) {
+    std::error_code ec;
+    fs::path p = table;
+    p += ".cortado";
+    for (int n = 2; fs::exists(fs::symlink_status(p, ec)); ++n) {
+        p = table;
+        p += ".cortado-" + std::to_string(n);
+    }
+    return p;
+}
+
+}  // namespace
+
+Recovery finishInterruptedWork(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return {};
+    FolderLock lock(folder);
+    if (!lock.held()) return {};  // another copy of the program is at work on it: not ours to finish
+    return Recovering(folder).run();
+}
+
+std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef& t) {
+    const auto path = findTableFile(folder, t.name, ".dbf");
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
+    const std::string name = displayName(*path);
+    try {
+        bool cut = false;
+        uint32_t count = 0;
+        uint64_t headerLength = 0, recordLength = 0;
+        try {
+            const dbf::DbfFile table = dbf::DbfFile::open(*path, false, dbf::File::Lock::Shared);
+            count = table.count();
+            headerLength = table.headerLength();
+            recordLength = table.recordLength();
+        } catch (const dbf::Error& e) {
+            if (e.code() != dbf::ErrorCode::Truncated) return std::nullopt;  // its opening says why
+            cut = true;
+        }
+        if (!cut) {
+            // Whole records past the count, each beginning with its deleted flag.
+            dbf::File f = dbf::File::open(*path, true, dbf::File::Lock::Exclusive);
+            const uint64_t size = f.size();
+            const uint64_t end = headerLength + uint64_t(count) * recordLength;
+            uint32_t past = 0;
+            while (end + (uint64_t(past) + 1) * recordLength <= size &&
+                   count + uint64_t(past) < 0xFFFFFFFFull) {
+                char flag = 0;
+                f.readAt(end + uint64_t(past) * recordLength, &flag, 1);
+                if (flag != dbf::DbfFile::kActive && flag != dbf::DbfFile::kDeleted) break;
+                ++past;
+            }
+            if (past == 0) return std::nullopt;
+            unsigned char n[4];
+            put32(n, count + past);
+            f.writeAt(4, n, 4);
+            f.sync();
+            noteIndexExplained(*path);
+            return Mending{"La tabla " + name + " tenía " + records(past) +
+                               " enteros más de los que contaba su cabecera (una escritura se interrumpió "
+                               "antes de terminar): se conservan, y la tabla cuenta ahora " +
+                               records(count + uint64_t(past)) + ".",
+                           false};
+        }
+
+        // Cut inside its records: a copy of the file as it is, then only the whole records stay.
+        const fs::path copy = copyName(*path);
+        try {
+            fs::copy_file(*path, copy);
+            if (!syncPath(copy))
+                throw fs::filesystem_error("fsync", copy, std::error_code(errno, std::generic_category()));
+            syncPath(folder);
+        } catch (const fs::filesystem_error& e) {
+            fs::remove(copy, ec);
+            return Mending{
+                "La tabla " + name +
+                    " está cortada dentro de un registro, y no se ha podido guardar una copia de "
+                    "ella antes de quitar el registro incompleto (" +
+                    dbf::systemErrorText(e.code()) +
+                    "): no se ha tocado.\r\nLibere espacio en el disco y vuelva a iniciar el programa.",
+                false};
+        }
+        std::string partial;  // what the file holds of its first record not whole
+        {
+            dbf::File f = dbf::File::open(*path, false, dbf::File::Lock::Shared);
+            unsigned char h[32];
+            f.readAt(0, h, sizeof h);
+            headerLength = h[8] | (h[9] << 8);
+            recordLength = h[10] | (h[11] << 8);
+            const uint64_t size = f.size();
+            if (recordLength == 0 || headerLength > size) return std::nullopt;
+            const uint64_t whole = (size - headerLength) / recordLength;
+            const uint64_t from = headerLength + whole * recordLength;
+            partial.resize(size - from);
+            if (!partial.empty()) f.readAt(from, partial.data(), partial.size());
+        }
+        const auto s = dbf::salvageTable(*path);
+        if (!s) return std::nullopt;
+        const dbf::DbfFile table = dbf::DbfFile::open(*path, false, dbf::File::Lock::Shared);
+        std::string dropped;
+        const bool recipes = t.name == "RECETAS";
+        if (recipes) {
+            gDroppedRecipes = true;
+            // bytes that begin with a deleted flag are the start of the record dropped
+            if (!partial.empty() &&
+                (partial[0] == dbf::DbfFile::kActive || partial[0] == dbf::DbfFile::kDeleted))
+                dropped = droppedRecipe(table, partial);
+        }
+        gDroppedData = true;
+        noteIndexExplained(*path);
+        std::string what;
+        if (s->lost == 1)
+            what = !dropped.empty() ? "se ha quitado " + dropped + ", cuyo registro estaba incompleto,"
+                                    : "se ha quitado el registro " + std::to_string(s->kept + 1) +
+                                          ", que faltaba o estaba incompleto,";
+        else
+            what = "se han quitado los registros " + std::to_string(s->kept + 1) + " a " +
+                   std::to_string(s->kept + s->lost) + ", que faltaban o estaban incompletos" +
+                   (!dropped.empty() ? " (el primero era " + dropped + ")," : ",");
+        return Mending{
+            "La tabla " + name + " estaba cortada (una escritura o una copia se interrumpió): " + what +
+                (s->kept == 1 ? " y queda 1 registro entero" : " y quedan " + records(s->kept) + " enteros") +
+                ". El fichero tal como estaba se ha guardado en " + copy.string() + ".",
+            true};
+    } catch (const dbf::Error&) {
+        return std::nullopt;  // in use elsewhere, or unreadable: its opening says why
+    }
+}
+
+bool takeDroppedRecipes() {
+    return std::exchange(gDroppedRecipes, false);
+}
+
+bool takeDroppedData() {
+    return std::exchange(gDroppedData, false);
+}
+
+}  // namespace datastore
