@@ -16,6 +16,7 @@
 namespace datastore {
 
 namespace fs = std::filesystem;
+using detail::heldElsewhere;
 
 namespace {
 
@@ -27,20 +28,6 @@ const char* const kCloseTheOther =
 
 std::string text(const fs::path& p) {
     return p.string();
-}
-
-// The owner of a lock on the file, asked without waiting: true when another holder keeps it.
-bool heldElsewhere(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool held = false;
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        held = errno == EWOULDBLOCK;
-        break;
-    }
-    ::close(fd);  // drops the probe's own lock
-    return held;
 }
 
 uint32_t le32(const unsigned char* b) {
@@ -123,6 +110,19 @@ uint64_t missingBytes(const fs::path& dbfFile) {
 }
 
 namespace detail {
+
+bool heldElsewhere(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = false;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        held = errno == EWOULDBLOCK;
+        break;
+    }
+    ::close(fd);  // drops the probe's own lock
+    return held;
+}
 
 bool memosInDbt(const fs::path& dbfFile) {
     const int fd = ::open(dbfFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

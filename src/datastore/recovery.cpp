@@ -20,6 +20,7 @@ namespace datastore {
 
 namespace fs = std::filesystem;
 using detail::displayName;
+using detail::heldElsewhere;
 using detail::quoted;
 
 namespace {
@@ -31,20 +32,6 @@ std::string upperAscii(std::string_view s) {
     std::string out(s);
     for (char& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return out;
-}
-
-// True when another process holds a lock on the file (a pack at work in another copy of the program).
-bool heldElsewhere(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool held = false;
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        held = errno == EWOULDBLOCK;
-        break;
-    }
-    ::close(fd);
-    return held;
 }
 
 void put32(unsigned char* p, uint32_t v) {
