@@ -331,6 +331,7 @@ BENCHMARK(BM_Dbf_Seek)->UseRealTime();
 // The first seeks after the table is opened: pages come from the file (the system's cache) as they are
 // first reached.
 void BM_Dbf_SeekAfterOpen(benchmark::State& state) {
+    sharedDbf();  // made before the timing when this runs first
     const auto& keys = probes();
     size_t i = 0;
     for (auto _ : state) {
@@ -379,6 +380,7 @@ BENCHMARK(BM_Dbf_Open13Tags)->Arg(10000)->Arg(kRows)->Unit(benchmark::kMicroseco
 
 // A grid's first paint: the rows of the order and the place of the current one, on a fresh opening.
 void BM_Dbf_CountAndRank(benchmark::State& state) {
+    sharedDbf();
     for (auto _ : state) {
         dbf::Workspace ws;
         auto& a = ws.open(sharedDbf(), "T");
@@ -456,6 +458,7 @@ void BM_Sqlite_Seek(benchmark::State& state) {
 BENCHMARK(BM_Sqlite_Seek)->UseRealTime();
 
 void BM_Sqlite_SeekAfterOpen(benchmark::State& state) {
+    sharedSqlite();
     const auto& keys = probes();
     size_t i = 0;
     for (auto _ : state) {
@@ -513,6 +516,7 @@ BENCHMARK(BM_Sqlite_Open13Indexes)->Arg(10000)->Arg(kRows)->Unit(benchmark::kMic
 // The same first paint: SQLite keeps no counts in its trees, so it counts the rows and those before
 // the middle one.
 void BM_Sqlite_CountAndRank(benchmark::State& state) {
+    sharedSqlite();
     for (auto _ : state) {
         sqlite3* db = openSqlite(sharedSqlite());
         sqlite3_stmt* st = prepare(db, "SELECT count(*) FROM t");

@@ -35,14 +35,22 @@ struct BlockCache::Slot {
 // The blocks of one thread's caches. Their memory comes in chunks of 2 MB (one huge page where the
 // system gives them, so that reading records all over a large table does not also miss the address
 // translations), each given back as soon as none of its blocks is held.
+//
+// Free blocks are handed out from chunks already in memory before a chunk is mapped again: a chunk
+// mapped anew costs a fault that clears 2 MB (and may wait for the system to gather a huge page),
+// which a file opened for a moment after a large one was closed must not pay for one block.
 struct BlockPool {
     static constexpr size_t kChunk = size_t{2} << 20;
     static constexpr uint32_t kPerChunk = kChunk / BlockCache::kBlock;
 
     std::vector<BlockCache::Slot> slots;
-    std::vector<uint32_t> free;  // slots without an owner
-    std::vector<char*> chunks;   // null while given back
+    std::vector<char*> chunks;  // null while given back
     std::vector<uint32_t> chunkUse;
+    std::vector<std::vector<uint32_t>> chunkFree;  // free slots of each chunk in memory
+    std::vector<uint32_t> roomy;                   // chunks in memory that may have free slots
+    std::vector<bool> inRoomy;
+    std::vector<uint32_t> idle;  // chunks given back, all of whose slots are free
+    size_t inUse = 0;
     bool spare = false;  // one chunk with no block held stays, for the next file opened
     size_t hand = 0;
 
@@ -62,11 +70,8 @@ struct BlockPool {
         const uint32_t s = pick(held);
         if (held) return s;  // taken from another block: its chunk counts it already
         const uint32_t c = s / kPerChunk;
-        if (!chunks[c])
-            chunks[c] = mapChunk();
-        else if (chunkUse[c] == 0)
-            spare = false;
-        ++chunkUse[c];
+        if (chunkUse[c]++ == 0) spare = false;
+        ++inUse;
         return s;
     }
 
@@ -83,23 +88,55 @@ struct BlockPool {
         return aligned;
     }
 
-    uint32_t pick(bool& held) {
-        const size_t budget = std::max<size_t>(kPerChunk, gBudget / BlockCache::kBlock);
-        const size_t inUse = slots.size() - free.size();
-        if (inUse < budget && !free.empty()) {
-            const uint32_t s = free.back();
-            free.pop_back();
-            return s;
+    // Chunk c is mapped (a new one or one given back before): all its slots free, lowest first.
+    void mapped(uint32_t c) {
+        chunks[c] = mapChunk();
+        std::vector<uint32_t>& f = chunkFree[c];
+        f.clear();
+        for (uint32_t s = (c + 1) * kPerChunk; s > c * kPerChunk; --s) f.push_back(s - 1);
+        if (!inRoomy[c]) {
+            roomy.push_back(c);
+            inRoomy[c] = true;
         }
-        if (inUse < budget) {
-            // A chunk's worth of new slots; handed out lowest first.
-            const uint32_t first = static_cast<uint32_t>(slots.size());
+    }
+
+    uint32_t freeSlot() {
+        for (;;) {
+            while (!roomy.empty()) {
+                const uint32_t c = roomy.back();
+                std::vector<uint32_t>& f = chunkFree[c];
+                if (chunks[c] && !f.empty()) {
+                    const uint32_t s = f.back();
+                    f.pop_back();
+                    return s;
+                }
+                roomy.pop_back();
+                inRoomy[c] = false;
+            }
+            if (!idle.empty()) {
+                const uint32_t c = idle.back();
+                idle.pop_back();
+                mapped(c);
+                continue;
+            }
+            const uint32_t c = static_cast<uint32_t>(chunks.size());
             slots.resize(slots.size() + kPerChunk);
             chunks.push_back(nullptr);
             chunkUse.push_back(0);
-            for (uint32_t s = first + kPerChunk - 1; s > first; --s) free.push_back(s);
-            return first;
+            chunkFree.emplace_back();
+            inRoomy.push_back(false);
+            try {
+                mapped(c);
+            } catch (...) {
+                idle.push_back(c);
+                throw;
+            }
         }
+    }
+
+    uint32_t pick(bool& held) {
+        const size_t budget = std::max<size_t>(kPerChunk, gBudget / BlockCache::kBlock);
+        if (inUse < budget) return freeSlot();
         // At the budget, one held block goes; above it (the budget was lowered) more go, for good.
         for (size_t over = inUse - budget;;) {
             const uint32_t s = static_cast<uint32_t>(hand);
@@ -128,8 +165,13 @@ struct BlockPool {
         BlockCache::Slot& slot = slots[s];
         slot.owner = nullptr;
         slot.used = false;
-        free.push_back(s);
+        --inUse;
         const uint32_t c = s / kPerChunk;
+        chunkFree[c].push_back(s);
+        if (!inRoomy[c]) {
+            roomy.push_back(c);
+            inRoomy[c] = true;
+        }
         if (--chunkUse[c] > 0) return;
         if (!spare) {
             spare = true;
@@ -137,6 +179,8 @@ struct BlockPool {
         }
         ::munmap(chunks[c], kChunk);
         chunks[c] = nullptr;
+        std::vector<uint32_t>().swap(chunkFree[c]);
+        idle.push_back(c);
     }
 };
 

@@ -216,6 +216,49 @@ TEST(DbfFile, ValuesConvertBetweenFieldTypes) {
     EXPECT_EQ(std::get<std::string>(dbf::convertValue(dbf::Date{2024, 1, 2}, c)), "20240102");
 }
 
+// Blocks of a large table given back when it closes, then handed out again to a small table and to
+// the large one reopened while another stays open: each read sees its own table's records.
+TEST(DbfFile, BlocksGivenBackAndTakenAgainHoldTheirOwnTablesRecords) {
+    testsupport::TempDir dir;
+    const std::vector<dbf::FieldDef> fields = {{"NUM", FieldType::Numeric, 8, 0},
+                                               {"TEXTO", FieldType::Character, 200, 0}};
+    auto fill = [&](const std::filesystem::path& path, uint32_t n, const std::string& tag) {
+        dbf::createTable(path, fields);
+        dbf::DbfFile t = dbf::DbfFile::open(path, true, dbf::File::Lock::Exclusive);
+        for (uint32_t r = 1; r <= n; ++r) {
+            std::string rec = t.blankRecord();
+            t.encode(0, static_cast<double>(r), rec);
+            t.encode(1, tag + std::to_string(r), rec);
+            t.write(r, rec);
+        }
+        t.writeHeader(false);
+    };
+    auto check = [](dbf::DbfFile& t, uint32_t n, const std::string& tag, uint32_t step) {
+        std::string got;
+        for (uint32_t r = 1; r <= n; r += step) {
+            t.read(r, got);
+            std::string want = tag + std::to_string(r);
+            want.resize(200, ' ');
+            ASSERT_EQ(std::get<std::string>(t.decode(1, got)), want);
+        }
+    };
+    const uint32_t large = 30000, small = 50;  // about 6 MB, three chunks of blocks; one block
+    fill(dir / "grande.dbf", large, "g");
+    fill(dir / "chica.dbf", small, "c");
+    fill(dir / "otra.dbf", small, "o");
+    dbf::DbfFile other = dbf::DbfFile::open(dir / "otra.dbf", false, dbf::File::Lock::Exclusive);
+    check(other, small, "o", 1);
+    for (int round = 0; round < 3; ++round) {
+        {
+            dbf::DbfFile big = dbf::DbfFile::open(dir / "grande.dbf", false, dbf::File::Lock::Exclusive);
+            check(big, large, "g", round == 1 ? 7 : 1);  // forwards, then scattered
+        }
+        dbf::DbfFile little = dbf::DbfFile::open(dir / "chica.dbf", false, dbf::File::Lock::Exclusive);
+        check(little, small, "c", 1);
+        check(other, small, "o", 1);
+    }
+}
+
 // Tables read and written in turn while their blocks share a budget far smaller than the tables:
 // every read sees the latest write, whichever table's blocks were given up in between.
 TEST(DbfFile, TablesSharingASmallBlockBudgetReadTheirLatestWrites) {
