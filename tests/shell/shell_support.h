@@ -73,10 +73,11 @@ class UrlCatcher : public QObject {
 };
 
 // Calls act with the next modal widget as soon as it runs its event loop; act must close it. Watches
-// for timeoutMs at most and never beyond its own scope; seen() tells whether a modal widget came.
+// for timeoutMs at most and never beyond its own scope; seen() tells whether a modal widget came. The
+// watch is long, so that a dialog that comes late on a loaded machine is still answered, not left open.
 class NextModal {
   public:
-    explicit NextModal(std::function<void(QWidget*)> act, int timeoutMs = 3000)
+    explicit NextModal(std::function<void(QWidget*)> act, int timeoutMs = 15000)
         : seen_(std::make_shared<bool>(false)) {
         clock_.start();
         QObject::connect(&timer_, &QTimer::timeout, [this, act = std::move(act), timeoutMs] {
