@@ -27,10 +27,12 @@ struct LeafBudget {
     uint64_t tick = 0;  // uses, across the files, for least-recently-used eviction
     std::vector<Store*> stores;
     // Nodes given up (dropped from the cache, or their page freed), kept for the next pages read so
-    // that reading a page costs no allocation; a few thousand at most (the cache drops leaves in
-    // batches of that size), none once the thread's files close.
-    static constexpr size_t kSpare = 2048;
+    // that reading a page costs no allocation (nor the system's faults on memory the allocator gave
+    // back): as many as one trim drops, a quarter of the budget, none once the thread's files close.
     std::vector<std::unique_ptr<Node>> spare;
+    size_t spareBytes = 0;
+    // Pages of a flush put together before they are written, kept for the next flush.
+    std::unique_ptr<uint8_t[]> run;
 };
 
 namespace {
@@ -83,7 +85,11 @@ Store::~Store() {
     leaves_->bytes -= leafBytes_;
     auto& all = leaves_->stores;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
-    if (all.empty()) leaves_->spare.clear();
+    if (all.empty()) {
+        leaves_->spare.clear();
+        leaves_->spareBytes = 0;
+        leaves_->run.reset();
+    }
 }
 
 std::unique_ptr<Node> Store::newNode() {
@@ -91,6 +97,7 @@ std::unique_ptr<Node> Store::newNode() {
     if (spare.empty()) return std::make_unique<Node>();
     std::unique_ptr<Node> n = std::move(spare.back());
     spare.pop_back();
+    leaves_->spareBytes -= std::min(leaves_->spareBytes, n->memoryBytes());
     n->reset();
     return n;
 }
@@ -111,11 +118,13 @@ void Store::drop(std::unique_ptr<Node>& held) {
     ++age_;
     leafBytes_ -= held->charge;
     leaves_->bytes -= held->charge;
-    auto& spare = leaves_->spare;
-    if (spare.size() < LeafBudget::kSpare)
-        spare.push_back(std::move(held));
-    else
+    const size_t bytes = held->memoryBytes();
+    if (leaves_->spareBytes + bytes <= gLeafBudget / 4) {
+        leaves_->spareBytes += bytes;
+        leaves_->spare.push_back(std::move(held));
+    } else {
         held.reset();
+    }
 }
 
 void Store::corrupt(const std::string& detail) const {
@@ -232,11 +241,19 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
         }
     }
     if (decoded) *decoded = true;
+    checkReachable(offset);
+    uint8_t page[kPage];
+    read(offset, page, kPage);
+    return decodeRead(offset, K, filler, page);
+}
+
+void Store::checkReachable(uint32_t offset) {
     if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
         damaged("puntero de página no válido (" + std::to_string(offset) + ")");
     if (freeSet_.count(offset)) damaged("página libre usada por un árbol (" + std::to_string(offset) + ")");
-    uint8_t page[kPage];
-    read(offset, page, kPage);
+}
+
+Node* Store::decodeRead(uint32_t offset, uint16_t K, char filler, const uint8_t* page) {
     std::unique_ptr<Node> node = newNode();
     try {
         decodeNode(page, offset, K, filler, *node);
@@ -245,6 +262,30 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
     }
     if (!node->leaf) node->counts.assign(node->size(), kUnknownCount);
     return insertNode(std::move(node));
+}
+
+void Store::preload(const std::vector<uint32_t>& offsets, uint16_t K, char filler) {
+    // Pages close together come in one read with those between them: copying a few pages more costs
+    // less than a call for each.
+    constexpr uint32_t kGap = 16 * kPage, kMaxRun = 1u << 20;
+    std::vector<uint32_t> want;
+    want.reserve(offsets.size());
+    for (uint32_t off : offsets) {
+        if (cached(off) || raw_.count(off) || off >= physEnd_ || physEnd_ - off < kPage) continue;
+        checkReachable(off);
+        want.push_back(off);
+    }
+    std::unique_ptr<uint8_t[]>& run = leaves_->run;
+    for (size_t i = 0; i < want.size();) {
+        const uint32_t start = want[i];
+        size_t j = i + 1;
+        while (j < want.size() && want[j] - want[j - 1] <= kGap && want[j] + kPage - start <= kMaxRun) ++j;
+        const uint32_t length = want[j - 1] + kPage - start;
+        if (!run) run.reset(new uint8_t[kMaxRun]);
+        readDisk(start, run.get(), length);
+        for (size_t k = i; k < j; ++k) decodeRead(want[k], K, filler, run.get() + (want[k] - start));
+        i = j;
+    }
 }
 
 void Store::relinkLeft(uint32_t offset, uint32_t was, uint32_t left, bool leaf, uint16_t K, char filler) {
@@ -407,36 +448,31 @@ void Store::flush() {
         if (r != 0) ioError("No se puede ampliar", r);
     }
 
-    // Everything to write, in file order, so that runs of neighbouring pages go out in one call.
-    std::vector<std::pair<uint32_t, const uint8_t*>> pages;
+    // Everything to write, in file order, so that runs of neighbouring pages go out in one call. Nodes
+    // are encoded as their run is put together, so a large flush needs no copy of all its pages.
+    std::vector<PendingPage> pages;
     std::sort(dirty_.begin(), dirty_.end());
     dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-    dirty_.erase(
-        std::remove_if(dirty_.begin(), dirty_.end(), [this](uint32_t off) { return !dirtyNode(off); }),
-        dirty_.end());
-    const std::unique_ptr<uint8_t[]> encoded(new uint8_t[(dirty_.size() + freeLinks_.size()) * kPage]);
-    size_t used = 0;
-    for (uint32_t off : dirty_) {
-        encodeNode(*slot(off), encoded.get() + used);
-        pages.emplace_back(off, encoded.get() + used);
-        used += kPage;
-    }
+    pages.reserve(dirty_.size() + freeLinks_.size() + raw_.size());
+    for (uint32_t off : dirty_)
+        if (const Node* n = dirtyNode(off)) pages.push_back({off, nullptr, n});
+    std::vector<uint8_t> links(freeLinks_.size() * kPage);
     if (!freeLinks_.empty()) {
         std::unordered_map<uint32_t, uint32_t> next;
         for (size_t i = 0; i < free_.size(); ++i) next[free_[i]] = i ? free_[i - 1] : 0;
+        uint8_t* p = links.data();
         for (uint32_t off : freeLinks_) {
-            uint8_t* p = encoded.get() + used;
-            std::memset(p, 0, kPage);
-            putLe32(p, next.at(off));
-            pages.emplace_back(off, p);
-            used += kPage;
+            putLe32(p, next.at(off));  // the rest of the page stays zero
+            pages.push_back({off, p, nullptr});
+            p += kPage;
         }
     }
     // A leaf evicted while changed waits as its encoded page; read back and changed again, the node
     // is the newer: each page goes out once, as it is now.
     for (auto& [off, bytes] : raw_)
-        if (!dirtyNode(off)) pages.emplace_back(off, bytes.data());
-    std::sort(pages.begin(), pages.end());
+        if (!dirtyNode(off)) pages.push_back({off, bytes.data(), nullptr});
+    std::sort(pages.begin(), pages.end(),
+              [](const PendingPage& a, const PendingPage& b) { return a.offset < b.offset; });
     writePages(pages);
     sync();
 
@@ -448,37 +484,39 @@ void Store::flush() {
     marked_ = false;
     changed_ = false;
     diskSize_ = physEnd_ = end_;
-    for (uint32_t off : dirty_) slot(off)->dirty = false;
+    for (uint32_t off : dirty_)
+        if (Node* n = dirtyNode(off)) n->dirty = false;
     dirty_.clear();
     raw_.clear();
     freeLinks_.clear();
 }
 
-void Store::writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages) {
+void Store::writePages(const std::vector<PendingPage>& pages) {
     // Changed pages lie scattered when changes were: pages close together go out in one write, with
     // the few unchanged pages between them as they are on disk (one read), rather than a write each.
     // The disk writes blocks of several pages anyway.
     constexpr uint32_t kGap = 8 * kPage, kMaxRun = 1u << 20;
-    std::unique_ptr<uint8_t[]> run;  // no need to clear it: every byte is read or copied in
+    const auto fill = [](const PendingPage& page, uint8_t* out) {
+        if (page.node)
+            encodeNode(*page.node, out);
+        else
+            std::memcpy(out, page.bytes, kPage);
+    };
+    std::unique_ptr<uint8_t[]>& run = leaves_->run;  // no need to clear it: every byte is read or copied in
     for (size_t i = 0; i < pages.size();) {
-        const uint32_t start = pages[i].first;
+        const uint32_t start = pages[i].offset;
         size_t j = i + 1;
         bool gaps = false;
-        while (j < pages.size() && pages[j].first - pages[j - 1].first <= kGap &&
-               pages[j].first + kPage - start <= kMaxRun) {
-            gaps = gaps || pages[j].first != pages[j - 1].first + kPage;
+        while (j < pages.size() && pages[j].offset - pages[j - 1].offset <= kGap &&
+               pages[j].offset + kPage - start <= kMaxRun) {
+            gaps = gaps || pages[j].offset != pages[j - 1].offset + kPage;
             ++j;
         }
-        const uint32_t length = pages[j - 1].first + kPage - start;
-        if (j - i == 1) {
-            writeAll(start, pages[i].second, kPage);
-        } else {
-            if (!run) run.reset(new uint8_t[kMaxRun]);
-            if (gaps) readDisk(start, run.get(), length);
-            for (size_t k = i; k < j; ++k)
-                std::memcpy(run.get() + (pages[k].first - start), pages[k].second, kPage);
-            writeAll(start, run.get(), length);
-        }
+        const uint32_t length = pages[j - 1].offset + kPage - start;
+        if (!run) run.reset(new uint8_t[kMaxRun]);
+        if (gaps) readDisk(start, run.get(), length);
+        for (size_t k = i; k < j; ++k) fill(pages[k], run.get() + (pages[k].offset - start));
+        writeAll(start, run.get(), length);
         i = j;
     }
 }

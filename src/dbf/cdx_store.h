@@ -69,6 +69,13 @@ class Store {
     // Decoded page, read and checked on first use; `decoded` tells whether it was read just now (and so
     // must still be checked against its parent).
     Node* get(uint32_t offset, uint16_t K, char filler, bool* decoded = nullptr);
+    // Whether the page is in memory as a node.
+    bool has(uint32_t offset) const { return cached(offset) != nullptr; }
+    // Reads and decodes these pages of one tree (ascending, each once) in as few reads as their places
+    // allow, checked as get() checks them; a page in memory already, or not on disk as it is now
+    // (changed and dropped, or new), is left for get(). A run of inserts reads the pages it will reach
+    // this way rather than one call each.
+    void preload(const std::vector<uint32_t>& offsets, uint16_t K, char filler);
     // Bumped whenever a node is given up: pointers to nodes kept since an older value may dangle.
     uint64_t age() const { return age_; }
     // A node reached without get() (through a pointer kept since), as recently used.
@@ -122,6 +129,9 @@ class Store {
   private:
     void evict(uint32_t offset);
     Node* insertNode(std::unique_ptr<Node> node);
+    // Checks a page pointer before it is read (inside the file, not free) and decodes the page.
+    void checkReachable(uint32_t offset);
+    Node* decodeRead(uint32_t offset, uint16_t K, char filler, const uint8_t* page);
     // A changed leaf counts against the cache what it holds now.
     void recharge(Node* n);
     // A node to fill (one given up before, when the thread has one); giving one up.
@@ -132,8 +142,14 @@ class Store {
     // A page from the pages read ahead of a forward run of reads (reading more when it goes on);
     // false when the page is to be read on its own.
     bool readAhead(uint32_t offset, uint8_t* out);
-    // Pages (offset, bytes) in file order, as few writes as their places allow.
-    void writePages(const std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
+    // A page a flush writes: a changed node, encoded as it goes out, or bytes.
+    struct PendingPage {
+        uint32_t offset;
+        const uint8_t* bytes;
+        const Node* node;
+    };
+    // Pages in file order, as few writes as their places allow.
+    void writePages(const std::vector<PendingPage>& pages);
     // Bytes as they are on disk now (zeros past the end of the file).
     void readDisk(uint32_t offset, uint8_t* out, uint32_t len);
     void sync();
