@@ -74,9 +74,24 @@ struct LeafLayout {
 // holds maxRecno.
 LeafLayout leafLayout(uint32_t K, uint32_t maxRecno);
 
+// Compares K key bytes as unsigned bytes, eight at a time: searches compare many keys that differ
+// early, where a call to memcmp costs more than the comparison.
+inline int compareKeys(const char* a, const char* b, uint32_t K) {
+    uint32_t i = 0;
+    for (; i + 8 <= K; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; i < K; ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return 0;
+}
+
 // Compares (a, ra) with (b, rb): keys as unsigned bytes, then record numbers.
 inline int compareEntry(const char* a, uint32_t ra, const char* b, uint32_t rb, uint32_t K) {
-    if (int c = std::memcmp(a, b, K)) return c;
+    if (int c = compareKeys(a, b, K)) return c;
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 

@@ -515,7 +515,16 @@ void Store::writePages(const std::vector<PendingPage>& pages) {
         const uint32_t length = pages[j - 1].offset + kPage - start;
         if (!run) run.reset(new uint8_t[kMaxRun]);
         if (gaps) readDisk(start, run.get(), length);
-        for (size_t k = i; k < j; ++k) fill(pages[k], run.get() + (pages[k].offset - start));
+        for (size_t k = i; k < j; ++k) {
+            // The nodes of a large flush were changed long ago and have left the processor's cache:
+            // the next ones' keys are asked for while this one is encoded.
+            if (k + 2 < pages.size() && pages[k + 2].node) {
+                const Node& next = *pages[k + 2].node;
+                const size_t bytes = std::min<size_t>(next.keys.size(), 2048);
+                for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(next.keys.data() + at);
+            }
+            fill(pages[k], run.get() + (pages[k].offset - start));
+        }
         writeAll(start, run.get(), length);
         i = j;
     }

@@ -54,6 +54,8 @@ Node* Tree::child(Node* parent, size_t i, size_t depth, Bound low) {
     }
     Node* c = reachChild(parent, i, depth, boundOf(parent, i, low));
     if (parent->kidNodesAge != age || parent->kidNodes.size() != parent->size()) {
+        // Room for a full node at once: splits below add entries one at a time.
+        parent->kidNodes.reserve(std::max<size_t>(parent->size(), interiorCapacity(K_)));
         parent->kidNodes.assign(parent->size(), nullptr);
         parent->kidNodesAge = age;
     }
