@@ -20,8 +20,10 @@
 // Times are wall-clock (waits for the disk count). Files go to the temporary folder (TMPDIR): put it on
 // a disk, not on tmpfs, so that syncs cost what they cost.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -265,9 +267,18 @@ const std::vector<std::string>& probes() {
     return v;
 }
 
-// A copy of a file with its modification time, so that an index still knows its table.
-void copyKeepingTime(const fs::path& from, const fs::path& to) {
+// A copy of a file on disk before the timing starts: otherwise the first sync inside the timing writes
+// the whole copy out, for us and for SQLite alike but in proportion to each one's file size.
+void copyToDisk(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    const int fd = ::open(to.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) std::abort();
+    ::close(fd);
+}
+
+// The same, with its modification time, so that an index still knows its table.
+void copyKeepingTime(const fs::path& from, const fs::path& to) {
+    copyToDisk(from, to);
     fs::last_write_time(to, fs::last_write_time(from));
 }
 
@@ -405,7 +416,7 @@ void BM_Sqlite_InsertExisting(benchmark::State& state) {
     growRows();
     for (auto _ : state) {
         state.PauseTiming();
-        fs::copy_file(sharedSqlite(), db, fs::copy_options::overwrite_existing);
+        copyToDisk(sharedSqlite(), db);
         state.ResumeTiming();
         sqlite3* s = openSqlite(db);
         for (size_t first = 0; first < kGrowRows; first += kGrowCommit) {

@@ -495,7 +495,8 @@ void Store::writePages(const std::vector<PendingPage>& pages) {
     // Changed pages lie scattered when changes were: pages close together go out in one write, with
     // the few unchanged pages between them as they are on disk (one read), rather than a write each.
     // The disk writes blocks of several pages anyway.
-    constexpr uint32_t kGap = 8 * kPage, kMaxRun = 1u << 20;
+    constexpr uint32_t kGap = 8 * kPage, kMaxRun = 1u << 20, kStartEvery = 4u << 20;
+    uint32_t unstarted = 0;
     const auto fill = [](const PendingPage& page, uint8_t* out) {
         if (page.node)
             encodeNode(*page.node, out);
@@ -526,6 +527,13 @@ void Store::writePages(const std::vector<PendingPage>& pages) {
             fill(pages[k], run.get() + (pages[k].offset - start));
         }
         writeAll(start, run.get(), length);
+        // Every few megabytes the disk is set to work on what is written so far while the rest is
+        // encoded: the sync after waits for less.
+        unstarted += length;
+        if (unstarted >= kStartEvery) {
+            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            unstarted = 0;
+        }
         i = j;
     }
 }

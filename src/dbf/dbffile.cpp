@@ -554,6 +554,11 @@ void DbfFile::sync() {
     if (hasMemo_) memo_.sync();
 }
 
+void DbfFile::startWriteback() const {
+    file_.startWriteback();
+    if (hasMemo_) memo_.startWriteback();
+}
+
 TableStamp DbfFile::stamp() const {
     TableStamp st;
     st.size = file_.size();

@@ -51,6 +51,7 @@ class FptFile {
     void reset();
     // Writes the next-free block into the header and flushes the file to disk.
     void sync();
+    void startWriteback() const { file_.startWriteback(); }
     const std::filesystem::path& path() const { return file_.path(); }
 
   private:
@@ -116,6 +117,9 @@ class DbfFile {
     // Record numbers flagged as deleted, ascending; reads only the flag bytes.
     std::vector<uint32_t> deletedRecords() const;
     void sync();
+    // Starts writing the records (and memos) out to the disk without waiting, so that the disk works
+    // while the index is brought up to date; sync() then waits for less.
+    void startWriteback() const;
     // The file as it is now, for the stamp its index keeps (deleted records not counted here; the content
     // sum when it is known).
     TableStamp stamp() const;

@@ -230,6 +230,10 @@ void File::sync() {
     if (::fdatasync(fd_) != 0) ioError(path_, "Error al escribir");
 }
 
+void File::startWriteback() const {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void File::renameTo(const fs::path& to) {
     std::error_code ec;
     fs::rename(path_, to, ec);

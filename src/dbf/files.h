@@ -66,6 +66,9 @@ class File {
     // Claims disk space up to `size` bytes, so that a full disk shows before anything is written.
     void reserve(uint64_t size);
     void sync();
+    // Asks the system to start writing what was written to the file out to the disk now, without
+    // waiting (only a hint: a sync that follows waits for less; its errors are the sync's to report).
+    void startWriteback() const;
     // Renames the file on disk (replacing `to`); the descriptor and its lock stay.
     void renameTo(const std::filesystem::path& to);
     void close() noexcept;

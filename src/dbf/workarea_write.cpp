@@ -59,7 +59,10 @@ void WorkArea::goCold() {
 }
 
 void WorkArea::finishChange() {
-    if (cdx_) cdx_->flush();
+    if (cdx_) {
+        table_.startWriteback();
+        cdx_->flush();
+    }
     table_.writeHeader(keepStaleMark_);
     table_.sync();
     if (cdx_ && !keepStaleMark_) {
