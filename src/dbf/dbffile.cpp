@@ -443,10 +443,30 @@ void DbfFile::write(uint32_t recno, std::string_view record) {
         // grow (a full disk) fails this write, before anything is committed.
         scratch_.assign(record);
         scratch_.push_back('\x1A');
-        writeThrough(recordOffset(recno), scratch_.data(), scratch_.size());
+        try {
+            writeThrough(recordOffset(recno), scratch_.data(), scratch_.size());
+        } catch (const Error&) {
+            endAfterRefusedAppend(recno);
+            throw;
+        }
         ++count_;
     } else {
         writeThrough(recordOffset(recno), record.data(), record.size());
+    }
+}
+
+void DbfFile::endAfterRefusedAppend(uint32_t recno) noexcept {
+    // A write the file refused may have put part of the record there (up to a size limit): other
+    // programs read up to the end-of-file byte, not the header's count, and would show it as a row.
+    // The file ends again where the record would have begun, neither step growing it; a failure here
+    // leaves a part the next start does not take as a row (it keeps only whole records).
+    try {
+        const uint64_t at = recordOffset(recno);
+        file_.truncate(at + 1);
+        cache_->truncated(at + 1);
+        const char eof = '\x1A';
+        writeThrough(at, &eof, 1);
+    } catch (const Error&) {
     }
 }
 

@@ -164,6 +164,7 @@ class DbfFile {
     }
     void readStored(uint32_t recno, char* out) const;
     void writeThrough(uint64_t off, const void* data, size_t n);
+    void endAfterRefusedAppend(uint32_t recno) noexcept;
 
     File file_;
     std::unique_ptr<BlockCache> cache_ = std::make_unique<BlockCache>();

@@ -201,6 +201,12 @@ void File::readAt(uint64_t off, void* buf, size_t n) const {
 }
 
 void File::writeAt(uint64_t off, const void* buf, size_t n) {
+    if (detail::writeRefusal) {
+        if (const int refused = detail::writeRefusal(path_, off, n)) {
+            errno = refused;
+            ioError(path_, "Error al escribir");
+        }
+    }
     size_t done = 0;
     while (done < n) {
         const ssize_t r =

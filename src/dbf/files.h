@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,5 +78,11 @@ class File {
     int fd_ = -1;
     std::filesystem::path path_;
 };
+
+namespace detail {
+// Tests only: asked before each write to a table or memo file; an error number it returns fails that
+// write as the system would (a disk that answers EIO, which no file-size limit or full disk gives).
+inline std::function<int(const std::filesystem::path& file, uint64_t offset, size_t n)> writeRefusal;
+}  // namespace detail
 
 }  // namespace dbf

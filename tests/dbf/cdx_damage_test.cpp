@@ -295,6 +295,49 @@ TEST(CdxDamage, DamageIsFoundWhenReachedAndTheFileIsRefusedFromThenOn) {
     }
 }
 
+// A run of inserts reads the pages it will reach ahead, many at once: a damaged page among them is
+// damage as soon as it is read, before any entry goes into the tree; the file is refused from then on
+// and no page of it is written.
+TEST(CdxDamage, ARunOfInsertsFindsDamageInThePagesItReadsAhead) {
+    const Damage damages[] = {
+        {"a leaf that claims to be an interior page",
+         [](std::string& b, const Fixture& fx) { put16(b, fx.leaf1, 0); }},
+        {"a leaf out of order under another parent",
+         [](std::string& b, const Fixture& fx) {
+             Node root;
+             decodeNode(u8(b) + fx.bigRoot, fx.bigRoot, 30, ' ', root);
+             Node second;
+             decodeNode(u8(b) + root.kids[1], root.kids[1], 30, ' ', second);
+             const std::string wrong = charKey("A", 30);
+             editLeaf(b, second.kids[0], 30, ' ', [&](Node& n) { std::memcpy(n.key(0), wrong.data(), 30); });
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        Fixture fx = makeFixture();
+        d.apply(fx.bytes, fx);
+        TempDir dir;
+        const auto file = dir / "d.cdx";
+        writeFile(file, fx.bytes);
+        try {
+            auto f = dbf::CdxFile::open(file);
+            dbf::CdxTag& big = *f->findTag("BIG");
+            // Keys between those of the tag, all over it: the run reaches every leaf.
+            for (uint32_t r = 1; r <= 200; ++r)
+                big.insert(charKey("RECETA " + std::to_string(r * 15 % 3001) + "5", 30), 3000 + r);
+            f->flush();
+            ADD_FAILURE() << "the inserts went through";
+        } catch (const dbf::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
+        }
+        std::string after = readFile(file);
+        ASSERT_EQ(after.size(), fx.bytes.size()) << "pages were added";
+        std::memcpy(after.data() + kMarkOffset, fx.bytes.data() + kMarkOffset, sizeof kMark);
+        EXPECT_TRUE(after == fx.bytes) << "pages were written";
+        EXPECT_THROW(dbf::CdxFile::open(file), dbf::Error);
+    }
+}
+
 // A page changed on disk behind our back is checked again when it is read back.
 TEST(CdxDamage, PagesReadAgainAreCheckedAgain) {
     const Fixture fx = makeFixture();
