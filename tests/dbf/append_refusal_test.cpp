@@ -54,7 +54,7 @@ std::string noteOf(uint32_t n) {
 }
 
 void putRow(dbf::WorkArea& a, uint32_t n) {
-    a.put("CODIGO", "C" + std::to_string(n));
+    a.put("CODIGO", std::string("C").append(std::to_string(n)));
     a.put("TITULO", titleOf(n));
     a.put("NUM", static_cast<double>(n));
     a.put("NOTAS", noteOf(n));

@@ -425,5 +425,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CdxBursts,
                          ::testing::Values(BurstCase{"FewIntoMany", 20000, 300, 4, 96 << 20},
                                            BurstCase{"ManyIntoFew", 1000, 5000, 3, 96 << 20},
                                            BurstCase{"IntoNothing", 0, 3000, 2, 96 << 20},
-                                           BurstCase{"ThroughSortedRuns", 2000, 20000, 2, 64 << 10}),
+                                           BurstCase{"ThroughSortedRuns", 2000, 20000, 2, 64 << 10},
+                                           // One flush of several megabytes of pages, written in
+                                           // runs of neighbouring pages.
+                                           BurstCase{"ManyPagesAtOneFlush", 30000, 1800, 2, 96 << 20}),
                          [](const auto& p) { return std::string(p.param.name); });
