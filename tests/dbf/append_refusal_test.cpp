@@ -232,20 +232,11 @@ TEST_P(AppendRefusal, FailsAtTheRowItRefusesAndLeavesTheLastCommit) {
             EXPECT_EQ(a.seek(dbf::upper1252(titleOf(n))), n <= committed) << "row " << n;
         }
     };
+    // Marked as changed half-way when the refusal came, it is rebuilt; either way it holds the same.
+    auto& a = testsupport::openRebuildingRefusedIndex(ws, table, kTags);
+    indexHoldsTheCommittedRows(a);
     std::vector<dbf::TagSpec> specs;
-    try {
-        auto& a = ws.open(table, "T");
-        indexHoldsTheCommittedRows(a);
-    } catch (const dbf::Error& e) {
-        // Marked as changed half-way when the refusal came: rebuilt, it holds the same.
-        EXPECT_TRUE(e.code() == dbf::ErrorCode::Corrupt || e.code() == dbf::ErrorCode::StaleIndex)
-            << e.what();
-        ws.closeAll();
-        auto& a = ws.open(table, "T", false);
-        a.createIndex(kTags);
-        indexHoldsTheCommittedRows(a);
-    }
-    for (unsigned o = 1; o <= ws.current().orderCount(); ++o) specs.push_back(ws.current().orderSpec(o));
+    for (unsigned o = 1; o <= a.orderCount(); ++o) specs.push_back(a.orderSpec(o));
     ws.closeAll();
 
     // And the other readers see the same: the strict index checker, and dbfread the rows.

@@ -104,25 +104,17 @@ void killDuringWrites(Mode mode, uint32_t waitFor) {
         }
         ws.closeAll();
     }
-    try {
-        auto& a = ws.open(table, "T");
-        // If it opens, it matches the table: a walk of the tree and the count of its leaves say so.
-        uint32_t walked = 0;
-        for (a.goTop(); !a.eof(); a.skip()) ++walked;
-        EXPECT_EQ(walked, a.recCount());
-        a.goBottom();
-        EXPECT_EQ(a.keyNo(), a.recCount());
-        a.setOrder("NUM");
-        EXPECT_TRUE(a.seek(static_cast<double>(committed)));
-    } catch (const dbf::Error& e) {
-        // refused as needing a rebuild: half-written, or its table changed after its last stamp
-        EXPECT_TRUE(e.code() == dbf::ErrorCode::Corrupt || e.code() == dbf::ErrorCode::StaleIndex)
-            << e.what();
-        ws.closeAll();
-        auto& a = ws.open(table, "T", false);
-        a.createIndex(kTags);
-        EXPECT_EQ(a.keyCount(), a.recCount());
-    }
+    // Trusted, or refused as needing a rebuild and built again: either way it matches the table, as a
+    // walk of the tree and the count of its leaves say.
+    auto& a = testsupport::openRebuildingRefusedIndex(ws, table, kTags);
+    uint32_t walked = 0;
+    for (a.goTop(); !a.eof(); a.skip()) ++walked;
+    EXPECT_EQ(walked, a.recCount());
+    EXPECT_EQ(a.keyCount(), a.recCount());
+    a.goBottom();
+    EXPECT_EQ(a.keyNo(), a.recCount());
+    a.setOrder("NUM");
+    EXPECT_TRUE(a.seek(static_cast<double>(committed)));
 }
 
 }  // namespace

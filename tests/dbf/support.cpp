@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "dbf/error.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,22 @@ dbf::IndexFactory indexFactory(Backend b) {
 void useBackend(Backend b) {
     current = b;
 }
+dbf::WorkArea& openRebuildingRefusedIndex(dbf::Workspace& ws, const std::filesystem::path& table,
+                                          const std::vector<dbf::TagDef>& tags, bool* rebuilt) {
+    if (rebuilt) *rebuilt = false;
+    try {
+        return ws.open(table, "T");
+    } catch (const dbf::Error& e) {
+        EXPECT_TRUE(e.code() == dbf::ErrorCode::Corrupt || e.code() == dbf::ErrorCode::StaleIndex)
+            << e.what();
+    }
+    ws.close("T");
+    auto& a = ws.open(table, "T", false);
+    a.createIndex(tags);
+    if (rebuilt) *rebuilt = true;
+    return a;
+}
+
 dbf::IndexFactory testIndex() {
     return indexFactory(current);
 }

@@ -60,6 +60,12 @@ inline void writeFile(const std::filesystem::path& p, const std::string& bytes) 
     out << bytes;
 }
 
+// Opens `table` under alias "T" with its index. An index refused as needing a rebuild (left half-written,
+// or its table changed since its last stamp) must be refused for that reason; it is then built again
+// from `tags`, as a start would, and `rebuilt` says so.
+dbf::WorkArea& openRebuildingRefusedIndex(dbf::Workspace& ws, const std::filesystem::path& table,
+                                          const std::vector<dbf::TagDef>& tags, bool* rebuilt = nullptr);
+
 // Runs a shell-free command line made of fixed arguments; returns its standard output and exit status.
 struct Run {
     int status = -1;
