@@ -296,23 +296,11 @@ void TagImpl::settle() {
         // A few go in one by one; many, against a tree not many times their number, by a merge.
         constexpr size_t kFew = 256;
         if (n > kFew && n * 8 >= entries()) return mergePending(*sorted);
-        // A batch at a time: the pages its inserts reach are read together first.
-        constexpr size_t kBatch = 4096;
-        const uint16_t K = spec_.keyLength;
-        std::vector<char> keys(kBatch * K);
-        std::vector<uint32_t> recs(kBatch);
         const char* key = nullptr;
         uint32_t rec = 0;
-        for (bool more = true; more;) {
-            size_t got = 0;
-            while (got < kBatch && (more = sorted->next(key, rec))) {
-                std::memcpy(keys.data() + got * K, key, K);
-                recs[got++] = rec;
-            }
-            file_.store().trim();
-            tree_.readAheadFor(keys.data(), recs.data(), got);
-            for (size_t i = 0; i < got; ++i)
-                if (tree_.insert(keys.data() + i * K, recs[i]) && knownSize_) ++*knownSize_;
+        for (size_t i = 1; sorted->next(key, rec); ++i) {
+            if (tree_.insert(key, rec) && knownSize_) ++*knownSize_;
+            if (i % 1024 == 0) file_.store().trim();
         }
     });
 }

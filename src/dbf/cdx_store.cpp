@@ -241,19 +241,11 @@ Node* Store::get(uint32_t offset, uint16_t K, char filler, bool* decoded) {
         }
     }
     if (decoded) *decoded = true;
-    checkReachable(offset);
-    uint8_t page[kPage];
-    read(offset, page, kPage);
-    return decodeRead(offset, K, filler, page);
-}
-
-void Store::checkReachable(uint32_t offset) {
     if (offset % kPage || offset < 2 * kPage || end_ < kPage || offset > end_ - kPage)
         damaged("puntero de página no válido (" + std::to_string(offset) + ")");
     if (freeSet_.count(offset)) damaged("página libre usada por un árbol (" + std::to_string(offset) + ")");
-}
-
-Node* Store::decodeRead(uint32_t offset, uint16_t K, char filler, const uint8_t* page) {
+    uint8_t page[kPage];
+    read(offset, page, kPage);
     std::unique_ptr<Node> node = newNode();
     try {
         decodeNode(page, offset, K, filler, *node);
@@ -262,30 +254,6 @@ Node* Store::decodeRead(uint32_t offset, uint16_t K, char filler, const uint8_t*
     }
     if (!node->leaf) node->counts.assign(node->size(), kUnknownCount);
     return insertNode(std::move(node));
-}
-
-void Store::preload(const std::vector<uint32_t>& offsets, uint16_t K, char filler) {
-    // Pages close together come in one read with those between them: copying a few pages more costs
-    // less than a call for each.
-    constexpr uint32_t kGap = 16 * kPage, kMaxRun = 1u << 20;
-    std::vector<uint32_t> want;
-    want.reserve(offsets.size());
-    for (uint32_t off : offsets) {
-        if (cached(off) || raw_.count(off) || off >= physEnd_ || physEnd_ - off < kPage) continue;
-        checkReachable(off);
-        want.push_back(off);
-    }
-    std::unique_ptr<uint8_t[]>& run = leaves_->run;
-    for (size_t i = 0; i < want.size();) {
-        const uint32_t start = want[i];
-        size_t j = i + 1;
-        while (j < want.size() && want[j] - want[j - 1] <= kGap && want[j] + kPage - start <= kMaxRun) ++j;
-        const uint32_t length = want[j - 1] + kPage - start;
-        if (!run) run.reset(new uint8_t[kMaxRun]);
-        readDisk(start, run.get(), length);
-        for (size_t k = i; k < j; ++k) decodeRead(want[k], K, filler, run.get() + (want[k] - start));
-        i = j;
-    }
 }
 
 void Store::relinkLeft(uint32_t offset, uint32_t was, uint32_t left, bool leaf, uint16_t K, char filler) {

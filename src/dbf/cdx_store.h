@@ -69,13 +69,6 @@ class Store {
     // Decoded page, read and checked on first use; `decoded` tells whether it was read just now (and so
     // must still be checked against its parent).
     Node* get(uint32_t offset, uint16_t K, char filler, bool* decoded = nullptr);
-    // Whether the page is in memory as a node.
-    bool has(uint32_t offset) const { return cached(offset) != nullptr; }
-    // Reads and decodes these pages of one tree (ascending, each once) in as few reads as their places
-    // allow, checked as get() checks them; a page in memory already, or not on disk as it is now
-    // (changed and dropped, or new), is left for get(). A run of inserts reads the pages it will reach
-    // this way rather than one call each.
-    void preload(const std::vector<uint32_t>& offsets, uint16_t K, char filler);
     // Bumped whenever a node is given up: pointers to nodes kept since an older value may dangle.
     uint64_t age() const { return age_; }
     // A node reached without get() (through a pointer kept since), as recently used.
@@ -129,9 +122,6 @@ class Store {
   private:
     void evict(uint32_t offset);
     Node* insertNode(std::unique_ptr<Node> node);
-    // Checks a page pointer before it is read (inside the file, not free) and decodes the page.
-    void checkReachable(uint32_t offset);
-    Node* decodeRead(uint32_t offset, uint16_t K, char filler, const uint8_t* page);
     // A changed leaf counts against the cache what it holds now.
     void recharge(Node* n);
     // A node to fill (one given up before, when the thread has one); giving one up.

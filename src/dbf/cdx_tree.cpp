@@ -304,50 +304,6 @@ bool Tree::insert(const char* key, uint32_t rec) {
     return true;
 }
 
-void Tree::readAheadFor(const char* keys, const uint32_t* recs, size_t n) {
-    // Every way down goes as far as the pages in memory allow; then the pages the ways stopped at are
-    // read together, and the ways go on from there. A page asked for once and still not in memory (not
-    // on disk as it is now) is reached as usual. No node is given up meanwhile: the pointers hold.
-    struct Way {
-        Node* node;
-        Bound low;
-        size_t depth;
-    };
-    std::vector<Way> ways;
-    ways.reserve(n);
-    Node* root = rootNode();
-    for (size_t j = 0; j < n; ++j) ways.push_back({root, Bound{}, 0});
-    std::vector<uint32_t> wanted, asked;
-    for (bool stopped = true; stopped;) {
-        stopped = false;
-        wanted.clear();
-        for (size_t j = 0; j < n; ++j) {
-            Way& w = ways[j];
-            while (!w.node->leaf) {
-                size_t c = w.node->lowerBound(keys + j * K_, recs[j]);
-                if (c == w.node->size()) --c;
-                const uint32_t kid = w.node->kids[c];
-                if (!store_.has(kid) && !std::binary_search(asked.begin(), asked.end(), kid)) {
-                    if (wanted.empty() || wanted.back() != kid) wanted.push_back(kid);
-                    stopped = true;
-                    break;
-                }
-                Node* parent = w.node;
-                w.node = child(parent, c, w.depth, w.low);
-                w.low = boundOf(parent, c, w.low);
-                ++w.depth;
-            }
-        }
-        if (!stopped) return;
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        store_.preload(wanted, K_, filler_);
-        const size_t before = asked.size();
-        asked.insert(asked.end(), wanted.begin(), wanted.end());
-        std::inplace_merge(asked.begin(), asked.begin() + static_cast<ptrdiff_t>(before), asked.end());
-    }
-}
-
 bool Tree::erase(const char* key, uint32_t rec) {
     std::vector<Step>& path = path_;
     path.clear();

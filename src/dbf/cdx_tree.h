@@ -66,10 +66,7 @@ class Tree {
     // First ordinal at or after (key, rec); with `leaf`, also where that entry is (null when none).
     uint32_t lowerBound(const char* key, uint32_t rec, const Node** leaf = nullptr, size_t* index = nullptr);
     bool insert(const char* key, uint32_t rec);  // false when already present
-    // Reads the pages that inserting these n entries (keys end to end, ascending) will reach, level by
-    // level, each level's in as few reads as their places allow (Store::preload).
-    void readAheadFor(const char* keys, const uint32_t* recs, size_t n);
-    bool erase(const char* key, uint32_t rec);  // false when absent
+    bool erase(const char* key, uint32_t rec);   // false when absent
     // Puts every page of the tree on the free list.
     void releaseAll();
     // The tree now starts at another root (one a TreeWriter wrote).

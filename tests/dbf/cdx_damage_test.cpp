@@ -295,10 +295,9 @@ TEST(CdxDamage, DamageIsFoundWhenReachedAndTheFileIsRefusedFromThenOn) {
     }
 }
 
-// A run of inserts reads the pages it will reach ahead, many at once: a damaged page among them is
-// damage as soon as it is read, before any entry goes into the tree; the file is refused from then on
-// and no page of it is written.
-TEST(CdxDamage, ARunOfInsertsFindsDamageInThePagesItReadsAhead) {
+// A run of inserts taken into the tree at the flush: a damaged page it reaches is damage, the file is
+// refused from then on and no page of it is written.
+TEST(CdxDamage, ARunOfInsertsFindsDamageBeforeWritingAnything) {
     const Damage damages[] = {
         {"a leaf that claims to be an interior page",
          [](std::string& b, const Fixture& fx) { put16(b, fx.leaf1, 0); }},
