@@ -18,6 +18,13 @@ CacheLimits::~CacheLimits() {
     cdx::setLeafCacheBudget(index_);
 }
 
+GiveBackAfter::GiveBackAfter(size_t recordBytes, size_t indexBytes)
+    : held_(recordCacheBytes()), limits_(recordBytes, indexBytes) {}
+
+GiveBackAfter::~GiveBackAfter() {
+    trimRecordCache(held_);
+}
+
 void releaseFreeMemory() {
     malloc_trim(0);
 }

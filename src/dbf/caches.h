@@ -20,6 +20,21 @@ class CacheLimits {
     size_t records_, index_;
 };
 
+// Other budgets for a job that reads much once (a change carried into many rows), as CacheLimits; at
+// its end the record blocks beyond those held when it began are handed back to the system, so that the
+// job leaves behind what the open tables held before it, not a full cache.
+class GiveBackAfter {
+  public:
+    GiveBackAfter(size_t recordBytes, size_t indexBytes);
+    ~GiveBackAfter();
+    GiveBackAfter(const GiveBackAfter&) = delete;
+    GiveBackAfter& operator=(const GiveBackAfter&) = delete;
+
+  private:
+    size_t held_;
+    CacheLimits limits_;
+};
+
 // Hands memory the program has freed back to the system, which the allocator would otherwise keep
 // for later (after a large job, so that it does not stay resident).
 void releaseFreeMemory();

@@ -378,9 +378,10 @@ class Pass {
 
 void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes, AllOrNothing& rest,
                      const RepricingProgress& progress) {
-    // The pass reads each line and recipe about once: a small working set of cached blocks does, so the
-    // caches do not grow with the change.
-    const dbf::CacheLimits working(32 << 20, 16 << 20);
+    // The pass reads each line and recipe about once: a small working set of cached blocks does, and
+    // what it brought in is given back at its end, so a change leaves the caches as it found them (the
+    // next one reads its blocks again, but memory does not stay taken).
+    const dbf::GiveBackAfter working(32 << 20, 16 << 20);
     std::unique_ptr<Pass> pass;
     auto putBack = [&](const QString& why) {
         try {
