@@ -389,7 +389,7 @@ void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes
     // The pass reads each line and recipe about once: a small working set of cached blocks does, and
     // what it brought in is given back at its end, so a change leaves the caches as it found them (the
     // next one reads its blocks again, but memory does not stay taken).
-    const dbf::GiveBackAfter working(32 << 20, 16 << 20);
+    const dbf::CacheLimits working(32 << 20, 16 << 20, dbf::CacheLimits::GiveBack);
     std::unique_ptr<Pass> pass;
     auto putBack = [&](const QString& why) {
         try {
