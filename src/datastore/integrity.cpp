@@ -1,0 +1,662 @@
+// The integrity pass, run once every index is new: it recounts the usage counters of the catalogues,
+// repairs coded recipe fields, adds the catalogue entries that recipes and ingredients name, fills the
+// empty suppliers of cost-sheet lines and removes their duplicates and orphans.
+//
+// Names and codes are looked up in key maps read once per catalogue: the key is the name upper-cased
+// and padded to the key's width, exactly what a seek on the whole key finds (equal keys: the lowest
+// record number, as in the index). So "SIN" never finds "SIN GLUTEN", and lower-case codes find their
+// rows as the upper-case tags do. A recipe's main ingredient (20 characters) is narrower than the
+// catalogue's names (30): its whole field, blanks included, is sought as the beginning of a name, which
+// finds the name itself or the longer name it was cut from. Counters are counted in memory and written
+// once per table, changed records only; every table is committed once.
+#include "datastore/integrity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <unordered_map>
+
+#include "datastore/internal.h"
+#include "datastore/journal.h"
+#include "datastore/maintenance.h"
+#include "datastore/recovery.h"
+#include "dbf/charset.h"
+#include "dbf/error.h"
+
+namespace datastore::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kPassProgressEvery = 256;
+constexpr size_t kQuestionLists = 10;  // cases a question names before "y N más"
+
+std::string padded(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+
+// The visible records of an area in record order, without moving through the index.
+template <typename Fn>
+void eachRecord(dbf::WorkArea& a, Fn&& fn) {
+    const uint32_t n = a.recCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+        a.goTo(r);
+        if (!a.deleted()) fn(r);
+    }
+}
+
+// The codes of a table, upper-cased at their field's width, in one block sorted with their record
+// numbers: what finding a code by a seek on its upper-case tag finds (equal codes: the lowest record),
+// at a few bytes a record however many there are.
+class CodeIndex {
+  public:
+    CodeIndex(dbf::WorkArea& a, int field) : width_(a.structure()[static_cast<size_t>(field)].width) {
+        eachRecord(a, [&](uint32_t r) {
+            std::string code = dbf::upper1252(std::get<std::string>(a.get(field)));
+            code.resize(width_, ' ');
+            codes_ += code;
+            recnos_.push_back(r);
+        });
+        order_.resize(recnos_.size());
+        for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](uint32_t x, uint32_t y) { return code(x) < code(y); });
+    }
+
+    // The record of `upperCode` (cut or padded to the field's width), 0 when there is none.
+    uint32_t find(std::string upperCode) const {
+        upperCode.resize(width_, ' ');
+        // Lines in code order ask for the same recipe several times running.
+        if (upperCode == lastCode_) return lastFound_;
+        const auto it = std::lower_bound(order_.begin(), order_.end(), upperCode,
+                                         [&](uint32_t i, const std::string& k) { return code(i) < k; });
+        lastFound_ = it != order_.end() && code(*it) == upperCode ? recnos_[*it] : 0;
+        lastCode_ = std::move(upperCode);
+        return lastFound_;
+    }
+
+  private:
+    std::string_view code(uint32_t i) const {
+        return std::string_view(codes_).substr(size_t(i) * width_, width_);
+    }
+
+    size_t width_;
+    std::string codes_;
+    std::vector<uint32_t> recnos_;
+    std::vector<uint32_t> order_;
+    mutable std::string lastCode_ = std::string(1, '\xFF');  // no code: the first find searches
+    mutable uint32_t lastFound_ = 0;
+};
+
+// A catalogue open with its index during the pass: its names as keys, and what the pass counts.
+class Catalogue {
+  public:
+    // keyFields: the fields the index key joins (upper-cased); counter: the usage counter field, if any.
+    // byPrefix: find() is also asked for names by their beginning.
+    Catalogue(dbf::WorkArea& a, std::vector<std::string> keyFields, std::string counter,
+              bool byPrefix = false)
+        : a_(a), fields_(std::move(keyFields)), counter_(std::move(counter)), byPrefix_(byPrefix) {
+        for (const std::string& f : fields_)
+            width_ += a.structure()[static_cast<size_t>(a.fieldPos(f))].width;
+        counts_.assign(a.recCount() + 1, 0);
+        eachRecord(a, [&](uint32_t r) { remember(keyOfCurrent(), r); });
+    }
+
+    dbf::WorkArea& area() { return a_; }
+
+    // The entry whose key is `value` upper-cased and padded to the key's width (a longer value is cut
+    // to it). With `asPrefix`, the value is a whole field narrower than the key (blanks included) and
+    // finds the first entry that begins with it: its own entry, or a longer name cut to fit the field.
+    uint32_t find(std::string_view value, bool asPrefix = false) const {
+        std::string k = dbf::upper1252(value);
+        if (asPrefix && k.size() < width_) {
+            const auto it = ordered_.lower_bound(k);
+            if (it != ordered_.end() && it->first.compare(0, k.size(), k) == 0) return it->second;
+            return 0;
+        }
+        const auto it = keys_.find(padded(std::move(k), width_));
+        return it == keys_.end() ? 0 : it->second;
+    }
+
+    // Appends an entry; the caller fills its fields with put() before the next append, then calls
+    // added(). Returns its record number.
+    uint32_t append() {
+        a_.appendBlank();
+        return a_.recNo();
+    }
+    void added(uint32_t recno) {
+        remember(keyOfCurrent(), recno);
+        count(recno);
+    }
+
+    void count(uint32_t recno) {
+        if (counts_.size() <= recno) counts_.resize(recno + 1, 0);
+        ++counts_[recno];
+    }
+
+    // Every visible record gets its count (0 when nothing named it); only changed records are written.
+    void writeCounts() {
+        const int pos = a_.fieldPos(counter_);
+        eachRecord(a_, [&](uint32_t r) {
+            const double want = r < counts_.size() ? counts_[r] : 0;
+            if (std::get<double>(a_.get(pos)) != want) a_.put(pos, want);
+        });
+        a_.commit();
+    }
+
+  private:
+    std::string keyOfCurrent() const {
+        std::string k;
+        for (const std::string& f : fields_) k += a_.getString(f);
+        return dbf::upper1252(k);
+    }
+    // The first record of a key stays its entry, as the lowest record number comes first in the index.
+    void remember(const std::string& key, uint32_t recno) {
+        if (byPrefix_) ordered_.emplace(key, recno);
+        keys_.emplace(key, recno);
+    }
+
+    dbf::WorkArea& a_;
+    std::vector<std::string> fields_;
+    std::string counter_;
+    bool byPrefix_;
+    size_t width_ = 0;
+    std::unordered_map<std::string, uint32_t> keys_;
+    std::map<std::string, uint32_t> ordered_;  // as the index orders them, for finds by prefix only
+    std::vector<uint32_t> counts_;
+};
+
+// Field names looked up once.
+struct RecipeFields {
+    int codigo, titulo, plato, tipo, tipococ, epoca, ingpri, dificu, calori, incorp, valorac, vaorden, autor,
+        pais, publica, dietas;
+    explicit RecipeFields(const dbf::WorkArea& a)
+        : codigo(a.fieldPos("RECODIGO")),
+          titulo(a.fieldPos("RETITULO")),
+          plato(a.fieldPos("REPLATO")),
+          tipo(a.fieldPos("RETIPO")),
+          tipococ(a.fieldPos("RETIPOCOC")),
+          epoca(a.fieldPos("REEPOCA")),
+          ingpri(a.fieldPos("REINGPRI")),
+          dificu(a.fieldPos("REDIFICU")),
+          calori(a.fieldPos("RECALORI")),
+          incorp(a.fieldPos("REINCORP")),
+          valorac(a.fieldPos("REVALORAC")),
+          vaorden(a.fieldPos("REVAORDEN")),
+          autor(a.fieldPos("REAUTOR")),
+          pais(a.fieldPos("REPAIS")),
+          publica(a.fieldPos("REPUBLICA")),
+          dietas(a.fieldPos("REDIETAS")) {}
+};
+
+std::string str(const dbf::WorkArea& a, int pos) {
+    return std::get<std::string>(a.get(pos));
+}
+double num(const dbf::WorkArea& a, int pos) {
+    return std::get<double>(a.get(pos));
+}
+
+// The diets a recipe names: what stands before each ";", trimmed, sorted (a value without ";" names
+// none). An empty piece names no diet.
+std::vector<std::string> dietPieces(std::string_view value) {
+    std::vector<std::string> pieces;
+    if (isBlank(value) || value.find(';') == std::string_view::npos) return pieces;
+    size_t start = 0;
+    for (size_t semi; (semi = value.find(';', start)) != std::string_view::npos; start = semi + 1) {
+        std::string piece = detail::trim(value.substr(start, semi - start));
+        if (!piece.empty()) pieces.push_back(std::move(piece));
+    }
+    std::sort(pieces.begin(), pieces.end());
+    return pieces;
+}
+
+// Gathers the integrity pass's findings by kind: the first cases in memory for the list on screen,
+// every case in a scratch file per kind, so that the log can list them grouped whatever their number.
+class FindingsCollector {
+  public:
+    using Heading = std::function<std::string(uint64_t count)>;
+
+    // A new kind; its heading is made at the end from the number of cases.
+    size_t kind(Heading heading) {
+        Kind k;
+        k.heading = std::move(heading);
+        kinds_.push_back(std::move(k));
+        return kinds_.size() - 1;
+    }
+
+    void add(size_t kind, const std::string& text) {
+        Kind& k = kinds_[kind];
+        ++k.found.count;
+        if (k.found.cases.size() < Findings::kListed) k.found.cases.push_back(text);
+        if (!k.spill) k.spill.reset(std::tmpfile());
+        if (k.spill) {
+            std::fputs(text.c_str(), k.spill.get());
+            std::fputc('\n', k.spill.get());
+        }
+    }
+
+    // The findings, with the whole list written to the log file of the folder (an older list is removed
+    // when nothing was found). A log that cannot be written is a problem of the run, not of the findings.
+    Findings finish(const fs::path& folder, RunResult& r) {
+        Findings out;
+        for (Kind& k : kinds_) {
+            if (k.found.count == 0) continue;
+            k.found.heading = k.heading(k.found.count);
+            out.kinds.push_back(k.found);
+        }
+        const fs::path log = folder / kFindingsLog;
+        std::error_code ec;
+        if (out.empty()) {
+            if (const auto old = findTableFile(folder, "integridad", ".log")) fs::remove(*old, ec);
+            return out;
+        }
+        std::ofstream file(log, std::ios::binary | std::ios::trunc);
+        file << "Comprobación de integridad del " << nowText() << "\n";
+        for (Kind& k : kinds_) {
+            if (k.found.count == 0) continue;
+            file << "\n" << k.found.heading << "\n";
+            if (!k.spill) continue;
+            std::rewind(k.spill.get());
+            char buf[4096];
+            while (std::fgets(buf, sizeof buf, k.spill.get())) file << "  " << buf;
+        }
+        file.flush();
+        if (file)
+            out.log = log;
+        else
+            r.problems.push_back("No se ha podido escribir la lista de la comprobación de integridad en " +
+                                 log.string() + ".");
+        return out;
+    }
+
+  private:
+    struct CloseFile {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    struct Kind {
+        Heading heading;
+        Findings::Kind found;
+        std::unique_ptr<std::FILE, CloseFile> spill;
+    };
+
+    static std::string nowText() {
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%d-%m-%Y %H:%M", &tm);
+        return buf;
+    }
+
+    std::vector<Kind> kinds_;
+};
+
+// The one question about duplicate cost-sheet ingredients: one case in the words of a single line, more
+// with the first few named.
+// Each case is a recipe's title and the ingredient's name.
+std::string duplicateQuestion(size_t count, const std::vector<std::pair<std::string, std::string>>& shown) {
+    if (count == 1)
+        return "La receta " + shown.front().first + " tiene duplicado en el escandallo el ingrediente " +
+               shown.front().second + ".\r\n¿Desea eliminar el ingrediente duplicado del escandallo?";
+    std::string q = "Hay " + std::to_string(count) + " ingredientes duplicados en los escandallos:\r\n";
+    for (const auto& [title, ingredient] : shown) q += "    " + title + ": " + ingredient + "\r\n";
+    if (count > shown.size()) q += "    … y " + std::to_string(count - shown.size()) + " más\r\n";
+    return q + "¿Desea eliminar los ingredientes duplicados de los escandallos?";
+}
+
+// "1 receta" or "3 recetas".
+std::string howMany(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string numberText(double v) {
+    std::ostringstream os;
+    os << v;
+    return os.str();
+}
+
+class IntegrityPass {
+  public:
+    IntegrityPass(Context& c, RunResult& r) : c_(c), fb_(c.feedback), r_(r) {}
+
+    // The whole pass.
+    void run() {
+        fb_.step("Comprobando integridad");
+        fb_.pump();
+        try {
+            if (recipes()) {
+                detail::step("integridad:RECETAS");
+                if (costSheets()) {
+                    detail::step("integridad:ESCANDA");
+                    ingredients();
+                }
+            }
+        } catch (const std::exception& e) {
+            closeAll(c_);
+            fb_.stop("Error en la comprobación de integridad: " + dbf::errorText(e));
+            note("error en la comprobación de integridad");
+        }
+        // What was found so far is listed also when the pass stopped half way.
+        r_.findings = findings_.finish(c_.folder, r_);
+    }
+
+  private:
+    // The recipe loop with the catalogues it counts, then the recipe table packed.
+    bool recipes() {
+        struct Open {
+            const char* name;
+            const char* alias;
+        };
+        for (const Open& o :
+             {Open{"PLATOS", "PL"}, Open{"VALORAC", "VA"}, Open{"AUTORES", "AU"}, Open{"INGREDIP", "IP"},
+              Open{"PUBLICA", "PU"}, Open{"DIETAS", "DI"}, Open{"RECETAS", "RE"}}) {
+            if (!openTable(c_, o.name, o.alias)) {
+                note(std::string("no se ha podido abrir ") + schema::find(o.name)->fileName(".dbf"));
+                return false;
+            }
+        }
+        dbf::WorkArea& pl = *c_.ws.find("PL");
+        dbf::WorkArea& va = *c_.ws.find("VA");
+        dbf::WorkArea& re = *c_.ws.find("RE");
+        Catalogue plCat(pl, {"PLPLATO", "PLTIPO"}, "PLRECETAS");
+        Catalogue vaCat(va, {"VAVALORAC"}, "VARECETAS");
+        Catalogue auCat(*c_.ws.find("AU"), {"AUNOMBRE"}, "AURECETAS");
+        Catalogue ipCat(*c_.ws.find("IP"), {"IPINGRED"}, "IPRECETAS", true);
+        Catalogue puCat(*c_.ws.find("PU"), {"PUNOMBRE"}, "PURECETAS");
+        Catalogue diCat(*c_.ws.find("DI"), {"DIDIETA"}, "DIRECETAS");
+        std::vector<double> vaOrden(va.recCount() + 1, 0);
+        eachRecord(va, [&](uint32_t r) { vaOrden[r] = va.getNumber("VAORDEN"); });
+        // A new rating takes its record number as its position, which its field must hold (99 in two digits).
+        const int vaOrdenPos = va.fieldPos("VAORDEN");
+        const double lastPosition =
+            vaOrdenPos < 0 ? 0 : std::pow(10.0, va.structure()[static_cast<size_t>(vaOrdenPos)].width) - 1;
+
+        const size_t plateKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo Tipo de Plato de " + howMany(n, "receta", "recetas") +
+                   " (ahora 1, Entradas):";
+        });
+        const size_t seasonKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo EPOCA de " + howMany(n, "receta", "recetas") + ":";
+        });
+        const size_t difficultyKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo Dificultad de " + howMany(n, "receta", "recetas") +
+                   " (ahora 1):";
+        });
+        const size_t caloriesKind = findings_.kind([](uint64_t n) {
+            return "Se ha modificado el campo Calorias de " + howMany(n, "receta", "recetas") + " (ahora 1):";
+        });
+        const size_t fullScaleKind = findings_.kind([](uint64_t n) {
+            return "No caben en la escala de valoraciones (ya tiene todas las posiciones) las valoraciones "
+                   "de " +
+                   howMany(n, "receta", "recetas") + ":";
+        });
+
+        const RecipeFields f(re);
+        re.setOrder(1u);
+        fb_.setRange(re.keyCount());
+        fb_.resetMeter();
+        uint32_t done = 0;
+        re.forEach([&](dbf::WorkArea& a) {
+            auto title = [&] { return ansiToUtf8(rtrim(str(a, f.titulo))); };
+            std::string plato = str(a, f.plato);
+            if (plato.size() != 1 || plato[0] < '1' || plato[0] > '5') {
+                plato = "1";
+                a.put(f.plato, plato);
+                findings_.add(plateKind, title());
+            }
+            const double epoca = num(a, f.epoca);
+            if (const double season = repairedSeason(epoca); season != epoca) {
+                a.put(f.epoca, season);
+                findings_.add(seasonKind, title() + ": de " + numberText(epoca) + " a " + numberText(season));
+            }
+            if (num(a, f.dificu) == 0) {
+                a.put(f.dificu, 1.0);
+                findings_.add(difficultyKind, title());
+            }
+            if (num(a, f.calori) == 0) {
+                a.put(f.calori, 1.0);
+                findings_.add(caloriesKind, title());
+            }
+            if (num(a, f.incorp) == 0) a.put(f.incorp, 1.0);
+
+            const std::string tipo = str(a, f.tipo);
+            const std::string tipoUpper = dbf::upper1252(tipo);
+            if (tipoUpper != tipo) a.put(f.tipo, tipoUpper);
+            if (!isBlank(tipoUpper))
+                countOrAdd(plCat, plato + tipoUpper, [&] {
+                    pl.put("PLTIPO", tipoUpper);
+                    pl.put("PLPLATO", plato);
+                });
+            const std::string tipococ = str(a, f.tipococ);
+            if (!isBlank(tipococ))
+                countOrAdd(plCat, "6" + tipococ, [&] {
+                    pl.put("PLTIPO", tipococ);
+                    pl.put("PLPLATO", std::string("6"));
+                });
+            const std::string ingpri = str(a, f.ingpri);
+            if (!isBlank(ingpri)) {
+                if (const uint32_t r = ipCat.find(ingpri, true))
+                    ipCat.count(r);
+                else
+                    addTo(ipCat, [&] { ipCat.area().put("IPINGRED", ingpri); });
+            }
+            const std::string valorac = str(a, f.valorac);
+            if (!isBlank(valorac)) {
+                uint32_t r = vaCat.find(valorac);
+                if (r) {
+                    vaCat.count(r);
+                } else if (static_cast<double>(va.recCount() + 1) > lastPosition) {
+                    findings_.add(fullScaleKind, title() + ": " + ansiToUtf8(rtrim(valorac)));
+                } else {
+                    r = addTo(vaCat, [&] {
+                        va.put("VAORDEN", static_cast<double>(va.recNo()));
+                        va.put("VAVALORAC", valorac);
+                    });
+                    if (vaOrden.size() <= r) vaOrden.resize(r + 1, 0);
+                    vaOrden[r] = va.getNumber("VAORDEN");
+                }
+                if (r && num(a, f.vaorden) != vaOrden[r]) a.put(f.vaorden, vaOrden[r]);
+            }
+            const std::string autor = str(a, f.autor);
+            if (!isBlank(autor))
+                countOrAdd(auCat, autor, [&] {
+                    auCat.area().put("AUNOMBRE", autor);
+                    auCat.area().put("AUPAIS", str(a, f.pais));
+                });
+            const std::string publica = str(a, f.publica);
+            if (!isBlank(publica)) countOrAdd(puCat, publica, [&] { puCat.area().put("PUNOMBRE", publica); });
+            for (const std::string& diet : dietPieces(str(a, f.dietas)))
+                countOrAdd(diCat, diet, [&] { diCat.area().put("DIDIETA", diet); });
+
+            if (++done % kPassProgressEvery == 0) fb_.setPosition(done);
+        });
+        fb_.setPosition(done);
+        for (Catalogue* cat : {&plCat, &vaCat, &auCat, &ipCat, &puCat, &diCat}) cat->writeCounts();
+        re.commit();
+
+        // The recipes flagged as deleted go; the cost-sheet lines are checked in code order.
+        re.setOrder(0u);
+        if (re.keyCount() != re.recCount()) re.pack();
+        re.setOrder(2u);
+        return true;
+    }
+
+    // Cost-sheet lines in (recipe, ingredient) order: suppliers filled, duplicates and orphans removed.
+    bool costSheets() {
+        if (!openTable(c_, "ESCANDA", "ES") || !openTable(c_, "ALIMENTO", "AL")) {
+            fb_.alert("Error al comprobar la integridad de los escandallos.");
+            note("no se han podido comprobar los escandallos");
+            return false;
+        }
+        dbf::WorkArea& re = *c_.ws.find("RE");
+        dbf::WorkArea& es = *c_.ws.find("ES");
+        dbf::WorkArea& al = *c_.ws.find("AL");
+        es.setOrder(3u);
+        al.setOrder(3u);
+
+        // Recipe codes and ingredient codes as their upper-case tags hold them.
+        const CodeIndex recipeByCode(re, re.fieldPos("RECODIGO"));
+        const CodeIndex ingredientByCode(al, al.fieldPos("ALCODIGO"));
+        const int alProv = al.fieldPos("ALPROVEED");
+
+        const int esReceta = es.fieldPos("ESRECETA"), esIngred = es.fieldPos("ESINGRED"),
+                  esProveed = es.fieldPos("ESPROVEED"), esNombre = es.fieldPos("ESINDENOMI");
+        // When this start dropped recipes of a recipe table cut short, a line of one of them looks like a
+        // line of no recipe: the lines of no recipe go only when the user says so.
+        const bool askOrphans = takeDroppedRecipes();
+        auto removeOrphans = std::make_shared<bool>(!askOrphans);
+        const size_t orphanKind = findings_.kind([removeOrphans](uint64_t n) {
+            return (*removeOrphans ? "Se han eliminado " : "Se han conservado ") +
+                   howMany(n, "línea", "líneas") + " de escandallo de recetas que no existen:";
+        });
+        std::vector<uint32_t> orphans;
+        auto removeDuplicates = std::make_shared<bool>(false);
+        const size_t duplicateKind = findings_.kind([removeDuplicates](uint64_t n) {
+            return (*removeDuplicates ? "Se han eliminado " : "Se han conservado ") +
+                   howMany(n, "ingrediente duplicado", "ingredientes duplicados") + " en los escandallos:";
+        });
+
+        // One walk fills the suppliers, removes the orphans and finds the duplicates; the question about
+        // the duplicates is asked once, for all of them, afterwards.
+        fb_.setRange(es.keyCount());
+        fb_.resetMeter();
+        std::string kept;  // key of the last line kept
+        std::vector<uint32_t> duplicates;
+        std::vector<std::pair<std::string, std::string>> shownDuplicates;  // the first few, for the question
+        uint32_t done = 0, removed = 0;
+        es.forEach([&](dbf::WorkArea& a) {
+            const std::string receta = str(a, esReceta), ingred = str(a, esIngred);
+            if (isBlank(str(a, esProveed))) {
+                if (const uint32_t r = ingredientByCode.find(dbf::upper1252(ingred))) {
+                    al.goTo(r);
+                    const std::string supplier = str(al, alProv);
+                    if (!isBlank(supplier)) a.put(esProveed, supplier);
+                }
+            }
+            const std::string recetaKey = dbf::upper1252(receta);
+            const std::string key = recetaKey + dbf::upper1252(ingred);
+            auto ingredient = [&] { return ansiToUtf8(rtrim(str(a, esNombre))); };
+            if (!isBlank(kept) && key == kept) {
+                std::string title;
+                if (const uint32_t r = recipeByCode.find(recetaKey)) {
+                    re.goTo(r);
+                    title = ansiToUtf8(rtrim(re.getString("RETITULO")));
+                }
+                duplicates.push_back(a.recNo());
+                if (shownDuplicates.size() < kQuestionLists)
+                    shownDuplicates.emplace_back(title, ingredient());
+                findings_.add(duplicateKind, title + ": " + ingredient());
+            } else if (!recipeByCode.find(recetaKey)) {
+                findings_.add(orphanKind, "código " + ansiToUtf8(rtrim(receta)) + ": " + ingredient() + " (" +
+                                              ansiToUtf8(rtrim(ingred)) + ")");
+                orphans.push_back(a.recNo());
+            } else {
+                kept = key;
+            }
+            if (++done % kPassProgressEvery == 0) fb_.setPosition(done);
+        });
+        fb_.setPosition(done);
+        if (!orphans.empty() && askOrphans)
+            *removeOrphans = fb_.confirmDataLoss(
+                "Se han quitado recetas de la tabla de recetas, que estaba cortada, y hay " +
+                howMany(orphans.size(), "línea", "líneas") +
+                " de escandallo cuya receta no existe: pueden ser de las recetas quitadas, que están en la "
+                "copia guardada de la tabla.\r\n¿Desea eliminarlas?");
+        if (*removeOrphans) {
+            for (const uint32_t recno : orphans) {
+                es.goTo(recno);
+                es.deleteRecord();
+            }
+            removed += static_cast<uint32_t>(orphans.size());
+        }
+        if (!duplicates.empty() &&
+            fb_.confirmDataLoss(duplicateQuestion(duplicates.size(), shownDuplicates))) {
+            *removeDuplicates = true;
+            for (const uint32_t recno : duplicates) {
+                es.goTo(recno);
+                es.deleteRecord();
+            }
+            removed += static_cast<uint32_t>(duplicates.size());
+        }
+        if (removed > 0)
+            es.pack();
+        else
+            es.commit();
+        c_.ws.closeAll();
+        fb_.pump();
+        return true;
+    }
+
+    // The counters of what ingredients name.
+    void ingredients() {
+        for (const auto& [name, alias] :
+             {std::pair{"ALIMENTO", "AL"}, std::pair{"PROVEED", "PR"}, std::pair{"UBICACI", "UB"},
+              std::pair{"GRUPOS", "GR"}, std::pair{"ACCION", "AC"}}) {
+            if (!openTable(c_, name, alias)) {
+                fb_.alert("Error al comprobar la integridad de los ingredientes de escandallos.");
+                closeAll(c_);
+                note("no se han podido comprobar los ingredientes");
+                return;
+            }
+        }
+        dbf::WorkArea& al = *c_.ws.find("AL");
+        Catalogue prCat(*c_.ws.find("PR"), {"PRNOMBRE"}, "PRALIMENT");
+        Catalogue ubCat(*c_.ws.find("UB"), {"UBUBICACI"}, "UBALIMENT");
+        Catalogue grCat(*c_.ws.find("GR"), {"GRTIPO"}, "GRALIMENT");
+        Catalogue acCat(*c_.ws.find("AC"), {"ACACCION"}, "ACALIMENT");
+        const int prov = al.fieldPos("ALPROVEED"), ubic = al.fieldPos("ALUBICACI"),
+                  tipo = al.fieldPos("ALTIPO"), accion = al.fieldPos("ALACCION");
+        al.setOrder(1u);
+        al.forEach([&](dbf::WorkArea& a) {
+            // A blank name names nothing: no entry without a name is counted or made.
+            const std::string p = str(a, prov), u = str(a, ubic), g = str(a, tipo), ac = str(a, accion);
+            if (!isBlank(p)) countOrAdd(prCat, p, [&] { prCat.area().put("PRNOMBRE", p); });
+            if (!isBlank(u)) countOrAdd(ubCat, u, [&] { ubCat.area().put("UBUBICACI", u); });
+            if (!isBlank(g)) countOrAdd(grCat, g, [&] { grCat.area().put("GRTIPO", g); });
+            if (isBlank(ac)) return;
+            if (const uint32_t r = acCat.find(ac)) acCat.count(r);
+        });
+        for (Catalogue* cat : {&prCat, &ubCat, &grCat, &acCat}) cat->writeCounts();
+        c_.ws.closeAll();
+        r_.complete = r_.stopped.empty();
+    }
+
+    template <typename Fill>
+    uint32_t addTo(Catalogue& cat, Fill&& fill) {
+        const uint32_t r = cat.append();
+        fill();
+        cat.added(r);
+        return r;
+    }
+
+    template <typename Fill>
+    void countOrAdd(Catalogue& cat, const std::string& value, Fill&& fill) {
+        if (const uint32_t r = cat.find(value))
+            cat.count(r);
+        else
+            addTo(cat, std::forward<Fill>(fill));
+    }
+
+    void note(const std::string& what) { detail::noteStop(r_, what); }
+
+    Context& c_;
+    Feedback& fb_;
+    RunResult& r_;
+    FindingsCollector findings_;
+};
+
+}  // namespace
+
+void checkIntegrity(Context& c, RunResult& r) {
+    IntegrityPass(c, r).run();
+}
+
+}  // namespace datastore::detail
