@@ -26,6 +26,7 @@
 #include "datastore/journal.h"
 #include "datastore/maintenance.h"
 #include "datastore/recovery.h"
+#include "datastore/tablescan.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 
@@ -141,6 +142,11 @@ class Catalogue {
         if (counts_.size() <= recno) counts_.resize(recno + 1, 0);
         ++counts_[recno];
     }
+    // Counts tallied apart, by record number (tallySize() of them at most).
+    size_t tallySize() const { return counts_.size(); }
+    void count(const std::vector<uint32_t>& tally) {
+        for (size_t r = 0; r < tally.size() && r < counts_.size(); ++r) counts_[r] += tally[r];
+    }
 
     // Every visible record gets its count (0 when nothing named it); only changed records are written.
     void writeCounts() {
@@ -195,6 +201,17 @@ struct RecipeFields {
           pais(a.fieldPos("REPAIS")),
           publica(a.fieldPos("REPUBLICA")),
           dietas(a.fieldPos("REDIETAS")) {}
+    // Every field is there and holds text or a number as the pass reads them.
+    bool complete(const dbf::WorkArea& a) const {
+        for (const int pos : {codigo, titulo, plato, tipo, tipococ, epoca, ingpri, dificu, calori, incorp,
+                              valorac, vaorden, autor, pais, publica, dietas}) {
+            if (pos < 0) return false;
+            const dbf::FieldType t = a.structure()[static_cast<size_t>(pos)].type;
+            if (t != dbf::FieldType::Character && t != dbf::FieldType::Numeric && t != dbf::FieldType::Float)
+                return false;
+        }
+        return true;
+    }
 };
 
 std::string str(const dbf::WorkArea& a, int pos) {
@@ -216,6 +233,56 @@ std::vector<std::string> dietPieces(std::string_view value) {
     }
     std::sort(pieces.begin(), pieces.end());
     return pieces;
+}
+
+// The catalogues the recipe loop counts.
+enum RecipeCatalogue : uint8_t { kPlates, kRatings, kAuthors, kMainIngredients, kPublications, kDiets };
+constexpr size_t kRecipeCatalogues = 6;
+
+// A catalogue entry a recipe names.
+struct RecipeName {
+    RecipeCatalogue catalogue;
+    uint32_t recno;
+};
+
+// Whether the whole check of a recipe (the recipe loop of the integrity pass) would do nothing but count
+// what it names: no field to repair and every name found in its catalogue as it stands; `names` gets the
+// entries found. `field(pos)` gives the recipe's fields as the work area reads them (no memo among them).
+template <typename Field>
+bool plainRecipe(const RecipeFields& f, const Field& field,
+                 const Catalogue* const (&catalogues)[kRecipeCatalogues], const std::vector<double>& vaOrden,
+                 std::vector<RecipeName>& names) {
+    const auto text = [&](int pos) { return std::get<std::string>(field(pos)); };
+    const auto number = [&](int pos) { return std::get<double>(field(pos)); };
+    const auto found = [&](RecipeCatalogue c, uint32_t recno) {
+        if (recno) names.push_back({c, recno});
+        return recno != 0;
+    };
+    const std::string plato = text(f.plato);
+    if (plato.size() != 1 || plato[0] < '1' || plato[0] > '5') return false;
+    const double epoca = number(f.epoca);
+    if (repairedSeason(epoca) != epoca) return false;
+    if (number(f.dificu) == 0 || number(f.calori) == 0 || number(f.incorp) == 0) return false;
+    const std::string tipo = text(f.tipo);
+    if (dbf::upper1252(tipo) != tipo) return false;
+    if (!isBlank(tipo) && !found(kPlates, catalogues[kPlates]->find(plato + tipo))) return false;
+    const std::string tipococ = text(f.tipococ);
+    if (!isBlank(tipococ) && !found(kPlates, catalogues[kPlates]->find("6" + tipococ))) return false;
+    const std::string ingpri = text(f.ingpri);
+    if (!isBlank(ingpri) && !found(kMainIngredients, catalogues[kMainIngredients]->find(ingpri, true)))
+        return false;
+    const std::string valorac = text(f.valorac);
+    if (!isBlank(valorac)) {
+        const uint32_t r = catalogues[kRatings]->find(valorac);
+        if (!found(kRatings, r) || r >= vaOrden.size() || number(f.vaorden) != vaOrden[r]) return false;
+    }
+    const std::string autor = text(f.autor);
+    if (!isBlank(autor) && !found(kAuthors, catalogues[kAuthors]->find(autor))) return false;
+    const std::string publica = text(f.publica);
+    if (!isBlank(publica) && !found(kPublications, catalogues[kPublications]->find(publica))) return false;
+    for (const std::string& diet : dietPieces(text(f.dietas)))
+        if (!found(kDiets, catalogues[kDiets]->find(diet))) return false;
+    return true;
 }
 
 // Gathers the integrity pass's findings by kind: the first cases in memory for the list on screen,
@@ -401,10 +468,11 @@ class IntegrityPass {
 
         const RecipeFields f(re);
         re.setOrder(1u);
-        fb_.setRange(re.keyCount());
+        const uint32_t recipes = re.keyCount();
+        fb_.setRange(recipes);
         fb_.resetMeter();
-        uint32_t done = 0;
-        re.forEach([&](dbf::WorkArea& a) {
+        // The whole check of one recipe: its repairs and findings, and the entries it names counted or added.
+        auto check = [&](dbf::WorkArea& a) {
             auto title = [&] { return ansiToUtf8(rtrim(str(a, f.titulo))); };
             std::string plato = str(a, f.plato);
             if (plato.size() != 1 || plato[0] < '1' || plato[0] > '5') {
@@ -475,10 +543,23 @@ class IntegrityPass {
             if (!isBlank(publica)) countOrAdd(puCat, publica, [&] { puCat.area().put("PUNOMBRE", publica); });
             for (const std::string& diet : dietPieces(str(a, f.dietas)))
                 countOrAdd(diCat, diet, [&] { diCat.area().put("DIDIETA", diet); });
-
-            if (++done % kPassProgressEvery == 0) fb_.setPosition(done);
-        });
-        fb_.setPosition(done);
+        };
+        // Most recipes need nothing but their names counted: those are found and counted side by side on
+        // the cores. The others get the whole check in title order, as the loop would have given it.
+        Catalogue* const counted[kRecipeCatalogues] = {&plCat, &vaCat, &auCat, &ipCat, &puCat, &diCat};
+        const std::vector<uint32_t> toCheck = countPlainRecipes(re, f, counted, vaOrden);
+        uint32_t done = 0;
+        for (const uint32_t recno : toCheck) {
+            re.goTo(recno);
+            if (re.eof() || re.deleted()) continue;
+            check(re);
+            // The first half of the bar went on finding them.
+            if (++done % kPassProgressEvery == 0)
+                fb_.setPosition(recipes / 2 + static_cast<uint32_t>(uint64_t(recipes - recipes / 2) * done /
+                                                                    toCheck.size()));
+        }
+        re.goTo(re.recCount() + 1);
+        fb_.setPosition(recipes);
         for (Catalogue* cat : {&plCat, &vaCat, &auCat, &ipCat, &puCat, &diCat}) cat->writeCounts();
         re.commit();
 
@@ -487,6 +568,93 @@ class IntegrityPass {
         if (re.keyCount() != re.recCount()) re.pack();
         re.setOrder(2u);
         return true;
+    }
+
+    // Counts what the recipes that need nothing else name, reading the recipe table side by side on the
+    // cores; returns the other recipes in title order. A recipe needs nothing else when no field of it is
+    // repaired and every name it gives is in its catalogue already: such a name is found the same before
+    // and after the entries the loop adds (an entry is added only for a name nothing found), so these
+    // recipes may be counted in any order. A record that cannot be read so goes to the whole check.
+    std::vector<uint32_t> countPlainRecipes(dbf::WorkArea& re, const RecipeFields& f,
+                                            Catalogue* const (&catalogues)[kRecipeCatalogues],
+                                            const std::vector<double>& vaOrden) {
+        std::vector<uint32_t> byTitle;
+        byTitle.reserve(re.keyCount());
+        re.forEachKey([&](std::string_view, uint32_t recno) { byTitle.push_back(recno); });
+        enum : uint8_t { kUnseen, kListed, kPlain };
+        std::vector<uint8_t> state(re.recCount() + 1, kUnseen);
+        for (const uint32_t r : byTitle)
+            if (r < state.size()) state[r] = kListed;
+
+        if (!f.complete(re)) return byTitle;
+        TableScan scan(re.path());
+        struct Tally {
+            std::vector<uint32_t> counts[kRecipeCatalogues];
+            std::vector<RecipeName> names;  // of the record at hand
+        };
+        std::vector<Tally> tallies(scan.stretches());
+        for (Tally& t : tallies)
+            for (size_t c = 0; c < kRecipeCatalogues; ++c) t.counts[c].assign(catalogues[c]->tallySize(), 0);
+        const dbf::DbfFile& table = scan.table();
+        const uint32_t half = re.keyCount() / 2;
+        const uint64_t records = std::max<uint32_t>(1, table.count());
+        scan.run(
+            [&](unsigned stretch, uint32_t recno, std::string_view record) {
+                if (recno >= state.size() || state[recno] != kListed || record[0] != dbf::DbfFile::kActive)
+                    return;
+                Tally& t = tallies[stretch];
+                t.names.clear();
+                try {
+                    const auto field = [&](int pos) {
+                        return table.decode(static_cast<size_t>(pos), record);
+                    };
+                    if (!plainRecipe(f, field, catalogues, vaOrden, t.names)) return;
+                } catch (const std::exception&) {
+                    return;  // the whole check meets it again, in its place
+                }
+                for (const RecipeName& n : t.names) ++t.counts[n.catalogue][n.recno];
+                state[recno] = kPlain;
+            },
+            [&](uint64_t done) {
+                fb_.setPosition(static_cast<uint32_t>(half * std::min(done, records) / records));
+            });
+        for (const Tally& t : tallies)
+            for (size_t c = 0; c < kRecipeCatalogues; ++c) catalogues[c]->count(t.counts[c]);
+        std::vector<uint32_t> rest;
+        for (const uint32_t r : byTitle)
+            if (r >= state.size() || state[r] != kPlain) rest.push_back(r);
+        return rest;
+    }
+
+    // The cost-sheet lines the walk must read, by record number: those without a supplier, and any whose
+    // record is not plainly there or deleted (reading it tells what is wrong); every line when a field the
+    // walk reads is missing or not text. The first `share` of the bar goes on it.
+    std::vector<uint8_t> linesToRead(dbf::WorkArea& es, std::initializer_list<int> fields, int supplierField,
+                                     uint32_t share) {
+        std::vector<uint8_t> toRead(es.recCount() + 1, 0);
+        for (const int pos : fields) {
+            if (pos < 0 || es.structure()[static_cast<size_t>(pos)].type != dbf::FieldType::Character) {
+                std::fill(toRead.begin(), toRead.end(), 1);
+                return toRead;
+            }
+        }
+        TableScan scan(es.path());
+        const dbf::DbfFile& table = scan.table();
+        const uint64_t records = std::max<uint32_t>(1, table.count());
+        scan.run(
+            [&](unsigned, uint32_t recno, std::string_view record) {
+                if (recno >= toRead.size()) return;
+                const char flag = record[0];
+                if (flag != dbf::DbfFile::kActive && flag != dbf::DbfFile::kDeleted)
+                    toRead[recno] = 1;
+                else if (flag == dbf::DbfFile::kActive)
+                    toRead[recno] = isBlank(
+                        std::get<std::string>(table.decode(static_cast<size_t>(supplierField), record)));
+            },
+            [&](uint64_t done) {
+                fb_.setPosition(static_cast<uint32_t>(share * std::min(done, records) / records));
+            });
+        return toRead;
     }
 
     // Cost-sheet lines in (recipe, ingredient) order: suppliers filled, duplicates and orphans removed.
@@ -525,14 +693,43 @@ class IntegrityPass {
         });
 
         // One walk fills the suppliers, removes the orphans and finds the duplicates; the question about
-        // the duplicates is asked once, for all of them, afterwards.
-        fb_.setRange(es.keyCount());
+        // the duplicates is asked once, for all of them, afterwards. The walk goes by the index's keys,
+        // which are what it compares (the line's recipe and ingredient codes upper-cased); it reads only
+        // the lines that need more, which the records read side by side on the cores tell, and deals with
+        // them afterwards in the walk's order.
+        const uint32_t total = es.keyCount();
+        fb_.setRange(total);
         fb_.resetMeter();
+        const std::vector<uint8_t> toRead =
+            linesToRead(es, {esReceta, esIngred, esProveed, esNombre}, esProveed, total / 3);
+        enum : uint8_t { kRead = 1, kDuplicate = 2, kOrphan = 4 };
+        struct Met {
+            uint32_t recno;
+            uint8_t what;
+        };
+        std::vector<Met> met;
+        const size_t recetaWidth = esReceta < 0 ? 0 : es.structure()[static_cast<size_t>(esReceta)].width;
         std::string kept;  // key of the last line kept
+        uint32_t done = 0, removed = 0;
+        es.forEachKey([&](std::string_view key, uint32_t recno) {
+            uint8_t what = recno < toRead.size() && toRead[recno] ? kRead : 0;
+            if (!isBlank(kept) && key == kept)
+                what |= kDuplicate;
+            else if (!recipeByCode.find(std::string(key.substr(0, recetaWidth))))
+                what |= kOrphan;
+            else
+                kept = key;
+            if (what) met.push_back({recno, what});
+            if (++done % kPassProgressEvery == 0)
+                fb_.setPosition(total / 3 + static_cast<uint32_t>(uint64_t(total / 3) * done / total));
+        });
         std::vector<uint32_t> duplicates;
         std::vector<std::pair<std::string, std::string>> shownDuplicates;  // the first few, for the question
-        uint32_t done = 0, removed = 0;
-        es.forEach([&](dbf::WorkArea& a) {
+        const uint32_t last = total - 2 * (total / 3);
+        done = 0;
+        for (const Met& m : met) {
+            es.goTo(m.recno);
+            dbf::WorkArea& a = es;
             const std::string receta = str(a, esReceta), ingred = str(a, esIngred);
             if (isBlank(str(a, esProveed))) {
                 if (const uint32_t r = ingredientByCode.find(dbf::upper1252(ingred))) {
@@ -541,29 +738,27 @@ class IntegrityPass {
                     if (!isBlank(supplier)) a.put(esProveed, supplier);
                 }
             }
-            const std::string recetaKey = dbf::upper1252(receta);
-            const std::string key = recetaKey + dbf::upper1252(ingred);
             auto ingredient = [&] { return ansiToUtf8(rtrim(str(a, esNombre))); };
-            if (!isBlank(kept) && key == kept) {
+            if (m.what & kDuplicate) {
                 std::string title;
-                if (const uint32_t r = recipeByCode.find(recetaKey)) {
+                if (const uint32_t r = recipeByCode.find(dbf::upper1252(receta))) {
                     re.goTo(r);
                     title = ansiToUtf8(rtrim(re.getString("RETITULO")));
                 }
-                duplicates.push_back(a.recNo());
+                duplicates.push_back(m.recno);
                 if (shownDuplicates.size() < kQuestionLists)
                     shownDuplicates.emplace_back(title, ingredient());
                 findings_.add(duplicateKind, title + ": " + ingredient());
-            } else if (!recipeByCode.find(recetaKey)) {
+            } else if (m.what & kOrphan) {
                 findings_.add(orphanKind, "código " + ansiToUtf8(rtrim(receta)) + ": " + ingredient() + " (" +
                                               ansiToUtf8(rtrim(ingred)) + ")");
-                orphans.push_back(a.recNo());
-            } else {
-                kept = key;
+                orphans.push_back(m.recno);
             }
-            if (++done % kPassProgressEvery == 0) fb_.setPosition(done);
-        });
-        fb_.setPosition(done);
+            if (++done % kPassProgressEvery == 0)
+                fb_.setPosition(total - last + static_cast<uint32_t>(uint64_t(last) * done / met.size()));
+        }
+        es.goTo(es.recCount() + 1);
+        fb_.setPosition(total);
         if (!orphans.empty() && askOrphans)
             *removeOrphans = fb_.confirmDataLoss(
                 "Se han quitado recetas de la tabla de recetas, que estaba cortada, y hay " +
