@@ -14,7 +14,7 @@ namespace datastore::detail {
 
 TableScan::TableScan(const std::filesystem::path& table)
     : table_(dbf::DbfFile::open(table, false, dbf::File::Lock::None)),
-      stretches_(std::max(1u, std::thread::hardware_concurrency())) {}
+      stretches_(scanStretches ? scanStretches : std::max(1u, std::thread::hardware_concurrency())) {}
 
 void TableScan::run(const Visit& visit, const std::function<void(uint64_t)>& waiting) {
     const uint32_t count = table_.count();

@@ -15,6 +15,9 @@
 
 namespace datastore::detail {
 
+// Tests only: how many stretches a scan cuts a table into (0: one per core).
+inline unsigned scanStretches = 0;
+
 class TableScan {
   public:
     explicit TableScan(const std::filesystem::path& table);
