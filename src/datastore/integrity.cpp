@@ -426,7 +426,7 @@ class IntegrityPass {
              {Open{"PLATOS", "PL"}, Open{"VALORAC", "VA"}, Open{"AUTORES", "AU"}, Open{"INGREDIP", "IP"},
               Open{"PUBLICA", "PU"}, Open{"DIETAS", "DI"}, Open{"RECETAS", "RE"}}) {
             if (!openTable(c_, o.name, o.alias)) {
-                note(std::string("no se ha podido abrir ") + schema::find(o.name)->fileName(".dbf"));
+                note(notOpened(o.name));
                 return false;
             }
         }
@@ -659,10 +659,12 @@ class IntegrityPass {
 
     // Cost-sheet lines in (recipe, ingredient) order: suppliers filled, duplicates and orphans removed.
     bool costSheets() {
-        if (!openTable(c_, "ESCANDA", "ES") || !openTable(c_, "ALIMENTO", "AL")) {
-            fb_.alert("Error al comprobar la integridad de los escandallos.");
-            note("no se han podido comprobar los escandallos");
-            return false;
+        for (const auto& [name, alias] : {std::pair{"ESCANDA", "ES"}, std::pair{"ALIMENTO", "AL"}}) {
+            if (!openTable(c_, name, alias)) {
+                fb_.alert("Error al comprobar la integridad de los escandallos.");
+                note("no se han podido comprobar los escandallos: " + notOpened(name));
+                return false;
+            }
         }
         dbf::WorkArea& re = *c_.ws.find("RE");
         dbf::WorkArea& es = *c_.ws.find("ES");
@@ -798,7 +800,7 @@ class IntegrityPass {
             if (!openTable(c_, name, alias)) {
                 fb_.alert("Error al comprobar la integridad de los ingredientes de escandallos.");
                 closeAll(c_);
-                note("no se han podido comprobar los ingredientes");
+                note("no se han podido comprobar los ingredientes: " + notOpened(name));
                 return;
             }
         }
@@ -841,6 +843,10 @@ class IntegrityPass {
     }
 
     void note(const std::string& what) { detail::noteStop(r_, what); }
+    // Why a step could not go on (the opening itself has told the whole reason among the problems).
+    static std::string notOpened(const char* table) {
+        return std::string("no se ha podido abrir ") + schema::find(table)->fileName(".dbf");
+    }
 
     Context& c_;
     Feedback& fb_;

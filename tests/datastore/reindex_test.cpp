@@ -554,6 +554,37 @@ TEST_F(ReindexTest, DamagedTableIsReportedTheOthersAreRebuiltAndTheRunSaysItStop
     EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
 }
 
+// A table the pass cannot open stops it at that step, and the account of the run says which table,
+// beside the opening's own message.
+TEST_F(ReindexTest, ATableThePassCannotOpenIsNamedInWhatStoppedIt) {
+    struct Case {
+        const char* file;
+        const char* stopped;
+        const char* alert;
+    };
+    for (const Case& k :
+         {Case{"escanda.dbf", "no se han podido comprobar los escandallos: no se ha podido abrir escanda.dbf",
+               "Error al comprobar la integridad de los escandallos."},
+          Case{"ubicaci.dbf",
+               "no se han podido comprobar los ingredientes: no se ha podido abrir ubicaci.dbf",
+               "Error al comprobar la integridad de los ingredientes de escandallos."}}) {
+        SCOPED_TRACE(k.file);
+        TempFolder other;
+        makeTables(other.path());
+        writeFile(other.path() / k.file, std::string(64, 'x'));
+        Recorder told;
+        datastore::Context c{ws, other.path(), told, {}};
+        const auto r = datastore::rebuildIndexes(c);
+        EXPECT_FALSE(r.complete);
+        EXPECT_NE(r.stopped.find(k.stopped), std::string::npos) << r.stopped;
+        ASSERT_EQ(r.problems.size(), 2u);
+        EXPECT_EQ(
+            r.problems[0].rfind("No se ha podido abrir el fichero " + (other.path() / k.file).string(), 0),
+            0u);
+        EXPECT_EQ(r.problems[1], k.alert);
+    }
+}
+
 // The tables are built side by side: when the disk fills up under two of them (the largest, built
 // first and together), each is told in the order of the steps, and every other index is built.
 TEST_F(ReindexTest, BuildsThatFailSideBySideAreToldInTheOrderOfTheStepsAndTheOthersAreBuilt) {
