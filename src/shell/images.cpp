@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "ui/bitmaps.h"
+
 static void registerCompiledImages() {
     Q_INIT_RESOURCE(cocoval);
 }
@@ -16,7 +18,10 @@ void init() {
 
 QPixmap pixmap(const QString& name, QSize size) {
     init();
-    QSvgRenderer renderer(QStringLiteral(":/img/%1.svg").arg(name.toLower()));
+    // Looked up by name wherever the picture is: a progress window shows a menu item's picture too.
+    const QString path = ui::findResource(name);
+    if (!path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) return {};
+    QSvgRenderer renderer(path);
     if (!renderer.isValid() || size.isEmpty()) return {};
     QPixmap pix(size);
     pix.fill(Qt::transparent);

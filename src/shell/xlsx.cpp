@@ -121,8 +121,13 @@ SheetWriter::SheetWriter(const QString& path) : d_(std::make_unique<State>()) {
 
 SheetWriter::~SheetWriter() {
     if (d_->book) {
-        // Not closed: nothing of it stays.
-        workbook_close(d_->book);
+        // Not closed: dropped without packing what was written, which for a long list takes seconds
+        // after the user asked to stop. The writer's free keeps the rows' scratch file open: close it.
+        if (d_->sheet && d_->sheet->optimize_tmpfile) {
+            fclose(d_->sheet->optimize_tmpfile);
+            d_->sheet->optimize_tmpfile = nullptr;
+        }
+        lxw_workbook_free(d_->book);
         d_->book = nullptr;
     }
     if (!d_->partial.isEmpty()) QFile::remove(d_->partial);

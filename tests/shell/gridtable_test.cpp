@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -229,8 +230,12 @@ TEST_F(TableFixture, AStoppedExportLeavesTheOlderFileAsItWasAndNothingElse) {
     msg::clear();
     WorkProgress::setDelay(0);
     QString shown;
+    bool pictured = false;
     shelltest::NextModal stop([&](QWidget* w) {
         shown = w->objectName();
+        // The progress shows the export's picture (a menu item's picture, found wherever it lives).
+        auto* picture = w->findChild<QLabel*>(QStringLiteral("bitmap111"));
+        pictured = picture && !picture->pixmap().isNull();
         auto* button = w->findChild<QPushButton*>(QStringLiteral("button2"));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), QStringLiteral("&Cancelar"));
@@ -240,6 +245,7 @@ TEST_F(TableFixture, AStoppedExportLeavesTheOlderFileAsItWasAndNothingElse) {
     WorkProgress::setDelay(400);
     setOAPP(nullptr);
     EXPECT_EQ(shown, QStringLiteral("UT_PROGRESS"));
+    EXPECT_TRUE(pictured);
     EXPECT_TRUE(msg::takeMessages().empty());  // stopped by the user: nothing to say
     EXPECT_TRUE(desktop.files().empty());
     EXPECT_EQ(QDir(app.cXlsPath).entryList(QDir::Files | QDir::Hidden), QStringList{"Recetas.xlsx"});

@@ -180,6 +180,23 @@ TEST(Xlsx, AFailedWriteLeavesTheOlderFileAndNothingElse) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+// A sheet given up before it is closed (the user stopped the export) is dropped as it is: no file, and
+// neither the sheet's scratch file nor its descriptor is kept.
+TEST(Xlsx, ASheetGivenUpLeavesNoFileAndKeepsNothingOpen) {
+    QTemporaryDir dir;
+    const auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    };
+    const qsizetype before = openFiles();
+    {
+        SheetWriter sheet(dir.filePath("Recetas.xlsx"));
+        for (int r = 0; r < 20000; ++r) sheet.text(r, 0, QStringLiteral("Receta número %1").arg(r));
+        EXPECT_EQ(openFiles(), before + 1);  // the rows wait in a scratch file
+    }
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 struct ExportFixture : ::testing::Test {
     QTemporaryDir dir;
     TApplication* app = nullptr;
