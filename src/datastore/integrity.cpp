@@ -12,6 +12,7 @@
 #include "datastore/integrity.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "datastore/internal.h"
@@ -54,22 +56,18 @@ void eachRecord(dbf::WorkArea& a, Fn&& fn) {
     }
 }
 
-// The codes of a table, upper-cased at their field's width, in one block sorted with their record
-// numbers: what finding a code by a seek on its upper-case tag finds (equal codes: the lowest record),
-// at a few bytes a record however many there are.
+// The codes of a table as its upper-case code tag holds them: upper-cased at their field's width, in
+// (code, record) order, in one block with their record numbers. What a seek on that tag finds (equal
+// codes: the lowest record), at a few bytes a record however many there are, read from the index alone.
 class CodeIndex {
   public:
+    // `a` is in the order of that tag.
     CodeIndex(dbf::WorkArea& a, int field) : width_(a.structure()[static_cast<size_t>(field)].width) {
-        eachRecord(a, [&](uint32_t r) {
-            std::string code = dbf::upper1252(std::get<std::string>(a.get(field)));
-            code.resize(width_, ' ');
-            codes_ += code;
+        if (!orderIsTheCodes(a, field)) throw std::logic_error("CodeIndex: the order is not the code tag");
+        a.forEachKey([&](std::string_view key, uint32_t r) {
+            codes_ += key;
             recnos_.push_back(r);
         });
-        order_.resize(recnos_.size());
-        for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
-        std::stable_sort(order_.begin(), order_.end(),
-                         [&](uint32_t x, uint32_t y) { return code(x) < code(y); });
     }
 
     // The record of `upperCode` (cut or padded to the field's width), 0 when there is none.
@@ -77,22 +75,40 @@ class CodeIndex {
         upperCode.resize(width_, ' ');
         // Lines in code order ask for the same recipe several times running.
         if (upperCode == lastCode_) return lastFound_;
-        const auto it = std::lower_bound(order_.begin(), order_.end(), upperCode,
-                                         [&](uint32_t i, const std::string& k) { return code(i) < k; });
-        lastFound_ = it != order_.end() && code(*it) == upperCode ? recnos_[*it] : 0;
+        size_t low = 0, high = recnos_.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (code(mid) < upperCode)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        lastFound_ = low < recnos_.size() && code(low) == upperCode ? recnos_[low] : 0;
         lastCode_ = std::move(upperCode);
         return lastFound_;
     }
 
   private:
-    std::string_view code(uint32_t i) const {
-        return std::string_view(codes_).substr(size_t(i) * width_, width_);
+    // Whether the area's order is the upper-cased field and nothing else.
+    bool orderIsTheCodes(const dbf::WorkArea& a, int field) const {
+        if (a.order() == 0) return false;
+        const dbf::TagSpec& tag = a.orderSpec(a.order());
+        const auto bare = [](std::string_view text) {
+            std::string out;
+            for (const char ch : text)
+                if (ch != ' ') out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            return out;
+        };
+        return tag.forExpr.empty() && !tag.descending && tag.kind == dbf::KeyKind::Character &&
+               tag.keyLength == width_ &&
+               bare(tag.keyExpr) == "UPPER(" + bare(a.structure()[static_cast<size_t>(field)].name) + ")";
     }
+
+    std::string_view code(size_t i) const { return std::string_view(codes_).substr(i * width_, width_); }
 
     size_t width_;
     std::string codes_;
     std::vector<uint32_t> recnos_;
-    std::vector<uint32_t> order_;
     mutable std::string lastCode_ = std::string(1, '\xFF');  // no code: the first find searches
     mutable uint32_t lastFound_ = 0;
 };
