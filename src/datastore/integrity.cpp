@@ -196,6 +196,17 @@ class Catalogue {
     std::vector<uint32_t> counts_;
 };
 
+// Whether every one of these fields is there and of one of these types.
+bool fieldsAre(const dbf::WorkArea& a, std::initializer_list<int> fields,
+               std::initializer_list<dbf::FieldType> types) {
+    for (const int pos : fields) {
+        if (pos < 0) return false;
+        const dbf::FieldType t = a.structure()[static_cast<size_t>(pos)].type;
+        if (std::find(types.begin(), types.end(), t) == types.end()) return false;
+    }
+    return true;
+}
+
 // Field names looked up once.
 struct RecipeFields {
     int codigo, titulo, plato, tipo, tipococ, epoca, ingpri, dificu, calori, incorp, valorac, vaorden, autor,
@@ -219,14 +230,10 @@ struct RecipeFields {
           dietas(a.fieldPos("REDIETAS")) {}
     // Every field is there and holds text or a number as the pass reads them.
     bool complete(const dbf::WorkArea& a) const {
-        for (const int pos : {codigo, titulo, plato, tipo, tipococ, epoca, ingpri, dificu, calori, incorp,
-                              valorac, vaorden, autor, pais, publica, dietas}) {
-            if (pos < 0) return false;
-            const dbf::FieldType t = a.structure()[static_cast<size_t>(pos)].type;
-            if (t != dbf::FieldType::Character && t != dbf::FieldType::Numeric && t != dbf::FieldType::Float)
-                return false;
-        }
-        return true;
+        return fieldsAre(a,
+                         {codigo, titulo, plato, tipo, tipococ, epoca, ingpri, dificu, calori, incorp,
+                          valorac, vaorden, autor, pais, publica, dietas},
+                         {dbf::FieldType::Character, dbf::FieldType::Numeric, dbf::FieldType::Float});
     }
 };
 
@@ -251,13 +258,15 @@ std::vector<std::string> dietPieces(std::string_view value) {
     return pieces;
 }
 
-// The catalogues the recipe loop counts.
+// The catalogues the recipe loop counts, and those the ingredient loop counts.
 enum RecipeCatalogue : uint8_t { kPlates, kRatings, kAuthors, kMainIngredients, kPublications, kDiets };
 constexpr size_t kRecipeCatalogues = 6;
+enum IngredientCatalogue : uint8_t { kSuppliers, kPlaces, kFamilies, kActions };
+constexpr size_t kIngredientCatalogues = 4;
 
-// A catalogue entry a recipe names.
-struct RecipeName {
-    RecipeCatalogue catalogue;
+// A catalogue entry a record names: the catalogue by its place in the loop's list, and the entry.
+struct Named {
+    uint8_t catalogue;
     uint32_t recno;
 };
 
@@ -267,10 +276,10 @@ struct RecipeName {
 template <typename Field>
 bool plainRecipe(const RecipeFields& f, const Field& field,
                  const Catalogue* const (&catalogues)[kRecipeCatalogues], const std::vector<double>& vaOrden,
-                 std::vector<RecipeName>& names) {
+                 std::vector<Named>& names) {
     const auto text = [&](int pos) { return std::get<std::string>(field(pos)); };
     const auto number = [&](int pos) { return std::get<double>(field(pos)); };
-    const auto found = [&](RecipeCatalogue c, uint32_t recno) {
+    const auto found = [&](uint8_t c, uint32_t recno) {
         if (recno) names.push_back({c, recno});
         return recno != 0;
     };
@@ -298,6 +307,24 @@ bool plainRecipe(const RecipeFields& f, const Field& field,
     if (!isBlank(publica) && !found(kPublications, catalogues[kPublications]->find(publica))) return false;
     for (const std::string& diet : dietPieces(text(f.dietas)))
         if (!found(kDiets, catalogues[kDiets]->find(diet))) return false;
+    return true;
+}
+
+// Whether the whole check of an ingredient (the ingredient loop of the integrity pass) would do nothing but
+// count what it names: every supplier, storage place and family it names found in its catalogue as it
+// stands (a missing action is not added); `names` gets the entries found. `fields` are the ingredient's
+// fields in the order of the catalogues, all text.
+template <typename Field>
+bool plainIngredient(const Field& field, const int (&fields)[kIngredientCatalogues],
+                     const Catalogue* const (&catalogues)[kIngredientCatalogues], std::vector<Named>& names) {
+    for (uint8_t c = 0; c < kIngredientCatalogues; ++c) {
+        const std::string name = std::get<std::string>(field(fields[c]));
+        if (isBlank(name)) continue;
+        if (const uint32_t r = catalogues[c]->find(name))
+            names.push_back({c, r});
+        else if (c != kActions)
+            return false;
+    }
     return true;
 }
 
@@ -563,7 +590,13 @@ class IntegrityPass {
         // Most recipes need nothing but their names counted: those are found and counted side by side on
         // the cores. The others get the whole check in title order, as the loop would have given it.
         Catalogue* const counted[kRecipeCatalogues] = {&plCat, &vaCat, &auCat, &ipCat, &puCat, &diCat};
-        const std::vector<uint32_t> toCheck = countPlainRecipes(re, f, counted, vaOrden);
+        const bool readable = f.complete(re);
+        const std::vector<uint32_t> toCheck = countPlainRecords(
+            re, counted,
+            [&](const auto& field, std::vector<Named>& names) {
+                return readable && plainRecipe(f, field, counted, vaOrden, names);
+            },
+            recipes / 2);
         uint32_t done = 0;
         for (const uint32_t recno : toCheck) {
             re.goTo(recno);
@@ -586,33 +619,33 @@ class IntegrityPass {
         return true;
     }
 
-    // Counts what the recipes that need nothing else name, reading the recipe table side by side on the
-    // cores; returns the other recipes in title order. A recipe needs nothing else when no field of it is
-    // repaired and every name it gives is in its catalogue already: such a name is found the same before
-    // and after the entries the loop adds (an entry is added only for a name nothing found), so these
-    // recipes may be counted in any order. A record that cannot be read so goes to the whole check.
-    std::vector<uint32_t> countPlainRecipes(dbf::WorkArea& re, const RecipeFields& f,
-                                            Catalogue* const (&catalogues)[kRecipeCatalogues],
-                                            const std::vector<double>& vaOrden) {
-        std::vector<uint32_t> byTitle;
-        byTitle.reserve(re.keyCount());
-        re.forEachKey([&](std::string_view, uint32_t recno) { byTitle.push_back(recno); });
+    // Counts what the records of `a` that need nothing but counting name, reading its table side by side
+    // on the cores, and returns the other visible records in the order of `a` for the whole check.
+    // plain(field, names) tells of one record, given its fields as the work area reads them, whether
+    // counting is all it needs, and the catalogue entries it names. Those names are in their catalogues
+    // already, and the whole check adds an entry only for a name nothing found, so they are found the same
+    // before and after it: these records may be counted in any order. A record that cannot be read so
+    // goes to the whole check. The bar goes up to `share` on the way (0: the bar is left alone).
+    template <size_t N, typename Plain>
+    std::vector<uint32_t> countPlainRecords(dbf::WorkArea& a, Catalogue* const (&catalogues)[N],
+                                            const Plain& plain, uint32_t share) {
+        std::vector<uint32_t> inOrder;
+        inOrder.reserve(a.keyCount());
+        a.forEachKey([&](std::string_view, uint32_t recno) { inOrder.push_back(recno); });
         enum : uint8_t { kUnseen, kListed, kPlain };
-        std::vector<uint8_t> state(re.recCount() + 1, kUnseen);
-        for (const uint32_t r : byTitle)
+        std::vector<uint8_t> state(a.recCount() + 1, kUnseen);
+        for (const uint32_t r : inOrder)
             if (r < state.size()) state[r] = kListed;
 
-        if (!f.complete(re)) return byTitle;
-        TableScan scan(re.path());
+        TableScan scan(a.path());
         struct Tally {
-            std::vector<uint32_t> counts[kRecipeCatalogues];
-            std::vector<RecipeName> names;  // of the record at hand
+            std::vector<uint32_t> counts[N];
+            std::vector<Named> names;  // of the record at hand
         };
         std::vector<Tally> tallies(scan.stretches());
         for (Tally& t : tallies)
-            for (size_t c = 0; c < kRecipeCatalogues; ++c) t.counts[c].assign(catalogues[c]->tallySize(), 0);
+            for (size_t c = 0; c < N; ++c) t.counts[c].assign(catalogues[c]->tallySize(), 0);
         const dbf::DbfFile& table = scan.table();
-        const uint32_t half = re.keyCount() / 2;
         const uint64_t records = std::max<uint32_t>(1, table.count());
         scan.run(
             [&](unsigned stretch, uint32_t recno, std::string_view record) {
@@ -624,20 +657,20 @@ class IntegrityPass {
                     const auto field = [&](int pos) {
                         return table.decode(static_cast<size_t>(pos), record);
                     };
-                    if (!plainRecipe(f, field, catalogues, vaOrden, t.names)) return;
+                    if (!plain(field, t.names)) return;
                 } catch (const std::exception&) {
                     return;  // the whole check meets it again, in its place
                 }
-                for (const RecipeName& n : t.names) ++t.counts[n.catalogue][n.recno];
+                for (const Named& n : t.names) ++t.counts[n.catalogue][n.recno];
                 state[recno] = kPlain;
             },
             [&](uint64_t done) {
-                fb_.setPosition(static_cast<uint32_t>(half * std::min(done, records) / records));
+                if (share) fb_.setPosition(static_cast<uint32_t>(share * std::min(done, records) / records));
             });
         for (const Tally& t : tallies)
-            for (size_t c = 0; c < kRecipeCatalogues; ++c) catalogues[c]->count(t.counts[c]);
+            for (size_t c = 0; c < N; ++c) catalogues[c]->count(t.counts[c]);
         std::vector<uint32_t> rest;
-        for (const uint32_t r : byTitle)
+        for (const uint32_t r : inOrder)
             if (r >= state.size() || state[r] != kPlain) rest.push_back(r);
         return rest;
     }
@@ -648,11 +681,9 @@ class IntegrityPass {
     std::vector<uint8_t> linesToRead(dbf::WorkArea& es, std::initializer_list<int> fields, int supplierField,
                                      uint32_t share) {
         std::vector<uint8_t> toRead(es.recCount() + 1, 0);
-        for (const int pos : fields) {
-            if (pos < 0 || es.structure()[static_cast<size_t>(pos)].type != dbf::FieldType::Character) {
-                std::fill(toRead.begin(), toRead.end(), 1);
-                return toRead;
-            }
+        if (!fieldsAre(es, fields, {dbf::FieldType::Character})) {
+            std::fill(toRead.begin(), toRead.end(), 1);
+            return toRead;
         }
         TableScan scan(es.path());
         const dbf::DbfFile& table = scan.table();
@@ -828,7 +859,7 @@ class IntegrityPass {
         const int prov = al.fieldPos("ALPROVEED"), ubic = al.fieldPos("ALUBICACI"),
                   tipo = al.fieldPos("ALTIPO"), accion = al.fieldPos("ALACCION");
         al.setOrder(1u);
-        al.forEach([&](dbf::WorkArea& a) {
+        auto check = [&](dbf::WorkArea& a) {
             // A blank name names nothing: no entry without a name is counted or made.
             const std::string p = str(a, prov), u = str(a, ubic), g = str(a, tipo), ac = str(a, accion);
             if (!isBlank(p)) countOrAdd(prCat, p, [&] { prCat.area().put("PRNOMBRE", p); });
@@ -836,7 +867,23 @@ class IntegrityPass {
             if (!isBlank(g)) countOrAdd(grCat, g, [&] { grCat.area().put("GRTIPO", g); });
             if (isBlank(ac)) return;
             if (const uint32_t r = acCat.find(ac)) acCat.count(r);
-        });
+        };
+        // As the recipes: those that name only what their catalogues hold are counted side by side, the
+        // others checked in name order.
+        Catalogue* const counted[kIngredientCatalogues] = {&prCat, &ubCat, &grCat, &acCat};
+        const int fields[kIngredientCatalogues] = {prov, ubic, tipo, accion};
+        const bool readable = fieldsAre(al, {prov, ubic, tipo, accion}, {dbf::FieldType::Character});
+        const std::vector<uint32_t> toCheck = countPlainRecords(
+            al, counted,
+            [&](const auto& field, std::vector<Named>& names) {
+                return readable && plainIngredient(field, fields, counted, names);
+            },
+            0);
+        for (const uint32_t recno : toCheck) {
+            al.goTo(recno);
+            if (al.eof() || al.deleted()) continue;
+            check(al);
+        }
         for (Catalogue* cat : {&prCat, &ubCat, &grCat, &acCat}) cat->writeCounts();
         c_.ws.closeAll();
         r_.complete = r_.stopped.empty();

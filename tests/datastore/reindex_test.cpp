@@ -380,10 +380,26 @@ TEST_F(ReindexTest, WhereTheTablesAreCutForTheWorkersChangesNothing) {
         addRows(folder, "PLATOS", {{{"PLPLATO", s("2")}, {"PLTIPO", s("SOPAS")}}});
         addRows(folder, "VALORAC", {{{"VAORDEN", 1.0}, {"VAVALORAC", s("Buena")}}});
         addRows(folder, "DIETAS", {{{"DIDIETA", s("Sin gluten")}}});
+        addRows(folder, "PROVEED", {{{"PRNOMBRE", s("Salinas")}}});
+        addRows(folder, "UBICACI", {{{"UBUBICACI", s("Despensa")}}});
+        addRows(folder, "GRUPOS", {{{"GRTIPO", s("Condimentos")}}});
+        addRows(folder, "ACCION", {{{"ACACCION", s("Comprar")}}});
         addRows(folder, "ALIMENTO",
-                {{{"ALCODIGO", s("SAL")}, {"ALPROVEED", s("Salinas")}},
-                 {{"ALCODIGO", s("HUEVO")}, {"ALPROVEED", s("Granja")}},
-                 {{"ALCODIGO", s("AGUA")}, {"ALPROVEED", s("Fuente")}}});
+                {{{"ALCODIGO", s("SAL")},
+                  {"ALALIMENTO", s("Sal")},
+                  {"ALPROVEED", s("Salinas")},
+                  {"ALUBICACI", s("Despensa")},
+                  {"ALTIPO", s("Condimentos")},
+                  {"ALACCION", s("Comprar")}},
+                 {{"ALCODIGO", s("HUEVO")},
+                  {"ALALIMENTO", s("Huevo")},
+                  {"ALPROVEED", s("Granja")},
+                  {"ALUBICACI", s("Nevera")},
+                  {"ALTIPO", s("Huevos")}},
+                 {{"ALCODIGO", s("AGUA")},
+                  {"ALALIMENTO", s("Agua")},
+                  {"ALPROVEED", s("Fuente")},
+                  {"ALUBICACI", s("Despensa")}}});
         addRows(folder, "RECETAS",
                 {recipe("R01", "Zarzuela", {{"REAUTOR", s("Nuevo autor")}, {"REPAIS", s("Chile")}}),
                  recipe("R02", "Bacalao", {{"REAUTOR", s("Ana")}, {"RETIPO", s("SOPAS")}}),
@@ -418,7 +434,11 @@ TEST_F(ReindexTest, WhereTheTablesAreCutForTheWorkersChangesNothing) {
                         readRows(folder, "PLATOS", {"PLPLATO", "PLTIPO", "PLRECETAS"}),
                         readRows(folder, "VALORAC", {"VAORDEN", "VAVALORAC", "VARECETAS"}),
                         readRows(folder, "DIETAS", {"DIDIETA", "DIRECETAS"}),
-                        readRows(folder, "ESCANDA", {"ESRECETA", "ESINGRED", "ESPROVEED"})}};
+                        readRows(folder, "ESCANDA", {"ESRECETA", "ESINGRED", "ESPROVEED"}),
+                        readRows(folder, "PROVEED", {"PRNOMBRE", "PRALIMENT"}),
+                        readRows(folder, "UBICACI", {"UBUBICACI", "UBALIMENT"}),
+                        readRows(folder, "GRUPOS", {"GRTIPO", "GRALIMENT"}),
+                        readRows(folder, "ACCION", {"ACACCION", "ACALIMENT"})}};
     };
 
     const Outcome one = run(1);
@@ -439,6 +459,11 @@ TEST_F(ReindexTest, WhereTheTablesAreCutForTheWorkersChangesNothing) {
                                    {"R07", "HUEVO", "Granja"},
                                    {"R01", "SAL", "Mercado"},
                                    {"R02", "HUEVO", "Mercado"}}));
+    // What ingredients name and their catalogues lack is added in name order ("Agua" before "Huevo").
+    EXPECT_EQ(one.tables[6], (Rows{{"Salinas", "1"}, {"Fuente", "1"}, {"Granja", "1"}}));
+    EXPECT_EQ(one.tables[7], (Rows{{"Despensa", "2"}, {"Nevera", "1"}}));
+    EXPECT_EQ(one.tables[8], (Rows{{"Condimentos", "1"}, {"Huevos", "1"}}));
+    EXPECT_EQ(one.tables[9], (Rows{{"Comprar", "1"}}));
     // The duplicates in (recipe, ingredient) order, the findings of each kind in title order.
     ASSERT_EQ(one.said.size(), 1u);
     EXPECT_EQ(one.said[0].text,
