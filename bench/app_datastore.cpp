@@ -257,7 +257,10 @@ void runOnCopies(benchmark::State& state, Job job) {
             datastore::Context c{ws, folder, quiet, {}};
             const datastore::RunResult r = job(c);
             if (!r.complete) {
-                state.SkipWithError((r.stopped + ": " + quiet.last).c_str());
+                // What stopped it, with the reasons the run gathered (an opening's own message).
+                std::string why = r.stopped + ": " + quiet.last;
+                for (const std::string& p : r.problems) why += " " + p;
+                state.SkipWithError(why.c_str());
                 break;
             }
         }

@@ -8,7 +8,7 @@
 // lines): a price change of an ingredient used by one recipe in ten, its lines repriced and the totals
 // of those recipes worked out again from their lines, all in one save (with the resident memory it
 // leaves); side by side with SQLite set up as our engine works (exclusive locking, a cache as large as
-// the data, the same columns, the same work in one transaction).
+// the data, every commit synced, the same columns, the same work in one transaction).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -342,7 +342,9 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
         sqlite3_stmt* ingredient = nullptr;
         explicit Connection(const std::string& path) {
             sqlite3_open(path.c_str(), &db);
-            Collection::exec(db, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -4000000;");
+            Collection::exec(db,
+                             "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -4000000;"
+                             " PRAGMA synchronous = FULL;");
             sqlite3_prepare_v2(
                 db,
                 "UPDATE es SET esprecio = round(escantidad * ?1, 2), eskcal = round(escantidad * "
@@ -367,6 +369,7 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
     std::unique_ptr<Connection> k;
     double price = 2;
     int recipes = 0;
+    const double before = statusMb("VmRSS");
     for (auto _ : state) {
         state.PauseTiming();
         if (fresh || !k) {
@@ -389,6 +392,7 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
     }
     state.counters["recipes"] = c.recipes;
     state.counters["totals_written"] = recipes;
+    state.counters["MB_kept"] = statusMb("VmRSS") - before;  // its page cache, while the connection is open
 }
 
 // Each size side by side (a collection is made once for all four).

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,10 +143,14 @@ namespace detail {
 // a non-zero errno fails that rename.
 inline std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> renameFault;
 // Tests only: called at every step of the work that changes several files, with a short name of the
-// step ("crear:RECETAS"); a test kills the process there to see what the next start makes of it.
+// step ("crear:RECETAS"); a test kills the process there to see what the next start makes of it. The
+// index builds run side by side and reach their steps on their own threads: one step at a time.
 inline std::function<void(const std::string& step)> workStep;
+inline std::mutex workStepOneAtATime;
 inline void step(const std::string& name) {
-    if (workStep) workStep(name);
+    if (!workStep) return;
+    const std::lock_guard lock(workStepOneAtATime);
+    workStep(name);
 }
 }  // namespace detail
 

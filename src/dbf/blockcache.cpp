@@ -138,7 +138,16 @@ struct BlockPool {
         const size_t budget = std::max<size_t>(kPerChunk, gBudget / BlockCache::kBlock);
         if (inUse < budget) return freeSlot();
         // At the budget, one held block goes; above it (the budget was lowered) more go, for good.
-        for (size_t over = inUse - budget;;) {
+        for (size_t over = inUse - budget; over > 0; --over) release(unhook());
+        const uint32_t s = unhook();
+        slots[s].owner = nullptr;
+        held = true;
+        return s;
+    }
+
+    // The held block the sweep finds unused since it last passed, taken from its file.
+    uint32_t unhook() {
+        for (;;) {
             const uint32_t s = static_cast<uint32_t>(hand);
             hand = (hand + 1) % slots.size();
             BlockCache::Slot& slot = slots[s];
@@ -148,14 +157,24 @@ struct BlockPool {
                 continue;
             }
             slot.owner->slots_[slot.block] = BlockCache::kNoSlot;
-            if (over > 0) {
-                release(s);
-                --over;
-                continue;
-            }
-            slot.owner = nullptr;
-            held = true;
             return s;
+        }
+    }
+
+    void trim(size_t keep) {
+        while (inUse > keep) release(unhook());
+        // A chunk that still holds blocks keeps its memory: the free blocks in it are handed back one by
+        // one (runs of neighbours at once); they come back as zeros when taken again.
+        for (uint32_t c = 0; c < chunks.size(); ++c) {
+            if (!chunks[c] || chunkUse[c] == 0) continue;
+            std::vector<uint32_t> free = chunkFree[c];
+            std::sort(free.begin(), free.end());
+            for (size_t i = 0; i < free.size();) {
+                size_t j = i + 1;
+                while (j < free.size() && free[j] == free[j - 1] + 1) ++j;
+                ::madvise(data(free[i]), (j - i) * BlockCache::kBlock, MADV_DONTNEED);
+                i = j;
+            }
         }
     }
 
@@ -194,6 +213,14 @@ std::shared_ptr<BlockPool> threadPool() {
 }
 
 }  // namespace
+
+size_t recordCacheBytes() {
+    return threadPool()->inUse * BlockCache::kBlock;
+}
+
+void trimRecordCache(size_t bytes) {
+    threadPool()->trim(bytes / BlockCache::kBlock);
+}
 
 BlockCache::BlockCache() : pool_(threadPool()) {}
 

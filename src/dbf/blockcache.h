@@ -25,6 +25,11 @@ struct BlockPool;
 // Bytes of blocks held by the files of one thread; tests lower it to make blocks come and go.
 void setRecordCacheBudget(size_t bytes);
 size_t recordCacheBudget();
+// Bytes of blocks the files of this thread hold now.
+size_t recordCacheBytes();
+// Gives blocks back (in the order the sweep would) until at most `bytes` are held, and hands the memory
+// of the blocks given back to the system, so that a large job leaves no more resident than it found.
+void trimRecordCache(size_t bytes);
 
 class BlockCache {
   public:

@@ -7,8 +7,11 @@
 
 namespace dbf {
 
-CacheLimits::CacheLimits(size_t recordBytes, size_t indexBytes)
-    : records_(recordCacheBudget()), index_(cdx::leafCacheBudget()) {
+CacheLimits::CacheLimits(size_t recordBytes, size_t indexBytes, AtEnd atEnd)
+    : records_(recordCacheBudget()),
+      index_(cdx::leafCacheBudget()),
+      held_(recordCacheBytes()),
+      atEnd_(atEnd) {
     setRecordCacheBudget(recordBytes);
     cdx::setLeafCacheBudget(indexBytes);
 }
@@ -16,6 +19,7 @@ CacheLimits::CacheLimits(size_t recordBytes, size_t indexBytes)
 CacheLimits::~CacheLimits() {
     setRecordCacheBudget(records_);
     cdx::setLeafCacheBudget(index_);
+    if (atEnd_ == GiveBack) trimRecordCache(held_);
 }
 
 void releaseFreeMemory() {

@@ -144,6 +144,10 @@ class WorkArea {
     // key does not make the walk skip or repeat records.
     void forEach(const std::function<void(WorkArea&)>& action,
                  const std::function<bool(WorkArea&)>& cond = {});
+    // Calls `action` with the key and record number of every visible record in the current order as the
+    // index holds them, reading no record (order 0: record order, empty keys); ends at EOF. For work that
+    // needs the order of many records and the contents of few.
+    void forEachKey(const std::function<void(std::string_view key, uint32_t recno)>& action);
     // Appends the records of another table file: fields matched by name, values converted, deleted
     // records skipped. Returns the number appended.
     uint32_t appendFrom(const std::filesystem::path& source, const Progress& progress = {},

@@ -101,18 +101,9 @@ void WorkArea::forEach(const std::function<void(WorkArea&)>& action,
                        const std::function<bool(WorkArea&)>& cond) {
     goCold();
     std::vector<uint32_t> list;
-    const auto& del = deletedSet();
-    if (order_ == 0) {
-        list.reserve(table_.count() - del.size());
-        for (uint32_t r = 1; r <= table_.count(); ++r)
-            if (!std::binary_search(del.begin(), del.end(), r)) list.push_back(r);
-    } else {
-        CdxTag& tag = *orders_[order_ - 1].tag;
-        list.reserve(tag.size());  // exactly: a list grown by doubling would hold up to three times as much
-        KeyEntry e, f;
-        for (bool more = tag.first(e); more; more = tag.next(e.key, e.recno, f), e.swap(f))
-            if (!std::binary_search(del.begin(), del.end(), e.recno)) list.push_back(e.recno);
-    }
+    // Exactly: a list grown by doubling would hold up to three times as much.
+    list.reserve(order_ == 0 ? table_.count() : orders_[order_ - 1].tag->size());
+    forEachKey([&](std::string_view, uint32_t recno) { list.push_back(recno); });
     for (uint32_t r : list) {
         goCold();
         if (r > table_.count()) continue;
@@ -122,6 +113,21 @@ void WorkArea::forEach(const std::function<void(WorkArea&)>& action,
         action(*this);
     }
     goCold();
+    setEof();
+}
+
+void WorkArea::forEachKey(const std::function<void(std::string_view key, uint32_t recno)>& action) {
+    goCold();
+    const auto& del = deletedSet();
+    if (order_ == 0) {
+        for (uint32_t r = 1; r <= table_.count(); ++r)
+            if (!std::binary_search(del.begin(), del.end(), r)) action({}, r);
+    } else {
+        CdxTag& tag = *orders_[order_ - 1].tag;
+        KeyEntry e, f;
+        for (bool more = tag.first(e); more; more = tag.next(e.key, e.recno, f), e.swap(f))
+            if (!std::binary_search(del.begin(), del.end(), e.recno)) action(e.key, e.recno);
+    }
     setEof();
 }
 

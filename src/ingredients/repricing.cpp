@@ -1,6 +1,7 @@
 #include "ingredients/repricing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -93,14 +94,21 @@ std::string keyOf(const dbf::WorkArea& a, int pos) {
 struct NumberField {
     const char* name;
     int pos, width, decimals;
+    double surely = 0;  // values smaller than this (either sign) fit without a look at their digits
     NumberField(const dbf::WorkArea& a, const char* field) : name(field), pos(a.fieldPos(field)) {
         if (pos < 0) throw dbf::Error(dbf::ErrorCode::Usage, std::string("no field is named ") + field);
         const dbf::FieldDef& f = a.structure()[static_cast<size_t>(pos)];
         width = f.width;
         decimals = f.decimals;
+        // Room for the integer digits besides the point, the decimals and a sign, less one digit for a
+        // value that rounds up to the next power of ten.
+        const int digits = width - (decimals > 0 ? decimals + 1 : 0) - 2;
+        if (digits > 0) surely = std::pow(10.0, digits);
     }
     // As the table would store it: a value too large shows as asterisks.
-    bool holds(double v) const { return dbf::formatNumber(v, width, decimals).front() != '*'; }
+    bool holds(double v) const {
+        return std::fabs(v) < surely || dbf::formatNumber(v, width, decimals).front() != '*';
+    }
 };
 
 // Field positions of a table of cost-sheet lines.
@@ -378,9 +386,10 @@ class Pass {
 
 void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes, AllOrNothing& rest,
                      const RepricingProgress& progress) {
-    // The pass reads each line and recipe about once: a small working set of cached blocks does, so the
-    // caches do not grow with the change.
-    const dbf::CacheLimits working(32 << 20, 16 << 20);
+    // The pass reads each line and recipe about once: a small working set of cached blocks does, and
+    // what it brought in is given back at its end, so a change leaves the caches as it found them (the
+    // next one reads its blocks again, but memory does not stay taken).
+    const dbf::CacheLimits working(32 << 20, 16 << 20, dbf::CacheLimits::GiveBack);
     std::unique_ptr<Pass> pass;
     auto putBack = [&](const QString& why) {
         try {

@@ -1,6 +1,7 @@
 // Index rebuild and integrity pass: tags rebuilt from the tables, counters recounted, missing catalogue
 // entries added, recipe fields repaired, duplicate and orphan cost-sheet lines removed; what a damaged
 // or missing file does to the run.
+#include "datastore/tablescan.h"
 #include "dbf/cdx_support.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
@@ -360,6 +361,139 @@ TEST_F(ReindexTest, OrphanLinesAreRemovedWithoutAQuestionAndCodesMatchWhateverTh
                                                                    "código R2: ingrediente SAL (SAL)"}));
 }
 
+// The pass reads the recipes and the cost-sheet lines in stretches side by side; where the tables are
+// cut must change nothing. Faults on the first and last records and on either side of every cut give the
+// same tables, findings and question whatever the number of stretches; recipes far apart in the table
+// but next to each other by title name the same missing entries.
+TEST_F(ReindexTest, WhereTheTablesAreCutForTheWorkersChangesNothing) {
+    struct Outcome {
+        std::vector<Said> said;
+        std::vector<std::tuple<std::string, uint64_t, std::vector<std::string>>> findings;
+        std::vector<Rows> tables;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [&](unsigned stretches) {
+        const fs::path folder = dir / ("cortes" + std::to_string(stretches));
+        fs::create_directories(folder);
+        makeTables(folder);
+        addRows(folder, "AUTORES", {{{"AUNOMBRE", s("Ana")}}});
+        addRows(folder, "PLATOS", {{{"PLPLATO", s("2")}, {"PLTIPO", s("SOPAS")}}});
+        addRows(folder, "VALORAC", {{{"VAORDEN", 1.0}, {"VAVALORAC", s("Buena")}}});
+        addRows(folder, "DIETAS", {{{"DIDIETA", s("Sin gluten")}}});
+        addRows(folder, "PROVEED", {{{"PRNOMBRE", s("Salinas")}}});
+        addRows(folder, "UBICACI", {{{"UBUBICACI", s("Despensa")}}});
+        addRows(folder, "GRUPOS", {{{"GRTIPO", s("Condimentos")}}});
+        addRows(folder, "ACCION", {{{"ACACCION", s("Comprar")}}});
+        addRows(folder, "ALIMENTO",
+                {{{"ALCODIGO", s("SAL")},
+                  {"ALALIMENTO", s("Sal")},
+                  {"ALPROVEED", s("Salinas")},
+                  {"ALUBICACI", s("Despensa")},
+                  {"ALTIPO", s("Condimentos")},
+                  {"ALACCION", s("Comprar")}},
+                 {{"ALCODIGO", s("HUEVO")},
+                  {"ALALIMENTO", s("Huevo")},
+                  {"ALPROVEED", s("Granja")},
+                  {"ALUBICACI", s("Nevera")},
+                  {"ALTIPO", s("Huevos")}},
+                 {{"ALCODIGO", s("AGUA")},
+                  {"ALALIMENTO", s("Agua")},
+                  {"ALPROVEED", s("Fuente")},
+                  {"ALUBICACI", s("Despensa")}}});
+        addRows(folder, "RECETAS",
+                {recipe("R01", "Zarzuela", {{"REAUTOR", s("Nuevo autor")}, {"REPAIS", s("Chile")}}),
+                 recipe("R02", "Bacalao", {{"REAUTOR", s("Ana")}, {"RETIPO", s("SOPAS")}}),
+                 recipe("R03", "Cocido", {{"REDIETAS", s("Sin gluten; Nueva dieta; ")}}),
+                 recipe("R04", "Dorada", {{"RETIPO", s("sopas")}}),
+                 recipe("R05", "Empanada", {{"REPLATO", s("9")}}),
+                 recipe("R06", "Migas", {{"REVALORAC", s("Excelente")}}),
+                 recipe("R07", "Lentejas", {{"REVALORAC", s("excelente")}, {"REVAORDEN", 1.0}}),
+                 recipe("R08", "Fabada", {{"REVALORAC", s("Buena")}, {"REVAORDEN", 1.0}}),
+                 recipe("R09", "Gazpacho", {{"REEPOCA", 2.0}, {"REDIETAS", s("Nueva dieta; ")}}),
+                 recipe("R10", "Huevos rotos", {{"REAUTOR", s("ana")}}),
+                 recipe("R11", "Iberico", {{"RECALORI", 0.0}, {"REAUTOR", s("Nuevo autor")}}),
+                 recipe("R12", "Ajo blanco",
+                        {{"REEPOCA", 3.0}, {"REAUTOR", s("Nuevo autor")}, {"REPAIS", s("Perú")}})});
+        addRows(folder, "ESCANDA",
+                {line("R12", "SAL", {{"ESPROVEED", s("")}}), line("R03", "HUEVO"), line("X99", "AGUA"),
+                 line("R05", "AGUA"), line("R05", "SAL"), line("R07", "HUEVO", {{"ESPROVEED", s("")}}),
+                 line("R07", "HUEVO"), line("R01", "SAL"), line("r05", "agua"), line("R02", "HUEVO"),
+                 line("X99", "SAL", {{"ESPROVEED", s("")}}), line("R12", "SAL"), line("R05", "AGUA")});
+        Recorder told;
+        told.answers = {true};
+        datastore::Context c{ws, folder, told, {}};
+        datastore::detail::scanStretches = stretches;
+        const auto r = datastore::rebuildIndexes(c);
+        datastore::detail::scanStretches = 0;
+        EXPECT_TRUE(r.complete) << r.stopped;
+        return Outcome{told.said,
+                       found(r),
+                       {readRows(folder, "RECETAS",
+                                 {"RECODIGO", "REPLATO", "RETIPO", "REEPOCA", "RECALORI", "REVAORDEN"}),
+                        readRows(folder, "AUTORES", {"AUNOMBRE", "AUPAIS", "AURECETAS"}),
+                        readRows(folder, "PLATOS", {"PLPLATO", "PLTIPO", "PLRECETAS"}),
+                        readRows(folder, "VALORAC", {"VAORDEN", "VAVALORAC", "VARECETAS"}),
+                        readRows(folder, "DIETAS", {"DIDIETA", "DIRECETAS"}),
+                        readRows(folder, "ESCANDA", {"ESRECETA", "ESINGRED", "ESPROVEED"}),
+                        readRows(folder, "PROVEED", {"PRNOMBRE", "PRALIMENT"}),
+                        readRows(folder, "UBICACI", {"UBUBICACI", "UBALIMENT"}),
+                        readRows(folder, "GRUPOS", {"GRTIPO", "GRALIMENT"}),
+                        readRows(folder, "ACCION", {"ACACCION", "ACALIMENT"})}};
+    };
+
+    const Outcome one = run(1);
+    // The first recipe by title naming a missing entry makes it: the new author has the country of
+    // "Ajo blanco" (the last record), the new rating is written as "Lentejas" (record 7) has it, before
+    // "Migas" (record 6), and takes its row number as its position.
+    EXPECT_EQ(one.tables[1], (Rows{{"Ana", "", "2"}, {"Nuevo autor", "Perú", "3"}}));
+    EXPECT_EQ(one.tables[3], (Rows{{"1", "Buena", "1"}, {"2", "excelente", "2"}}));
+    EXPECT_EQ(one.tables[4], (Rows{{"Sin gluten", "1"}, {"Nueva dieta", "2"}}));
+    EXPECT_EQ(one.tables[2], (Rows{{"2", "SOPAS", "2"}}));
+    EXPECT_EQ(one.tables[0][5], (std::vector<std::string>{"R06", "2", "", "1111", "2", "2"}));
+    EXPECT_EQ(one.tables[0][6], (std::vector<std::string>{"R07", "2", "", "1111", "2", "2"}));
+    // Suppliers filled, orphans and duplicates gone (the first line of each stays).
+    EXPECT_EQ(one.tables[5], (Rows{{"R12", "SAL", "Salinas"},
+                                   {"R03", "HUEVO", "Mercado"},
+                                   {"R05", "AGUA", "Mercado"},
+                                   {"R05", "SAL", "Mercado"},
+                                   {"R07", "HUEVO", "Granja"},
+                                   {"R01", "SAL", "Mercado"},
+                                   {"R02", "HUEVO", "Mercado"}}));
+    // What ingredients name and their catalogues lack is added in name order ("Agua" before "Huevo").
+    EXPECT_EQ(one.tables[6], (Rows{{"Salinas", "1"}, {"Fuente", "1"}, {"Granja", "1"}}));
+    EXPECT_EQ(one.tables[7], (Rows{{"Despensa", "2"}, {"Nevera", "1"}}));
+    EXPECT_EQ(one.tables[8], (Rows{{"Condimentos", "1"}, {"Huevos", "1"}}));
+    EXPECT_EQ(one.tables[9], (Rows{{"Comprar", "1"}}));
+    // The duplicates in (recipe, ingredient) order, the findings of each kind in title order.
+    ASSERT_EQ(one.said.size(), 1u);
+    EXPECT_EQ(one.said[0].text,
+              "Hay 4 ingredientes duplicados en los escandallos:\r\n"
+              "    Empanada: ingrediente agua\r\n    Empanada: ingrediente AGUA\r\n"
+              "    Lentejas: ingrediente HUEVO\r\n    Ajo blanco: ingrediente SAL\r\n"
+              "¿Desea eliminar los ingredientes duplicados de los escandallos?");
+    using F = std::tuple<std::string, uint64_t, std::vector<std::string>>;
+    EXPECT_EQ(
+        one.findings,
+        (std::vector<F>{
+            {"Se ha modificado el campo Tipo de Plato de 1 receta (ahora 1, Entradas):", 1, {"Empanada"}},
+            {"Se ha modificado el campo EPOCA de 2 recetas:",
+             2,
+             {"Ajo blanco: de 3 a 100", "Gazpacho: de 2 a 1"}},
+            {"Se ha modificado el campo Calorias de 1 receta (ahora 1):", 1, {"Iberico"}},
+            {"Se han eliminado 2 líneas de escandallo de recetas que no existen:",
+             2,
+             {"código X99: ingrediente AGUA (AGUA)", "código X99: ingrediente SAL (SAL)"}},
+            {"Se han eliminado 4 ingredientes duplicados en los escandallos:",
+             4,
+             {"Empanada: ingrediente agua", "Empanada: ingrediente AGUA", "Lentejas: ingrediente HUEVO",
+              "Ajo blanco: ingrediente SAL"}}}));
+
+    for (const unsigned stretches : {2u, 3u, 5u, 7u, 13u}) {
+        SCOPED_TRACE(stretches);
+        EXPECT_EQ(run(stretches), one);
+    }
+}
+
 TEST_F(ReindexTest, BlankNamesAreNeitherCountedNorAddedAndMissingActionsAreNotAdded) {
     addRows(dir.path(), "PROVEED",
             {{{"PRNOMBRE", s("Huerta")}, {"PRALIMENT", 9.0}}, {{"PRNOMBRE", s("Lejano")}}});
@@ -443,6 +577,37 @@ TEST_F(ReindexTest, DamagedTableIsReportedTheOthersAreRebuiltAndTheRunSaysItStop
     EXPECT_EQ(readFile(file("menus.dbf")), std::string(64, 'm'));
     auto c = context();
     EXPECT_TRUE(datastore::openTable(c, "RECETAS", "RE"));
+}
+
+// A table the pass cannot open stops it at that step, and the account of the run says which table,
+// beside the opening's own message.
+TEST_F(ReindexTest, ATableThePassCannotOpenIsNamedInWhatStoppedIt) {
+    struct Case {
+        const char* file;
+        const char* stopped;
+        const char* alert;
+    };
+    for (const Case& k :
+         {Case{"escanda.dbf", "no se han podido comprobar los escandallos: no se ha podido abrir escanda.dbf",
+               "Error al comprobar la integridad de los escandallos."},
+          Case{"ubicaci.dbf",
+               "no se han podido comprobar los ingredientes: no se ha podido abrir ubicaci.dbf",
+               "Error al comprobar la integridad de los ingredientes de escandallos."}}) {
+        SCOPED_TRACE(k.file);
+        TempFolder other;
+        makeTables(other.path());
+        writeFile(other.path() / k.file, std::string(64, 'x'));
+        Recorder told;
+        datastore::Context c{ws, other.path(), told, {}};
+        const auto r = datastore::rebuildIndexes(c);
+        EXPECT_FALSE(r.complete);
+        EXPECT_NE(r.stopped.find(k.stopped), std::string::npos) << r.stopped;
+        ASSERT_EQ(r.problems.size(), 2u);
+        EXPECT_EQ(
+            r.problems[0].rfind("No se ha podido abrir el fichero " + (other.path() / k.file).string(), 0),
+            0u);
+        EXPECT_EQ(r.problems[1], k.alert);
+    }
 }
 
 // The tables are built side by side: when the disk fills up under two of them (the largest, built

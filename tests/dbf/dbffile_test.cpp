@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 
 #include "dbf/blockcache.h"
@@ -256,6 +259,70 @@ TEST(DbfFile, BlocksGivenBackAndTakenAgainHoldTheirOwnTablesRecords) {
         dbf::DbfFile little = dbf::DbfFile::open(dir / "chica.dbf", false, dbf::File::Lock::Exclusive);
         check(little, small, "c", 1);
         check(other, small, "o", 1);
+    }
+}
+
+namespace {
+
+// Memory resident in the process, from /proc/self/statm (bytes).
+size_t residentBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+// A table read through leaves its blocks in memory; trimmed, they go back to the system, and reads and
+// writes afterwards see the file as it is, in the blocks kept as in those read again.
+TEST(DbfFile, TrimmedBlocksGoBackToTheSystemAndReadsAndWritesGoOn) {
+    testsupport::TempDir dir;
+    const std::vector<dbf::FieldDef> fields = {{"NUM", FieldType::Numeric, 8, 0},
+                                               {"TEXTO", FieldType::Character, 200, 0},
+                                               {"OTRO", FieldType::Character, 200, 0}};
+    const auto path = dir / "grande.dbf";
+    dbf::createTable(path, fields);
+    dbf::DbfFile table = dbf::DbfFile::open(path, true, dbf::File::Lock::Exclusive);
+    const uint32_t n = 60000;  // 24 MB
+    std::vector<std::string> model;
+    std::string batch;
+    for (uint32_t r = 1; r <= n; ++r) {
+        std::string rec = table.blankRecord();
+        table.encode(0, static_cast<double>(r), rec);
+        table.encode(1, std::to_string(r) + " r", rec);
+        model.push_back(rec);
+        batch += rec;
+        if (r % 5000 == 0) {
+            table.appendRecords(batch, 5000);
+            batch.clear();
+        }
+    }
+    const size_t heldBefore = dbf::recordCacheBytes();
+    std::string got;
+    for (uint32_t r = 1; r <= n; ++r) table.read(r, got);
+    ASSERT_GE(dbf::recordCacheBytes(), heldBefore + (size_t{20} << 20));
+    const size_t resident = residentBytes();
+
+    dbf::trimRecordCache(heldBefore + (size_t{1} << 20));
+    EXPECT_LE(dbf::recordCacheBytes(), heldBefore + (size_t{1} << 20));
+    EXPECT_LT(residentBytes() + (size_t{16} << 20), resident);
+
+    for (uint32_t i = 0; i < n; i += 7) {
+        const uint32_t r = (i * 7919) % n + 1;
+        table.read(r, got);
+        ASSERT_EQ(got, model[r - 1]) << "record " << r;
+        if (r % 3 == 0) {
+            table.encode(1, std::to_string(r) + " changed", model[r - 1]);
+            table.write(r, model[r - 1]);
+        }
+    }
+    for (uint32_t r = 1; r <= n; ++r) {
+        table.read(r, got);
+        ASSERT_EQ(got, model[r - 1]) << "record " << r;
     }
 }
 

@@ -378,6 +378,28 @@ TEST_P(WorkAreaTest, ForEachVisitsEachVisibleRecordOnceEvenWhenItsKeyChanges) {
     EXPECT_EQ(walk(), (Titles{"ZA", "ZB", "ZC"}));
 }
 
+TEST_P(WorkAreaTest, ForEachKeyGivesTheOrdersKeysOfVisibleRecordsIncludingAnUnwrittenChange) {
+    add({{"c", "Cc", 1}, {"a", "aA", 2}, {"b", "Bb", 3}, {"d", "Dd", 4}});
+    auto& a = area();
+    a.goTo(4);
+    a.deleteRecord();
+    a.goTo(3);
+    a.put("TITULO", std::string("Zz"));  // not yet written: the walk writes it first
+    a.setOrder("TITULO");
+    std::vector<std::pair<std::string, uint32_t>> seen;
+    a.forEachKey(
+        [&](std::string_view key, uint32_t recno) { seen.emplace_back(trim(std::string(key)), recno); });
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, uint32_t>>{{"AA", 2}, {"CC", 1}, {"ZZ", 3}}));
+    EXPECT_TRUE(a.eof());
+    a.setOrder(0u);
+    std::vector<uint32_t> recnos;
+    a.forEachKey([&](std::string_view key, uint32_t recno) {
+        EXPECT_TRUE(key.empty());
+        recnos.push_back(recno);
+    });
+    EXPECT_EQ(recnos, (std::vector<uint32_t>{1, 2, 3}));
+}
+
 TEST_P(WorkAreaTest, PackRemovesDeletedRecordsAndRebuildsEveryTag) {
     add({{"a", "A", 5}, {"b", "B", 4}, {"c", "C", 3}, {"d", "D", 2}});
     auto& a = area();

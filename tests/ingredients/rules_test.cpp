@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogues/cascade.h"
+#include "dbf/blockcache.h"
 #include "ingredients/actions.h"
 #include "ingredients/families.h"
 #include "ingredients/places.h"
@@ -225,6 +226,40 @@ TEST_F(IngredientRules, AChangeThatFailsOrIsStoppedAtAnyStepChangesNothingAtAll)
     EXPECT_THROW(saveIngredient(ws(), kModify, flour, edited), CascadeError);
     EXPECT_EQ(column("ES", "ESPRECIO")[0], "5.00");
     EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"5.00", "0.50"}));
+}
+
+// A change that reads the lines and recipes of many recipes (some 600 KB) gives back the blocks it read:
+// the record cache is no fuller after it than before but for the blocks of the rows the tables are put
+// back on (a change in a large collection would otherwise keep its whole working set in memory).
+TEST_F(IngredientRules, AChangeGivesBackTheBlocksItRead) {
+    const uint32_t salt = addIngredient({"SAL", "Sal", "", 1.00, 0});
+    dbf::WorkArea& es = area("ES");
+    for (int r = 0; r < 400; ++r) {
+        std::string code = "R";
+        code += std::to_string(r);
+        re().appendBlank();
+        re().put("RECODIGO", code);
+        re().put("REMULTIP", 2.0);
+        for (const char* ingredient : {"SAL", "OTRO", "OTRO"}) {
+            es.appendBlank();
+            es.put("ESRECETA", code);
+            es.put("ESINGRED", std::string(ingredient));
+            es.put("ESCANTIDAD", 1.0);
+            es.put("ESPRECIO", 1.0);
+        }
+    }
+    for (const char* alias : {"ES", "RE"}) {  // opened again: none of their blocks is held
+        const std::filesystem::path path = area(alias).path();
+        ws().close(alias);
+        ws().open(path, alias);
+    }
+    const size_t before = dbf::recordCacheBytes();
+    Row edited = ingredientRow(salt);
+    edited.set("ALPRECIO", 2.0);
+    saveIngredient(ws(), kModify, salt, edited);
+    EXPECT_LE(dbf::recordCacheBytes(), before + 4 * 4096);
+    EXPECT_EQ(linesSum("R7"), 4.00);
+    EXPECT_EQ(recipeNumber(re().recCount(), "REPFINAL"), 8.00);
 }
 
 TEST_F(IngredientRules, DeletionTakesTheStoredLinesOfItsCodeAndOneFromItsPlace) {
