@@ -515,16 +515,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
     fs::path fresh, aside;
     std::optional<WorkRecord> record;
     // A restore that stopped with the data as it was leaves nothing behind.
-    auto abandon = [&] {
-        std::error_code ignored;
-        if (!fresh.empty()) fs::remove_all(fresh, ignored);
-        if (!aside.empty()) fs::remove_all(aside, ignored);
-        try {
-            if (record) record->finish();
-        } catch (const WorkFailure&) {
-            // the next start finds the record and removes what is left
-        }
-    };
+    auto abandon = [&] { abandonWork({fresh, aside}, record); };
     try {
         fs::create_directories(data, ec);
         if (!fs::is_directory(data, ec))

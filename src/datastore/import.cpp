@@ -282,14 +282,7 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
     std::optional<WorkRecord> record;
     auto abandon = [&] {
         closeAll(c);
-        std::error_code ignored;
-        if (!fresh.empty()) fs::remove_all(fresh, ignored);
-        if (!aside.empty()) fs::remove_all(aside, ignored);
-        try {
-            if (record) record->finish();
-        } catch (const WorkFailure&) {
-            // the next start finds the record and removes what is left
-        }
+        abandonWork({fresh, aside}, record);
         r.imported.clear();
         r.emptied.clear();
     };

@@ -218,6 +218,17 @@ void WorkRecord::finish() {
     lock_ = -1;
 }
 
+void abandonWork(std::initializer_list<fs::path> workFolders, std::optional<WorkRecord>& record) {
+    std::error_code ignored;
+    for (const fs::path& folder : workFolders)
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+    try {
+        if (record) record->finish();
+    } catch (const WorkFailure&) {
+        // the next start finds the record and removes what is left
+    }
+}
+
 std::optional<WorkState> readWorkRecord(const fs::path& folder) {
     const fs::path p = folder / kWorkRecord;
     std::error_code ec;

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,6 +88,10 @@ class WorkRecord {
     int lock_ = -1;  // the data folder, locked while the work runs
     WorkState state_;
 };
+
+// Work that stopped with the data as it was: its work folders go (an empty path is skipped), then its
+// record; a record that cannot be removed is left for the next start, which removes what is left.
+void abandonWork(std::initializer_list<std::filesystem::path> workFolders, std::optional<WorkRecord>& record);
 
 // The record found in `folder`: nothing when there is none; WorkFailure when it cannot be read.
 std::optional<WorkState> readWorkRecord(const std::filesystem::path& folder);
