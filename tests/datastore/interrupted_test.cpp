@@ -168,6 +168,20 @@ fs::path fastTemp() {
                                                                                : fs::temp_directory_path();
 }
 
+// An import of the older installation `old` into `into`, its question answered "replace"; true when it
+// said it was done.
+bool importReplacing(const fs::path& into, const fs::path& old, Recorder& said) {
+    said.choices = {datastore::kImportReplace};
+    dbf::Workspace ws;
+    datastore::Context c{ws, into, said, {}};
+    return datastore::importOlder(c, old).complete;
+}
+
+bool importReplacing(const fs::path& into, const fs::path& old) {
+    Recorder said;
+    return importReplacing(into, old, said);
+}
+
 class InterruptedTest : public ::testing::Test {
   protected:
     TempFolder root{fastTemp()};
@@ -218,25 +232,11 @@ TEST_F(InterruptedTest, AnImportKilledAtAnyStepLeavesTheTablesAllAsBeforeOrAllAs
         if (!startsWith(e.path().filename().string(), {"recetas.", "escanda."})) fs::remove(e.path());
     fill(current, "B");
     copyFolder(current, root / "esperado");
-    {
-        Recorder said;
-        said.choices = {datastore::kImportReplace};
-        dbf::Workspace ws;
-        datastore::Context c{ws, root / "esperado", said, {}};
-        ASSERT_TRUE(datastore::importOlder(c, root / "antiguo").complete);
-    }
+    ASSERT_TRUE(importReplacing(root / "esperado", root / "antiguo"));
     const Content before = content(current), after = content(root / "esperado");
     ASSERT_NE(before, after);
     stopAtEveryStep(
-        current, scratch,
-        [&] {
-            Recorder said;
-            said.choices = {datastore::kImportReplace};
-            dbf::Workspace ws;
-            datastore::Context c{ws, scratch, said, {}};
-            datastore::importOlder(c, root / "antiguo");
-        },
-        before, after,
+        current, scratch, [&] { importReplacing(scratch, root / "antiguo"); }, before, after,
         // the moves of the emptied tables are the same steps again
         [](const std::string& s) {
             return !s.starts_with("mover:") || startsWith(s, {"mover:recetas.", "mover:escanda."});
@@ -298,13 +298,7 @@ TEST_F(InterruptedTest, AFailedMoveAtAnyStepOfARestoreOrAnImportLeavesEverything
     }
     fill(current, "B");
     copyFolder(current, root / "importado");
-    {
-        Recorder said;
-        said.choices = {datastore::kImportReplace};
-        dbf::Workspace ws;
-        datastore::Context c{ws, root / "importado", said, {}};
-        ASSERT_TRUE(datastore::importOlder(c, root / "a").complete);
-    }
+    ASSERT_TRUE(importReplacing(root / "importado", root / "a"));
     struct Case {
         const char* name;
         std::function<bool(Recorder&)> work;  // true when it said it was done
@@ -318,13 +312,7 @@ TEST_F(InterruptedTest, AFailedMoveAtAnyStepOfARestoreOrAnImportLeavesEverything
              return datastore::restoreBackup(c, archive);
          },
          content(root / "a")},
-        {"incorporación",
-         [&](Recorder& said) {
-             said.choices = {datastore::kImportReplace};
-             dbf::Workspace ws;
-             datastore::Context c{ws, scratch, said, {}};
-             return datastore::importOlder(c, root / "a").complete;
-         },
+        {"incorporación", [&](Recorder& said) { return importReplacing(scratch, root / "a", said); },
          content(root / "importado")},
     };
     const Content before = content(current);
