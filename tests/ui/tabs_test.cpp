@@ -7,18 +7,23 @@
 
 namespace {
 
+// The recipe screen's orders: a strip wider than its window.
+const QStringList kLongStrip = {" Receta ",     " Código ",     " Tipo de plato ",  " Cocinado ",
+                                " C.Francesa ", "I.Principal ", " Autor ",          " Publicación ",
+                                " Valoración ", " Referencia ", " R.Seleccionadas "};
+
 class Tabs : public ::testing::Test {
   protected:
     void SetUp() override { wnd.resize(700, 200); }
 
-    TTabs* make(const QStringList& prompts, int option = 1, bool withAction = true) {
+    TTabs* make(const QStringList& prompts, int option = 1, bool withAction = true, int left = 10) {
         TTabs::Options o;
         if (withAction) o.bAction = [this](int n) { chosen.push_back(n); };
         o.nOption = option;
         o.lPixel = true;
         o.nWidth = 620;
         o.nHeight = 24;
-        TTabs* t = TTabs::New(100, 10, prompts, &wnd, o);
+        TTabs* t = TTabs::New(100, left, prompts, &wnd, o);
         wnd.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&wnd));
         return t;
@@ -29,6 +34,17 @@ class Tabs : public ::testing::Test {
         int x = 8;
         for (int i = 1; i < n; ++i) x += t->aSizes[size_t(i - 1)] + 17;
         return QPoint(x + 10, 12);
+    }
+
+    // Tab n's prompt is painted whole inside the tab, and inside the window.
+    bool paintedWhole(TTabs* t, int n) const {
+        const QRect tab = t->tabRect(n);
+        if (tab.isEmpty()) return false;
+        const QString prompt = QString(t->aPrompts.at(n - 1)).remove('&');
+        for (const painted::Text& p : painted::texts(t))
+            if (p.text == prompt && QRectF(tab).adjusted(-1, -1, 1, 1).contains(p.rect))
+                return p.rect.right() <= wnd.width() - t->x();
+        return false;
     }
 
     QWidget wnd;
@@ -101,17 +117,8 @@ TEST_F(Tabs, SelectedTabJoinsTheBand) {
 // A strip that reaches past its window's right edge: arrow buttons at the edge scroll the tabs, and every
 // tab can be chosen with clicks, its prompt painted whole inside the window.
 TEST_F(Tabs, TabsPastTheWindowEdgeAreReachedWithTheArrows) {
-    const QStringList prompts = {" Receta ",     " Código ",     " Tipo de plato ",  " Cocinado ",
-                                 " C.Francesa ", "I.Principal ", " Autor ",          " Publicación ",
-                                 " Valoración ", " Referencia ", " R.Seleccionadas "};
-    TTabs::Options o;
-    o.bAction = [this](int n) { chosen.push_back(n); };
-    o.lPixel = true;
-    o.nWidth = 620;
-    o.nHeight = 24;
-    TTabs* t = TTabs::New(100, 300, prompts, &wnd, o);  // 400 pixels of it show
-    wnd.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    const QStringList& prompts = kLongStrip;
+    TTabs* t = make(prompts, 1, true, 300);  // 400 pixels of it show
     const int shown = wnd.width() - t->x();
     const QRect next = t->scrollButton(true);
     ASSERT_FALSE(next.isEmpty());
@@ -127,13 +134,7 @@ TEST_F(Tabs, TabsPastTheWindowEdgeAreReachedWithTheArrows) {
         QTest::mouseClick(t, Qt::LeftButton, {}, tab.center());
         EXPECT_EQ(t->nOption, n);
         // The prompt is painted whole where it was clicked, inside the window.
-        bool whole = false;
-        const QRect selected = t->tabRect(n);
-        for (const painted::Text& p : painted::texts(t))
-            if (p.text == QString(prompts[n - 1]).remove('&') &&
-                QRectF(selected).adjusted(-1, -1, 1, 1).contains(p.rect))
-                whole = p.rect.right() <= shown;
-        EXPECT_TRUE(whole);
+        EXPECT_TRUE(paintedWhole(t, n));
     }
     EXPECT_EQ(chosen.back(), 11);
     // Back to the first tab with the other arrow; a tab chosen otherwise comes into view.
@@ -155,28 +156,10 @@ TEST_F(Tabs, TabsPastTheWindowEdgeAreReachedWithTheArrows) {
 // A strip opened on a tab past its window's edge (a screen reopened on the order it was left on) shows
 // that tab at once, painted whole inside the window; narrowing the window keeps it in view.
 TEST_F(Tabs, TheChosenTabShowsWhenTheStripOpensAndWhenItsWindowNarrows) {
-    const QStringList prompts = {" Receta ",     " Código ",     " Tipo de plato ",  " Cocinado ",
-                                 " C.Francesa ", "I.Principal ", " Autor ",          " Publicación ",
-                                 " Valoración ", " Referencia ", " R.Seleccionadas "};
-    TTabs::Options o;
-    o.nOption = 9;
-    o.lPixel = true;
-    o.nWidth = 620;
-    o.nHeight = 24;
-    TTabs* t = TTabs::New(100, 300, prompts, &wnd, o);  // 400 pixels of it show
-    wnd.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
-    const auto paintedWhole = [&](int n) {
-        const QRect tab = t->tabRect(n);
-        if (tab.isEmpty()) return false;
-        for (const painted::Text& p : painted::texts(t))
-            if (p.text == prompts[n - 1] && QRectF(tab).adjusted(-1, -1, 1, 1).contains(p.rect))
-                return p.rect.right() <= wnd.width() - t->x();
-        return false;
-    };
-    EXPECT_TRUE(paintedWhole(9));
+    TTabs* t = make(kLongStrip, 9, false, 300);  // 400 pixels of it show
+    EXPECT_TRUE(paintedWhole(t, 9));
     wnd.resize(500, 200);  // 200 pixels show
-    EXPECT_TRUE(paintedWhole(9));
+    EXPECT_TRUE(paintedWhole(t, 9));
     // A click on it is a click on the chosen tab: nothing changes.
     QTest::mouseClick(t, Qt::LeftButton, {}, t->tabRect(9).center());
     EXPECT_EQ(t->nOption, 9);
