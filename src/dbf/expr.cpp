@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "dbf/charset.h"
 #include "dbf/dbffile.h"
@@ -311,6 +312,14 @@ class Parser {
 
 Expression::Expression(std::string_view text, const DbfFile& table) : text_(text) {
     root_ = Parser(text, table).parseAll();
+    std::vector<const Node*> todo{root_.get()};
+    while (!todo.empty()) {
+        const Node* n = todo.back();
+        todo.pop_back();
+        if (n->op == Node::Op::Field) reads_.push_back({n->offset, static_cast<uint32_t>(n->field.width)});
+        if (n->a) todo.push_back(n->a.get());
+        if (n->b) todo.push_back(n->b.get());
+    }
 }
 Expression::Expression(Expression&&) noexcept = default;
 Expression& Expression::operator=(Expression&&) noexcept = default;
@@ -326,6 +335,14 @@ Value Expression::evaluate(std::string_view record) const {
 
 void Expression::appendText(std::string_view record, std::string& out) const {
     root_->appendText(record, out);
+}
+
+bool Expression::readsSame(std::string_view a, std::string_view b) const {
+    for (const Span& f : reads_)
+        if (f.offset + f.width > a.size() || f.offset + f.width > b.size() ||
+            std::memcmp(a.data() + f.offset, b.data() + f.offset, f.width) != 0)
+            return false;
+    return true;
 }
 
 bool Expression::isTrue(std::string_view record) const {

@@ -38,10 +38,17 @@ class Expression {
     // A character expression's value appended to `out` (the same bytes as evaluate(), made faster).
     void appendText(std::string_view record, std::string& out) const;
     bool isTrue(std::string_view record) const;  // for conditions (logical type)
+    // Whether the two records hold the same bytes in every field the expression reads, so that it has
+    // the same value on both (a write that leaves those fields alone leaves the key where it was).
+    bool readsSame(std::string_view a, std::string_view b) const;
 
   private:
+    struct Span {
+        uint32_t offset, width;
+    };
     std::string text_;
     std::unique_ptr<Node> root_;
+    std::vector<Span> reads_;  // the fields the expression reads, as bytes of the record
 };
 
 // How a tag stores the value of its key expression: character keys padded with blanks to the length

@@ -31,6 +31,11 @@ void WorkArea::goCold() {
     bool changed = false;
     for (size_t i = 0; i < orders_.size(); ++i) {
         const Order& o = orders_[i];
+        // A record rewritten without touching what an order reads keeps its key there (a price
+        // written into many rows costs their indexes nothing).
+        if (!pendingAppend_ && o.key.readsSame(original_, record_) &&
+            (!o.cond || o.cond->readsSame(original_, record_)))
+            continue;
         const bool after = inOrder(o, record_);
         if (after) o.format.keyInto(o.key, record_, keysAfter_[i]);
         const bool before = !pendingAppend_ && inOrder(o, original_);
