@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dbf/error.h"
+#include "dbf/writeback.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,10 @@ File::~File() {
 }
 
 void File::close() noexcept {
-    if (fd_ >= 0) ::close(fd_);  // also drops the flock
+    if (fd_ >= 0) {
+        WritebackAlongside::closing(fd_);
+        ::close(fd_);  // also drops the flock
+    }
     fd_ = -1;
 }
 
@@ -217,6 +221,7 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
         }
         done += static_cast<size_t>(r);
     }
+    WritebackAlongside::wrote(fd_, n);
 }
 
 void File::truncate(uint64_t size) {
