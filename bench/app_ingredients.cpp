@@ -25,6 +25,7 @@
 #include "catalogues/rules.h"
 #include "datastore/schema.h"
 #include "dbf/workarea.h"
+#include "ingredients/repricing.h"
 #include "ingredients/rules.h"
 
 namespace {
@@ -303,7 +304,8 @@ double statusMb(const char* field) {
 }
 
 // The ingredient editor's save of a new price for C1: its lines repriced and the totals of their recipes
-// worked out again from all their lines, checked and written all or nothing. range(1) 1: the tables are
+// worked out again from all their lines, checked and written all or nothing; the resident memory kept
+// while the next change may come, and after it is given back. range(1) 1: the tables are
 // opened again before each save, so it starts with no cache of its own (as a save right after the screen
 // opened them); 0: the same tables stay open from one save to the next.
 void BM_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
@@ -326,7 +328,10 @@ void BM_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
     }
     state.counters["recipes"] = c.recipes;
     state.counters["lines_repriced"] = c.recipes / kEvery;
+    // The blocks read stay for the next change (the program gives them back after a while without one).
     state.counters["MB_kept"] = statusMb("VmRSS") - before;
+    ingredients::giveBackKeptBlocks();
+    state.counters["MB_given_back"] = statusMb("VmRSS") - before;
 }
 
 // The same change in SQLite: the lines of C1 repriced, the totals of their recipes summed again from

@@ -7,11 +7,8 @@
 
 namespace dbf {
 
-CacheLimits::CacheLimits(size_t recordBytes, size_t indexBytes, AtEnd atEnd)
-    : records_(recordCacheBudget()),
-      index_(cdx::leafCacheBudget()),
-      held_(recordCacheBytes()),
-      atEnd_(atEnd) {
+CacheLimits::CacheLimits(size_t recordBytes, size_t indexBytes)
+    : records_(recordCacheBudget()), index_(cdx::leafCacheBudget()) {
     setRecordCacheBudget(recordBytes);
     cdx::setLeafCacheBudget(indexBytes);
 }
@@ -19,7 +16,6 @@ CacheLimits::CacheLimits(size_t recordBytes, size_t indexBytes, AtEnd atEnd)
 CacheLimits::~CacheLimits() {
     setRecordCacheBudget(records_);
     cdx::setLeafCacheBudget(index_);
-    if (atEnd_ == GiveBack) trimRecordCache(held_);
 }
 
 void releaseFreeMemory() {

@@ -8,21 +8,16 @@
 namespace dbf {
 
 // Other budgets for the life of the object; the ones before are put back after it. A job that reads
-// each table through once (the index rebuild) gains nothing from more than a small working set. With
-// GiveBack, the record blocks beyond those held when it began are also handed back to the system at its
-// end, so that a job that reads much once (a change carried into many rows) leaves the caches as it
-// found them, not full.
+// each table through once (the index rebuild) gains nothing from more than a small working set.
 class CacheLimits {
   public:
-    enum AtEnd { Keep, GiveBack };
-    CacheLimits(size_t recordBytes, size_t indexBytes, AtEnd atEnd = Keep);
+    CacheLimits(size_t recordBytes, size_t indexBytes);
     ~CacheLimits();
     CacheLimits(const CacheLimits&) = delete;
     CacheLimits& operator=(const CacheLimits&) = delete;
 
   private:
-    size_t records_, index_, held_;
-    AtEnd atEnd_;
+    size_t records_, index_;
 };
 
 // Hands memory the program has freed back to the system, which the allocator would otherwise keep

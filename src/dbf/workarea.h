@@ -122,6 +122,9 @@ class WorkArea {
     // --- fields (by name ignoring case, or by 0-based position)
     Value get(std::string_view field) const { return get(pos(field)); }
     Value get(int pos) const;
+    // A field of the current record as stored (blanks at the end of the table), without decoding it;
+    // valid until the area moves or the record changes. Not for memo fields.
+    std::string_view fieldBytes(int pos) const;
     std::string getString(std::string_view field) const;  // character and memo fields
     double getNumber(std::string_view field) const;
     Date getDate(std::string_view field) const;

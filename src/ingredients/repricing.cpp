@@ -6,12 +6,20 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 #include "catalogues/cascade.h"
+#include "dbf/blockcache.h"
 #include "dbf/caches.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
+#include "dbf/writeback.h"
 #include "shell/codec.h"
 
 namespace ingredients {
@@ -88,6 +96,17 @@ std::string keyOf(const dbf::WorkArea& a, int pos) {
     std::string key = text(a, pos);
     dbf::upper1252(key.data(), key.size());
     return key;
+}
+
+// Whether a text field holds `key` as an upper-cased order sees it (keyOf(a, pos) == key, without
+// building the key: the pass asks for every line it walks).
+bool keyIs(const dbf::WorkArea& a, int pos, std::string_view key) {
+    const std::string_view stored = a.fieldBytes(pos);
+    if (stored.size() != key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if (dbf::upper1252(static_cast<unsigned char>(stored[i])) != static_cast<unsigned char>(key[i]))
+            return false;
+    return true;
 }
 
 // A numeric field the pass writes, looked up once.
@@ -236,7 +255,11 @@ class Pass {
         return *a;
     }
 
-    const Target* targetOf(const dbf::WorkArea& lines, const LineFields& f) const {
+    const Target* targetOf(const dbf::WorkArea& lines, const LineFields& f) {
+        if (targets_.size() == 1) {
+            const Target& only = targets_.begin()->second;
+            return keyIs(lines, f.ingred, only.key) ? &only : nullptr;
+        }
         const auto it = targets_.find(keyOf(lines, f.ingred));
         return it == targets_.end() ? nullptr : &it->second;
     }
@@ -259,7 +282,7 @@ class Pass {
                                          "el índice de escandallos no sigue a su tabla");
             }
             batch.clear();
-            for (; batch.size() < kBatch && !es_.eof() && keyOf(es_, esFields_.ingred) == t.key; es_.skip())
+            for (; batch.size() < kBatch && !es_.eof() && keyIs(es_, esFields_.ingred, t.key); es_.skip())
                 batch.emplace_back(keyOf(es_, esFields_.receta), es_.recNo());
             if (batch.empty()) return;
             std::sort(batch.begin(), batch.end());
@@ -281,7 +304,7 @@ class Pass {
     void recipeOf(const std::string& key) {
         es_.setOrder(kRecipeOrder);
         double sum = 0;
-        for (es_.seek(key); !es_.eof() && keyOf(es_, esFields_.receta) == key; es_.skip()) {
+        for (es_.seek(key); !es_.eof() && keyIs(es_, esFields_.receta, key); es_.skip()) {
             if (const Target* t = targetOf(es_, esFields_))
                 sum += line(es_, esFields_, *t, UndoLog::StoredLines);
             else
@@ -290,7 +313,7 @@ class Pass {
         const double total = roundTo(sum, 2);
         // The recipe (or recipes) of that code, as the code order of the recipes holds it.
         re_.setOrder(2u);
-        for (re_.seek(key); !re_.eof() && keyOf(re_, reCodigo_) == key; re_.skip()) {
+        for (re_.seek(key); !re_.eof() && keyIs(re_, reCodigo_, key); re_.skip()) {
             const double finalPrice = roundTo(total * number(re_, reMultip_), 2);
             for (const auto& [field, value] :
                  {std::pair{&reEscan_, total}, std::pair{&rePfinal_, finalPrice}})
@@ -315,7 +338,7 @@ class Pass {
     void scratchLines(const Target& t) {
         dbf::WorkArea& ts = *ts_;
         ts.setOrder(kCodeOrder);
-        for (ts.seek(t.key); !ts.eof() && keyOf(ts, tsFields_->ingred) == t.key;) {
+        for (ts.seek(t.key); !ts.eof() && keyIs(ts, tsFields_->ingred, t.key);) {
             const uint32_t recno = ts.recNo();
             line(ts, *tsFields_, t, UndoLog::ScratchLines);
             tick();
@@ -382,14 +405,65 @@ class Pass {
     uint64_t done_ = 0, total_ = 0;
 };
 
+// What the record cache held before a run of changes in quick succession; the blocks read since are
+// given back once the run has ended (no change for detail::keepBlocksForMs).
+class KeptBlocks {
+  public:
+    // One change of the run: it begins or goes on with the run, and keeps it going for a while after.
+    class Run {
+      public:
+        Run() {
+            KeptBlocks& k = state();
+            if (k.timer_) k.timer_->stop();
+            if (!k.before_) k.before_ = dbf::recordCacheBytes();
+        }
+        ~Run() { state().endLater(); }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+    };
+
+    void giveBack() {
+        if (timer_) timer_->stop();
+        if (!before_) return;
+        dbf::trimRecordCache(*before_);
+        dbf::releaseFreeMemory();
+        before_.reset();
+    }
+
+    static KeptBlocks& state() {
+        static thread_local KeptBlocks k;
+        return k;
+    }
+
+  private:
+    void endLater() {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || app->thread() != QThread::currentThread()) return;  // kept until giveBackKeptBlocks()
+        if (!timer_) {
+            timer_ = new QTimer(app);  // goes with the application
+            timer_->setSingleShot(true);
+            QObject::connect(timer_, &QTimer::timeout, [] { state().giveBack(); });
+        }
+        timer_->start(detail::keepBlocksForMs);
+    }
+
+    std::optional<size_t> before_;
+    QPointer<QTimer> timer_;
+};
+
 }  // namespace
+
+void giveBackKeptBlocks() {
+    KeptBlocks::state().giveBack();
+}
 
 void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes, AllOrNothing& rest,
                      const RepricingProgress& progress) {
-    // The pass reads each line and recipe about once: a small working set of cached blocks does, and
-    // what it brought in is given back at its end, so a change leaves the caches as it found them (the
-    // next one reads its blocks again, but memory does not stay taken).
-    const dbf::CacheLimits working(32 << 20, 16 << 20, dbf::CacheLimits::GiveBack);
+    // The pass reads each line and recipe about once; the blocks it reads stay, within the record
+    // cache's budget, for a change that follows soon, and are given back after (KeptBlocks).
+    KeptBlocks::Run keeping;
+    // The lines and recipes written lie scattered over their tables, a page each.
+    const dbf::WritebackAlongside writeback;
     std::unique_ptr<Pass> pass;
     auto putBack = [&](const QString& why) {
         try {

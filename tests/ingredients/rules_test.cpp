@@ -3,6 +3,9 @@
 // of families, suppliers, storage places and actions, and the price-and-stock write-back.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTest>
+
 #include "catalogues/cascade.h"
 #include "dbf/blockcache.h"
 #include "ingredients/actions.h"
@@ -228,10 +231,11 @@ TEST_F(IngredientRules, AChangeThatFailsOrIsStoppedAtAnyStepChangesNothingAtAll)
     EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"5.00", "0.50"}));
 }
 
-// A change that reads the lines and recipes of many recipes (some 600 KB) gives back the blocks it read:
-// the record cache is no fuller after it than before but for the blocks of the rows the tables are put
-// back on (a change in a large collection would otherwise keep its whole working set in memory).
-TEST_F(IngredientRules, AChangeGivesBackTheBlocksItRead) {
+// A change that reads the lines and recipes of many recipes (some 600 KB) keeps the blocks it read for a
+// change that follows soon, and gives them back once none has followed for a while: the record cache is
+// then no fuller than before but for the blocks of the rows the tables are put back on (a change in a
+// large collection would otherwise keep its whole working set in memory).
+TEST_F(IngredientRules, AChangeKeepsTheBlocksItReadForAWhileThenGivesThemBack) {
     const uint32_t salt = addIngredient({"SAL", "Sal", "", 1.00, 0});
     dbf::WorkArea& es = area("ES");
     for (int r = 0; r < 400; ++r) {
@@ -254,10 +258,19 @@ TEST_F(IngredientRules, AChangeGivesBackTheBlocksItRead) {
         ws().open(path, alias);
     }
     const size_t before = dbf::recordCacheBytes();
+    const int keptFor = detail::keepBlocksForMs;
+    detail::keepBlocksForMs = 300;
     Row edited = ingredientRow(salt);
-    edited.set("ALPRECIO", 2.0);
-    saveIngredient(ws(), kModify, salt, edited);
-    EXPECT_LE(dbf::recordCacheBytes(), before + 4 * 4096);
+    for (double price : {2.0, 3.0, 2.0}) {  // a run of changes: the first one's blocks serve the others
+        edited.set("ALPRECIO", price);
+        saveIngredient(ws(), kModify, salt, edited);
+        EXPECT_GT(dbf::recordCacheBytes(), before + 64 * 4096);
+    }
+    QElapsedTimer idle;
+    idle.start();
+    QTRY_VERIFY_WITH_TIMEOUT(dbf::recordCacheBytes() <= before + 4 * 4096, 5000);
+    EXPECT_GE(idle.elapsed(), 250);
+    detail::keepBlocksForMs = keptFor;
     EXPECT_EQ(linesSum("R7"), 4.00);
     EXPECT_EQ(recipeNumber(re().recCount(), "REPFINAL"), 8.00);
 }
