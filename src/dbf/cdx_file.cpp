@@ -144,6 +144,7 @@ class FileImpl final : public CdxFile {
     template <class F>
     auto reading(F&& f) {
         usable();
+        const LeavesInUse busy;
         store_.trim();
         return f();
     }
@@ -153,6 +154,7 @@ class FileImpl final : public CdxFile {
     template <class F>
     void changing(F&& f) {
         usable();
+        const LeavesInUse busy;
         store_.trim();
         store_.beginChange();
         try {

@@ -51,6 +51,30 @@ size_t leafCacheBudget() {
     return gLeafBudget;
 }
 
+size_t leafCacheBytes() {
+    return threadBudget()->bytes;
+}
+
+namespace {
+thread_local int tOperations = 0;  // index operations under way on this thread
+}  // namespace
+
+LeavesInUse::LeavesInUse() {
+    ++tOperations;
+}
+LeavesInUse::~LeavesInUse() {
+    --tOperations;
+}
+
+bool trimLeafCache(size_t bytes) {
+    if (tOperations > 0) return false;
+    LeafBudget& b = *threadBudget();
+    if (!b.stores.empty()) b.stores.front()->trimTo(bytes);
+    b.spare.clear();
+    b.spareBytes = 0;
+    return true;
+}
+
 Store::Store(const std::filesystem::path& path, bool create)
     : name_(path.filename().string()), leaves_(threadBudget()) {
     try {
@@ -519,9 +543,13 @@ void Store::readDisk(uint32_t offset, uint8_t* out, uint32_t len) {
 }
 
 void Store::trim() {
+    // Past the budget, the least recently used leaves go, down to three quarters of it.
+    if (leaves_->bytes > gLeafBudget) trimTo(gLeafBudget / 4 * 3);
+}
+
+void Store::trimTo(size_t target) {
     LeafBudget& b = *leaves_;
-    if (b.bytes <= gLeafBudget) return;
-    // The least recently used leaves of all the thread's files go, down to three quarters of the budget.
+    if (b.bytes <= target) return;
     struct Candidate {
         uint64_t tick;
         Store* store;
@@ -535,9 +563,8 @@ void Store::trim() {
                     if (node && node->leaf && !node->root)
                         candidates.push_back({node->tick, s, node->offset});
     if (candidates.empty()) return;
-    // About a quarter of the budget goes, oldest first: those are found and put in order without
-    // sorting every leaf (twice as many as the average leaf size says, as sizes vary).
-    const size_t target = gLeafBudget / 4 * 3;
+    // The oldest go first: those are found and put in order without sorting every leaf (twice as
+    // many as the average leaf size says, as sizes vary).
     const size_t average = std::max<size_t>(1, b.bytes / candidates.size());
     const size_t oldest = std::min(candidates.size(), (b.bytes - target) / average * 2 + 16);
     const auto byAge = [](const Candidate& x, const Candidate& y) { return x.tick < y.tick; };

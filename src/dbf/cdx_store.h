@@ -38,6 +38,22 @@ constexpr char kMark[8] = {'U', 'P', 'D', 'A', 'T', 'I', 'N', 'G'};
 // it to exercise eviction.
 void setLeafCacheBudget(size_t bytes);
 size_t leafCacheBudget();
+// Bytes of decoded leaves this thread's files hold now.
+size_t leafCacheBytes();
+// Drops the least recently used leaves of this thread's files until at most `bytes` are held, and the
+// nodes kept for reuse (a large job's leaves, once it is over). Called from inside an index operation
+// of the thread (from a progress report it makes), it drops nothing and returns false.
+bool trimLeafCache(size_t bytes);
+
+// Alive for the length of each index operation: decoded nodes may be held, so nothing trims them from
+// outside it meanwhile.
+class LeavesInUse {
+  public:
+    LeavesInUse();
+    ~LeavesInUse();
+    LeavesInUse(const LeavesInUse&) = delete;
+    LeavesInUse& operator=(const LeavesInUse&) = delete;
+};
 
 struct LeafBudget;
 
@@ -118,6 +134,8 @@ class Store {
     // Drops least recently used leaves, of this file or of the thread's other open files, while their
     // decoded leaves together take more than the budget. Call only where no Node pointer is held.
     void trim();
+    // Drops the least recently used leaves of every file of the thread down to `bytes`.
+    void trimTo(size_t bytes);
 
   private:
     void evict(uint32_t offset);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dbf/cdx.h"
+#include "dbf/cdx_store.h"
 #include "dbf/error.h"
 #include "support.h"
 
@@ -791,4 +794,43 @@ TEST(IndexCounts, ATagShortOfEntriesUnderAMatchingStampIsDamageWhereReached) {
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.code(), dbf::ErrorCode::Corrupt) << e.what();
     }
+}
+
+// A large job's decoded leaves given back once it is over: the orders read and change as before, the
+// leaves coming in again as they are reached; asked while an index operation is under way (from a
+// report it would make), nothing is dropped under it.
+TEST(LeafCache, LeavesGivenBackAfterAJobAreReadAgainAndNeverUnderAnOperation) {
+    testsupport::TempDir dir;
+    dbf::Workspace ws;
+    dbf::createTable(dir / "recetas.dbf", kFields);
+    auto& a = ws.open(dir / "recetas.dbf", "RE", false);
+    for (int i = 1; i <= 20000; ++i) {
+        a.appendBlank();
+        a.put("CODIGO", std::to_string(i));
+        a.put("TITULO", "Receta " + std::to_string(10000 + i * 7919 % 20000));
+    }
+    a.createIndex(kTags);
+    a.setOrder("TITULO");
+    std::vector<std::string> expected;
+    for (a.goTop(); !a.eof(); a.skip()) expected.push_back(a.getString("TITULO"));
+    const size_t held = dbf::cdx::leafCacheBytes();
+    ASSERT_GT(held, 64u << 10);
+    {
+        const dbf::cdx::LeavesInUse operation;
+        EXPECT_FALSE(dbf::cdx::trimLeafCache(0));
+        EXPECT_EQ(dbf::cdx::leafCacheBytes(), held);
+    }
+    ASSERT_TRUE(dbf::cdx::trimLeafCache(0));
+    EXPECT_LT(dbf::cdx::leafCacheBytes(), 4096u);  // at most a root that is also a leaf
+
+    a.goTo(5);
+    expected.erase(std::find(expected.begin(), expected.end(), a.getString("TITULO")));
+    a.put("TITULO", std::string("Receta 00000"));  // a change reaches leaves read again
+    expected.insert(expected.begin(), "Receta 00000        ");
+    std::vector<std::string> walked;
+    for (a.goTop(); !a.eof(); a.skip()) walked.push_back(a.getString("TITULO"));
+    EXPECT_EQ(walked, expected);
+    a.setOrder("CODIGO");
+    EXPECT_TRUE(a.seek(std::string("19999")));
+    EXPECT_EQ(a.recNo(), 19999u);
 }
