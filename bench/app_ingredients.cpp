@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -397,7 +398,11 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
     }
     state.counters["recipes"] = c.recipes;
     state.counters["totals_written"] = recipes;
-    state.counters["MB_kept"] = statusMb("VmRSS") - before;  // its page cache, while the connection is open
+    // Its page cache, while the connection is open (the resident memory's growth can hide it when it
+    // reuses memory freed by the run before).
+    int used = 0, highwater = 0;
+    sqlite3_db_status(k->db, SQLITE_DBSTATUS_CACHE_USED, &used, &highwater, 0);
+    state.counters["MB_kept"] = std::max(statusMb("VmRSS") - before, used / 1048576.0);
 }
 
 // Each size side by side (a collection is made once for all four).

@@ -16,6 +16,7 @@
 #include "catalogues/cascade.h"
 #include "dbf/blockcache.h"
 #include "dbf/caches.h"
+#include "dbf/cdx_store.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -405,8 +406,8 @@ class Pass {
     uint64_t done_ = 0, total_ = 0;
 };
 
-// What the record cache held before a run of changes in quick succession; the blocks read since are
-// given back once the run has ended (no change for detail::keepBlocksForMs).
+// What the caches held before a run of changes in quick succession: the record blocks and index
+// leaves read since are given back once the run has ended (no change for detail::keepBlocksForMs).
 class KeptBlocks {
   public:
     // One change of the run: it begins or goes on with the run, and keeps it going for a while after.
@@ -415,19 +416,22 @@ class KeptBlocks {
         Run() {
             KeptBlocks& k = state();
             if (k.timer_) k.timer_->stop();
-            if (!k.before_) k.before_ = dbf::recordCacheBytes();
+            if (!k.before_) k.before_ = Held{dbf::recordCacheBytes(), dbf::cdx::leafCacheBytes()};
         }
         ~Run() { state().endLater(); }
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
     };
 
-    void giveBack() {
+    // False when it cannot be done now (from a progress report inside an index operation).
+    bool giveBack() {
         if (timer_) timer_->stop();
-        if (!before_) return;
-        dbf::trimRecordCache(*before_);
+        if (!before_) return true;
+        if (!dbf::cdx::trimLeafCache(before_->leaves)) return false;
+        dbf::trimRecordCache(before_->records);
         dbf::releaseFreeMemory();
         before_.reset();
+        return true;
     }
 
     static KeptBlocks& state() {
@@ -436,18 +440,24 @@ class KeptBlocks {
     }
 
   private:
+    struct Held {
+        size_t records, leaves;
+    };
+
     void endLater() {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app || app->thread() != QThread::currentThread()) return;  // kept until giveBackKeptBlocks()
         if (!timer_) {
             timer_ = new QTimer(app);  // goes with the application
             timer_->setSingleShot(true);
-            QObject::connect(timer_, &QTimer::timeout, [] { state().giveBack(); });
+            QObject::connect(timer_, &QTimer::timeout, [] {
+                if (!state().giveBack()) state().timer_->start(1000);
+            });
         }
         timer_->start(detail::keepBlocksForMs);
     }
 
-    std::optional<size_t> before_;
+    std::optional<Held> before_;
     QPointer<QTimer> timer_;
 };
 
@@ -459,8 +469,8 @@ void giveBackKeptBlocks() {
 
 void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes, AllOrNothing& rest,
                      const RepricingProgress& progress) {
-    // The pass reads each line and recipe about once; the blocks it reads stay, within the record
-    // cache's budget, for a change that follows soon, and are given back after (KeptBlocks).
+    // The pass reads each line and recipe about once; the blocks and index leaves it reads stay, within
+    // the caches' budgets, for a change that follows soon, and are given back after (KeptBlocks).
     KeptBlocks::Run keeping;
     // The lines and recipes written lie scattered over their tables, a page each.
     const dbf::WritebackAlongside writeback;

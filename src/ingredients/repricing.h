@@ -53,9 +53,9 @@ using RepricingProgress = std::function<bool(uint64_t done, uint64_t total)>;
 void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes, AllOrNothing& rest,
                      const RepricingProgress& progress = {});
 
-// The table blocks a change reads stay in memory while the user goes on changing prices (the next
-// change of the same ingredients finds them there) and are given back once no change has followed for
-// a while (detail::keepBlocksFor); this gives them back now. Without an event loop on the thread of
+// The table blocks and index leaves a change reads stay in memory while the user goes on changing
+// prices (the next change of the same ingredients finds them there) and are given back once no change
+// has followed for a while (detail::keepBlocksForMs); this gives them back now. Without an event loop on the thread of
 // the changes nothing times them out: they stay, within the cache's budget, until this is called.
 void giveBackKeptBlocks();
 
