@@ -167,58 +167,89 @@ Value blankValue(const FieldDef& f) {
     }
 }
 
-std::string formatNumber(double value, int width, int decimals) {
-    if (width <= 0) return {};
-    if (decimals < 0) decimals = 0;
-    const std::string stars(static_cast<size_t>(width), '*');
-    if (!std::isfinite(value)) return stars;
+namespace {
+
+// The text of `value` with `decimals` digits after the point (and the point only then), rounded on
+// the 15 significant digits a double holds, half away from zero, so 2.675 shows as 2.68 the way it
+// was typed rather than as the binary value just below it; "-" before it when it is below zero and
+// does not round to zero. Built in buffers of the thread, so that formatting a number (every number a
+// table append writes) costs no allocation.
+std::string_view numberText(double value, int decimals) {
+    thread_local std::string digits, out;
     const bool negative = value < 0;
-    // Round on the 15 significant digits a double holds, half away from zero, so 2.675 shows as 2.68
-    // the way it was typed rather than as the binary value just below it.
     char buf[64];
-    // As printf's "%.14e", without its cost (a table append formats every number it writes).
+    // As printf's "%.14e", without its cost.
     *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14).ptr = '\0';
-    std::string mant;
-    mant.push_back(buf[0]);
-    const char* p = buf + 2;
-    while (*p >= '0' && *p <= '9') mant.push_back(*p++);
-    const int exp10 = std::atoi(p + 1);  // value = 0.mant * 10^(exp10+1)
+    const char* e = std::strchr(buf, 'e');
+    const int exp10 = std::atoi(e + 1);  // value = 0.mant * 10^(exp10+1)
+    const std::string_view mant = std::string_view(buf, static_cast<size_t>(e - buf)).substr(0, 1);
+    const std::string_view rest(buf + 2, static_cast<size_t>(std::max<ptrdiff_t>(e - buf - 2, 0)));
     int intDigits = exp10 + 1;
-    int keep = intDigits + decimals;  // digits of mant that survive
-    std::string kept;
-    if (value == 0 || keep < 0) {
-        kept.clear();
-    } else if (keep >= static_cast<int>(mant.size())) {
-        kept = mant + std::string(keep - mant.size(), '0');
-    } else {
-        kept = mant.substr(0, keep);
-        if (mant[keep] >= '5') {
-            int i = keep - 1;
-            while (i >= 0 && kept[i] == '9') kept[i--] = '0';
-            if (i >= 0) {
-                ++kept[i];
+    const int keep = intDigits + decimals;  // digits of the mantissa that survive
+
+    // The digits of round(|value| * 10^decimals), with intDigits of them before the point.
+    digits.clear();
+    if (value != 0 && keep >= 0) {
+        digits.append(mant).append(rest);
+        const bool up = static_cast<size_t>(keep) < digits.size() && digits[static_cast<size_t>(keep)] >= '5';
+        digits.resize(static_cast<size_t>(keep), '0');
+        if (up) {
+            size_t i = digits.size();
+            while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+            if (i > 0) {
+                ++digits[i - 1];
             } else {
-                kept.insert(kept.begin(), '1');
+                digits.insert(digits.begin(), '1');
                 ++intDigits;
             }
         }
     }
-    // kept holds the digits of round(|value| * 10^decimals), with intDigits of them before the point.
-    std::string intPart, fracPart;
-    if (intDigits > 0) {
-        intPart = kept.substr(0, std::min<size_t>(kept.size(), intDigits));
-        fracPart = kept.size() > static_cast<size_t>(intDigits) ? kept.substr(intDigits) : "";
-    } else {
-        fracPart = std::string(std::min(-intDigits, decimals), '0') + kept;
+    out.assign(1, '-');  // dropped below unless the value is below zero
+    const size_t intEnd = intDigits > 0 ? std::min(digits.size(), static_cast<size_t>(intDigits)) : 0;
+    size_t first = 0;
+    while (first < intEnd && digits[first] == '0') ++first;
+    bool zero = first == intEnd;
+    if (zero)
+        out.push_back('0');
+    else
+        out.append(digits, first, intEnd - first);
+    if (decimals > 0) {
+        out.push_back('.');
+        const size_t fracAt = out.size();
+        if (intDigits > 0) {
+            out.append(digits, intEnd);
+        } else {
+            out.append(static_cast<size_t>(std::min(-intDigits, decimals)), '0');
+            out.append(digits);
+        }
+        out.resize(fracAt + static_cast<size_t>(decimals), '0');
+        zero = zero && out.find_first_not_of('0', fracAt) == std::string::npos;
     }
-    fracPart.resize(decimals, '0');
-    const size_t nz = intPart.find_first_not_of('0');
-    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-    const bool zero = intPart == "0" && fracPart.find_first_not_of('0') == std::string::npos;
-    std::string text = (negative && !zero ? "-" : "") + intPart;
-    if (decimals > 0) text += "." + fracPart;
-    if (static_cast<int>(text.size()) > width) return stars;
-    return std::string(width - text.size(), ' ') + text;
+    std::string_view text(out);
+    if (!negative || zero) text.remove_prefix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string formatNumber(double value, int width, int decimals) {
+    if (width <= 0) return {};
+    if (decimals < 0) decimals = 0;
+    if (!std::isfinite(value)) return std::string(static_cast<size_t>(width), '*');
+    const std::string_view text = numberText(value, decimals);
+    if (text.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '*');
+    std::string padded(static_cast<size_t>(width) - text.size(), ' ');
+    padded += text;
+    return padded;
+}
+
+double roundNumber(double value, int decimals) noexcept {
+    if (!std::isfinite(value)) return 0;
+    try {
+        return parseNumber(numberText(value, std::max(decimals, 0)));
+    } catch (...) {  // no memory for the text
+        return 0;
+    }
 }
 
 double parseNumber(std::string_view text) noexcept {

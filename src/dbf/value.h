@@ -70,6 +70,8 @@ Value blankValue(const FieldDef& f);
 // Right-aligned number text of exactly `width` characters with `decimals` digits after the point,
 // rounded half away from zero; "*" * width when it does not fit.
 std::string formatNumber(double value, int width, int decimals);
+// The number a field with `decimals` decimals stores for `value`, however wide (0 for no number).
+double roundNumber(double value, int decimals) noexcept;
 // Reads number text as stored: blanks or "*" fill give 0; leading/trailing blanks ignored.
 double parseNumber(std::string_view text) noexcept;
 

@@ -150,7 +150,7 @@ const dbf::FieldDef* ingredientNumberField(std::string_view name) {
 // --- numbers and fields ---------------------------------------------------------------------------
 
 double roundTo(double value, int decimals) {
-    return dbf::parseNumber(dbf::formatNumber(value, 24, decimals));
+    return dbf::roundNumber(value, decimals);
 }
 
 bool fits(const dbf::WorkArea& area, std::string_view field, double value) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dbf/error.h"
 
 using dbf::Date;
@@ -33,6 +35,29 @@ TEST(Numbers, FormatAsStored) {
     for (const auto& c : cases) {
         EXPECT_EQ(dbf::formatNumber(c.v, c.w, c.d), c.text) << c.v << " " << c.w << "." << c.d;
     }
+}
+
+// The number a field keeps for a value, rounded as formatNumber writes it, with no width to run out of:
+// a total too large for the widest text stays itself (it used to come back 0, and so "fit" any field).
+TEST(Numbers, RoundedAsAFieldKeepsThem) {
+    struct Case {
+        double v;
+        int d;
+        double rounded;
+    } cases[] = {
+        {2.675, 2, 2.68},   {1.005, 2, 1.01},     {-2.675, 2, -2.68}, {4.5, 0, 5},
+        {-4.5, 0, -5},      {999.995, 2, 1000},   {-0.004, 2, 0},     {0.0005, 3, 0.001},
+        {123.456, -1, 123}, {1e22, 2, 1e22},      {-3e300, 2, -3e300}, {1e-300, 2, 0},
+        {0.1 + 0.2, 2, 0.3}, {12345678.9, 3, 12345678.9},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dbf::roundNumber(c.v, c.d), c.rounded) << c.v << " ." << c.d;
+        if (c.d >= 0 && std::fabs(c.v) < 1e15)
+            EXPECT_EQ(dbf::roundNumber(c.v, c.d), dbf::parseNumber(dbf::formatNumber(c.v, 30, c.d))) << c.v;
+    }
+    EXPECT_EQ(dbf::roundNumber(std::nan(""), 2), 0);
+    EXPECT_EQ(dbf::roundNumber(-HUGE_VAL, 2), 0);
+    EXPECT_FALSE(std::signbit(dbf::roundNumber(-0.004, 2)));
 }
 
 TEST(Numbers, ParseStoredText) {
