@@ -174,7 +174,7 @@ namespace {
 // was typed rather than as the binary value just below it; "-" before it when it is below zero and
 // does not round to zero. Built in buffers of the thread, so that formatting a number (every number a
 // table append writes) costs no allocation.
-std::string_view numberText(double value, int decimals) {
+std::string_view roundedText(double value, int decimals) {
     thread_local std::string digits, out;
     const bool negative = value < 0;
     char buf[64];
@@ -236,7 +236,7 @@ std::string formatNumber(double value, int width, int decimals) {
     if (width <= 0) return {};
     if (decimals < 0) decimals = 0;
     if (!std::isfinite(value)) return std::string(static_cast<size_t>(width), '*');
-    const std::string_view text = numberText(value, decimals);
+    const std::string_view text = roundedText(value, decimals);
     if (text.size() > static_cast<size_t>(width)) return std::string(static_cast<size_t>(width), '*');
     std::string padded(static_cast<size_t>(width) - text.size(), ' ');
     padded += text;
@@ -246,7 +246,7 @@ std::string formatNumber(double value, int width, int decimals) {
 double roundNumber(double value, int decimals) noexcept {
     if (!std::isfinite(value)) return 0;
     try {
-        return parseNumber(numberText(value, std::max(decimals, 0)));
+        return parseNumber(roundedText(value, std::max(decimals, 0)));
     } catch (...) {  // no memory for the text
         return 0;
     }
