@@ -80,7 +80,11 @@ struct WritebackAlongside::Worker {
     }
 };
 
-WritebackAlongside::WritebackAlongside() : worker_(std::make_unique<Worker>()), outer_(tActive) {
+WritebackAlongside::WritebackAlongside() : outer_(tActive) {
+    try {
+        worker_ = std::make_unique<Worker>();
+    } catch (...) {  // no thread to be had: the syncs do all the work, as without one
+    }
     tActive = this;
 }
 
@@ -90,16 +94,18 @@ WritebackAlongside::~WritebackAlongside() {
 
 void WritebackAlongside::wrote(int fd, size_t bytes) noexcept {
     for (WritebackAlongside* w = tActive; w; w = w->outer_) {
+        if (!w->worker_) continue;
         try {
             w->worker_->wrote(fd, bytes);
         } catch (...) {  // only a hint: a request that cannot be made is left out
         }
-        return;  // the innermost one takes it
+        return;  // the innermost one with a thread takes it
     }
 }
 
 void WritebackAlongside::closing(int fd) noexcept {
     for (WritebackAlongside* w = tActive; w; w = w->outer_) {
+        if (!w->worker_) continue;
         try {
             w->worker_->closing(fd);
         } catch (...) {
