@@ -378,7 +378,8 @@ Value WorkArea::get(int p) const {
 std::string_view WorkArea::fieldBytes(int p) const {
     if (p < 0 || p >= static_cast<int>(table_.fields().size()) || table_.fields()[p].type == FieldType::Memo)
         throw Error(ErrorCode::Usage, "Campo inexistente en " + alias_ + ".");
-    return std::string_view(record_).substr(table_.fieldOffset(static_cast<size_t>(p)), table_.fields()[p].width);
+    return std::string_view(record_).substr(table_.fieldOffset(static_cast<size_t>(p)),
+                                            table_.fields()[p].width);
 }
 
 std::string WorkArea::getString(std::string_view field) const {

@@ -25,8 +25,8 @@ thread_local WritebackAlongside* tActive = nullptr;
 struct WritebackAlongside::Worker {
     std::mutex m;
     std::condition_variable wake, done;
-    std::vector<int> pending;                     // files whose writeback is to be started
-    int running = -1;                             // the file being started now
+    std::vector<int> pending;  // files whose writeback is to be started
+    int running = -1;          // the file being started now
     bool stop = false;
     std::vector<std::pair<int, size_t>> written;  // pages written since the last start, by file
     std::thread thread;
