@@ -182,15 +182,14 @@ std::string_view roundedText(double value, int decimals) {
     *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14).ptr = '\0';
     const char* e = std::strchr(buf, 'e');
     const int exp10 = std::atoi(e + 1);  // value = 0.mant * 10^(exp10+1)
-    const std::string_view mant = std::string_view(buf, static_cast<size_t>(e - buf)).substr(0, 1);
-    const std::string_view rest(buf + 2, static_cast<size_t>(std::max<ptrdiff_t>(e - buf - 2, 0)));
     int intDigits = exp10 + 1;
     const int keep = intDigits + decimals;  // digits of the mantissa that survive
 
     // The digits of round(|value| * 10^decimals), with intDigits of them before the point.
     digits.clear();
     if (value != 0 && keep >= 0) {
-        digits.append(mant).append(rest);
+        digits.push_back(buf[0]);  // the mantissa's digits, without its point
+        digits.append(buf + 2, static_cast<size_t>(e - (buf + 2)));
         const bool up = static_cast<size_t>(keep) < digits.size() && digits[static_cast<size_t>(keep)] >= '5';
         digits.resize(static_cast<size_t>(keep), '0');
         if (up) {

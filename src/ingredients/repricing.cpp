@@ -257,11 +257,10 @@ class Pass {
     }
 
     const Target* targetOf(const dbf::WorkArea& lines, const LineFields& f) {
-        if (targets_.size() == 1) {
-            const Target& only = targets_.begin()->second;
-            return keyIs(lines, f.ingred, only.key) ? &only : nullptr;
-        }
-        const auto it = targets_.find(keyOf(lines, f.ingred));
+        // Upper-cased in a buffer of the pass: asked for every line walked.
+        lineKey_.assign(lines.fieldBytes(f.ingred));
+        dbf::upper1252(lineKey_.data(), lineKey_.size());
+        const auto it = targets_.find(lineKey_);
         return it == targets_.end() ? nullptr : &it->second;
     }
 
@@ -401,6 +400,7 @@ class Pass {
     int reCodigo_, reMultip_;
     NumberField reEscan_{re_, "REESCAN"}, rePfinal_{re_, "REPFINAL"};
     std::map<std::string, Target> targets_;  // by the old code's key
+    std::string lineKey_;                    // targetOf's
     const RepricingProgress& progress_;
     UndoLog log_;
     uint64_t done_ = 0, total_ = 0;
