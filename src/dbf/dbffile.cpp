@@ -105,42 +105,72 @@ FptFile FptFile::open(const fs::path& path, bool writable, File::Lock lock) {
     return m;
 }
 
+void FptFile::damaged(const std::string& why) const {
+    throw Error(ErrorCode::Corrupt,
+                "El fichero de memos " + path().filename().string() + " está dañado: " + why + ".");
+}
+
+FptFile::Head FptFile::headAt(uint32_t block) const {
+    if (block < firstBlock()) damaged("un memo apunta a la cabecera");
+    unsigned char bytes[8];
+    if (file_.readSome(static_cast<uint64_t>(block) * blockSize_, bytes, sizeof bytes) != sizeof bytes)
+        damaged("un memo apunta fuera del fichero");
+    const Head h{be32(bytes), be32(bytes + 4)};
+    if (h.type > 2) damaged("un memo tiene un tipo desconocido");
+    return h;
+}
+
+FptFile::Head FptFile::head(uint32_t block, uint64_t size) const {
+    const uint64_t off = static_cast<uint64_t>(block) * blockSize_;
+    if (block >= firstBlock() && off + 8 > size) damaged("un memo apunta fuera del fichero");
+    const Head h = headAt(block);
+    if (off + 8 + h.length > size) damaged("un memo sigue más allá del final del fichero");
+    return h;
+}
+
 std::string FptFile::read(uint32_t block) const {
     if (block == 0) return {};
     if (isDbt()) return readDbt(block);
-    const auto bad = [&](const std::string& why) {
-        throw Error(ErrorCode::Corrupt,
-                    "El fichero de memos " + path().filename().string() + " está dañado: " + why + ".");
-    };
-    if (block < firstBlock()) bad("un memo apunta a la cabecera");
-    const uint64_t off = static_cast<uint64_t>(block) * blockSize_;
-    const uint64_t size = file_.size();
-    if (off + 8 > size) bad("un memo apunta fuera del fichero");
-    unsigned char head[8];
-    file_.readAt(off, head, sizeof head);
-    const uint32_t type = be32(head);
-    const uint32_t length = be32(head + 4);
-    if (type > 2) bad("un memo tiene un tipo desconocido");
-    if (off + 8 + length > size) bad("un memo sigue más allá del final del fichero");
-    std::string text(length, '\0');
-    file_.readAt(off + 8, text.data(), length);
+    // A memo that the file does not hold reads short: the usual memo costs two reads and no look at the
+    // file's size, which a long one gets before anything is set aside for it (its head may be damaged).
+    const Head h = headAt(block);
+    if (h.length > kLookFirst && static_cast<uint64_t>(block) * blockSize_ + 8 + h.length > file_.size())
+        damaged("un memo sigue más allá del final del fichero");
+    std::string text(h.length, '\0');
+    if (file_.readSome(static_cast<uint64_t>(block) * blockSize_ + 8, text.data(), h.length) != h.length)
+        damaged("un memo sigue más allá del final del fichero");
     return text;
 }
 
 uint32_t FptFile::write(std::string_view text) {
     refuseDbt();
     if (text.empty()) return 0;
+    if (text.size() > 0xFFFFFFFFull - 8)
+        throw Error(ErrorCode::Io, "El fichero de memos " + path().filename().string() + " está lleno.");
+    std::string data;
+    formatMemo(data, text, blockSize_);
+    return writeBlocks(data);
+}
+
+void FptFile::formatMemo(std::string& out, std::string_view text, uint32_t blockSize) {
+    const size_t at = out.size();
+    out.resize(at + (8 + text.size() + blockSize - 1) / blockSize * blockSize, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(out.data() + at);
+    putBe32(p, 1);
+    putBe32(p + 4, static_cast<uint32_t>(text.size()));
+    std::memcpy(p + 8, text.data(), text.size());
+}
+
+uint32_t FptFile::writeBlocks(std::string_view blocks) {
+    refuseDbt();
     const uint64_t inFile = (file_.size() + blockSize_ - 1) / blockSize_;
     const uint64_t at = std::max<uint64_t>(nextFree_, inFile);
-    const uint64_t blocks = (8 + text.size() + blockSize_ - 1) / blockSize_;
-    if (at + blocks > 0xFFFFFFFFull || text.size() > 0xFFFFFFFFull)
+    const uint64_t n = blocks.size() / blockSize_;
+    if (at + n > 0xFFFFFFFFull)
         throw Error(ErrorCode::Io, "El fichero de memos " + path().filename().string() + " está lleno.");
-    std::string data(blocks * blockSize_, '\0');
-    putBe32(reinterpret_cast<unsigned char*>(data.data()), 1);
-    putBe32(reinterpret_cast<unsigned char*>(data.data()) + 4, static_cast<uint32_t>(text.size()));
-    std::memcpy(data.data() + 8, text.data(), text.size());
-    file_.writeAt(at * blockSize_, data);
-    nextFree_ = static_cast<uint32_t>(at + blocks);
+    if (n == 0) return static_cast<uint32_t>(at);
+    file_.writeAt(at * blockSize_, blocks);
+    nextFree_ = static_cast<uint32_t>(at + n);
     headerDirty_ = true;  // written by sync(): until then the file size tells where free space starts
     return static_cast<uint32_t>(at);
 }
@@ -167,12 +197,15 @@ void FptFile::reset() {
 
 // ---------------------------------------------------------------------------------------------- DBF
 
-void createTable(const fs::path& requested, const std::vector<FieldDef>& input) {
+namespace {
+
+// A field list as a new table stores it: checked, names upper-cased, floats as numbers; the length of
+// its records.
+std::vector<FieldDef> storedFields(const std::vector<FieldDef>& input, size_t& recordLength) {
     if (input.empty()) throw Error(ErrorCode::Usage, "Una tabla necesita al menos un campo.");
     if (input.size() > 255) throw Error(ErrorCode::Usage, "Una tabla admite como mucho 255 campos.");
     std::vector<FieldDef> fields = input;
-    size_t recordLength = 1;
-    bool memo = false;
+    recordLength = 1;
     for (size_t i = 0; i < fields.size(); ++i) {
         validateFieldDef(fields[i]);
         fields[i].name = upperAscii(fields[i].name);
@@ -181,14 +214,19 @@ void createTable(const fs::path& requested, const std::vector<FieldDef>& input) 
             if (fields[j].name == fields[i].name)
                 throw Error(ErrorCode::Usage, "El campo " + fields[i].name + " está repetido.");
         recordLength += fields[i].width;
-        memo = memo || fields[i].type == FieldType::Memo;
     }
     if (recordLength > 65535)
         throw Error(ErrorCode::Usage, "Los registros de la tabla son demasiado largos.");
+    return fields;
+}
 
-    const fs::path path = resolveNoCase(requested).value_or(requested);
+// The header of a new table with these fields (as storedFields gives them), dated today, counting no
+// record: 32 bytes, a descriptor of 32 bytes a field, and the byte that ends the list.
+std::string newHeader(const std::vector<FieldDef>& fields, size_t recordLength) {
+    bool memo = false;
+    for (const FieldDef& f : fields) memo = memo || f.type == FieldType::Memo;
     const size_t headerLength = 32 + 32 * fields.size() + 1;
-    std::string bytes(headerLength + 1, '\0');
+    std::string bytes(headerLength, '\0');
     auto* h = reinterpret_cast<unsigned char*>(bytes.data());
     h[0] = memo ? kVersionMemo : kVersionPlain;
     stampDate(h);
@@ -206,12 +244,24 @@ void createTable(const fs::path& requested, const std::vector<FieldDef>& input) 
         offset += fields[i].width;
     }
     h[headerLength - 1] = 0x0D;
-    h[headerLength] = 0x1A;
-    {
-        File f = File::create(path);
-        f.writeAt(0, bytes);
-        if (memo) FptFile::create(siblingFile(path, ".fpt"));
-    }
+    return bytes;
+}
+
+}  // namespace
+
+void createTable(const fs::path& requested, const std::vector<FieldDef>& input) {
+    size_t recordLength = 0;
+    const std::vector<FieldDef> fields = storedFields(input, recordLength);
+    const fs::path path = resolveNoCase(requested).value_or(requested);
+    std::string bytes = newHeader(fields, recordLength);
+    bytes.push_back(0x1A);
+    File f = File::create(path);
+    f.writeAt(0, bytes);
+    for (const FieldDef& field : fields)
+        if (field.type == FieldType::Memo) {
+            FptFile::create(siblingFile(path, ".fpt"));
+            break;
+        }
 }
 
 DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
@@ -371,9 +421,13 @@ void DbfFile::read(uint32_t recno, std::string& out) const {
         throw Error(ErrorCode::Usage, "Registro inexistente: " + std::to_string(recno));
     out.resize(recordLength_);
     readStored(recno, out.data());
-    if (out[0] != kActive && out[0] != kDeleted)
-        corrupt(path(), "el registro " + std::to_string(recno) + " no es válido");
+    checkFlag(recno, out);
     textToAnsi(out);
+}
+
+void DbfFile::checkFlag(uint32_t recno, std::string_view record) const {
+    if (record[0] != kActive && record[0] != kDeleted)
+        corrupt(path(), "el registro " + std::to_string(recno) + " no es válido");
 }
 
 void DbfFile::textToAnsi(std::string& record) const {
@@ -660,6 +714,81 @@ std::string DbfFile::headerBytes() const {
     std::string h(headerLength_, '\0');
     file_.readAt(0, h.data(), h.size());
     return h;
+}
+
+bool DbfFile::storedAs(const std::vector<FieldDef>& fields) const {
+    size_t recordLength = 0;
+    const std::vector<FieldDef> stored = storedFields(fields, recordLength);
+    const std::string want = newHeader(stored, recordLength);
+    if (want.size() != headerLength_ || recordLength != recordLength_) return false;
+    const std::string have = headerBytes();
+    for (size_t i = 0; i < want.size(); ++i) {
+        const bool everyWriteChanges = (i >= 1 && i <= 7) || i == kUpdatingByte || i == kFlagsByte;
+        if (!everyWriteChanges && have[i] != want[i]) return false;
+    }
+    const uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    char last = 0;
+    return file_.size() == end + 1 && file_.readSome(end, &last, 1) == 1 && last == '\x1A';
+}
+
+namespace {
+
+// Whether `raw` (not blank) is the text formatNumber() writes for the number it reads as. The usual
+// form is told by its shape: blanks, an optional minus, the digits of the whole part without leading
+// zeros, the point and exactly `decimals` digits, fifteen digits at most (a double keeps them all),
+// not a negative zero. Anything else is formatted again and compared.
+bool numberAsWritten(std::string_view raw, int width, int decimals) {
+    size_t p = raw.find_first_not_of(' ');
+    const bool negative = raw[p] == '-';
+    if (negative) ++p;
+    const auto digitsFrom = [&](size_t& at) {
+        const size_t from = at;
+        while (at < raw.size() && raw[at] >= '0' && raw[at] <= '9') ++at;
+        return at - from;
+    };
+    const size_t intAt = p;
+    const size_t intDigits = digitsFrom(p);
+    bool usual = intDigits == 1 || (intDigits > 1 && raw[intAt] != '0');
+    size_t fracDigits = 0;
+    if (decimals > 0 && usual) {
+        usual = p < raw.size() && raw[p] == '.';
+        ++p;
+        fracDigits = digitsFrom(p);
+        usual = usual && fracDigits == static_cast<size_t>(decimals);
+    }
+    usual = usual && p == raw.size() && intDigits + fracDigits <= 15;
+    if (usual && negative) usual = raw.find_first_of("123456789", intAt) != std::string_view::npos;
+    if (usual) return true;
+    return formatNumber(parseNumber(raw), width, decimals) == raw;
+}
+
+}  // namespace
+
+bool DbfFile::holdsAsWritten(size_t i, std::string_view record) const {
+    const FieldDef& f = fields_[i];
+    const std::string_view raw = record.substr(offsets_[i], f.width);
+    if (raw.find_first_not_of(' ') == std::string_view::npos) return true;
+    switch (f.type) {
+        case FieldType::Numeric:
+        case FieldType::Float:
+            return numberAsWritten(raw, f.width, f.decimals);
+        case FieldType::Date:
+            return !Date::fromDtos(raw).blank();  // eight digits of a real date
+        case FieldType::Logical:
+            return raw[0] == 'T' || raw[0] == 'F';
+        case FieldType::Memo: {
+            const size_t p = raw.find_first_not_of(' ');
+            if (raw[p] < '1' || raw[p] > '9') return false;
+            uint64_t block = 0;
+            for (size_t k = p; k < raw.size(); ++k) {
+                if (raw[k] < '0' || raw[k] > '9') return false;
+                block = block * 10 + static_cast<uint64_t>(raw[k] - '0');
+            }
+            return block <= 0xFFFFFFFFull;
+        }
+        default:
+            return true;
+    }
 }
 
 void DbfFile::adoptFile(File file, uint32_t count) {

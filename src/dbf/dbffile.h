@@ -41,12 +41,31 @@ class FptFile {
     bool isDbt() const noexcept { return dbt_ != Dbt::None; }
 
     uint32_t blockSize() const noexcept { return blockSize_; }
+    // The block where the next memo goes (the header's, or the first after the header).
+    uint32_t nextFree() const noexcept { return nextFree_; }
+    uint64_t size() const { return file_.size(); }
+    // Blocks a memo of `length` bytes of text takes, its eight-byte head included.
+    uint64_t blocksFor(uint64_t length) const { return (8 + length + blockSize_ - 1) / blockSize_; }
     // The text of the memo starting at `block`; 0 means no memo (""). A pointer or length outside the
     // file throws Error(Corrupt).
     std::string read(uint32_t block) const;
+    // The head of the memo starting at `block` (not 0): its type (1 text) and the length of its text,
+    // checked as read() checks them against `size`, the file's size as the caller knows it (the file
+    // not being written meanwhile). FPT files only.
+    struct Head {
+        uint32_t type = 0;
+        uint32_t length = 0;
+    };
+    Head head(uint32_t block, uint64_t size) const;
     // Stores a memo at the next free block and returns its block; "" stores nothing and returns 0.
     // A memo is never rewritten in place, so a committed record's text survives an interrupted write.
     uint32_t write(std::string_view text);
+    // Memos made ahead (formatMemo, with this file's block size) written together at the next free
+    // block, which is returned: the first memo is there, each next one after the blocks of the one before.
+    uint32_t writeBlocks(std::string_view blocks);
+    // Appends the blocks of a memo holding `text` (not empty) to `out`: its head, its text, and zeros up
+    // to the end of its last block.
+    static void formatMemo(std::string& out, std::string_view text, uint32_t blockSize);
     // Empties the memo file (zap).
     void reset();
     // Writes the next-free block into the header and flushes the file to disk.
@@ -58,6 +77,10 @@ class FptFile {
     enum class Dbt { None, DBase3, DBase4 };
     std::string readDbt(uint32_t block) const;
     void refuseDbt() const;
+    [[noreturn]] void damaged(const std::string& why) const;
+    static constexpr uint32_t kLookFirst = 1u << 16;  // memo length past which read() checks the size first
+    // The head at `block`, its pointer and type checked; a file that ends before it is damage.
+    Head headAt(uint32_t block) const;
 
     File file_;
     uint32_t blockSize_ = kNewBlockSize;
@@ -101,6 +124,8 @@ class DbfFile {
     // count is not touched: writeHeader() does that, after the records are on disk. The record reaches
     // the file here, so that a write the file refuses (a full disk) fails before anything is committed.
     void write(uint32_t recno, std::string_view record);
+    // Throws Error(Corrupt) when record `recno`, as stored, begins with neither flag (read() checks it).
+    void checkFlag(uint32_t recno, std::string_view record) const;
     // Reads records first..first+n-1 (all within the table) into `out`, n * recordLength() bytes.
     void readRange(uint32_t first, uint32_t n, std::string& out) const;
     // Appends n whole records at once after the last one (bulk operations); the header is not touched.
@@ -136,6 +161,14 @@ class DbfFile {
     // file (same structure, `count` records) once it has replaced the old one.
     std::string headerBytes() const;
     void adoptFile(File file, uint32_t count);
+
+    // Whether the table is what createTable() writes for `fields` and the writes since have kept it: its
+    // header the same but for what every write changes (the date, the count, the updating and index
+    // marks), and the file ending with the end-of-file byte right after its last record.
+    bool storedAs(const std::vector<FieldDef>& fields) const;
+    // Whether field i of a record buffer (as stored) holds what encode() writes for the value it reads
+    // as, or blanks; for a memo field, a pointer as setMemoBlock() writes it, or blanks.
+    bool holdsAsWritten(size_t i, std::string_view record) const;
 
     // A record of blanks, not deleted (made in `record`, reusing its memory).
     std::string blankRecord() const;

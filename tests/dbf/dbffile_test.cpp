@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -364,4 +365,146 @@ TEST(DbfFile, TablesSharingASmallBlockBudgetReadTheirLatestWrites) {
                 if (r % 2 == static_cast<uint32_t>(round) % 2) put(t, r, round);
             }
     dbf::setRecordCacheBudget(normal);
+}
+
+// A field holds what encode() writes exactly when writing its value again changes nothing: checked on
+// every number a field of each size writes, and on texts other programs write (leading zeros, a plus,
+// no decimals, a negative zero, a point and nothing before it, digits beyond what a double keeps).
+TEST(DbfFile, AFieldHoldsWhatEncodeWritesWhenWritingItAgainChangesNothing) {
+    testsupport::TempDir dir;
+    const std::vector<dbf::FieldDef> fields = {
+        {"N", FieldType::Numeric, 1, 0}, {"P", FieldType::Numeric, 8, 2},  {"W", FieldType::Numeric, 20, 4},
+        {"I", FieldType::Numeric, 5, 0}, {"D", FieldType::Date, 8, 0},     {"L", FieldType::Logical, 1, 0},
+        {"M", FieldType::Memo, 10, 0},   {"C", FieldType::Character, 4, 0}};
+    dbf::createTable(dir / "t.dbf", fields);
+    const dbf::DbfFile t = dbf::DbfFile::open(dir / "t.dbf", false, dbf::File::Lock::None);
+    std::string record = t.blankRecord();
+    const auto holds = [&](size_t i, std::string text) {
+        text.resize(fields[i].width, ' ');
+        record.replace(t.fieldOffset(i), fields[i].width, text);
+        return t.holdsAsWritten(i, record);
+    };
+    const auto rewritten = [&](size_t i, const std::string& text) {
+        return dbf::formatNumber(dbf::parseNumber(text), fields[i].width, fields[i].decimals) == text;
+    };
+    // Every number written holds; any text holds exactly when it is written again as it is.
+    uint64_t state = 12345;
+    const auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+    for (int k = 0; k < 200000; ++k) {
+        const size_t i = next() % 4;
+        const int digits = static_cast<int>(next() % 19);
+        double v = static_cast<double>(next() >> 11) / static_cast<double>(1ull << 53);
+        v = std::round(v * std::pow(10.0, digits)) / std::pow(10.0, next() % 8);
+        if (next() % 3 == 0) v = -v;
+        const std::string written = dbf::formatNumber(v, fields[i].width, fields[i].decimals);
+        if (written[0] == '*') continue;
+        ASSERT_TRUE(holds(i, written)) << written;
+        std::string other = written;
+        switch (next() % 6) {
+            case 0:
+                other[other.find_last_of(' ') == std::string::npos ? 0 : other.find_last_of(' ')] = '0';
+                break;
+            case 1:
+                other[other.find_last_of(' ') == std::string::npos ? 0 : other.find_last_of(' ')] = '+';
+                break;
+            case 2:
+                other = other.substr(1) + " ";
+                break;
+            case 3:
+                other.back() = static_cast<char>('0' + next() % 10);
+                break;
+            case 4:
+                other[other.size() - 1 - next() % other.size()] = ' ';
+                break;
+            default:
+                other[next() % other.size()] = static_cast<char>('0' + next() % 10);
+                break;
+        }
+        const bool blank = other.find_first_not_of(' ') == std::string::npos;
+        ASSERT_EQ(holds(i, other), blank || rewritten(i, other)) << "[" << other << "]";
+    }
+    const struct {
+        size_t field;
+        const char* text;
+        bool holds;
+    } cases[] = {
+        {1, "    1.50", true},
+        {1, "    1.5 ", false},
+        {1, "   01.50", false},
+        {1, "   +1.50", false},
+        {1, "   -0.00", false},
+        {1, "    0.00", true},
+        {1, "     .50", false},
+        {1, "   -0.50", true},
+        {1, "   1.255", false},
+        {1, "        ", true},
+        {1, "*****.**", false},
+        {1, "1e3     ", false},
+        {2, "  1234567890123.4567", false},
+        {2, "    12345678901.2345", true},
+        {3, "   -0", false},
+        {3, "    0", true},
+        {3, "  007", false},
+        {0, "9", true},
+        {4, "20240229", true},
+        {4, "20230229", false},
+        {4, "        ", true},
+        {4, "2024 2 1", false},
+        {5, "T", true},
+        {5, "F", true},
+        {5, " ", true},
+        {5, "?", false},
+        {5, "t", false},
+        {6, "         8", true},
+        {6, "0000000008", false},
+        {6, "        08", false},
+        {6, "9999999999", false},
+        {6, "4294967295", true},
+        {6, "          ", true},
+        {7, "\x01\xFF ", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(holds(c.field, c.text), c.holds) << "[" << c.text << "]";
+}
+
+// What createTable() writes, with the marks and counts writes change, is stored as its fields; any other
+// header or a file that goes on after its records is not.
+TEST(DbfFile, ATableIsStoredAsItsFieldsOnlyWithTheHeaderANewTableHas) {
+    testsupport::TempDir dir;
+    const std::vector<dbf::FieldDef> fields = {{"NOMBRE", FieldType::Character, 10, 0},
+                                               {"PRECIO", FieldType::Numeric, 8, 2}};
+    const std::filesystem::path path = dir / "t.dbf";
+    const auto storedAs = [&](const std::vector<dbf::FieldDef>& f) {
+        return dbf::DbfFile::open(path, false, dbf::File::Lock::None).storedAs(f);
+    };
+    dbf::createTable(path, fields);
+    EXPECT_TRUE(storedAs(fields));
+    {
+        dbf::DbfFile t = dbf::DbfFile::open(path, true, dbf::File::Lock::Exclusive);
+        std::string r = t.blankRecord();
+        t.encode(1, 2.5, r);
+        t.write(1, r);
+        t.setIndexFlag(true);
+        t.writeHeader(true);
+    }
+    EXPECT_TRUE(storedAs(fields));
+    EXPECT_FALSE(storedAs({{"NOMBRE", FieldType::Character, 10, 0}, {"PRECIO", FieldType::Numeric, 8, 3}}));
+    EXPECT_FALSE(storedAs({{"PRECIO", FieldType::Numeric, 8, 2}, {"NOMBRE", FieldType::Character, 10, 0}}));
+    const std::string good = readFile(path);
+    for (const size_t at :
+         {size_t{0}, size_t{12}, size_t{29}, size_t{31}, size_t{32 + 11 + 1}, size_t{32 + 20}}) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x40);
+        writeFile(path, bad);
+        bool stored = true;
+        try {
+            stored = storedAs(fields);
+        } catch (const dbf::Error&) {
+            stored = false;  // no longer a table at all
+        }
+        EXPECT_FALSE(stored) << "byte " << at;
+    }
+    writeFile(path, good + "x");
+    EXPECT_FALSE(storedAs(fields));
+    writeFile(path, good.substr(0, good.size() - 1) + "x");
+    EXPECT_FALSE(storedAs(fields));
 }
