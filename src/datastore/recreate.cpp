@@ -1,10 +1,17 @@
 // Re-creation of the tables (see maintenance.h for the rules on temporary tables).
+#include <algorithm>
+#include <atomic>
+#include <limits>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "datastore/internal.h"
 #include "datastore/journal.h"
 #include "datastore/maintenance.h"
 #include "datastore/recovery.h"
+#include "datastore/tablecopy.h"
+#include "datastore/workers.h"
 #include "dbf/error.h"
 
 namespace datastore {
@@ -58,26 +65,108 @@ std::string upper(std::string s) {
     return s;
 }
 
+// One table's re-creation, done on a worker; what it has to tell is told afterwards, in the order of
+// the tables.
+struct TableWork {
+    TableWork(const schema::TableDef& t, uint32_t n) : table(t), records(n) {}
+    const schema::TableDef& table;
+    uint32_t records;               // as the table counts them before, for the bar
+    std::atomic<uint32_t> done{0};  // records gone through
+    std::atomic<bool> finished{false};
+    std::string stop, note;  // what could not be done: the message, and in short
+    bool created = false;    // the table was missing and has been created
+    std::string converted;   // what is said of memos taken over from a dBase memo file
+};
+
 class Recreation {
   public:
     Recreation(Context& c, RunResult& r) : c_(c), fb_(c.feedback), r_(r) {}
 
-    void table(const schema::TableDef& t) {
-        fb_.step(stepTexts().at(t.name));
+    // Every table, in the order of the list: first what may speak to the user (a table mended, a copy
+    // left by an interrupted run), then the tables re-created side by side, each on a worker (the large
+    // ones read and copied in stretches on every core), while this thread shows their progress; what
+    // each has to tell is told at the end, in the order of the list.
+    void all() {
+        std::vector<std::unique_ptr<TableWork>> works;
+        for (const schema::TableDef& t : schema::tables())
+            if (auto w = prepare(t)) works.push_back(std::move(w));
+        runAll(works);
+        for (const auto& w : works) {
+            if (!w->stop.empty()) {
+                fb_.stop(w->stop);
+                note(w->note);
+            }
+            if (w->created) r_.created.push_back(w->table.fileName(".dbf"));
+            if (!w->converted.empty()) r_.done.push_back(w->converted);
+        }
+    }
+
+  private:
+    // What comes before a table's re-creation; nothing when the table must be left alone. Its step
+    // text is shown when its re-creation is the first not yet done.
+    std::unique_ptr<TableWork> prepare(const schema::TableDef& t) {
         fb_.pump();
         // Whole records past the count are kept, a table cut short keeps its whole records: the copy
         // takes what the table holds.
         if (const auto m = mendTable(c_.folder, t)) fb_.info(m->told);
         try {
-            if (!leftover(t)) return;
+            if (!leftover(t)) return nullptr;
         } catch (const fs::filesystem_error& e) {
             keep(t, "no se ha podido resolver su copia temporal: " + dbf::errorText(e));
-            return;
+            return nullptr;
         }
-        copy(t);
+        uint32_t records = 0;
+        if (const auto real = findTableFile(c_.folder, t.name, ".dbf")) {
+            try {
+                records = dbf::DbfFile::open(*real, false, dbf::File::Lock::Shared).count();
+            } catch (const dbf::Error&) {
+                // its re-creation says why it cannot be read
+            }
+        }
+        return std::make_unique<TableWork>(t, records);
     }
 
-  private:
+    // The tables on the workers, the largest first, with the bar over all their records and the step
+    // text of the first table not yet done.
+    void runAll(const std::vector<std::unique_ptr<TableWork>>& works) {
+        if (works.empty()) return;
+        std::vector<TableWork*> bySize;
+        uint64_t total = 0;
+        for (const auto& w : works) {
+            bySize.push_back(w.get());
+            total += w->records;
+        }
+        std::stable_sort(bySize.begin(), bySize.end(),
+                         [](const TableWork* x, const TableWork* y) { return x->records > y->records; });
+        Workers workers(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
+                                           static_cast<unsigned>(works.size())));
+        std::vector<Workers::Ticket> tickets;
+        for (TableWork* w : bySize)
+            tickets.push_back(workers.add([this, w] {
+                recreate(*w);
+                w->finished = true;
+            }));
+        fb_.setRange(static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
+        fb_.resetMeter();
+        size_t current = 0;
+        bool shown = false;
+        auto progress = [&] {
+            for (; current < works.size(); ++current, shown = false) {
+                if (!shown) fb_.step(stepTexts().at(works[current]->table.name));
+                shown = true;
+                if (!works[current]->finished) break;
+            }
+            uint64_t done = 0;
+            for (const auto& w : works)
+                done += w->finished ? w->records : std::min(w->done.load(), w->records);
+            fb_.setPosition(
+                static_cast<uint32_t>(std::min<uint64_t>(done, std::numeric_limits<uint32_t>::max())));
+        };
+        progress();
+        for (const Workers::Ticket t : tickets) workers.wait(t, progress);
+        progress();
+    }
+
     // Deals with a temporary table of an interrupted run; false when the table must be left alone.
     bool leftover(const schema::TableDef& t) {
         const auto temp = findTableFile(c_.folder, t.tempStem, ".dbf");
@@ -120,30 +209,71 @@ class Recreation {
         return true;
     }
 
-    void copy(const schema::TableDef& t) {
+    // One table, on a worker. A table in the program's own format that already holds what its copy
+    // would is left in place (tablecopy.h); any other is copied beside it and takes its place once
+    // the copy is complete.
+    void recreate(TableWork& w) {
+        const schema::TableDef& t = w.table;
         const auto real = findTableFile(c_.folder, t.name, ".dbf");
         // Saved by another program with its memos in a DBT file: the copy takes them into our FPT file.
         const bool fromDbt = real && detail::memosInDbt(*real);
-        uint32_t expected = 0;
-        bool oneDigitSeason = false;
-        if (real) {
+        std::optional<detail::RecordCopy> plan;
+        if (real && !fromDbt) {
             try {
-                dbf::WorkArea& old = c_.ws.open(*real, t.name, false);
-                old.setOrder(0u);
-                expected = old.keyCount();  // visible records
-                if (t.name == "RECETAS") {
-                    const int pos = old.fieldPos("REEPOCA");
-                    oneDigitSeason = pos >= 0 && old.structure()[static_cast<size_t>(pos)].width == 1;
-                }
-                c_.ws.closeAll();
+                const dbf::DbfFile old = dbf::DbfFile::open(*real, false, dbf::File::Lock::Shared);
+                plan = detail::RecordCopy::plan(old, t.fields, oneDigitSeason(old, t));
             } catch (const dbf::Error& e) {
-                closeAll(c_);
-                keep(t, displayName(*real) + ": " + e.what());
+                keep(w, displayName(*real) + ": " + e.what());
                 return;
             }
         }
-        fb_.setRange(expected);
-        fb_.resetMeter();
+        if (plan && detail::alreadyAsCopied(*real, t.fields, w.done)) {
+            keepInPlace(w, *real);
+            return;
+        }
+        copy(w, real, fromDbt, plan);
+    }
+
+    // The table already is what its copy would be: it stays, with the marks a new table starts with
+    // (none: no index, nothing being updated) and without its index, as after a copy. The marks need no
+    // flush: the rebuild that follows writes and flushes the header, and a run killed before it is run
+    // again.
+    void keepInPlace(TableWork& w, const fs::path& real) {
+        const schema::TableDef& t = w.table;
+        detail::step("revisado:" + t.name);
+        try {
+            {
+                dbf::DbfFile table = dbf::DbfFile::open(real, true, dbf::File::Lock::Exclusive);
+                table.setUpdating(false);
+                table.setIndexFlag(false);
+            }
+            detail::step("marcas:" + t.name);
+            removeIfThere(findTableFile(c_.folder, t.name, ".cdx"));
+            detail::step("indice:" + t.name);
+        } catch (const std::exception& e) {
+            keep(w, t.fileName(".dbf") + ": " + dbf::errorText(e));
+        }
+    }
+
+    void copy(TableWork& w, const std::optional<fs::path>& real, bool fromDbt,
+              const std::optional<detail::RecordCopy>& plan) {
+        const schema::TableDef& t = w.table;
+        dbf::Workspace ws(c_.ws.indexFactory());
+        uint32_t expected = 0;
+        bool season = false;
+        if (real && !plan) {
+            try {
+                dbf::WorkArea& old = ws.open(*real, t.name, false);
+                old.setOrder(0u);
+                expected = old.keyCount();  // visible records
+                season = oneDigitSeason(old.structure(), t);
+                ws.closeAll();
+            } catch (const dbf::Error& e) {
+                ws.closeAll();
+                keep(w, displayName(*real) + ": " + e.what());
+                return;
+            }
+        }
 
         const fs::path temp = c_.folder / (t.tempStem + ".dbf");
         const fs::path tempMemo = c_.folder / (t.tempStem + ".fpt");
@@ -151,20 +281,20 @@ class Recreation {
         try {
             dbf::createTable(temp, t.fields);
             detail::step("crear:" + t.name);
-            closeAll(c_);
             if (real) {
-                const std::string alias = upper(t.tempStem);
-                dbf::WorkArea& a = c_.ws.open(temp, alias, false);
-                uint32_t told = 0;
-                const uint32_t appended = a.appendFrom(
-                    *real,
-                    [&](uint32_t done) {
-                        for (; told < done; ++told) fb_.advance();
-                    },
-                    100);
-                if (oneDigitSeason) migrateSeason(a);
-                a.commit();
-                c_.ws.close(alias);
+                uint32_t appended = 0;
+                if (plan) {
+                    appended = detail::copyRecords(*real, temp, *plan, w.done);
+                    expected = appended;
+                } else {
+                    // Tables in other formats: record after record, through the engine's append.
+                    dbf::WorkArea& a = ws.open(temp, upper(t.tempStem), false);
+                    appended = a.appendFrom(
+                        *real, [&](uint32_t done) { w.done = done; }, 100);
+                    if (season) migrateSeason(a);
+                    a.commit();
+                    ws.closeAll();
+                }
                 const uint32_t stored = dbf::DbfFile::open(temp, false, dbf::File::Lock::Shared).count();
                 if (appended != expected || stored != expected)
                     throw dbf::Error(dbf::ErrorCode::Io, "la copia tiene " + std::to_string(stored) +
@@ -186,26 +316,37 @@ class Recreation {
             }
             fs::rename(temp, target);
             detail::step("renombrar:" + t.name);
-            if (!real) r_.created.push_back(t.fileName(".dbf"));
+            if (!real) w.created = true;
             if (fromDbt) {
                 std::error_code ec;
                 if (const auto dbt = findTableFile(c_.folder, t.name, ".dbt")) fs::remove(*dbt, ec);
-                r_.done.push_back(detail::dbtConvertedText(target));
+                w.converted = detail::dbtConvertedText(target);
             }
         } catch (const std::exception& e) {
-            closeAll(c_);
+            ws.closeAll();
             if (committed) {
-                fb_.stop("No se ha podido terminar la actualización del fichero " + t.fileName(".dbf") +
+                w.stop = "No se ha podido terminar la actualización del fichero " + t.fileName(".dbf") +
                          ": " + dbf::errorText(e) + "\r\nSus datos están en " + displayName(temp) +
-                         " y se recuperarán en la próxima actualización.");
-                note("no se ha podido terminar la actualización de " + t.fileName(".dbf"));
+                         " y se recuperarán en la próxima actualización.";
+                w.note = "no se ha podido terminar la actualización de " + t.fileName(".dbf");
                 return;
             }
             std::error_code ec;
             fs::remove(temp, ec);
             if (t.hasMemo()) fs::remove(tempMemo, ec);
-            keep(t, t.fileName(".dbf") + ": " + dbf::errorText(e));
+            keep(w, t.fileName(".dbf") + ": " + dbf::errorText(e));
         }
+    }
+
+    // Whether the recipes' season of this table is the old one-digit code, to be migrated by the copy.
+    static bool oneDigitSeason(const std::vector<dbf::FieldDef>& fields, const schema::TableDef& t) {
+        if (t.name != "RECETAS") return false;
+        for (const dbf::FieldDef& f : fields)
+            if (f.name == "REEPOCA") return f.width == 1;
+        return false;
+    }
+    static bool oneDigitSeason(const dbf::DbfFile& table, const schema::TableDef& t) {
+        return oneDigitSeason(table.fields(), t);
     }
 
     static void migrateSeason(dbf::WorkArea& a) {
@@ -217,10 +358,20 @@ class Recreation {
         }
     }
 
+    static std::string keptText(const schema::TableDef& t, const std::string& why) {
+        return "No se ha podido actualizar el fichero " + t.fileName(".dbf") + " (" + why +
+               ").\r\nSe conserva tal como estaba.";
+    }
+    static std::string keptNote(const schema::TableDef& t) {
+        return "no se ha podido actualizar el fichero " + t.fileName(".dbf");
+    }
     void keep(const schema::TableDef& t, const std::string& why) {
-        fb_.stop("No se ha podido actualizar el fichero " + t.fileName(".dbf") + " (" + why +
-                 ").\r\nSe conserva tal como estaba.");
-        note("no se ha podido actualizar el fichero " + t.fileName(".dbf"));
+        fb_.stop(keptText(t, why));
+        note(keptNote(t));
+    }
+    static void keep(TableWork& w, const std::string& why) {
+        w.stop = keptText(w.table, why);
+        w.note = keptNote(w.table);
     }
 
     void note(const std::string& what) { detail::noteStop(r_, what); }
@@ -245,7 +396,7 @@ RunResult recreateTables(Context& c) {
             return;
         }
         Recreation run(gathered, r);
-        for (const schema::TableDef& t : schema::tables()) run.table(t);
+        run.all();
         r.complete = r.stopped.empty();
         try {
             record->update(WorkState(Work::Recreation, Phase::Placed));

@@ -244,24 +244,50 @@ TEST_F(InterruptedTest, AnImportKilledAtAnyStepLeavesTheTablesAllAsBeforeOrAllAs
 }
 
 // Every step of the re-creation and of the rebuild for the recipes (with their memo file) and the
-// cost-sheet lines, and the steps between tables; the other tables take the same steps.
+// cost-sheet lines, and the steps between tables; the other tables take the same steps. Both ways a table
+// is re-created: left in place, as the tables the program writes are (their records are already what a
+// copy would hold), and copied beside it and put in its place, as a table with a deleted record is.
 TEST_F(InterruptedTest, ARecreationAndRebuildKilledAtAnyStepAreDoneAgainAtTheNextStart) {
-    fill(current, "B");
-    const Content b = content(current);
-    const auto steps = stopAtEveryStep(
-        current, scratch,
-        [&] {
-            Recorder said;
+    for (const bool withDeleted : {false, true}) {
+        SCOPED_TRACE(withDeleted ? "a recipe and a line deleted: both tables copied"
+                                 : "tables left in place");
+        fill(current, "B");
+        if (withDeleted) {
+            addRows(current, "RECETAS", {recipe("B9", "Borrada", "se va")});
+            addRows(current, "ESCANDA", {line("B9", "I9")});
             dbf::Workspace ws;
-            datastore::Context c{ws, scratch, said, {}};
-            datastore::detail::runRepair(c);
-        },
-        b, b,
-        [](const std::string& s) {
-            return s.find(':') == std::string::npos || s.ends_with(":RECETAS") || s.ends_with(":ESCANDA") ||
-                   s.starts_with("integridad:");
-        });
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "renombrar:RECETAS"), 1);
+            for (const char* table : {"recetas.dbf", "escanda.dbf"}) {
+                dbf::WorkArea& a = ws.open(current / table, "T");
+                a.goTo(a.recCount());
+                a.deleteRecord();
+                a.commit();
+                ws.closeAll();
+            }
+        }
+        const Content b = content(current);
+        const auto steps = stopAtEveryStep(
+            current, scratch,
+            [&] {
+                Recorder said;
+                dbf::Workspace ws;
+                datastore::Context c{ws, scratch, said, {}};
+                datastore::detail::runRepair(c);
+            },
+            b, b,
+            [](const std::string& s) {
+                return s.find(':') == std::string::npos || s.ends_with(":RECETAS") ||
+                       s.ends_with(":ESCANDA") || s.starts_with("integridad:");
+            });
+        for (const char* table : {"RECETAS", "ESCANDA"}) {
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("renombrar:") + table),
+                      withDeleted ? 1 : 0)
+                << table;
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("revisado:") + table),
+                      withDeleted ? 0 : 1)
+                << table;
+        }
+        fs::remove_all(current);
+    }
 }
 
 TEST_F(InterruptedTest, APackKilledAtAnyStepLeavesNoCopyAndLosesNoLine) {

@@ -1,8 +1,11 @@
 // Re-creation of the tables: current structures, records kept, the season migration, and that no run,
 // interrupted or failing, loses a table.
+#include <sys/stat.h>
+
 #include "datastore/journal.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
+#include "dbf/support.h"
 #include "support.h"
 
 using namespace dstest;
@@ -45,6 +48,35 @@ class RecreateTest : public StoreTest {
 };
 
 const std::string kCopyFailed = "No se ha podido actualizar el fichero ";
+
+// The file's identity on its disk: a table copied and renamed into place is another file.
+ino_t inode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Overwrites bytes of a file in place.
+void patch(const fs::path& p, uint64_t at, const std::string& bytes) {
+    std::string all = readFile(p);
+    all.replace(at, bytes.size(), bytes);
+    writeFile(p, all);
+}
+
+// Three recipes as the program writes them: memos, a price, a date and the express flag.
+std::vector<Row> recipes() {
+    return {{{"RECODIGO", std::string("R1")},
+             {"REPREPAR", std::string("Picar y sofre\xEDr.")},
+             {"REPRECIO", 1.5}},
+            {{"RECODIGO", std::string("R2")}, {"REINGRED", std::string(70, 'a')}},
+            {{"RECODIGO", std::string("R3")}, {"REFCHPREP", dbf::Date{2024, 2, 29}}, {"REEXPRES", true}}};
+}
+
+// Where field `name` of record `recno` lies in the table file.
+uint64_t fieldAt(const fs::path& table, uint32_t recno, const std::string& name) {
+    const dbf::DbfFile t = dbf::DbfFile::open(table, false, dbf::File::Lock::None);
+    return t.headerLength() + uint64_t(recno - 1) * t.recordLength() +
+           t.fieldOffset(static_cast<size_t>(t.fieldIndex(name)));
+}
 
 }  // namespace
 
@@ -157,7 +189,9 @@ TEST_F(RecreateTest, EveryRecordIsCopiedWhateverTheProgressSays) {
     const auto got = readRows(dir.path(), "ALIMENTO", {"ALCODIGO"});
     ASSERT_EQ(got.size(), 1231u);
     EXPECT_EQ(got.back()[0], "1233");
-    EXPECT_EQ(said.advanced, 1231u);  // one step per record copied
+    // The bar goes over every record of the tables (the deleted ones too), and ends full.
+    EXPECT_EQ(said.range, 1234u);
+    EXPECT_EQ(said.position, 1234u);
 }
 
 TEST_F(RecreateTest, UnreadableTableIsKeptAndReportedAndTheOthersGoOn) {
@@ -201,7 +235,8 @@ TEST_F(RecreateTest, CopyThatRunsOutOfSpaceKeepsTheOldTable) {
     std::vector<Row> rows;
     for (int i = 0; i < 600; ++i)
         rows.push_back({{"ALCODIGO", std::to_string(i)}, {"ALALIMENTO", std::string("x")}});
-    makeTable("alimento.dbf", schema::find("ALIMENTO")->fields, rows);
+    // A deleted record: the table must be copied to leave it out.
+    makeTable("alimento.dbf", schema::find("ALIMENTO")->fields, rows, {300});
     writeFile(file("alimento.cdx"), "índice viejo");
     const std::string before = readFile(file("alimento.dbf"));
     ASSERT_GT(before.size(), 150000u);
@@ -297,4 +332,139 @@ TEST_F(RecreateTest, UnreadableCopyOfAMissingTableIsRemovedAndTheTableCreated) {
     EXPECT_FALSE(fs::exists(file("di.dbf")));
     EXPECT_EQ(readRows(dir.path(), "DIETAS", {"DIDIETA"}).size(), 0u);
     EXPECT_EQ(r.created.size(), 20u);
+}
+
+// ---- a table that already is what its copy would be
+
+// Recipes with memos and cost-sheet lines as the program writes them, with their indexes: the re-creation
+// leaves both files where they are, byte for byte but for the marks of the index it removes.
+TEST_F(RecreateTest, TablesAsTheProgramWritesThemStayInPlaceWithoutTheirIndexes) {
+    makeTables(dir.path());
+    addRows(dir.path(), "RECETAS",
+            {{{"RECODIGO", std::string("R1")},
+              {"REPREPAR", std::string("Picar.\r\nSofre\xEDr.")},
+              {"REEPOCA", 1111.0}},
+             {{"RECODIGO", std::string("R2")},
+              {"REINGRED", std::string(700, 'a')},
+              {"REVINO", std::string("Tinto")}},
+             {{"RECODIGO", std::string("R3")}, {"REFCHPREP", dbf::Date{2024, 2, 29}}, {"REEXPRES", true}}});
+    addRows(dir.path(), "ESCANDA", {{{"ESRECETA", std::string("R1")}, {"ESCANTIDAD", 0.125}}});
+    const std::string recipes = readFile(file("recetas.dbf")), memos = readFile(file("recetas.fpt")),
+                      lines = readFile(file("escanda.dbf"));
+    ASSERT_NE(recipes[28], 0);  // the table says it has an index
+    const ino_t before = inode(file("recetas.dbf"));
+
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(inode(file("recetas.dbf")), before);
+    std::string unmarked = recipes;
+    unmarked[14] = unmarked[28] = 0;
+    EXPECT_EQ(readFile(file("recetas.dbf")), unmarked);
+    EXPECT_EQ(readFile(file("recetas.fpt")), memos);
+    EXPECT_EQ(readFile(file("escanda.dbf")).substr(32), lines.substr(32));
+    for (const auto& t : schema::tables()) EXPECT_FALSE(fs::exists(file(t.fileName(".cdx")))) << t.name;
+    EXPECT_EQ(readRows(dir.path(), "RECETAS", {"RECODIGO", "REPREPAR", "REINGRED", "REVINO"}),
+              (std::vector<std::vector<std::string>>{{"R1", "Picar.\r\nSofre\xEDr.", "", ""},
+                                                     {"R2", "", std::string(700, 'a'), "Tinto"},
+                                                     {"R3", "", "", ""}}));
+    EXPECT_TRUE(r.created.empty());
+    EXPECT_TRUE(said.said.empty());
+}
+
+// Whatever a copy would write otherwise makes the re-creation copy the table: each case changes one
+// thing of a table the program wrote (one that would otherwise stay in place), and the table read back
+// afterwards is what the copy writes.
+TEST_F(RecreateTest, ATableACopyWouldChangeIsCopied) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& table, const fs::path& memo)> spoil;
+        std::function<void(const fs::path& table, const fs::path& memo)> check;
+    };
+    const auto field = [&](uint32_t recno, const char* name) {
+        const std::vector<std::vector<std::string>> all = readRows(dir.path(), "RECETAS", {name});
+        return all.at(recno - 1).at(0);
+    };
+    const auto stored = [&](const fs::path& table, uint32_t recno, const char* name, size_t width) {
+        return readFile(table).substr(fieldAt(table, recno, name), width);
+    };
+    const std::vector<Case> cases = {
+        {"a deleted record",
+         [](const fs::path& t, const fs::path&) { patch(t, fieldAt(t, 2, "RECODIGO") - 1, "*"); },
+         [&](const fs::path&, const fs::path&) {
+             EXPECT_EQ(readRows(dir.path(), "RECETAS", {"RECODIGO"}),
+                       (std::vector<std::vector<std::string>>{{"R1"}, {"R3"}}));
+         }},
+        {"a number not as the field writes it",
+         [](const fs::path& t, const fs::path&) { patch(t, fieldAt(t, 1, "REPRECIO"), "   1.5  "); },
+         [&](const fs::path& t, const fs::path&) { EXPECT_EQ(stored(t, 1, "REPRECIO", 8), "    1.50"); }},
+        {"a number with more decimals than its field",
+         [](const fs::path& t, const fs::path&) { patch(t, fieldAt(t, 1, "REPRECIO"), "   1.255"); },
+         [&](const fs::path& t, const fs::path&) { EXPECT_EQ(stored(t, 1, "REPRECIO", 8), "    1.26"); }},
+        {"a logical neither true nor false",
+         [](const fs::path& t, const fs::path&) { patch(t, fieldAt(t, 3, "REEXPRES"), "?"); },
+         [&](const fs::path& t, const fs::path&) { EXPECT_EQ(stored(t, 3, "REEXPRES", 1), "F"); }},
+        {"a date that does not exist",
+         [](const fs::path& t, const fs::path&) { patch(t, fieldAt(t, 3, "REFCHPREP"), "20241399"); },
+         [&](const fs::path& t, const fs::path&) { EXPECT_EQ(stored(t, 3, "REFCHPREP", 8), "        "); }},
+        {"a memo pointer with leading zeros",
+         [](const fs::path& t, const fs::path&) {
+             const uint64_t at = fieldAt(t, 1, "REPREPAR");
+             std::string pointer = readFile(t).substr(at, 10);
+             std::replace(pointer.begin(), pointer.end(), ' ', '0');
+             patch(t, at, pointer);
+         },
+         [&](const fs::path&, const fs::path&) { EXPECT_EQ(field(1, "REPREPAR"), "Picar y sofre\xEDr."); }},
+        {"a memo file with a memo no record points to",
+         [&](const fs::path&, const fs::path&) {
+             dbf::Workspace w;
+             auto& re = w.open(file("recetas.dbf"), "RE", false);
+             re.goTo(1);
+             re.put("REPREPAR", std::string("Picar y sofre\xEDr bien."));  // the old text stays behind
+             re.commit();
+         },
+         [&](const fs::path&, const fs::path& m) {
+             EXPECT_EQ(field(1, "REPREPAR"), "Picar y sofre\xEDr bien.");
+             EXPECT_EQ(fs::file_size(m), 512u + 64 + 128);  // the two memos, nothing else
+         }},
+        {"a memo file of 512-byte blocks",
+         [&](const fs::path& t, const fs::path& m) {
+             fs::remove(t);
+             fs::remove(m);
+             dbf::createTable(t, schema::find("RECETAS")->fields);
+             dbf::FptFile::create(m, 512);
+             addRows(dir.path(), "RECETAS", recipes());
+         },
+         [&](const fs::path&, const fs::path& m) {
+             EXPECT_EQ(field(1, "REPREPAR"), "Picar y sofre\xEDr.");
+             EXPECT_EQ(fs::file_size(m), 512u + 64 + 128);  // blocks of 64 bytes
+         }},
+        {"another code page mark", [](const fs::path& t, const fs::path&) { patch(t, 29, "\x57"); },
+         [&](const fs::path& t, const fs::path&) { EXPECT_EQ(readFile(t)[29], '\x03'); }},
+        {"bytes after the last record",
+         [](const fs::path& t, const fs::path&) { writeFile(t, readFile(t) + "xyz"); },
+         [&](const fs::path& t, const fs::path&) {
+             const std::string all = readFile(t);
+             EXPECT_EQ(all.size(), fieldAt(t, 4, "RECODIGO"));  // the end-of-file byte after record 3
+             EXPECT_EQ(all.back(), '\x1A');
+         }},
+        {"a header byte the program never writes",
+         [](const fs::path& t, const fs::path&) { patch(t, 12, "\x07"); },
+         [&](const fs::path& t, const fs::path&) { EXPECT_EQ(readFile(t)[12], 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        makeTable("recetas.dbf", schema::find("RECETAS")->fields, recipes());
+        const fs::path table = file("recetas.dbf"), memo = file("recetas.fpt");
+        c.spoil(table, memo);
+        const ino_t before = inode(table);
+        const auto r = recreate();
+        EXPECT_TRUE(r.complete) << r.stopped;
+        EXPECT_NE(inode(table), before) << "not copied";
+        c.check(table, memo);
+        // The recipes that are there keep their memos.
+        for (const auto& row : readRows(dir.path(), "RECETAS", {"RECODIGO", "REINGRED"}))
+            EXPECT_EQ(row[1], row[0] == "R2" ? std::string(70, 'a') : "") << row[0];
+    }
 }

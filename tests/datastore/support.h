@@ -92,6 +92,8 @@ class Recorder : public datastore::Feedback {
     }
     void step(const std::string& text) override { steps.push_back(text); }
     void advance() override { ++advanced; }
+    void setRange(uint32_t max) override { range = max; }
+    void setPosition(uint32_t pos) override { position = pos; }
 
     // The texts told with that kind, in order.
     std::vector<std::string> texts(char kind) const {
@@ -111,6 +113,7 @@ class Recorder : public datastore::Feedback {
     std::deque<size_t> choices;
     std::vector<std::string> steps;
     uint32_t advanced = 0;
+    uint32_t range = 0, position = 0;  // the bar's, as last set
     std::function<void()> onStop;
 };
 
