@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -70,6 +71,18 @@ std::string code(char letter, int i) {
     std::string s(1, letter);
     s += std::to_string(i);
     return s;
+}
+
+// A preparation text of a few hundred characters, different from recipe to recipe.
+std::string preparation(int i) {
+    static const char* const steps[] = {
+        "Picar la cebolla y el ajo muy finos. ",         "Sofreir a fuego lento hasta que esten dorados. ",
+        "Anadir el tomate rallado y dejar reducir. ",    "Incorporar el resto de ingredientes y remover. ",
+        "Cocer a fuego medio durante veinte minutos. ",  "Rectificar de sal y servir caliente. ",
+        "Dejar reposar unos minutos antes de emplatar. "};
+    std::string text;
+    for (int k = 0; k < 3 + i % 9; ++k) text += steps[(i + k) % 7];
+    return text;
 }
 
 std::string diets(int a, int b) {
@@ -184,7 +197,11 @@ class Generated {
                             {"REVAORDEN", double(i % z.ratings + 1)},
                             {"REAUTOR", name("Autor", i % z.authors)},
                             {"REPUBLICA", name("Revista", i % z.publications)},
-                            {"REDIETAS", diets(i % z.diets, (i + 7) % z.diets)}});
+                            {"REDIETAS", diets(i % z.diets, (i + 7) % z.diets)},
+                            {"REPREPAR", preparation(i)}});
+            if (i % 2 == 0)
+                a["RECETAS"]->put("REINGRED", "Para " + std::to_string(2 + i % 6) +
+                                                  " personas: " + name("Principal", i % z.mainIngredients));
             for (int j = 0; j < 10; ++j) {
                 const int ing = (i * 13 + j * 101) % z.ingredients;
                 add("ESCANDA", {{"ESRECETA", recipeCode},
@@ -237,10 +254,11 @@ class StopNote : public datastore::SilentFeedback {
     std::string last;
 };
 
-// One run of `job` per iteration, each on a fresh copy of the collection. Reports the resident memory
-// of the last run: its peak, and what stays after it, beside what the process held before it.
+// One run of `job` per iteration, each on a fresh copy of the collection (made ready by `prepare`, not
+// timed). Reports the resident memory of the last run: its peak, and what stays after it, beside what
+// the process held before it.
 template <typename Job>
-void runOnCopies(benchmark::State& state, Job job) {
+void runOnCopies(benchmark::State& state, Job job, const std::function<void(const fs::path&)>& prepare = {}) {
     const int recipes = static_cast<int>(state.range(0));
     Generated& g = collection(recipes);
     StopNote quiet;
@@ -248,6 +266,7 @@ void runOnCopies(benchmark::State& state, Job job) {
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path folder = g.copy();
+        if (prepare) prepare(folder);
         malloc_trim(0);  // what the generation and the copy left free goes back first
         before = statusMb("VmRSS");
         resetPeak();
@@ -282,8 +301,60 @@ void BM_RebuildIndexesWithIntegrityPass(benchmark::State& state) {
     runOnCopies(state, datastore::rebuildIndexes);
 }
 
+// The re-creation and then the index rebuild with its integrity pass, as "Reindexar" runs them.
+datastore::RunResult recreateAndRebuild(datastore::Context& c) {
+    const datastore::RunResult recreation = datastore::recreateTables(c);
+    if (!recreation.complete) return recreation;
+    return datastore::rebuildIndexes(c);
+}
+
+// One recipe and one of its cost-sheet lines deleted, as the screens leave them (flagged, not packed):
+// the re-creation must then copy both large tables.
+void deleteARecipeAndALine(const fs::path& folder) {
+    dbf::Workspace ws;
+    for (const char* table : {"recetas.dbf", "escanda.dbf"}) {
+        dbf::WorkArea& a = ws.open(folder / table, "T");
+        a.goTo(a.recCount() / 2);
+        a.deleteRecord();
+        a.commit();
+        ws.closeAll();
+    }
+}
+
+// Second argument as for BM_Reindex (below).
 void BM_RecreateTables(benchmark::State& state) {
-    runOnCopies(state, datastore::recreateTables);
+    runOnCopies(state, datastore::recreateTables, state.range(1) ? deleteARecipeAndALine : nullptr);
+    state.counters["copied"] = static_cast<double>(state.range(1));
+}
+
+// "Reindexar" as the menu runs it: the re-creation, then the rebuild with its integrity pass. Second
+// argument 0: the collection as generated (every table already of its structure and as a copy would
+// write it); 1: a recipe and a line deleted beforehand, so that both large tables are copied.
+void BM_Reindex(benchmark::State& state) {
+    runOnCopies(state, recreateAndRebuild, state.range(1) ? deleteARecipeAndALine : nullptr);
+    state.counters["copied"] = static_cast<double>(state.range(1));
+}
+
+// The restore of a backup of the collection as the menu runs it: the archive's files put in place, then
+// the re-creation and the rebuild with its integrity pass.
+void BM_RestoreAsTheMenuRunsIt(benchmark::State& state) {
+    Generated& g = collection(static_cast<int>(state.range(0)));
+    const fs::path archive = g.source().parent_path() / "restaurar.zip";
+    if (!fs::exists(archive)) {
+        datastore::SilentFeedback quiet;
+        dbf::Workspace ws;
+        datastore::Context c{ws, g.source(), quiet, {}};
+        if (!datastore::makeBackup(c, archive, datastore::listDataFiles(g.source()).paths))
+            state.SkipWithError("backup");
+    }
+    runOnCopies(state, [&](datastore::Context& c) {
+        if (!datastore::restoreBackup(c, archive)) {
+            datastore::RunResult failed;
+            failed.stopped = "restore";
+            return failed;
+        }
+        return recreateAndRebuild(c);
+    });
 }
 
 // The backup of the collection (zip at level 9), and the restore of that archive over the folder.
@@ -470,7 +541,15 @@ BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_RecreateTables)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecreateTables)
+    ->ArgsProduct({{10000, 80000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_Reindex)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_RestoreAsTheMenuRunsIt)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
