@@ -15,6 +15,7 @@ namespace dbf {
 namespace {
 
 size_t gSortMemory = size_t{96} << 20;
+unsigned gIndexBuildThreads = 1;
 
 constexpr size_t kWriteBuffer = size_t{1} << 20;
 constexpr size_t kMaxEncoded = 2 + 240 + 4;  // shared, trail, stored key bytes, record
@@ -47,6 +48,12 @@ void setSortMemory(size_t bytes) {
 }
 size_t sortMemory() {
     return gSortMemory;
+}
+void setIndexBuildThreads(unsigned threads) {
+    gIndexBuildThreads = std::max(1u, threads);
+}
+unsigned indexBuildThreads() {
+    return gIndexBuildThreads;
 }
 
 // Reads one run back, entry by entry, through a buffer.
@@ -245,8 +252,10 @@ void KeySorter::spill() {
     if (fd_ < 0) {
         fd_ = openNameless(folder_);
         if (fd_ < 0) tempError(errno);
-        writeBuffer_.reserve(kWriteBuffer + kMaxEncoded);
     }
+    // The buffer is the run's only: kept between runs, one a tag would add up over the many tags of the
+    // builds running together.
+    writeBuffer_.reserve(kWriteBuffer + kMaxEncoded);
     sortHeld();
     const uint64_t start = fileEnd_;
     std::string prev(K_, filler_);
@@ -274,7 +283,7 @@ void KeySorter::spill() {
         }
     }
     writeOut(writeBuffer_.data(), writeBuffer_.size());
-    writeBuffer_.clear();
+    std::vector<char>().swap(writeBuffer_);
     runs_.push_back({start, fileEnd_ - start});
     refs_.clear();
     held_ = 0;

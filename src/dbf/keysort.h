@@ -26,6 +26,10 @@ namespace dbf {
 // runs; tests lower it so that small tables take the path of large ones.
 void setSortMemory(size_t bytes);
 size_t sortMemory();
+// Threads one build of a large table may use to work out its tags' keys side by side (1: the thread
+// that builds does it all). The memory above is shared by them.
+void setIndexBuildThreads(unsigned threads);
+unsigned indexBuildThreads();
 
 class KeySorter final : public EntrySource {
   public:

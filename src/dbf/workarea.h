@@ -165,8 +165,10 @@ class WorkArea {
     // --- index building
     // Builds one tag into the table's CDX file (created when the table has none), after the others.
     void buildTag(const TagDef& tag, const Progress& progress = {}, uint32_t every = 100);
-    // Creates the table's CDX file anew with these tags in this order (one pass over the records).
-    void createIndex(const std::vector<TagDef>& tags, const Progress& progress = {}, uint32_t every = 100);
+    // Creates the table's CDX file anew with these tags in this order (one pass over the records), its
+    // keys sorted in `sortMemory` bytes (0: dbf::sortMemory()).
+    void createIndex(const std::vector<TagDef>& tags, const Progress& progress = {}, uint32_t every = 100,
+                     size_t sortMemory = 0);
 
   private:
     friend class Workspace;
@@ -210,7 +212,7 @@ class WorkArea {
     uint32_t currentOrdinal(const Order& o, bool& member);
     void finishChange();
     std::vector<TagDef> tagDefs() const;  // the present tags, to build them again
-    void rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every);
+    void rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every, size_t memory = 0);
     uint32_t bulkAppend(const std::function<bool(std::string& record)>& next, const Progress& progress,
                         uint32_t every);
     void closeFiles();

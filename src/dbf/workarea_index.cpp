@@ -3,6 +3,12 @@
 
 #include "dbf/workarea.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 #include "dbf/charset.h"
 #include "dbf/contents.h"
 #include "dbf/error.h"
@@ -52,51 +58,104 @@ TagBuild prepareTag(const TagDef& def, const DbfFile& table) {
 // Returns the deleted records met on the way and the sum of the records (contents.h): the build reads
 // every record anyway, and with them the index's stamp can carry their count and the table's content
 // sum, so that no later opening reads the whole table to count them or to recognise a copy.
+//
+// A large table's tags are worked out side by side (indexBuildThreads()): the tags are cut into groups
+// of about the same key bytes, each group reads the table on a thread of its own (the first on this one,
+// which also counts, sums and reports the progress) and sorts what it has held at the end.
 struct Scanned {
     std::vector<uint32_t> deleted;
     uint64_t recordsSum = 0;
 };
+
+constexpr uint32_t kSideBySideFrom = 20000;  // records: below, one thread is as quick
+
 Scanned computeEntries(const DbfFile& table, std::vector<TagBuild>& tags, const Progress& progress,
-                       uint32_t every) {
+                       uint32_t every, size_t memory) {
     if (every == 0) every = 1;
+    if (memory == 0) memory = sortMemory();
     size_t perRecord = 0;
     for (const auto& t : tags) perRecord += t.spec.keyLength + 16;
     fs::path folder = table.path().parent_path();
     if (folder.empty()) folder = ".";
     for (auto& t : tags) {
-        const size_t share = perRecord ? sortMemory() / perRecord * (t.spec.keyLength + 16) : 0;
+        const size_t share = perRecord ? memory / perRecord * (t.spec.keyLength + 16) : 0;
         t.entries = std::make_unique<KeySorter>(t.spec.keyLength, keyFiller(t.spec.kind), share, folder,
                                                 table.count());
     }
-    uint32_t done = 0;
-    std::string text, key;
+    // The groups: contiguous runs of tags, each with about its share of the key bytes.
+    const size_t groups = table.count() < kSideBySideFrom
+                              ? 1
+                              : std::clamp<size_t>(indexBuildThreads(), 1, std::max<size_t>(1, tags.size()));
+    std::vector<size_t> firstOf{0};
+    for (size_t i = 0, bytes = 0; i < tags.size(); ++i) {
+        bytes += tags[i].spec.keyLength + 16;
+        if (firstOf.size() < groups && bytes * groups >= perRecord * firstOf.size() && i + 1 < tags.size())
+            firstOf.push_back(i + 1);
+    }
+    firstOf.push_back(tags.size());
+
+    std::atomic<bool> stop{false};
     Scanned scanned;
-    scanRecords(table, [&](uint32_t recno, std::string_view rec) {
-        if (rec[0] == DbfFile::kDeleted) scanned.deleted.push_back(recno);
-        scanned.recordsSum += recordSum(recno, rec.data(), rec.size());
-        if (table.codePage() != CodePage::Ansi1252) {
-            text.assign(rec);
-            table.textToAnsi(text);
-            rec = text;
-        }
-        for (auto& t : tags)
-            if (!t.cond || t.cond->isTrue(rec)) {
-                t.format.keyInto(t.key, rec, key);
-                t.entries->add(key.data(), recno);
+    const auto work = [&](size_t g) {
+        std::string text, key;
+        uint32_t done = 0;
+        const bool first = g == 0;
+        const auto end = tags.begin() + static_cast<ptrdiff_t>(firstOf[g + 1]);
+        scanRecords(table, [&](uint32_t recno, std::string_view rec) {
+            if (stop) return;
+            if (first) {
+                if (rec[0] == DbfFile::kDeleted) scanned.deleted.push_back(recno);
+                scanned.recordsSum += recordSum(recno, rec.data(), rec.size());
             }
-        ++done;
-        if (progress && done % every == 0) progress(done);
-    });
-    if (progress && (done == 0 || done % every != 0)) progress(done);  // the last count, unless just given
+            if (table.codePage() != CodePage::Ansi1252) {
+                text.assign(rec);
+                table.textToAnsi(text);
+                rec = text;
+            }
+            for (auto t = tags.begin() + static_cast<ptrdiff_t>(firstOf[g]); t != end; ++t)
+                if (!t->cond || t->cond->isTrue(rec)) {
+                    t->format.keyInto(t->key, rec, key);
+                    t->entries->add(key.data(), recno);
+                }
+            ++done;
+            if (first && progress && done % every == 0) progress(done);
+        });
+        // Each group sorts what it still holds, so that the tags are ready to be written.
+        for (auto t = tags.begin() + static_cast<ptrdiff_t>(firstOf[g]); t != end && !stop; ++t)
+            t->entries->finish();
+        if (first && progress && (done == 0 || done % every != 0)) progress(done);  // the last count
+    };
+    std::vector<std::exception_ptr> failures(firstOf.size() - 1);
+    const auto guarded = [&](size_t g) {
+        try {
+            work(g);
+        } catch (...) {
+            failures[g] = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t g = 1; g + 1 < firstOf.size(); ++g) {
+        try {
+            helpers.emplace_back(guarded, g);
+        } catch (const std::system_error&) {
+            guarded(g);  // no thread to be had: this group here
+        }
+    }
+    guarded(0);
+    for (std::thread& t : helpers) t.join();
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
     return scanned;
 }
 
 }  // namespace
 
-void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every) {
+void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every,
+                            size_t memory) {
     std::vector<TagBuild> builds;
     for (const TagDef& d : defs) builds.push_back(prepareTag(d, table_));
-    Scanned scanned = computeEntries(table_, builds, progress, every);
+    Scanned scanned = computeEntries(table_, builds, progress, every, memory);
     deleted_ = std::move(scanned.deleted);
     deletedCount_ = static_cast<uint32_t>(deleted_->size());
     table_.setRecordsSum(scanned.recordsSum);
@@ -127,7 +186,7 @@ void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t ev
     goCold();
     std::vector<TagBuild> builds;
     builds.push_back(prepareTag(def, table_));
-    Scanned scanned = computeEntries(table_, builds, progress, every);
+    Scanned scanned = computeEntries(table_, builds, progress, every, 0);
     deleted_ = std::move(scanned.deleted);
     deletedCount_ = static_cast<uint32_t>(deleted_->size());
     table_.setRecordsSum(scanned.recordsSum);
@@ -155,9 +214,10 @@ void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t ev
     goTop();
 }
 
-void WorkArea::createIndex(const std::vector<TagDef>& tags, const Progress& progress, uint32_t every) {
+void WorkArea::createIndex(const std::vector<TagDef>& tags, const Progress& progress, uint32_t every,
+                           size_t sortMemory) {
     goCold();
-    rebuildIndex(tags, progress, every);
+    rebuildIndex(tags, progress, every, sortMemory);
     finishChange();
     order_ = orders_.empty() ? 0 : 1;
     goTop();

@@ -50,27 +50,37 @@ std::string title(int i) {
     return t;
 }
 
-// Builds sort in memory, or, with little sort memory, through sorted runs merged from a temporary file.
-enum class Sorting { InMemory, InRuns };
+// Builds sort in memory, or, with little sort memory, through sorted runs merged from a temporary file,
+// the tags' keys worked out on one thread or side by side on several.
+enum class Sorting { InMemory, InRuns, InRunsSideBySide };
+const char* nameOf(Sorting s) {
+    return s == Sorting::InMemory ? "InMemory" : s == Sorting::InRuns ? "InRuns" : "InRunsSideBySide";
+}
 void PrintTo(Sorting s, std::ostream* os) {
-    *os << (s == Sorting::InMemory ? "InMemory" : "InRuns");
+    *os << nameOf(s);
 }
 
 class TableIndexOracles : public ::testing::TestWithParam<Sorting> {
   protected:
     void SetUp() override {
-        if (GetParam() == Sorting::InRuns) dbf::setSortMemory(64 << 10);
+        if (GetParam() != Sorting::InMemory) dbf::setSortMemory(64 << 10);
+        if (GetParam() == Sorting::InRunsSideBySide) dbf::setIndexBuildThreads(3);
     }
-    void TearDown() override { dbf::setSortMemory(normal_); }
+    void TearDown() override {
+        dbf::setSortMemory(normal_);
+        dbf::setIndexBuildThreads(threads_);
+    }
 
   private:
     size_t normal_ = dbf::sortMemory();
+    unsigned threads_ = dbf::indexBuildThreads();
 };
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Builds, TableIndexOracles, ::testing::Values(Sorting::InMemory, Sorting::InRuns),
-                         [](const auto& p) { return p.param == Sorting::InMemory ? "InMemory" : "InRuns"; });
+INSTANTIATE_TEST_SUITE_P(Builds, TableIndexOracles,
+                         ::testing::Values(Sorting::InMemory, Sorting::InRuns, Sorting::InRunsSideBySide),
+                         [](const auto& p) { return nameOf(p.param); });
 
 TEST_P(TableIndexOracles, PerlReadsEveryTagAndTheCheckerFindsNoFault) {
     if (testsupport::run({kPerl, "-MXBase::Index", "-e", "1"}).status != 0)
@@ -90,7 +100,7 @@ TEST_P(TableIndexOracles, PerlReadsEveryTagAndTheCheckerFindsNoFault) {
                                            {"SELEC", "UPPER(TITULO)", "SELEC == \"X\""},
                                            {"MIXTO", "DTOS(FECHA)+STR(NUM,8,2)", ""}};
     std::vector<Rec> recs;
-    const int kBulk = 20000, kSingle = 300;
+    const int kBulk = 22000, kSingle = 300;  // after the pack still a table whose tags are built side by side
     for (int i = 0; i < kBulk + kSingle; ++i)
         recs.push_back({title(i), (i % 7 == 0) ? -(i % 50) * 1.25 : (i * 37 % 2000) / 4.0,
                         i % 11 == 0 ? Date{} : Date::fromJulian(2451545 + (i * 31) % 9000), i % 5 == 0,
@@ -132,7 +142,7 @@ TEST_P(TableIndexOracles, PerlReadsEveryTagAndTheCheckerFindsNoFault) {
             }
         a.pack();
     }
-    ASSERT_GT(recs.size(), 20000u);
+    ASSERT_GT(recs.size(), 22000u);
     recs.erase(std::remove_if(recs.begin(), recs.end(), [](const Rec& r) { return r.deleted; }), recs.end());
     const uint32_t n = static_cast<uint32_t>(recs.size());
 
