@@ -53,12 +53,14 @@ constexpr uint32_t kBuildProgressEvery = 1000;
 
 // One table of the rebuild: what its worker needs, and what it reports.
 struct TableBuild {
-    TableBuild(const IndexStep& s, const schema::TableDef& t, fs::path p, uint32_t records)
-        : step(s), table(t), path(std::move(p)), records(records) {}
+    TableBuild(const IndexStep& s, const schema::TableDef& t, fs::path p, uint32_t records, uint64_t bytes)
+        : step(s), table(t), path(std::move(p)), records(records), bytes(bytes) {}
     const IndexStep& step;
     const schema::TableDef& table;
     fs::path path;
     uint32_t records;               // before the pack, for the bar
+    uint64_t bytes;                 // of its records: its share of the sort memory
+    size_t sortMemory = 0;          // bytes its keys are sorted in
     std::atomic<uint32_t> done{0};  // records gone through
     std::atomic<bool> finished{false};
     std::string error;  // what stopped it; read once it has finished
@@ -80,7 +82,7 @@ void buildTable(const fs::path& folder, TableBuild& b) {
         }
         if (t.name != "RECETAS" && t.name != "FRANCESA" && a.keyCount() != a.recCount()) a.pack();
         a.createIndex(
-            t.tags, [&](uint32_t n) { b.done = n; }, kBuildProgressEvery);
+            t.tags, [&](uint32_t n) { b.done = n; }, kBuildProgressEvery, b.sortMemory);
         ws.closeAll();
         detail::step("indices:" + t.name);
     } catch (const std::exception& e) {
@@ -111,7 +113,10 @@ class Rebuild {
                 break;
             }
             const dbf::WorkArea& a = c_.ws.current();
-            builds.push_back(std::make_unique<TableBuild>(s, t, a.path(), a.recCount()));
+            uint64_t recordLength = 1;
+            for (const dbf::FieldDef& f : a.structure()) recordLength += f.width;
+            builds.push_back(std::make_unique<TableBuild>(s, t, a.path(), a.recCount(),
+                                                          uint64_t(a.recCount()) * recordLength));
             c_.ws.closeAll();
         }
         buildAll(builds);
@@ -142,15 +147,25 @@ class Rebuild {
         }
         std::stable_sort(bySize.begin(), bySize.end(),
                          [](const TableBuild* x, const TableBuild* y) { return x->records > y->records; });
-        // The memory for sorting keys is shared by the builds that run together.
-        const size_t sortMemory = dbf::sortMemory();
+        // The memory for sorting keys is shared by the builds that run together, each table's share in
+        // proportion to its records' bytes (a small table needs less than its share and takes less).
+        uint64_t allBytes = 0;
+        for (const TableBuild* b : bySize) allBytes += b->bytes;
+        const size_t memory = dbf::sortMemory();
+        for (TableBuild* b : bySize)
+            b->sortMemory = std::max<size_t>(
+                std::min<size_t>(memory, 4 << 20),
+                allBytes ? static_cast<size_t>(memory * (double(b->bytes) / allBytes)) : memory);
         Workers workers(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
                                            static_cast<unsigned>(builds.size())));
-        dbf::setSortMemory(std::max<size_t>(sortMemory / 2, 16 << 20));
+        // A large table's tags are worked out side by side too: the two largest tables, built together,
+        // share the cores between them.
+        const unsigned buildThreads = dbf::indexBuildThreads();
+        dbf::setIndexBuildThreads(std::max(1u, workers.size() / 2));
         struct PutBack {
-            size_t bytes;
-            ~PutBack() { dbf::setSortMemory(bytes); }
-        } putBack{sortMemory};
+            unsigned threads;
+            ~PutBack() { dbf::setIndexBuildThreads(threads); }
+        } putBack{buildThreads};
         std::vector<Workers::Ticket> tickets;
         for (TableBuild* b : bySize) tickets.push_back(workers.add([this, b] { buildTable(c_.folder, *b); }));
         fb_.setRange(static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max())));
