@@ -36,6 +36,7 @@
 #include "datastore/backup.h"
 #include "datastore/maintenance.h"
 #include "datastore/store.h"
+#include "dbf/caches.h"
 #include "dbf/workarea.h"
 #include "entry/entry.h"
 #include "shell/application.h"
@@ -552,6 +553,7 @@ BENCHMARK(BM_Reindex)
 BENCHMARK(BM_RestoreAsTheMenuRunsIt)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
+    dbf::largeBlocksFromTheSystem();  // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     msg::setTestMode(true);  // a message would stop the measure; the start-up must say nothing here

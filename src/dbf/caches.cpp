@@ -22,4 +22,8 @@ void releaseFreeMemory() {
     malloc_trim(0);
 }
 
+void largeBlocksFromTheSystem() {
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+}
+
 }  // namespace dbf

@@ -24,4 +24,10 @@ class CacheLimits {
 // for later (after a large job, so that it does not stay resident).
 void releaseFreeMemory();
 
+// For the program's start: blocks of 256 KB and more get pages of their own from the system, given back
+// as soon as they are freed. The allocator would otherwise take them, once some have been freed, from
+// its pools, one pool a thread, where the buffers of the many threads of a rebuild stay resident side by
+// side long after it.
+void largeBlocksFromTheSystem();
+
 }  // namespace dbf

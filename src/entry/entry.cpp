@@ -10,6 +10,7 @@
 #include "catalogues/tables.h"
 #include "catalogues/tablescreen.h"
 #include "datastore/store.h"
+#include "dbf/caches.h"
 #include "ingredients/actions.h"
 #include "ingredients/families.h"
 #include "ingredients/ingredients.h"
@@ -146,6 +147,7 @@ void registerCommands() {
 }
 
 int startProgram(int argc, char** argv) {
+    dbf::largeBlocksFromTheSystem();
     registerCommands();
     // The holder of the completion lists comes before the application object and outlives it.
     TAGet holder;
