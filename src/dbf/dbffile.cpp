@@ -475,6 +475,27 @@ void DbfFile::writeThrough(uint64_t off, const void* data, size_t n) {
     cache_->wrote(off, static_cast<const char*>(data), n);
 }
 
+void DbfFile::willRead(const std::vector<uint32_t>& recnos) const {
+    // Runs of blocks not held, joined across small gaps: one request each, all in flight at once.
+    constexpr uint64_t kBlock = BlockCache::kBlock, kGap = 4 * kBlock;
+    uint64_t runStart = 0, runEnd = 0;
+    for (uint32_t recno : recnos) {
+        if (recno < 1 || recno > count_) continue;
+        const uint64_t off = recordOffset(recno);
+        const uint64_t first = off / kBlock * kBlock;
+        const uint64_t end = (off + recordLength_ + kBlock - 1) / kBlock * kBlock;
+        if (cache_->holds(off) && cache_->holds(off + recordLength_ - 1)) continue;
+        if (runEnd > 0 && first <= runEnd + kGap) {
+            runEnd = std::max(runEnd, end);
+            continue;
+        }
+        if (runEnd > 0) file_.prefetch(runStart, runEnd - runStart);
+        runStart = first;
+        runEnd = end;
+    }
+    if (runEnd > 0) file_.prefetch(runStart, runEnd - runStart);
+}
+
 void DbfFile::readRange(uint32_t first, uint32_t n, std::string& out) const {
     if (first < 1 || n > count_ || first - 1 > count_ - n)
         throw Error(ErrorCode::Usage, "Lectura fuera de la tabla.");

@@ -101,6 +101,9 @@ class DbfFile {
     // count is not touched: writeHeader() does that, after the records are on disk. The record reaches
     // the file here, so that a write the file refuses (a full disk) fails before anything is committed.
     void write(uint32_t recno, std::string_view record);
+    // Records about to be read (ascending): the system is asked to start reading the blocks that hold
+    // them and are not in the cache, neighbours together (see WorkArea::willRead).
+    void willRead(const std::vector<uint32_t>& recnos) const;
     // Reads records first..first+n-1 (all within the table) into `out`, n * recordLength() bytes.
     void readRange(uint32_t first, uint32_t n, std::string& out) const;
     // Appends n whole records at once after the last one (bulk operations); the header is not touched.

@@ -151,6 +151,13 @@ class WorkArea {
     // index holds them, reading no record (order 0: record order, empty keys); ends at EOF. For work that
     // needs the order of many records and the contents of few.
     void forEachKey(const std::function<void(std::string_view key, uint32_t recno)>& action);
+    // The same from the first entry whose key is at or after `from` (a key's first bytes, as the order
+    // stores them), for as long as `action` returns true; ends at EOF.
+    void forEachKeyFrom(std::string_view from,
+                        const std::function<bool(std::string_view key, uint32_t recno)>& action);
+    // Says that these records (ascending) are read next: the system starts reading the parts of the file
+    // that hold them now, several at once, rather than one at a time as they are asked for (a hint).
+    void willRead(const std::vector<uint32_t>& recnos) const { table_.willRead(recnos); }
     // Appends the records of another table file: fields matched by name, values converted, deleted
     // records skipped. Returns the number appended.
     uint32_t appendFrom(const std::filesystem::path& source, const Progress& progress = {},

@@ -131,6 +131,22 @@ void WorkArea::forEachKey(const std::function<void(std::string_view key, uint32_
     setEof();
 }
 
+void WorkArea::forEachKeyFrom(std::string_view from,
+                              const std::function<bool(std::string_view key, uint32_t recno)>& action) {
+    goCold();
+    if (order_ == 0)
+        throw Error(ErrorCode::Usage, "La tabla " + alias_ + " no tiene un orden para recorrer.");
+    const auto& del = deletedSet();
+    CdxTag& tag = *orders_[order_ - 1].tag;
+    // The lowest key that begins with `from`: the rest of the key's bytes at their least.
+    std::string start(from.substr(0, tag.spec().keyLength));
+    start.resize(tag.spec().keyLength, '\0');
+    KeyEntry e, f;
+    for (bool more = tag.lowerEntry(start, 0, e); more; more = tag.next(e.key, e.recno, f), e.swap(f))
+        if (!std::binary_search(del.begin(), del.end(), e.recno) && !action(e.key, e.recno)) break;
+    setEof();
+}
+
 uint32_t WorkArea::bulkAppend(const std::function<bool(std::string&)>& next, const Progress& progress,
                               uint32_t every) {
     goCold();
