@@ -5,13 +5,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "dbf/error.h"
 #include "shell/helpers.h"
@@ -66,8 +76,26 @@ QStringList textRuns(const QString& text) {
 
 }  // namespace
 
+// Empties every file this process holds open inside `folder` (the writer's scratch files, which it
+// removed from the folder as soon as it made them: only the open descriptors still reach them).
+void emptyFilesIn(const QByteArray& folder) {
+    namespace fs = std::filesystem;
+    const std::string prefix = folder.toStdString() + "/";
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code lec;
+        const std::string target = fs::read_symlink(e.path(), lec).string();
+        if (lec || target.compare(0, prefix.size(), prefix) != 0) continue;
+        const int fd = std::atoi(e.path().filename().c_str());
+        if (fd > 2) (void)::ftruncate(fd, 0);
+    }
+}
+
 struct SheetWriter::State {
     QString path;
+    // The writer's scratch files go here (see xlsx.h); emptied when a packing is stopped.
+    QTemporaryDir scratch{QDir::temp().filePath(QStringLiteral("cocoval-hoja-XXXXXX"))};
+    QByteArray scratchName;
     QString partial;  // where the file is written until it is complete
     QByteArray partialName;
     QString error;
@@ -104,9 +132,16 @@ SheetWriter::SheetWriter(const QString& path) : d_(std::make_unique<State>()) {
     // Only the name is wanted: the writer makes the file, with the permissions a new file gets.
     reserve.remove();
 
+    if (!d_->scratch.isValid()) {
+        d_->error = QString::fromUtf8("No se ha podido crear la carpeta temporal de la hoja de cálculo.");
+        return;
+    }
+    d_->scratchName = QFile::encodeName(d_->scratch.path());
+
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;  // the parts of a sheet of a million rows may pass 4 GB
+    options.tmpdir = d_->scratchName.data();
     d_->book = workbook_new_opt(d_->partialName.constData(), &options);
     if (d_->book) d_->sheet = workbook_add_worksheet(d_->book, nullptr);
     if (!d_->book || !d_->sheet) {
@@ -194,13 +229,62 @@ void SheetWriter::logical(int row, int col, bool value) {
                                      value ? 1 : 0, nullptr));
 }
 
-bool SheetWriter::close(QString* error) {
-    if (d_->book) {
-        const lxw_error closed = workbook_close(d_->book);
-        d_->book = nullptr;
-        d_->fail(closed);
+namespace {
+
+// Packs the book on a thread of its own, calling `waiting` on this one meanwhile; when it returns false
+// the scratch files are emptied (again and again, as the writer may still be making one) so that the
+// packing ends at once. True when it was stopped.
+bool packAside(lxw_workbook* book, lxw_error& closed, const QByteArray& scratch,
+               const std::function<bool()>& waiting) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread packer([&] {
+        if (xlsxdetail::packingStarts) xlsxdetail::packingStarts();
+        const lxw_error e = workbook_close(book);
+        const std::lock_guard lock(m);
+        closed = e;
+        finished = true;
+        cv.notify_all();
+    });
+    bool stopped = false;
+    std::exception_ptr failure;
+    for (;;) {
+        {
+            std::unique_lock lock(m);
+            if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) break;
+        }
+        if (!stopped) {
+            try {
+                stopped = !waiting();
+            } catch (...) {
+                failure = std::current_exception();
+                stopped = true;
+            }
+        }
+        if (stopped) emptyFilesIn(scratch);
     }
-    if (d_->error.isEmpty() && !d_->partial.isEmpty()) {
+    packer.join();
+    if (failure) std::rethrow_exception(failure);
+    // The last moment to stop: nothing is in place yet.
+    return stopped || !waiting();
+}
+
+}  // namespace
+
+bool SheetWriter::close(QString* error, const std::function<bool()>& waiting) {
+    bool stopped = false;
+    if (d_->book) {
+        lxw_workbook* book = d_->book;
+        d_->book = nullptr;
+        lxw_error closed = LXW_NO_ERROR;
+        if (waiting)
+            stopped = packAside(book, closed, d_->scratchName, waiting);
+        else
+            closed = workbook_close(book);
+        if (!stopped) d_->fail(closed);
+    }
+    if (!stopped && d_->error.isEmpty() && !d_->partial.isEmpty()) {
         // rename() puts the new file in place of the old one in one step.
         if (std::rename(d_->partialName.constData(), QFile::encodeName(d_->path).constData()) == 0)
             d_->partial.clear();
@@ -211,6 +295,7 @@ bool SheetWriter::close(QString* error) {
         QFile::remove(d_->partial);
         d_->partial.clear();
     }
+    if (stopped) d_->error.clear();
     if (error) *error = d_->error;
-    return d_->error.isEmpty();
+    return !stopped && d_->error.isEmpty();
 }
