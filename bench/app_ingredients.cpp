@@ -357,7 +357,6 @@ class BlockReads {
 void BM_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
     Collection& c = collection(static_cast<int>(state.range(0)));
     const bool fresh = state.range(1) != 0;
-    double price = 2;
     const double before = statusMb("VmRSS");
     BlockReads blocks;
     for (auto _ : state) {
@@ -369,8 +368,9 @@ void BM_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
         al.seek(std::string("C1    "));
         const uint32_t target = al.recNo();
         catalogue::Row edited = catalogue::readRow(al, ingredients::ingredientFields());
-        price = price == 2 ? 3 : 2;
-        edited.set("ALPRECIO", price);
+        // The other price than the stored one: every change writes its lines and totals, whatever the
+        // runs before (repetitions, a kept collection) left.
+        edited.set("ALPRECIO", al.getNumber("ALPRECIO") == 2 ? 3.0 : 2.0);
         state.ResumeTiming();
         ingredients::saveIngredient(c.ws, catalogue::kModify, target, edited);
     }
@@ -398,6 +398,7 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
         sqlite3_stmt* lines = nullptr;
         sqlite3_stmt* totals = nullptr;
         sqlite3_stmt* ingredient = nullptr;
+        sqlite3_stmt* stored = nullptr;
         explicit Connection(const std::string& path) {
             sqlite3_open(path.c_str(), &db);
             Collection::exec(db,
@@ -416,16 +417,24 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
                                -1, &totals, nullptr);
             sqlite3_prepare_v2(db, "UPDATE al SET alprecio = ?1 WHERE kcodigo = 'C1'", -1, &ingredient,
                                nullptr);
+            sqlite3_prepare_v2(db, "SELECT alprecio FROM al WHERE kcodigo = 'C1'", -1, &stored, nullptr);
+        }
+        // The other price than the stored one (see ours).
+        double nextPrice() {
+            sqlite3_step(stored);
+            const double now = sqlite3_column_double(stored, 0);
+            sqlite3_reset(stored);
+            return now == 2 ? 3 : 2;
         }
         ~Connection() {
             sqlite3_finalize(lines);
             sqlite3_finalize(totals);
             sqlite3_finalize(ingredient);
+            sqlite3_finalize(stored);
             sqlite3_close(db);
         }
     };
     std::unique_ptr<Connection> k;
-    double price = 2;
     int recipes = 0;
     const double before = statusMb("VmRSS");
     for (auto _ : state) {
@@ -434,7 +443,7 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
             k.reset();
             k = std::make_unique<Connection>(c.sqlitePath);
         }
-        price = price == 2 ? 3 : 2;
+        const double price = k->nextPrice();
         state.ResumeTiming();
         Collection::exec(k->db, "BEGIN");
         sqlite3_bind_double(k->lines, 1, price);
