@@ -54,21 +54,25 @@ enum class Mode { CommitEach, BulkSdf };
     _exit(0);
 }
 
+// The table t.dbf in `dir` with its index and records 1..n.
+void makeTable(const testsupport::TempDir& dir, uint32_t n) {
+    const auto table = dir / "t.dbf";
+    dbf::createTable(table, kFields);
+    dbf::Workspace ws{testsupport::testIndex()};
+    auto& a = ws.open(table, "T", false);
+    a.createIndex(kTags);
+    for (uint32_t r = 1; r <= n; ++r) {
+        a.appendBlank();
+        a.put("NUM", static_cast<double>(r));
+        a.put("TEXTO", textFor(r));
+    }
+    a.commit();
+}
+
 void killDuringWrites(Mode mode, uint32_t waitFor) {
     testsupport::TempDir dir;
     const auto table = dir / "t.dbf";
-    dbf::createTable(table, kFields);
-    {
-        dbf::Workspace ws{testsupport::testIndex()};
-        auto& a = ws.open(table, "T", false);
-        a.createIndex(kTags);
-        for (uint32_t n = 1; n <= 10; ++n) {
-            a.appendBlank();
-            a.put("NUM", static_cast<double>(n));
-            a.put("TEXTO", textFor(n));
-        }
-        a.commit();
-    }
+    makeTable(dir, 10);
     std::string sdf;
     for (int i = 0; i < 20000; ++i) sdf += "       0bulk line                               \r\n";
     testsupport::writeFile(dir / "bulk.txt", sdf);
@@ -177,19 +181,7 @@ std::vector<std::string> syncsOfOneRowCommit(const std::filesystem::path& folder
 // matches the table or is refused as needing a rebuild (refused only while the commit had not returned).
 TEST(CommitSyncs, AOneRowCommitKilledAtEverySyncKeepsWhatWasCommittedAndHalfOfNothing) {
     testsupport::TempDir dir;
-    const auto table = dir / "t.dbf";
-    dbf::createTable(table, kFields);
-    {
-        dbf::Workspace ws{testsupport::testIndex()};
-        auto& a = ws.open(table, "T", false);
-        a.createIndex(kTags);
-        for (uint32_t n = 1; n <= 100; ++n) {
-            a.appendBlank();
-            a.put("NUM", static_cast<double>(n));
-            a.put("TEXTO", textFor(n));
-        }
-        a.commit();
-    }
+    makeTable(dir, 100);
     const std::vector<std::string> syncs = syncsOfOneRowCommit(dir.path());
     ASSERT_EQ(syncs, (std::vector<std::string>{"t.dbf", "t.fpt", "t.cdx"}));
 
