@@ -210,6 +210,9 @@ class WorkArea {
     uint32_t currentOrdinal(const Order& o, bool& member);
     void finishChange();
     std::vector<TagDef> tagDefs() const;  // the present tags, to build them again
+    // Checks every tag of the index against the keys of the table's records (one pass, as a build reads
+    // them): Error(StaleIndex) when one differs; otherwise the index is stamped with the table's sum.
+    void verifyIndex(const std::filesystem::path& cdxPath);
     void rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every);
     uint32_t bulkAppend(const std::function<bool(std::string& record)>& next, const Progress& progress,
                         uint32_t every);
