@@ -152,9 +152,12 @@ class WorkArea {
     // needs the order of many records and the contents of few.
     void forEachKey(const std::function<void(std::string_view key, uint32_t recno)>& action);
     // Appends the records of another table file: fields matched by name, values converted, deleted
-    // records skipped. Returns the number appended.
+    // records skipped. A text wider than its field is cut, as xBase appends do; with Narrowing::Refuse it
+    // is refused instead, Error(Overflow) naming the field and the record, and nothing is appended (a
+    // number that does not fit its field is always refused so). Returns the number appended.
+    enum class Narrowing { Cut, Refuse };
     uint32_t appendFrom(const std::filesystem::path& source, const Progress& progress = {},
-                        uint32_t every = 100);
+                        uint32_t every = 100, Narrowing narrowing = Narrowing::Cut);
     // Fixed-width text (SDF): one line per visible record in the current order, fields at their widths
     // (memo fields left out), CR LF after each line and one 0x1A at the end.
     void copyToSdf(const std::filesystem::path& file);
