@@ -120,7 +120,9 @@ TEST(DbfFile, DamagedFilesGiveClearErrors) {
         {"truncated header", [&] { writeFile(dir / "t.dbf", readFile(dir / "t.dbf").substr(0, 20)); },
          dbf::ErrorCode::Corrupt},
         {"not a table", [&] { patch("t.dbf", 0, "\x42"); }, dbf::ErrorCode::Corrupt},
-        {"visual foxpro", [&] { patch("t.dbf", 0, "\x30"); }, dbf::ErrorCode::Unsupported},
+        {"foxbase", [&] { patch("t.dbf", 0, "\xFB"); }, dbf::ErrorCode::Unsupported},
+        // Visual FoxPro keeps a memo's block in 4 bytes: a 10-byte memo field is no such table
+        {"visual foxpro with our memo field", [&] { patch("t.dbf", 0, "\x30"); }, dbf::ErrorCode::Corrupt},
         {"header length past end", [&] { patch("t.dbf", 8, "\xFF\xFF"); }, dbf::ErrorCode::Corrupt},
         {"header length too short", [&] { patch("t.dbf", 8, std::string("\x28\x00", 2)); },
          dbf::ErrorCode::Corrupt},
