@@ -373,6 +373,22 @@ fs::path copyName(const fs::path& table) {
     return p;
 }
 
+// A copy of `file` as it is, flushed, before it is mended: nothing, or why it could not be made (the
+// copy then removed).
+std::optional<std::string> keepCopy(const fs::path& folder, const fs::path& file, const fs::path& copy) {
+    std::error_code ec;
+    try {
+        fs::copy_file(file, copy);
+        if (!syncPath(copy))
+            throw fs::filesystem_error("fsync", copy, std::error_code(errno, std::generic_category()));
+        syncPath(folder);
+        return std::nullopt;
+    } catch (const fs::filesystem_error& e) {
+        fs::remove(copy, ec);
+        return dbf::systemErrorText(e.code());
+    }
+}
+
 }  // namespace
 
 Recovery finishInterruptedWork(const fs::path& folder) {
@@ -431,21 +447,14 @@ std::optional<Mending> mendRecords(const fs::path& folder, const schema::TableDe
 
         // Cut inside its records: a copy of the file as it is, then only the whole records stay.
         const fs::path copy = copyName(*path);
-        try {
-            fs::copy_file(*path, copy);
-            if (!syncPath(copy))
-                throw fs::filesystem_error("fsync", copy, std::error_code(errno, std::generic_category()));
-            syncPath(folder);
-        } catch (const fs::filesystem_error& e) {
-            fs::remove(copy, ec);
+        if (const auto failed = keepCopy(folder, *path, copy))
             return Mending{
                 "La tabla " + name +
                     " está cortada dentro de un registro, y no se ha podido guardar una copia de "
                     "ella antes de quitar el registro incompleto (" +
-                    dbf::systemErrorText(e.code()) +
+                    *failed +
                     "): no se ha tocado.\r\nLibere espacio en el disco y vuelva a iniciar el programa.",
                 false};
-        }
         std::string partial;  // what the file holds of its first record not whole
         {
             dbf::File f = dbf::File::open(*path, false, dbf::File::Lock::Shared);
@@ -504,21 +513,13 @@ std::optional<Mending> mendMemo(const fs::path& folder, const fs::path& path) {
     const std::string name = displayName(memo);
     std::error_code ec;
     const fs::path copy = copyName(memo);
-    try {
-        fs::copy_file(memo, copy);
-        if (!syncPath(copy))
-            throw fs::filesystem_error("fsync", copy, std::error_code(errno, std::generic_category()));
-        syncPath(folder);
-    } catch (const fs::filesystem_error& e) {
-        fs::remove(copy, ec);
+    if (const auto failed = keepCopy(folder, memo, copy))
         return Mending{
             "El fichero de memos " + name +
-                " está cortado, y no se ha podido guardar una copia de él antes de dejar en blanco los "
-                "textos que le faltan (" +
-                dbf::systemErrorText(e.code()) +
-                "): no se ha tocado.\r\nLibere espacio en el disco y vuelva a iniciar el programa.",
+                " está cortado, y no se ha podido guardar una copia de él antes de dejar en blanco "
+                "los textos que le faltan (" +
+                *failed + "): no se ha tocado.\r\nLibere espacio en el disco y vuelva a iniciar el programa.",
             false};
-    }
     std::optional<dbf::MemoSalvage> s;
     try {
         s = dbf::salvageMemo(path);

@@ -74,11 +74,6 @@ for r in DBF(sys.argv[1], encoding='cp1252'):
     return r.out;
 }
 
-Row recipe(const std::string& code, const std::string& title, const std::string& memo) {
-    return {{"RECODIGO", code},  {"RETITULO", title}, {"REPREPAR", memo}, {"REPLATO", std::string("1")},
-            {"REEPOCA", 1111.0}, {"REDIFICU", 1.0},   {"RECALORI", 1.0},  {"REINCORP", 1.0}};
-}
-
 // What the start says of another program's table it cannot take whole: the cause first, once, what was
 // kept, what to do, and how the rebuild ended because of it.
 std::string refused(const std::string& table, const std::string& memo, const std::string& cause) {
@@ -106,13 +101,7 @@ class ForeignTablesTest : public StoreTest {
         datastore::takeRepairReasons();
         const datastore::Recovery r = datastore::finishInterruptedWork(dir.path());
         auto c = context();
-        if (r.dropped) {
-            std::string text;
-            for (const std::string& t : r.told) text += (text.empty() ? "" : "\r\n") + t;
-            said.alert(text);
-        } else {
-            for (const std::string& t : r.told) datastore::noteRepairReason(t);
-        }
+        sayRecovered(r.told, r.dropped, said);
         if (r.repair) datastore::detail::runRepair(c);
         const bool opened = datastore::openAll(c);
         datastore::closeAll(c);
@@ -173,7 +162,8 @@ TEST_F(ForeignTablesTest, ATableThatFitsIsConvertedAndTheMessageSaysOnlyWhatIsTr
 
 // A recipe table saved as a new table with an 80-character title: refused whole, the title not cut.
 TEST_F(ForeignTablesTest, ATitleWiderThanItsFieldIsRefusedWhole) {
-    addRows(dir.path(), "RECETAS", {recipe("R1", "Pisto", "Picar"), recipe("R2", "Gazpacho", "Triturar")});
+    addRows(dir.path(), "RECETAS",
+            {recipeRow("R1", "Pisto", "Picar"), recipeRow("R2", "Gazpacho", "Triturar")});
     const std::string title(80, 't');
     saveAsDBase(dir.path(), "recetas", R"j({"RETITULO": "C(80)"})j",
                 std::string(R"([[1, "RETITULO", ")") + title + R"("]])");
@@ -191,7 +181,7 @@ TEST_F(ForeignTablesTest, ATitleWiderThanItsFieldIsRefusedWhole) {
 
 // A number too large for its field: one message, its cause first.
 TEST_F(ForeignTablesTest, ANumberTooLargeIsOneCause) {
-    addRows(dir.path(), "RECETAS", {recipe("R1", "Pisto", "Picar")});
+    addRows(dir.path(), "RECETAS", {recipeRow("R1", "Pisto", "Picar")});
     saveAsDBase(dir.path(), "recetas", R"j({"REEPOCA": "N(5,0)"})j", R"([[0, "REEPOCA", 12345]])");
     EXPECT_FALSE(start());
     EXPECT_EQ(said.said, (std::vector<Said>{{'A', refused("recetas.dbf", "recetas.dbt",
@@ -204,8 +194,9 @@ TEST_F(ForeignTablesTest, ANumberTooLargeIsOneCause) {
 // its own .fpt) and an authors' table saved as dBase IV by Perl XBase (header byte 0x84, texts in a dBase
 // IV .dbt): not damaged, read and converted with every record and text.
 TEST_F(ForeignTablesTest, VisualFoxProAndDBaseIVTablesAreReadAndConverted) {
-    addRows(dir.path(), "RECETAS",
-            {recipe("R1", "Pisto", "Picar y pochar."), recipe("R2", "Gazpacho", std::string(700, 'g'))});
+    addRows(
+        dir.path(), "RECETAS",
+        {recipeRow("R1", "Pisto", "Picar y pochar."), recipeRow("R2", "Gazpacho", std::string(700, 'g'))});
     const auto vfp = testsupport::run({kPython, "-c", R"(
 import os, sys, dbf
 folder = sys.argv[1]
@@ -292,8 +283,8 @@ TEST_F(ForeignTablesTest, AMemoFileCutShortIsSalvagedWithACopyKept) {
     const auto code = [](int i) { return std::string("R").append(std::to_string(i)); };
     std::vector<Row> rows;
     for (int i = 1; i <= 30; ++i)
-        rows.push_back(recipe(code(i), std::string("Receta ").append(std::to_string(i)),
-                              std::string(100 + i, static_cast<char>('a' + i % 26))));
+        rows.push_back(recipeRow(code(i), std::string("Receta ").append(std::to_string(i)),
+                                 std::string(100 + i, static_cast<char>('a' + i % 26))));
     addRows(dir.path(), "RECETAS", rows);
     const std::string whole = readFile(file("recetas.fpt")), table = readFile(file("recetas.dbf")),
                       index = readFile(file("recetas.cdx"));

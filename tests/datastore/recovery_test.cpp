@@ -57,13 +57,7 @@ class RecoveryTest : public StoreTest {
     // records dropped are said before the repair, whose integrity pass may ask about them.
     datastore::Recovery start() {
         const datastore::Recovery r = datastore::finishInterruptedWork(dir.path());
-        if (r.dropped) {
-            std::string text;
-            for (const std::string& t : r.told) text += (text.empty() ? "" : "\r\n") + t;
-            said.alert(text);
-        } else {
-            for (const std::string& t : r.told) datastore::noteRepairReason(t);
-        }
+        sayRecovered(r.told, r.dropped, said);
         auto c = context();
         if (r.repair) datastore::detail::runRepair(c);
         return r;

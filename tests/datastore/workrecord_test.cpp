@@ -19,14 +19,7 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 
 Row recipe(const std::string& code, const std::string& title) {
-    return {{"RECODIGO", code},
-            {"RETITULO", title},
-            {"REPREPAR", "Preparación de " + title},
-            {"REPLATO", std::string("1")},
-            {"REEPOCA", 1111.0},
-            {"REDIFICU", 1.0},
-            {"RECALORI", 1.0},
-            {"REINCORP", 1.0}};
+    return recipeRow(code, title, "Preparación de " + title);
 }
 
 // Every file under a folder with its bytes ("<dir>" for folders), by relative path; the program's work
@@ -116,6 +109,10 @@ TEST_F(WorkRecordTest, ARecordNamingWhatIsNotItsOwnChangesNothing) {
          "trabajo=restaurar\nfase=colocar\norigen=c.zip\nnuevos=.restaurar-abc123\napartados=.anterior-"
          "Pq7WnB\n"
          "fichero=recetas.dbf\n",
+         "las carpetas de trabajo que nombra no están en la carpeta de datos"},
+        {"a placing that names no folder of the files set aside",
+         {".restaurar-abc123"},
+         "trabajo=restaurar\nfase=colocar\norigen=c.zip\nnuevos=.restaurar-abc123\nfichero=recetas.dbf\n",
          "las carpetas de trabajo que nombra no están en la carpeta de datos"},
         {"a user's folder as a file to put in place",
          {".restaurar-abc123", ".anterior-abc123"},
