@@ -209,6 +209,57 @@ TEST(DbfFile, ATableCutInsideItsLastRecordIsSalvagedWithItsWholeRecords) {
     EXPECT_EQ(a.getString("NOMBRE").substr(0, 3), "dos");
 }
 
+// A memo file cut short at every length from its header to its last memo: found by its header, and
+// salvaged so that the table opens with the memos that lay whole in what is left.
+TEST(DbfFile, AMemoFileCutShortIsSalvagedKeepingTheWholeMemos) {
+    testsupport::TempDir dir;
+    const auto path = dir / "t.dbf";
+    const std::vector<std::string> texts = {"uno", std::string(200, 'b'), "tres", std::string(70, 'd')};
+    dbf::createTable(path, {{"NOMBRE", FieldType::Character, 8, 0}, {"NOTAS", FieldType::Memo, 10, 0}});
+    {
+        dbf::Workspace ws;
+        auto& a = ws.open(path, "T", false);
+        for (const std::string& t : texts) {
+            a.appendBlank();
+            a.put("NOTAS", t);
+        }
+        a.commit();
+    }
+    const std::string table = readFile(path), memo = readFile(dir / "t.fpt");
+    EXPECT_EQ(dbf::memoCutShort(path), 0u);
+    EXPECT_FALSE(dbf::salvageMemo(path));
+    for (size_t length = 0; length < memo.size(); length += 37) {
+        SCOPED_TRACE(length);
+        writeFile(path, table);
+        writeFile(dir / "t.fpt", memo.substr(0, length));
+        if (dbf::memoCutShort(path) == 0) {
+            // only the padding of the last memo's block is gone: every memo is whole
+            EXPECT_GT(length, memo.size() - 64);
+            continue;
+        }
+        const auto s = dbf::salvageMemo(path);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(dbf::memoCutShort(path), 0u);
+        dbf::Workspace ws;
+        auto& a = ws.open(path, "T", false);
+        std::vector<uint32_t> blanked;
+        for (uint32_t r = 1; r <= texts.size(); ++r) {
+            a.goTo(r);
+            const std::string got = a.getString("NOTAS");
+            if (got.empty())
+                blanked.push_back(r);
+            else
+                EXPECT_EQ(got, texts[r - 1]) << r;
+        }
+        EXPECT_EQ(blanked, s->blanked);
+        // what is left takes new memos after its end
+        a.goTo(1);
+        a.put("NOTAS", std::string("nueva"));
+        a.commit();
+        EXPECT_EQ(a.getString("NOTAS"), "nueva");
+    }
+}
+
 TEST(DbfFile, ValuesConvertBetweenFieldTypes) {
     const dbf::FieldDef n{"N", FieldType::Numeric, 4, 0}, c{"C", FieldType::Character, 10, 0},
         d{"D", FieldType::Date, 8, 0}, l{"L", FieldType::Logical, 1, 0};
