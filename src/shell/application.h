@@ -89,6 +89,12 @@ void setOAGET(TAGet* holder);
 // The folder that holds the settings file, tips.ini and the default folders: the executable's folder
 // when it is writable, else the user's data folder. Ends in "/".
 QString programFolder();
+// The same for an executable in `exeDir` with `userFolder` as the user's data folder. When `exeDir` cannot
+// be written but holds a settings file or a data folder (a program folder copied to a read-only place),
+// `notice` gets what the start says of it, naming both folders; else it is emptied.
+QString programFolderFor(const QString& exeDir, const QString& userFolder, QString* notice);
+// What the start says before its checks (the notice of programFolderFor); empty: nothing.
+void setStartNotice(const QString& text);
 
 // Lays out the current child window inside the main window; the main window's resize action.
 void RESIZEWNDMAIN();

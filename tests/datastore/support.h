@@ -400,6 +400,26 @@ inline std::vector<std::string> runInChild(const std::function<void()>& work,
 }
 
 // A data folder, the workspace and the recorder the code under test works with.
+// A recipe whose coded fields the integrity pass leaves as they are, with a preparation text.
+inline Row recipeRow(const std::string& code, const std::string& title, const std::string& preparation) {
+    return {
+        {"RECODIGO", code},  {"RETITULO", title}, {"REPREPAR", preparation}, {"REPLATO", std::string("1")},
+        {"REEPOCA", 1111.0}, {"REDIFICU", 1.0},   {"RECALORI", 1.0},         {"REINCORP", 1.0}};
+}
+
+// What the start says of what interrupted work left, as the program says it: records dropped are said at
+// once (the repair's integrity pass may ask about what belonged to them), the rest by the message that
+// ends the repair.
+inline void sayRecovered(const std::vector<std::string>& told, bool dropped, Recorder& said) {
+    if (!dropped) {
+        for (const std::string& t : told) datastore::noteRepairReason(t);
+        return;
+    }
+    std::string text;
+    for (const std::string& t : told) text += (text.empty() ? "" : "\r\n") + t;
+    said.alert(text);
+}
+
 class StoreTest : public ::testing::Test {
   protected:
     StoreTest() { datastore::takeRepairReasons(); }  // nothing left from an earlier test
