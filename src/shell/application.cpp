@@ -114,7 +114,11 @@ void TApplication::InitCheck() {
 
 void TApplication::firstDisplay() {
     InitCheck();
-    CheckFiles();
+    if (!CheckFiles()) {
+        // A second copy that cannot work on the data leaves at once, its window with it.
+        if (oWndMain) oWndMain->close();
+        return;
+    }
     TIPOFDAY(tipsFile(), true);
 }
 
