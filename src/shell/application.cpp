@@ -153,7 +153,7 @@ int MAIN(int argc, char** argv) {
         app.Activate();
         setOAPP(nullptr);
     } catch (const std::exception& e) {
-        errorhandler::fail(QString::fromLocal8Bit(e.what()));
+        errorhandler::fail(e);
         return 1;
     }
     return 0;
