@@ -147,7 +147,10 @@ void install(const QString& logFile) {
     std::strncpy(gLogPathC, path.constData(), sizeof gLogPathC - 1);
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) std::signal(sig, onFatalSignal);
     std::set_terminate(onTerminate);
-    gPreviousQtHandler = qInstallMessageHandler(onQtMessage);
+    // Installed again (a second log file), the handler must not take itself for the one before it: every
+    // Qt message would then go round for ever.
+    const QtMessageHandler previous = qInstallMessageHandler(onQtMessage);
+    if (previous != onQtMessage) gPreviousQtHandler = previous;
 }
 
 QString logFile() {

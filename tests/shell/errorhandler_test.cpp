@@ -91,6 +91,8 @@ TEST(ErrorHandler, TheUserReadsALibraryFailureInSpanish) {
     EXPECT_TRUE(messages[1].text.contains(QString::fromUtf8("No se ha podido leer la receta.")));
     const QString log = readAll(path);
     EXPECT_TRUE(log.contains(QString::fromUtf8("error interno del programa (un índice fuera de su rango)")));
+    // Installed twice in this run: a Qt warning still comes back.
+    qWarning("aviso de prueba");
     EXPECT_TRUE(log.contains(QString::fromUtf8("Detalle técnico, sin traducir: vector::_M_range_check")));
     EXPECT_EQ(log.count(QString::fromUtf8("Detalle técnico")), 1);  // nothing to add to a Spanish text
 }
