@@ -80,8 +80,8 @@ bool memosInDbt(const std::filesystem::path& dbfFile);
 std::string dbtConvertedText(const std::filesystem::path& dbfFile);
 std::string dbtNotConvertedText(const std::filesystem::path& dbfFile);
 
-// True when another process holds a lock on the file (a pack or another copy of the program at work);
-// asked without waiting.
+// True when another process holds a lock on the file or folder (a pack or another copy of the program at
+// work); asked without waiting.
 bool heldElsewhere(const std::filesystem::path& p);
 
 // A file name for messages.

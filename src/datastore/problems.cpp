@@ -219,24 +219,11 @@ std::optional<std::string> heldText(const fs::path& folder) {
            " están en uso por otra copia del programa o por otro programa: " + list(held) + ".";
 }
 
-// Work on several files of the folder (a restore, an import, a repair) holds the folder's own lock.
-bool folderWorkElsewhere(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool held = false;
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        held = errno == EWOULDBLOCK;
-        break;
-    }
-    ::close(fd);
-    return held;
-}
-
 }  // namespace
 
 std::optional<std::string> inUseElsewhere(const fs::path& folder) {
-    if (folderWorkElsewhere(folder))
+    // Work on several files of the folder (a restore, an import, a repair) holds the folder's own lock.
+    if (heldElsewhere(folder))
         return "Otra copia del programa está trabajando con la carpeta de datos " + text(folder) +
                " (restaurando, incorporando o reparando sus ficheros).";
     return heldText(folder);

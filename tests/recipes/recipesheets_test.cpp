@@ -2,9 +2,8 @@
 // checked on their recorded pages; one sheet rendered to an image.
 #include "recipereports_support.h"
 
-#include <QBuffer>
-
 #include "reports/pdf.h"
+#include "support/bmp.h"
 
 namespace {
 
@@ -86,6 +85,19 @@ struct RecipeSheets : RecipeReports {
         costLine("R010", "X99", "De otra receta", 1, "kg", 50, 50);
         costLine("r01", "A01", "Arroz", 0.2, "kg", 0.3, 700);
         return recno;
+    }
+    // The sheet of `recno` with the labels (the subtitle font) and the values (the columns font) at the
+    // sizes and style given.
+    struct Fonts {
+        const char *label, *labelStyle, *value;
+    };
+    const Captured& sheetIn(const Fonts& f, uint32_t recno, int kind) {
+        tune = [f](TInforme& inf) {
+            inf.acSizes[1] = f.label;
+            inf.acEstilo[1] = f.labelStyle;
+            inf.acSizes[2] = f.value;
+        };
+        return sheet(recno, kind);
     }
     // Every field at its full width, long memo lines and cost lines.
     uint32_t longRecipe() {
@@ -305,33 +317,14 @@ TEST_F(RecipeSheets, NoPhotoWithoutTheChoiceOrAFileAndAMissingFileIsSaid) {
 // A photo whose file does not hold its picture whole (a BMP cut short, an RLE stream that jumps outside
 // the picture) prints nothing, in the preview or in its PDF file, and is said; a whole one prints.
 TEST_F(RecipeSheets, APhotoNotWholeInItsFilePrintsNothingAndIsSaid) {
-    QByteArray bmp;
-    {
-        QBuffer buffer(&bmp);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-        QImage red(120, 90, QImage::Format_RGB32);
-        red.fill(QColor(200, 60, 40));
-        ASSERT_TRUE(red.save(&buffer, "BMP"));
-    }
+    const QByteArray bmp = testdata::bmpBytes(120, 90, QColor(200, 60, 40));
     // An RLE8 picture of 16 x 8 pixels with the 124-byte header of editors: two rows, then a jump 200 rows
     // up, a run, the end.
-    auto le32 = [](QByteArray& out, quint32 v) {
-        out.append(char(v)).append(char(v >> 8)).append(char(v >> 16)).append(char(v >> 24));
-    };
     QByteArray rle;
     for (int r = 0; r < 2; ++r) rle.append(char(16)).append(char(1)).append("\0\0", 2);
     rle.append("\0\2", 2).append(char(0)).append(char(200)).append(char(4)).append(char(1)).append("\0\1", 2);
-    QByteArray info;
-    for (quint32 v : {124u, 16u, 8u}) le32(info, v);
-    info.append(char(1)).append(char(0)).append(char(8)).append(char(0));
-    for (quint32 v : {1u, quint32(rle.size()), 2835u, 2835u, 2u, 0u}) le32(info, v);
-    info.append(QByteArray(124 - info.size(), '\0'));
-    const QByteArray palette("\0\0\0\0\x28\x3c\xc8\0", 8);
-    QByteArray jumping("BM");
-    le32(jumping, 14 + 124 + 8 + quint32(rle.size()));
-    le32(jumping, 0);
-    le32(jumping, 14 + 124 + 8);
-    jumping += info + palette + rle;
+    const QByteArray jumping =
+        bmptest::bmpFile(124, 16, 8, 8, 1, QByteArray("\0\0\0\0\x28\x3c\xc8\0", 8), rle);
 
     const QString pdfFolder = home.filePath("pdf");
     QDir().mkpath(pdfFolder);
@@ -573,18 +566,11 @@ TEST_F(RecipeSheets, ASheetWithItsPhotoAndLongMemosHasNoPageWithoutRows) {
 // text stands over another on its line, and none leaves the sheet.
 TEST_F(RecipeSheets, LabelsNeverStandOverValuesAndNothingLeavesTheSheet) {
     const uint32_t recno = longRecipe();
-    struct Fonts {
-        const char *label, *labelStyle, *value;
-    } fonts[] = {{"14", "Negrita", "10"}, {"10", "Normal", "14"}};
+    const Fonts fonts[] = {{"14", "Negrita", "10"}, {"10", "Normal", "14"}};
     for (const Fonts& f : fonts) {
         for (int kind : {kFullSheet, kExpressSheet}) {
             SCOPED_TRACE(std::string(f.label) + "/" + f.value + " kind " + std::to_string(kind));
-            tune = [&f](TInforme& inf) {
-                inf.acSizes[1] = f.label;
-                inf.acEstilo[1] = f.labelStyle;
-                inf.acSizes[2] = f.value;
-            };
-            const Captured& c = sheet(recno, kind);
+            const Captured& c = sheetIn(f, recno, kind);
             ASSERT_TRUE(c.ran);
             const qreal right = c.cols[7] + c.widths[7];
             for (const reports::Page& page : c.doc.pages) {
@@ -679,10 +665,8 @@ std::vector<Box> textBoxes(const reports::Page& page) {
 // cut inside a word and nothing leaves the sheet.
 TEST_F(RecipeSheets, NoTextStandsOverAnotherWhateverTheFonts) {
     const uint32_t recno = longRecipe();
-    struct Fonts {
-        const char *label, *labelStyle, *value;
-    } fonts[] = {{"14", "Negrita", "10"}, {"24", "Normal", "8"},           {"8", "Normal", "24"},
-                 {"10", "Normal", "14"},  {"20", "Negrita Cursiva", "12"}, {"10", "Normal", "10"}};
+    const Fonts fonts[] = {{"14", "Negrita", "10"}, {"24", "Normal", "8"},           {"8", "Normal", "24"},
+                           {"10", "Normal", "14"},  {"20", "Negrita Cursiva", "12"}, {"10", "Normal", "10"}};
     const QStringList labels = {QString::fromUtf8("Código:"),
                                 "Receta:",
                                 "Tipo de Plato:",
@@ -701,12 +685,7 @@ TEST_F(RecipeSheets, NoTextStandsOverAnotherWhateverTheFonts) {
         for (int kind : {kFullSheet, kExpressSheet}) {
             SCOPED_TRACE(std::string(f.label) + " " + f.labelStyle + "/" + f.value + " kind " +
                          std::to_string(kind));
-            tune = [&f](TInforme& inf) {
-                inf.acSizes[1] = f.label;
-                inf.acEstilo[1] = f.labelStyle;
-                inf.acSizes[2] = f.value;
-            };
-            const Captured& c = sheet(recno, kind);
+            const Captured& c = sheetIn(f, recno, kind);
             ASSERT_TRUE(c.ran);
             const qreal right = c.cols[7] + c.widths[7];
             QStringList labelWords;  // the words printed

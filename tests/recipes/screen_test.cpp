@@ -459,12 +459,7 @@ TEST_F(Screen, AnUnreadablePictureIsSaidOncePerRecipeNotAtEveryMove) {
         f.write("Esto no es una foto.");
         QFile bmp(cut);
         ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
-        QByteArray whole;
-        QBuffer buffer(&whole);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-        QImage red(64, 64, QImage::Format_RGB32);
-        red.fill(QColor(200, 60, 40));
-        ASSERT_TRUE(red.save(&buffer, "BMP"));
+        const QByteArray whole = testdata::bmpBytes(64, 64, QColor(200, 60, 40));
         bmp.write(whole.left(whole.size() / 2));  // the pixel data cut in half
     }
     t.recipe("R06", "Aceitunas", {{"REIMAGEN", text.toStdString()}});
