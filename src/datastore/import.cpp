@@ -322,9 +322,9 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
         }
     } catch (const std::exception& e) {
         abandon();
-        return stop(std::string(kImportError) + "\r\n" + e.what() +
+        return stop(std::string(kImportError) + "\r\n" + dbf::errorText(e) +
                         "\r\nNo se ha incorporado nada: los datos actuales siguen como estaban.",
-                    e.what());
+                    dbf::errorText(e));
     }
     // Every table is in place; what is left is tidying up.
     syncPath(c.folder);

@@ -92,8 +92,8 @@ std::string convertedText(const std::filesystem::path& dbfFile, const std::strin
 std::string notConvertedText(const std::filesystem::path& dbfFile, const std::string& format,
                              const std::string& memoFile, const std::string& why, bool value);
 
-// True when another process holds a lock on the file (a pack or another copy of the program at work);
-// asked without waiting.
+// True when another process holds a lock on the file or folder (a pack or another copy of the program at
+// work); asked without waiting.
 bool heldElsewhere(const std::filesystem::path& p);
 
 // A file name for messages.

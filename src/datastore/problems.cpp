@@ -226,6 +226,48 @@ std::string openFailureText(const fs::path& file, const dbf::Error& e) {
     }
 }
 
+namespace {
+
+// The tables', indexes' and memo files of the folder that exist.
+std::vector<fs::path> dataFiles(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const schema::TableDef& t : schema::tables())
+        for (const char* ext : {".dbf", ".cdx", ".fpt"})
+            if (const auto p = findTableFile(folder, t.name, ext); p && fs::is_regular_file(*p, ec))
+                out.push_back(*p);
+    return out;
+}
+
+// The names, the first few of a long list and how many more.
+std::string list(const std::vector<std::string>& names) {
+    constexpr size_t kNamed = 6;
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < kNamed; ++i) out += (out.empty() ? "" : ", ") + names[i];
+    if (names.size() > kNamed) out += " y " + std::to_string(names.size() - kNamed) + " más";
+    return out;
+}
+
+// The data files another process holds open, named in one sentence; nothing when none is.
+std::optional<std::string> heldText(const fs::path& folder) {
+    std::vector<std::string> held;
+    for (const fs::path& p : dataFiles(folder))
+        if (heldElsewhere(p)) held.push_back(detail::displayName(p));
+    if (held.empty()) return std::nullopt;
+    return "Estos ficheros de la carpeta de datos " + text(folder) +
+           " están en uso por otra copia del programa o por otro programa: " + list(held) + ".";
+}
+
+}  // namespace
+
+std::optional<std::string> inUseElsewhere(const fs::path& folder) {
+    // Work on several files of the folder (a restore, an import, a repair) holds the folder's own lock.
+    if (heldElsewhere(folder))
+        return "Otra copia del programa está trabajando con la carpeta de datos " + text(folder) +
+               " (restaurando, incorporando o reparando sus ficheros).";
+    return heldText(folder);
+}
+
 std::optional<std::string> folderProblem(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
@@ -237,26 +279,12 @@ std::optional<std::string> folderProblem(const fs::path& folder) {
                "Dé permiso de escritura a la carpeta, o copie los datos a otra carpeta y elíjala en "
                "Utilidades, "
                "Configurar la aplicación.";
-    std::vector<std::string> held, readOnly;
-    for (const schema::TableDef& t : schema::tables()) {
-        for (const char* ext : {".dbf", ".cdx", ".fpt"}) {
-            const auto p = findTableFile(folder, t.name, ext);
-            if (!p || !fs::is_regular_file(*p, ec)) continue;
-            if (::access(p->c_str(), R_OK | W_OK) != 0)
-                readOnly.push_back(detail::displayName(*p));
-            else if (heldElsewhere(*p))
-                held.push_back(detail::displayName(*p));
-        }
-    }
-    auto list = [](const std::vector<std::string>& names) {
-        std::string out;
-        for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-        return out;
-    };
-    if (!held.empty())
-        return "Estos ficheros de la carpeta de datos " + text(folder) +
-               " están en uso por otra copia del programa o por otro programa: " + list(held) +
-               ".\r\nCierre la otra copia del programa (o el programa que los tiene abiertos) y vuelva a "
+    std::vector<std::string> readOnly;
+    for (const fs::path& p : dataFiles(folder))
+        if (::access(p.c_str(), R_OK | W_OK) != 0) readOnly.push_back(detail::displayName(p));
+    if (const auto held = heldText(folder))
+        return *held +
+               "\r\nCierre la otra copia del programa (o el programa que los tiene abiertos) y vuelva a "
                "intentarlo.";
     if (!readOnly.empty())
         return "Estos ficheros de la carpeta de datos " + text(folder) +

@@ -124,6 +124,9 @@ std::string indexRepairReason(const std::filesystem::path& cdxFile, const dbf::E
 // Why the re-creation and the index rebuild cannot work on the folder (missing, read-only, files in use by
 // another copy of the program or read-only), as one message; nothing when they can.
 std::optional<std::string> folderProblem(const std::filesystem::path& folder);
+// Whether another copy of the program (or another program) is working on the folder's data now: its
+// tables open, or work on several of its files under way. The message naming them; nothing when free.
+std::optional<std::string> inUseElsewhere(const std::filesystem::path& folder);
 // True when every table of the folder exists with the structure it has now (nothing to re-create).
 bool tablesCurrent(const std::filesystem::path& folder);
 

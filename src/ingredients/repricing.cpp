@@ -552,7 +552,7 @@ void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes
         if (pass) putBack(e.text());
         throw;
     } catch (const std::exception& e) {
-        const QString why = QString::fromStdString(e.what());
+        const QString why = QString::fromStdString(dbf::errorText(e));
         if (pass) putBack(why);
         throw CascadeError(
             QString::fromUtf8("No se han podido guardar los cambios.\r\n%1\r\n").arg(why) + kNothingChanged,

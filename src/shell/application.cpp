@@ -155,7 +155,11 @@ void TApplication::firstDisplay() {
     // Said first: what follows (an empty collection, maybe) is not what the user may expect.
     if (!startNotice().isEmpty()) MSGALERT(std::exchange(startNotice(), QString()));
     InitCheck();
-    CheckFiles();
+    if (!CheckFiles()) {
+        // A second copy that cannot work on the data leaves at once, its window with it.
+        if (oWndMain) oWndMain->close();
+        return;
+    }
     TIPOFDAY(tipsFile(), true);
 }
 
@@ -194,7 +198,7 @@ int MAIN(int argc, char** argv) {
         app.Activate();
         setOAPP(nullptr);
     } catch (const std::exception& e) {
-        errorhandler::fail(QString::fromLocal8Bit(e.what()));
+        errorhandler::fail(e);
         return 1;
     }
     return 0;

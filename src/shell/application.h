@@ -30,12 +30,14 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    void Activate();               // place and show the main window, run the event loop until it closes
-    QMenuBar* BuildMenu();         // the main menu (mainwindow.cpp)
-    void BuildBtnBar();            // the toolbar of the edition lTorvencina says (mainwindow.cpp)
-    void End();                    // the exit command of the menu and the toolbar
-    void InitCheck();              // create the standard folders in the current folder when missing
-    void CheckFiles();             // version check, file check, first opening, autocompletion lists
+    void Activate();        // place and show the main window, run the event loop until it closes
+    QMenuBar* BuildMenu();  // the main menu (mainwindow.cpp)
+    void BuildBtnBar();     // the toolbar of the edition lTorvencina says (mainwindow.cpp)
+    void End();             // the exit command of the menu and the toolbar
+    void InitCheck();       // create the standard folders in the current folder when missing
+    // Version check, file check, first opening, autocompletion lists. False when another copy of the
+    // program works on the data (said): this one cannot work and ends.
+    bool CheckFiles();
     void Config(QWidget* parent);  // the settings dialog
 
     // What runs once when the main window is first shown: folder check, file check, tip of the day.

@@ -18,6 +18,49 @@ TEST_F(DataFilesTest, FirstStartCreatesEverythingStoresTheVersionAndLoadsTheList
     EXPECT_EQ(datastore::workspace().size(), 0u);
 }
 
+// A second copy started while the first one works on the data says why and ends, touching nothing; it
+// starts as usual once the first one lets go.
+TEST_F(DataFilesTest, ASecondCopySaysWhyAndEndsWhileTheFirstWorksOnTheData) {
+    ASSERT_TRUE(app->CheckFiles());
+    shown();
+    const auto stamp = fs::last_write_time(datos / "recetas.dbf");
+    const QString folder = QString::fromStdString(datos.string());
+    {
+        OtherProcessLock recipes(datos / "recetas.dbf"), index(datos / "recetas.cdx"),
+            authors(datos / "autores.dbf");
+        ASSERT_TRUE(recipes.locked() && index.locked() && authors.locked());
+        app->oWndMain->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->oWndMain));
+        app->firstDisplay();
+        const auto said = shown();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].kind, msg::Kind::Stop);
+        EXPECT_EQ(said[0].text, QString::fromUtf8("Estos ficheros de la carpeta de datos ") + folder +
+                                    QString::fromUtf8(" están en uso por otra copia del programa o por otro "
+                                                      "programa: autores.dbf, recetas.dbf, recetas.cdx.\r\n"
+                                                      "El programa no puede trabajar con los datos mientras "
+                                                      "tanto y se cerrará. Cierre la otra copia del programa "
+                                                      "(o el programa que los tiene abiertos) y vuelva a "
+                                                      "abrirlo."));
+        EXPECT_FALSE(app->oWndMain->isVisible());  // the program ends: no empty main window stays
+    }
+    {
+        OtherProcessLock restoring(datos);  // a restore of the first copy holds the folder's lock
+        ASSERT_TRUE(restoring.locked());
+        EXPECT_FALSE(app->CheckFiles());
+        const auto said = shown();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(
+            said[0].text.startsWith(QString::fromUtf8("Otra copia del programa está trabajando con la "
+                                                      "carpeta de datos ") +
+                                    folder))
+            << said[0].text.toStdString();
+    }
+    EXPECT_EQ(fs::last_write_time(datos / "recetas.dbf"), stamp);
+    EXPECT_TRUE(app->CheckFiles());
+    EXPECT_EQ(shown(), std::vector<Shown>{});
+}
+
 TEST_F(DataFilesTest, DataFolderIsFoundWhateverItsLetterCase) {
     fs::remove_all(datos);
     fs::create_directory(datos.parent_path() / "DATOS");
@@ -427,12 +470,15 @@ TEST_F(DataFilesTest, ASecondCopyOfTheProgramIsNamedOnceAtStartAndByTheRebuild) 
     shown();
     OtherProcessLock lock(datos / "recetas.dbf");
     ASSERT_TRUE(lock.locked());
-    app->CheckFiles();
+    EXPECT_FALSE(app->CheckFiles());  // this copy cannot work on the data: it ends
     auto told = shown();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " +
-                                        QString::fromStdString((datos / "recetas.dbf").string())));
-    EXPECT_TRUE(told[0].text.contains("en uso por otra copia del programa"));
+    EXPECT_TRUE(told[0].text.startsWith(QString::fromUtf8("Estos ficheros de la carpeta de datos ") +
+                                        QString::fromStdString(datos.string()) +
+                                        QString::fromUtf8(" están en uso por otra copia del programa o por "
+                                                          "otro programa: recetas.dbf.\r\n")))
+        << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.contains(QString::fromUtf8("se cerrará")));
     UT_ACTUALIZAR();
     UT_INDEXAR();
     told = shown();

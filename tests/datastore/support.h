@@ -204,7 +204,7 @@ inline std::vector<std::string> listFolder(const fs::path& folder) {
     return names;
 }
 
-// Holds an exclusive lock on a file from a child process until destroyed.
+// Holds an exclusive lock on a file (or a folder) from a child process until destroyed.
 class OtherProcessLock {
   public:
     explicit OtherProcessLock(const fs::path& file) {
@@ -214,7 +214,7 @@ class OtherProcessLock {
         if (pid_ == 0) {
             close(ready[0]);
             close(release[1]);
-            const int fd = open(file.c_str(), O_RDWR);
+            const int fd = open(file.c_str(), O_RDONLY);  // a file or a folder
             const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
             (void)!write(ready[1], &ok, 1);
             char c;

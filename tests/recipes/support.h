@@ -2,6 +2,9 @@
 // The nineteen regular tables, created empty in a temporary folder from the table definitions and open
 // under their aliases, with small helpers to add rows and read them back.
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QTemporaryDir>
 #include <initializer_list>
 #include <string>
@@ -38,5 +41,16 @@ class Tables {
 std::string trim(std::string s);
 // UTF-8 source text as the tables store it (Windows-1252).
 std::string ansi(const char* utf8);
+
+// The bytes of a BMP file of one colour, as a common tool writes it.
+inline QByteArray bmpBytes(int width, int height, const QColor& colour) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "BMP");
+    return bytes;
+}
 
 }  // namespace testdata
