@@ -235,7 +235,9 @@ TEST(CommitSyncs, AOneRowCommitKilledAtEverySyncKeepsWhatWasCommittedAndHalfOfNo
         }
         bool rebuilt = false;
         auto& a = testsupport::openRebuildingRefusedIndex(ws, run / "t.dbf", kTags, &rebuilt);
-        if (killAt > syncs.size()) EXPECT_FALSE(rebuilt);
+        if (killAt > syncs.size()) {
+            EXPECT_FALSE(rebuilt);
+        }
         uint32_t walked = 0;
         for (a.goTop(); !a.eof(); a.skip()) ++walked;
         EXPECT_EQ(walked, a.recCount());
