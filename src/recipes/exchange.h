@@ -175,7 +175,7 @@ std::string storedText(const QString& text);
 inline constexpr size_t kMaxMemoBytes = 128 * 1024;
 // The most cost-sheet lines an incorporated recipe may have, for the same reason (the editor copies
 // them into its scratch lines and lists them as it opens).
-inline constexpr size_t kMaxRecipeLines = 2000;
+inline constexpr size_t kMaxRecipeLines = 10000;
 // The memory a load and an import take at the most, for every byte of the file: its recipes are
 // read whole before the first is stored (so that a damaged file stores nothing). A file whose load
 // would need more than the system has free is refused before it is read.

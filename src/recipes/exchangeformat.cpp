@@ -206,14 +206,23 @@ void Interpreter::endLine() {
                             shownCode(line_->ingredientCode) + " no es el de su línea de escandallo ([32] " +
                             shownCode(trimmed(lineIngredient_)) + ").");
     }
+    line_->fields.shrink_to_fit();  // thousands of recipes are held at once: no room to spare
+    line_->ingredient.shrink_to_fit();
     line_ = nullptr;
     lineIngredient_.clear();
+}
+
+void Interpreter::endRecipe() {
+    if (!recipe_) return;
+    recipe_->fields.shrink_to_fit();
+    recipe_->lines.shrink_to_fit();
 }
 
 void Interpreter::add(int tag, const std::string& value) {
     const bool inCostRange = tag >= 30 && tag <= 59;
     if (!inCostRange || tag == 30) endLine();
     if (tag == 1) {
+        endRecipe();
         c_.recipes.emplace_back();
         recipe_ = &c_.recipes.back();
         recipe_->code = trimmed(value);
@@ -250,6 +259,7 @@ void Interpreter::add(int tag, const std::string& value) {
 
 ExchangeContent Interpreter::finish() {
     endLine();
+    endRecipe();
     recipe_ = nullptr;
     return std::move(c_);
 }

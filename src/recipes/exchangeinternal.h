@@ -114,6 +114,7 @@ class Interpreter {
 
   private:
     void endLine();
+    void endRecipe();
     std::string trimmed(const std::string& value) const;
 
     bool clipboard_;

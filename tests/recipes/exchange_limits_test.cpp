@@ -243,8 +243,8 @@ TEST(ExchangeLimits, AFilePastALimitIsRefusedWithItsRecipeAndSize) {
     EXPECT_EQ(exchange::checkExchangeFile(file), "");
     writeBytes(file, linesFile(exchange::kMaxRecipeLines + 1));
     EXPECT_EQ(exchange::checkExchangeFile(file),
-              "La receta E1 «Escandallo largo» trae más de 2.000 líneas de escandallo (la que pasa de ellas "
-              "empieza en la línea 4003); una receta puede tener 2.000 como mucho.");
+              "La receta E1 «Escandallo largo» trae más de 10.000 líneas de escandallo (la que pasa de ellas "
+              "empieza en la línea 20003); una receta puede tener 10.000 como mucho.");
 
     // A number its field cannot hold, in a cost-sheet line: the line of the file and the recipe.
     writeBytes(file, "[00]N\r\n[01]Q1\r\n[02]Cantidades\r\n[30]Q1\r\n[33]123456789.5\r\n[33]\r\n");
