@@ -41,10 +41,7 @@ namespace fs = std::filesystem;
 
 const fs::path kFolder = fs::path(COCOVAL_FIXTURES) / "exchange";
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testdata::readBytes;
 
 bool has(const fs::path& dir, const char* name) {
     return fs::exists(dir / name);

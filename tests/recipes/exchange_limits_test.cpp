@@ -18,14 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using testdata::ansi;
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testdata::readBytes;
+using testdata::writeBytes;
 
 std::string padded(std::string line) {
     if (line.size() < 81) line.append(81 - line.size(), ' ');

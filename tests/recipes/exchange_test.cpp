@@ -22,14 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testdata::ansi;
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testdata::readBytes;
+using testdata::writeBytes;
 
 // While alive, no file of the process may grow beyond `bytes`: a full disk for us.
 class FileSizeLimit {

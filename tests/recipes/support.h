@@ -3,6 +3,7 @@
 // under their aliases, with small helpers to add rows and read them back.
 
 #include <QTemporaryDir>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -36,6 +37,9 @@ class Tables {
 };
 
 std::string trim(std::string s);
+// A file's bytes, and bytes written as a file's whole content.
+std::string readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 // UTF-8 source text as the tables store it (Windows-1252).
 std::string ansi(const char* utf8);
 
