@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -175,7 +176,9 @@ class ProgressDialog : public WorkDialog {
     QLabel* text() const { return step(); }
 };
 
-// Moves a bar one step per tick, letting the dialog repaint now and then.
+// Moves a bar one step per tick, with the title of the latest recipe written; the dialog shows them and
+// repaints now and then (every few hundredths of a second: a million ticks must not cost a million
+// repaints).
 class Meter {
   public:
     Meter(QProgressBar* bar, QLabel* text, int max) : bar_(bar), text_(text) {
@@ -183,23 +186,28 @@ class Meter {
             bar_->setRange(0, std::max(max, 1));
             bar_->setValue(0);
         }
+        shown_.start();
     }
     void tick(const std::string& title) {
         ++count_;
-        if (text_ && !title.empty()) text_->setText(codec::fromAnsi(title));
-        if (bar_ && (count_ % 20 == 0 || !title.empty())) {
-            bar_->setValue(std::min(count_, bar_->maximum()));
-            QCoreApplication::processEvents();
-        }
+        if (!title.empty()) title_ = title;
+        if (shown_.elapsed() < kEveryMs) return;
+        shown_.start();
+        if (text_ && !title_.empty()) text_->setText(codec::fromAnsi(title_));
+        if (bar_) bar_->setValue(std::min(count_, bar_->maximum()));
+        QCoreApplication::processEvents();
     }
     exchange::Tick callback() {
         return [this](const std::string& title) { tick(title); };
     }
 
   private:
+    static constexpr int kEveryMs = 40;
     QProgressBar* bar_;
     QLabel* text_;
     int count_ = 0;
+    std::string title_;
+    QElapsedTimer shown_;
 };
 
 // The wait window of an import's preparation, with the bytes of the file read so far: the file is read
