@@ -176,9 +176,10 @@ inline constexpr size_t kMaxMemoBytes = 128 * 1024;
 // The most cost-sheet lines an incorporated recipe may have, for the same reason (the editor copies
 // them into its scratch lines and lists them as it opens).
 inline constexpr size_t kMaxRecipeLines = 10000;
-// The memory a load and an import take at the most, for every byte of the file: its recipes are
-// read whole before the first is stored (so that a damaged file stores nothing). A file whose load
-// would need more than the system has free is refused before it is read.
+// The memory a load and an import take, about, for every byte of the file: its recipes are read
+// whole before the first is stored (so that a damaged file stores nothing). A file whose load would
+// need more than the system has free is refused before it is read, and one whose values take more
+// room read than written (tiny values on short lines) once they are counted.
 inline constexpr uint64_t kMemoryPerFileByte = 2;
 
 // A value longer than its field, which the tables keep cut. Said before anything is stored.
@@ -199,9 +200,9 @@ std::string shownRecipe(std::string_view code, std::string_view title);
 // --- the exchange file: import -------------------------------------------------------------------
 
 struct LoadOptions {
-    // As the user chose; empty: as the evidence decides, and in doubt UTF-8 (its stray bytes read as
-    // Windows-1252), which reads right both a UTF-8 file with a stray byte and Windows-1252 text that
-    // holds a pair like "Ã±".
+    // As the user chose; empty: as the evidence decides, and in doubt as `choose` answers or, without
+    // it, UTF-8 (its stray bytes read as Windows-1252), which reads right both a UTF-8 file with a stray
+    // byte and Windows-1252 text that holds a pair like "Ã±".
     std::optional<Encoding> encoding;
     // Asked for the encoding when the evidence leaves a doubt (and no encoding was given).
     std::function<Encoding(const EncodingEvidence&)> choose;
@@ -219,10 +220,11 @@ struct LoadOptions {
 // at the end of the file; blank lines are skipped; the encoding as the evidence says. A recipe's
 // values come in any order, and so do a cost-sheet line's after its [30]. A memo on several lines is
 // the pieces of 75 characters our own export cuts it into, joined as they were cut, when its lines
-// stand as that export writes them (81 characters each, nothing after the 75th of the value, every
-// piece but the last filled to its 75th character or a blank or two short of it, the blanks at the
-// cut); otherwise each line is a line of the memo, kept whole, however long. A value longer than its
-// field is kept as far as the field holds and named (`cuts`) before anything is stored.
+// stand as that export writes them (81 characters each, nothing after the 75th of the value, the
+// pieces but the last filled to their 75th character or at most three blanks short of it, the blanks
+// at the cut; in a longer memo one may stop shorter while more are filled to the 75th); otherwise each
+// line is a line of the memo, kept whole, however long. A value longer than its field is kept as far
+// as the field holds and named (`cuts`) before anything is stored.
 // Refused, with the line and the recipe where they are: a file that is not an exchange file (its name
 // does not end in ".cvl", or its first line is not the description [00]), one unreadable, one without
 // any recipe, a damaged one (control characters in a line, a line without tag, a value given twice, a

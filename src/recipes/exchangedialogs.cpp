@@ -123,7 +123,7 @@ void refreshGrid(QTableView* grid) {
     grid->setFocus();
 }
 
-// A message's list of cases: one a line, the first `most` of them, and how many more there are, so that
+// A message's list of cases: one a line, the first fifteen of them, and how many more there are, so that
 // the message stays readable (and its buttons on the screen) however many there are.
 constexpr size_t kListedCases = 15;
 
