@@ -19,8 +19,12 @@
 #include <QTimer>
 #include <fstream>
 
+#include <malloc.h>
+
 #include "catalogues/tables.h"
 #include "datastore/store.h"
+#include "dbf/blockcache.h"
+#include "dbf/cdx_store.h"
 #include "dbf/workarea.h"
 #include "entry/entry.h"
 #include "recipes/exchange.h"
@@ -351,6 +355,44 @@ TEST_F(ExchangeScreen, TheLoadShowsHowFarItHasRead) {
     const auto m = msg::takeMessages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].text, QString::fromUtf8("¿ Desea incorporar estas recetas ?\r\nMuchas"));
+}
+
+size_t resident() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, rss = 0;
+    statm >> pages >> rss;
+    return rss * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What an import takes (the recipes read, the table blocks and index leaves it went through) goes
+// back when it ends: the caches hold what they held before, the heap no more than a little, and the
+// process is no larger in memory than before.
+TEST_F(ExchangeScreen, TheMemoryAnImportTakesIsGivenBack) {
+    RecipeScreen* s = open();
+    std::string bytes = "[00]Memoria\r\n";
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string n = std::to_string(i);
+        bytes += "[01]M" + n + "\r\n[02]Receta " + n + "\r\n[09]" + std::string(300, 'x') + "\r\n[30]M" + n +
+                 "\r\n[32]I" + n + "\r\n[40]I" + n + "\r\n[42]Ingrediente " + n + "\r\n";
+    }
+    QFile out(app->cCvlPath + "memoria.cvl");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    out.close();
+    const size_t cachesBefore = dbf::recordCacheBytes() + dbf::cdx::leafCacheBytes();
+    const size_t heapBefore = mallinfo2().uordblks;
+    const size_t rssBefore = resident();
+    msg::queueAnswer(true);
+    msg::queueAnswer(false);  // no listing
+    chooseFile(app->cCvlPath + "memoria.cvl");
+    clickItem(s, "Importar desde archivo CVL");
+    msg::clear();
+    EXPECT_EQ(t.rows("RE"), 20003);
+    // (the screen reads the rows it shows again afterwards: a page of them)
+    EXPECT_LT(dbf::recordCacheBytes() + dbf::cdx::leafCacheBytes(), cachesBefore + (size_t{1} << 20));
+    EXPECT_LT(mallinfo2().uordblks, heapBefore + (size_t{4} << 20)) << "the recipes read are gone";
+    // and the memory they took is the system's again (some 45 MB here while the allocator keeps it)
+    EXPECT_LT(resident(), rssBefore + (size_t{16} << 20));
 }
 
 // A UTF-8 file with one byte that is not UTF-8: the user reads a line both ways and chooses.
