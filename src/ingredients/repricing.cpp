@@ -470,7 +470,7 @@ class KeptBlocks {
         Run() {
             KeptBlocks& k = state();
             if (k.timer_) k.timer_->stop();
-            if (!k.before_) k.before_ = Held{dbf::recordCacheBytes(), dbf::cdx::leafCacheBytes()};
+            if (!k.before_) k.before_.emplace();
         }
         ~Run() { state().endLater(); }
         Run(const Run&) = delete;
@@ -481,9 +481,7 @@ class KeptBlocks {
     bool giveBack() {
         if (timer_) timer_->stop();
         if (!before_) return true;
-        if (!dbf::cdx::trimLeafCache(before_->leaves)) return false;
-        dbf::trimRecordCache(before_->records);
-        dbf::releaseFreeMemory();
+        if (!before_->giveBack()) return false;
         before_.reset();
         return true;
     }
@@ -494,10 +492,6 @@ class KeptBlocks {
     }
 
   private:
-    struct Held {
-        size_t records, leaves;
-    };
-
     void endLater() {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app || app->thread() != QThread::currentThread()) return;  // kept until giveBackKeptBlocks()
@@ -511,7 +505,7 @@ class KeptBlocks {
         timer_->start(detail::keepBlocksForMs);
     }
 
-    std::optional<Held> before_;
+    std::optional<dbf::CacheMark> before_;
     QPointer<QTimer> timer_;
 };
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -39,6 +40,9 @@ class Tables {
 };
 
 std::string trim(std::string s);
+// A file's bytes, and bytes written as a file's whole content.
+std::string readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 // UTF-8 source text as the tables store it (Windows-1252).
 std::string ansi(const char* utf8);
 
