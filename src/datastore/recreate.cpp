@@ -75,7 +75,9 @@ struct TableWork {
     std::atomic<bool> finished{false};
     std::string stop, note;  // what could not be done: the message, and in short
     bool created = false;    // the table was missing and has been created
-    std::string converted;   // what is said of memos taken over from a dBase memo file
+    std::string converted;   // what is said of a table taken over from another program's format
+    // Another program's table that could not be taken whole, left as it was (its cause is in `stop`).
+    std::optional<fs::path> notConverted;
 };
 
 class Recreation {
@@ -94,6 +96,11 @@ class Recreation {
         for (const auto& w : works) {
             if (!w->stop.empty()) {
                 fb_.stop(w->stop);
+                if (w->notConverted) {
+                    // said once with its cause: the opening that follows and the index it had say nothing more
+                    noteNotConverted(*w->notConverted);
+                    noteIndexExplained(*w->notConverted);
+                }
                 note(w->note);
             }
             if (w->created) r_.created.push_back(w->table.fileName(".dbf"));
@@ -108,7 +115,8 @@ class Recreation {
         fb_.pump();
         // Whole records past the count are kept, a table cut short keeps its whole records: the copy
         // takes what the table holds.
-        if (const auto m = mendTable(c_.folder, t)) fb_.info(m->told);
+        // Records dropped are said at once: the integrity pass may ask about what belonged to them.
+        if (const auto m = mendTable(c_.folder, t)) m->dropped ? fb_.alertNow(m->told) : fb_.info(m->told);
         try {
             if (!leftover(t)) return nullptr;
         } catch (const fs::filesystem_error& e) {
@@ -215,10 +223,11 @@ class Recreation {
     void recreate(TableWork& w) {
         const schema::TableDef& t = w.table;
         const auto real = findTableFile(c_.folder, t.name, ".dbf");
-        // Saved by another program with its memos in a DBT file: the copy takes them into our FPT file.
-        const bool fromDbt = real && detail::memosInDbt(*real);
+        // Saved by another program in its own format (dBase, with its memos in a DBT file; Visual
+        // FoxPro): the copy takes it into the program's, texts into our FPT file.
+        const std::optional<std::string> format = real ? detail::otherFormat(*real) : std::nullopt;
         std::optional<detail::RecordCopy> plan;
-        if (real && !fromDbt) {
+        if (real && !format) {
             try {
                 const dbf::DbfFile old = dbf::DbfFile::open(*real, false, dbf::File::Lock::Shared);
                 plan = detail::RecordCopy::plan(old, t.fields, oneDigitSeason(old, t));
@@ -231,7 +240,7 @@ class Recreation {
             keepInPlace(w, *real);
             return;
         }
-        copy(w, real, fromDbt, plan);
+        copy(w, real, format, plan);
     }
 
     // The table already is what its copy would be: it stays, with the marks a new table starts with
@@ -255,15 +264,21 @@ class Recreation {
         }
     }
 
-    void copy(TableWork& w, const std::optional<fs::path>& real, bool fromDbt,
+    void copy(TableWork& w, const std::optional<fs::path>& real, const std::optional<std::string>& format,
               const std::optional<detail::RecordCopy>& plan) {
         const schema::TableDef& t = w.table;
         dbf::Workspace ws(c_.ws.indexFactory());
         uint32_t expected = 0;
         bool season = false;
+        std::string sourceMemo;  // the other program's memo file, when the table had one
         if (real && !plan) {
             try {
                 dbf::WorkArea& old = ws.open(*real, t.name, false);
+                const auto& fields = old.structure();
+                if (format && std::any_of(fields.begin(), fields.end(), [](const dbf::FieldDef& f) {
+                        return f.type == dbf::FieldType::Memo;
+                    }))
+                    sourceMemo = real->stem().string() + (format->starts_with("dBase") ? ".dbt" : ".fpt");
                 old.setOrder(0u);
                 expected = old.keyCount();  // visible records
                 season = oneDigitSeason(old.structure(), t);
@@ -287,10 +302,12 @@ class Recreation {
                     appended = detail::copyRecords(*real, temp, *plan, w.done);
                     expected = appended;
                 } else {
-                    // Tables in other formats: record after record, through the engine's append.
+                    // Tables in other formats: record after record, through the engine's append. What
+                    // another program wrote is kept whole or not taken: a text wider than our field
+                    // stops the copy (the table stays as it was), it is never cut.
                     dbf::WorkArea& a = ws.open(temp, upper(t.tempStem), false);
                     appended = a.appendFrom(
-                        *real, [&](uint32_t done) { w.done = done; }, 100);
+                        *real, [&](uint32_t done) { w.done = done; }, 100, dbf::WorkArea::Narrowing::Refuse);
                     if (season) migrateSeason(a);
                     a.commit();
                     ws.closeAll();
@@ -317,10 +334,12 @@ class Recreation {
             fs::rename(temp, target);
             detail::step("renombrar:" + t.name);
             if (!real) w.created = true;
-            if (fromDbt) {
+            if (format) {
+                // The converted table holds every record and text: the other program's memo file goes
+                // (an FPT one was replaced by ours already).
                 std::error_code ec;
                 if (const auto dbt = findTableFile(c_.folder, t.name, ".dbt")) fs::remove(*dbt, ec);
-                w.converted = detail::dbtConvertedText(target);
+                w.converted = detail::convertedText(target, *format, sourceMemo, t.hasMemo());
             }
         } catch (const std::exception& e) {
             ws.closeAll();
@@ -334,6 +353,16 @@ class Recreation {
             std::error_code ec;
             fs::remove(temp, ec);
             if (t.hasMemo()) fs::remove(tempMemo, ec);
+            if (format) {
+                // Another program's table that cannot be taken whole: left exactly as it is, said once
+                // with its cause.
+                const auto* error = dynamic_cast<const dbf::Error*>(&e);
+                w.stop = detail::notConvertedText(*real, *format, sourceMemo, dbf::errorText(e),
+                                                  error && error->code() == dbf::ErrorCode::Overflow);
+                w.notConverted = *real;
+                w.note = "no se ha podido pasar " + displayName(*real) + " al formato del programa";
+                return;
+            }
             keep(w, t.fileName(".dbf") + ": " + dbf::errorText(e));
         }
     }

@@ -77,7 +77,7 @@ struct NotAsCopied {};
 std::optional<RecordCopy> RecordCopy::plan(const dbf::DbfFile& from, const std::vector<dbf::FieldDef>& to,
                                            bool oneDigitSeason) {
     if (from.codePage() != dbf::CodePage::Ansi1252) return std::nullopt;
-    if (from.memo() && from.memo()->isDbt()) return std::nullopt;
+    if (from.otherFormat() || (from.memo() && from.memo()->isDbt())) return std::nullopt;
     RecordCopy plan;
     for (size_t i = 0; i < to.size(); ++i) {
         const int j = from.fieldIndex(to[i].name);
