@@ -97,7 +97,8 @@ class Recreation {
             if (!w->stop.empty()) {
                 fb_.stop(w->stop);
                 if (w->notConverted) {
-                    // said once with its cause: the opening that follows and the index it had say nothing more
+                    // said once with its cause: the opening that follows and the index it had say nothing
+                    // more
                     noteNotConverted(*w->notConverted);
                     noteIndexExplained(*w->notConverted);
                 }
@@ -249,8 +250,8 @@ class Recreation {
     // again.
     void keepInPlace(TableWork& w, const fs::path& real) {
         const schema::TableDef& t = w.table;
-        detail::step("revisado:" + t.name);
         try {
+            detail::step("revisado:" + t.name);
             {
                 dbf::DbfFile table = dbf::DbfFile::open(real, true, dbf::File::Lock::Exclusive);
                 table.setUpdating(false);

@@ -2,7 +2,9 @@
 // interrupted or failing, loses a table.
 #include <sys/stat.h>
 
+#include "datastore/internal.h"
 #include "datastore/journal.h"
+#include "datastore/tablecopy.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "dbf/support.h"
@@ -76,6 +78,21 @@ uint64_t fieldAt(const fs::path& table, uint32_t recno, const std::string& name)
     const dbf::DbfFile t = dbf::DbfFile::open(table, false, dbf::File::Lock::None);
     return t.headerLength() + uint64_t(recno - 1) * t.recordLength() +
            t.fieldOffset(static_cast<size_t>(t.fieldIndex(name)));
+}
+
+// The first block of the memo that field `name` of record `recno` points to.
+uint32_t memoBlockOf(const fs::path& table, uint32_t recno, const std::string& name) {
+    const dbf::DbfFile t = dbf::DbfFile::open(table, false, dbf::File::Lock::None);
+    std::string record;
+    t.read(recno, record);
+    return t.memoBlock(static_cast<size_t>(t.fieldIndex(name)), record);
+}
+
+// A file's bytes with its header's date of last change (bytes 1 to 3) blanked.
+std::string undated(const fs::path& table) {
+    std::string all = readFile(table);
+    all.replace(1, 3, 3, '\0');
+    return all;
 }
 
 }  // namespace
@@ -426,6 +443,32 @@ TEST_F(RecreateTest, ATableACopyWouldChangeIsCopied) {
              EXPECT_EQ(field(1, "REPREPAR"), "Picar y sofre\xEDr bien.");
              EXPECT_EQ(fs::file_size(m), 512u + 64 + 128);  // the two memos, nothing else
          }},
+        {"two records pointing at one memo",
+         [](const fs::path& t, const fs::path&) {
+             patch(t, fieldAt(t, 3, "REPREPAR"), readFile(t).substr(fieldAt(t, 1, "REPREPAR"), 10));
+         },
+         [&](const fs::path&, const fs::path& m) {
+             EXPECT_EQ(field(1, "REPREPAR"), "Picar y sofre\xEDr.");
+             EXPECT_EQ(field(3, "REPREPAR"), "Picar y sofre\xEDr.");
+             EXPECT_EQ(fs::file_size(m), 512u + 64 + 64 + 128);  // each record its own memo
+         }},
+        {"a memo of a picture's type",
+         [](const fs::path& t, const fs::path& m) {
+             patch(m, uint64_t{memoBlockOf(t, 1, "REPREPAR")} * 64, std::string(4, '\0'));
+         },
+         [&](const fs::path& t, const fs::path& m) {
+             EXPECT_EQ(field(1, "REPREPAR"), "Picar y sofre\xEDr.");
+             EXPECT_EQ(readFile(m).substr(uint64_t{memoBlockOf(t, 1, "REPREPAR")} * 64, 4),
+                       std::string("\0\0\0\1", 4));  // a text, as the copy writes it
+         }},
+        {"a pointer to an empty memo",
+         [](const fs::path& t, const fs::path& m) {
+             patch(m, uint64_t{memoBlockOf(t, 1, "REPREPAR")} * 64 + 4, std::string(4, '\0'));
+         },
+         [&](const fs::path& t, const fs::path& m) {
+             EXPECT_EQ(stored(t, 1, "REPREPAR", 10), std::string(10, ' '));
+             EXPECT_EQ(fs::file_size(m), 512u + 128);
+         }},
         {"a memo file of 512-byte blocks",
          [&](const fs::path& t, const fs::path& m) {
              fs::remove(t);
@@ -466,5 +509,119 @@ TEST_F(RecreateTest, ATableACopyWouldChangeIsCopied) {
         // The recipes that are there keep their memos.
         for (const auto& row : readRows(dir.path(), "RECETAS", {"RECODIGO", "REINGRED"}))
             EXPECT_EQ(row[1], row[0] == "R2" ? std::string(70, 'a') : "") << row[0];
+    }
+}
+
+// What is left in place is exactly what the copy would have written: the records, the header but for
+// its date, and the memo file byte for byte, for the recipes (memos of one and several blocks, texts
+// with their accents, numbers, dates, logicals) and the cost-sheet lines.
+TEST_F(RecreateTest, ATableLeftInPlaceIsByteForByteWhatItsCopyWouldBe) {
+    makeTables(dir.path());
+    addRows(dir.path(), "RECETAS",
+            {{{"RECODIGO", std::string("R1")},
+              {"RETITULO", std::string("Pisto manchego")},
+              {"REPREPAR", std::string("Picar.\r\nSofre\xEDr.")},
+              {"REEPOCA", 1111.0},
+              {"REPRECIO", 12.5}},
+             {{"RECODIGO", std::string("R2")},
+              {"REINGRED", std::string(700, 'a')},
+              {"REPREPAR", std::string(56, 'p')},  // fills its block to the last byte
+              {"REVINO", std::string("Tinto")}},
+             {{"RECODIGO", std::string("R3")}, {"REFCHPREP", dbf::Date{2024, 2, 29}}, {"REEXPRES", true}},
+             {{"RECODIGO", std::string("R4")}}});
+    addRows(dir.path(), "ESCANDA",
+            {{{"ESRECETA", std::string("R1")}, {"ESINGRED", std::string("I1")}, {"ESCANTIDAD", 0.125}},
+             {{"ESRECETA", std::string("R1")}, {"ESINGRED", std::string("I2")}, {"ESCANTIDAD", 3.0}}});
+    const fs::path copies = dir.path() / "copias";
+    fs::create_directories(copies);
+    for (const char* name : {"RECETAS", "ESCANDA"}) {
+        SCOPED_TRACE(name);
+        const schema::TableDef& t = *schema::find(name);
+        const fs::path copy = copies / t.fileName(".dbf");
+        dbf::createTable(copy, t.fields);
+        const auto plan = datastore::detail::RecordCopy::plan(
+            dbf::DbfFile::open(file(t.fileName(".dbf")), false, dbf::File::Lock::Shared), t.fields, false);
+        ASSERT_TRUE(plan);
+        std::atomic<uint32_t> done{0};
+        EXPECT_EQ(datastore::detail::copyRecords(file(t.fileName(".dbf")), copy, *plan, done),
+                  std::string(name) == "RECETAS" ? 4u : 2u);
+    }
+    const ino_t recipes = inode(file("recetas.dbf")), lines = inode(file("escanda.dbf"));
+
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(inode(file("recetas.dbf")), recipes) << "copied, not left in place";
+    EXPECT_EQ(inode(file("escanda.dbf")), lines) << "copied, not left in place";
+    for (const char* f : {"recetas.dbf", "escanda.dbf"})
+        EXPECT_EQ(undated(file(f)), undated(copies / f)) << f;
+    EXPECT_EQ(readFile(file("recetas.fpt")), readFile(copies / "recetas.fpt"));
+}
+
+// An index that is not the table's (another program's bytes, other tags, keys of records since changed
+// without it) is no reason to copy the table: "Reindexar" leaves the table where it is and builds the
+// index of the structure, every tag holding every record in its order.
+TEST_F(RecreateTest, ATableWhoseIndexAloneIsWrongStaysInPlaceAndGetsItsIndexBack) {
+    const auto authors = [](std::initializer_list<const char*> names) {
+        std::vector<Row> rows;
+        for (const char* n : names)
+            rows.push_back({{"AUNOMBRE", std::string(n)},
+                            {"AUPAIS", std::string(n).substr(1) + " pa\xEDs"},
+                            {"AUURL", std::string("www.") + n}});
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"another program's bytes", [&] { writeFile(file("autores.cdx"), "\x01\x02 no es un índice"); }},
+        {"another tag",
+         [&] {
+             fs::remove(file("autores.cdx"));
+             dbf::Workspace w;
+             w.open(file("autores.dbf"), "AU", false).buildTag({"otra", "UPPER(AuURL)", ""}, {}, 1);
+         }},
+        {"keys of a record changed without it",
+         [&] {
+             dbf::Workspace w;
+             auto& a = w.open(file("autores.dbf"), "AU", false);
+             a.goTo(1);
+             a.put("AUNOMBRE", std::string("Zuriñe"));
+             a.commit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        makeTables(dir.path());
+        addRows(dir.path(), "AUTORES", authors({"Carme", "Arzak", "Berasategui"}));
+        c.spoil();
+        const ino_t before = inode(file("autores.dbf"));
+        auto ctx = context();
+        EXPECT_TRUE(datastore::detail::runRepair(ctx));
+        EXPECT_EQ(inode(file("autores.dbf")), before) << "copied, not left in place";
+
+        std::vector<std::vector<std::string>> rows =
+            readRows(dir.path(), "AUTORES", {"AUNOMBRE", "AUPAIS", "AUURL"});
+        ASSERT_EQ(rows.size(), 3u);
+        dbf::Workspace w;
+        auto& a = w.open(file("autores.dbf"), "AU");
+        const auto& tags = schema::find("AUTORES")->tags;
+        ASSERT_EQ(a.orderCount(), tags.size());
+        for (size_t i = 0; i < tags.size(); ++i) {
+            SCOPED_TRACE(tags[i].name);
+            a.setOrder(tags[i].name);
+            std::vector<std::string> walked, expected;
+            const std::string field = std::vector<std::string>{"AUNOMBRE", "AUPAIS", "AUURL"}.at(i);
+            for (a.goTop(); !a.eof(); a.skip()) {
+                const std::string v = std::get<std::string>(a.get(field));
+                walked.push_back(v.substr(0, v.find_last_not_of(' ') + 1));
+            }
+            for (const auto& row : rows) expected.push_back(row[i]);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(walked, expected);
+            EXPECT_EQ(a.keyCount(), 3u);
+        }
     }
 }
