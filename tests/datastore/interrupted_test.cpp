@@ -1,7 +1,7 @@
 // Work that changes several files, killed (SIGKILL, in a child process) or failing at every one of its
 // steps, or meeting a failed rename at every one of its moves, then a start: the tables are all as before or
-// all as after, every recipe, cost-sheet line and menu row is there, every index opens, no work file is left,
-// and the start said what it did.
+// all as after, every recipe, cost-sheet line and menu row is there, every index opens and holds its
+// table's records, no work file is left, and the start said what it did.
 #include <errno.h>
 #include <unistd.h>
 
@@ -84,6 +84,44 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
+// Whether the indexes of the tables `content` reads are theirs: every tag holds every record its
+// condition takes, once, and a tag on one text field walks it in order.
+void expectIndexesRight(const fs::path& folder) {
+    for (const char* name : {"RECETAS", "ESCANDA", "RECEMENU", "REMESEM"}) {
+        const schema::TableDef& t = *schema::find(name);
+        dbf::Workspace ws;
+        dbf::WorkArea& a = ws.open(folder / t.fileName(".dbf"), t.alias);
+        std::vector<uint32_t> all;
+        a.setOrder(0u);
+        for (a.goTop(); !a.eof(); a.skip()) all.push_back(a.recNo());
+        ASSERT_EQ(a.orderCount(), t.tags.size()) << name;
+        for (const dbf::TagDef& tag : t.tags) {
+            if (!tag.forExpr.empty()) continue;
+            SCOPED_TRACE(std::string(name) + " " + tag.name);
+            a.setOrder(tag.name);
+            std::string upper = tag.keyExpr;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            // UPPER(FIELD): the field's text, whose order capitals do not change in these tables
+            const std::string field = upper.starts_with("UPPER(") && upper.ends_with(")") &&
+                                              upper.find_first_of("+( ", 6) == upper.size() - 1
+                                          ? upper.substr(6, upper.size() - 7)
+                                          : "";
+            std::vector<uint32_t> walked;
+            std::string last;
+            for (a.goTop(); !a.eof(); a.skip()) {
+                walked.push_back(a.recNo());
+                if (field.empty()) continue;
+                const std::string v = std::get<std::string>(a.get(field));
+                EXPECT_LE(last, v);
+                last = v;
+            }
+            std::sort(walked.begin(), walked.end());
+            EXPECT_EQ(walked, all);
+            EXPECT_EQ(a.keyCount(), all.size());
+        }
+    }
+}
+
 // A start as the program makes it: interrupted work first, then the repair it asks for (the re-creation
 // and the index rebuild), then every table opened with its index.
 struct Started {
@@ -134,6 +172,7 @@ std::vector<std::string> stopAtEveryStep(const fs::path& before, const fs::path&
             EXPECT_FALSE(s.recovery.stopped) << joined(s.recovery.told);
             EXPECT_TRUE(s.opened);
             const Content now = content(scratch);
+            expectIndexesRight(scratch);
             if (now == expectBefore)
                 ++sawBefore;
             else if (now == expectAfter)
