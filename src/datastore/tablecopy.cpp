@@ -103,7 +103,9 @@ void RecordCopy::convert(const dbf::DbfFile& from, uint32_t first, uint32_t n, c
                          Stretch& out) const {
     const size_t inLength = from.recordLength(), outLength = to.recordLength();
     const uint32_t blockSize = to.memo() ? to.memo()->blockSize() : dbf::FptFile::kNewBlockSize;
-    std::string in, record;
+    // The worker's own buffers, which keep their room from one stretch to the next (they go with the
+    // workers' threads at the end of the copy).
+    thread_local std::string in, record;
     from.readRange(first, n, in);
     out.read = n;
     out.records.reserve(static_cast<size_t>(n) * outLength);
@@ -192,11 +194,19 @@ uint32_t copyRecords(const fs::path& fromPath, const fs::path& toPath, const Rec
         // enough that what waits stays small.
         const size_t ahead = 2 * size_t{workers.size()};
         std::deque<std::pair<Workers::Ticket, std::shared_ptr<RecordCopy::Stretch>>> pending;
+        // Stretches written go back to be filled again, with the room they have.
+        std::vector<std::shared_ptr<RecordCopy::Stretch>> spare;
         uint32_t next = 0;
         const auto start = [&] {
             const uint32_t first = next * perStretch + 1;
             const uint32_t n = std::min(perStretch, count - first + 1);
-            auto out = std::make_shared<RecordCopy::Stretch>();
+            std::shared_ptr<RecordCopy::Stretch> out;
+            if (spare.empty()) {
+                out = std::make_shared<RecordCopy::Stretch>();
+            } else {
+                out = std::move(spare.back());
+                spare.pop_back();
+            }
             pending.emplace_back(
                 workers.add([&plan, &from, &to, first, n, out] { plan.convert(from, first, n, to, *out); }),
                 out);
@@ -223,6 +233,11 @@ uint32_t copyRecords(const fs::path& fromPath, const fs::path& toPath, const Rec
             to.appendRecords(out->records, out->count);
             copied += out->count;
             done += out->read;
+            out->records.clear();
+            out->memos.clear();
+            out->pointers.clear();
+            out->count = out->read = 0;
+            spare.push_back(std::move(out));
         }
     }
     to.writeHeader(false);

@@ -594,19 +594,25 @@ void DbfFile::appendRecords(std::string_view records, uint32_t n) {
     if (records.size() != static_cast<size_t>(n) * recordLength_)
         throw Error(ErrorCode::Usage, "Registros mal formados.");
     if (n == 0) return;
-    std::string withEof(records);
-    if (codePage_ != CodePage::Ansi1252)
+    // Records in the program's code page are written as they come, without a copy of the chunk.
+    std::string converted;
+    std::string_view out = records;
+    if (codePage_ != CodePage::Ansi1252) {
+        converted.assign(records);
         for (uint32_t i = 0; i < n; ++i) {
             const std::string rec = stored(
                 std::string_view(records).substr(static_cast<size_t>(i) * recordLength_, recordLength_), 0);
-            withEof.replace(static_cast<size_t>(i) * recordLength_, recordLength_, rec);
+            converted.replace(static_cast<size_t>(i) * recordLength_, recordLength_, rec);
         }
+        out = converted;
+    }
     if (recordsSum_)
         for (uint32_t i = 0; i < n; ++i)
-            *recordsSum_ += recordSum(count_ + 1 + i, withEof.data() + static_cast<size_t>(i) * recordLength_,
-                                      recordLength_);
-    withEof.push_back('\x1A');
-    writeThrough(recordOffset(count_ + 1), withEof.data(), withEof.size());
+            *recordsSum_ +=
+                recordSum(count_ + 1 + i, out.data() + static_cast<size_t>(i) * recordLength_, recordLength_);
+    const uint64_t at = recordOffset(count_ + 1);
+    writeThrough(at, out.data(), out.size());
+    writeThrough(at + out.size(), "\x1A", 1);
     count_ += n;
 }
 
