@@ -193,6 +193,16 @@ std::vector<std::string> stopAtEveryStep(const fs::path& before, const fs::path&
     return steps;
 }
 
+// `work` on `folder` as a command runs it, with a workspace of its own; what it says is not looked at.
+std::function<void()> onFolder(const fs::path& folder, const std::function<void(datastore::Context&)>& work) {
+    return [folder, work] {
+        Recorder said;
+        dbf::Workspace ws;
+        datastore::Context c{ws, folder, said, {}};
+        work(c);
+    };
+}
+
 bool startsWith(const std::string& s, std::initializer_list<const char*> prefixes) {
     for (const char* p : prefixes)
         if (s.starts_with(p)) return true;
@@ -251,13 +261,7 @@ TEST_F(InterruptedTest, ARestoreKilledAtAnyStepIsFinishedOrUndoneAtTheNextStart)
     // The restore alone: the re-creation and rebuild that follow it take its record over (the test below).
     const auto steps = stopAtEveryStep(
         current, scratch,
-        [&] {
-            Recorder said;
-            dbf::Workspace ws;
-            datastore::Context c{ws, scratch, said, {}};
-            datastore::restoreBackup(c, archive);
-        },
-        b, a);
+        onFolder(scratch, [&](datastore::Context& c) { datastore::restoreBackup(c, archive); }), b, a);
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
                             [](const std::string& s) { return s.starts_with("mover:"); }),
               18);
@@ -304,19 +308,13 @@ TEST_F(InterruptedTest, ARecreationAndRebuildKilledAtAnyStepAreDoneAgainAtTheNex
             }
         }
         const Content b = content(current);
-        const auto steps = stopAtEveryStep(
-            current, scratch,
-            [&] {
-                Recorder said;
-                dbf::Workspace ws;
-                datastore::Context c{ws, scratch, said, {}};
-                datastore::detail::runRepair(c);
-            },
-            b, b,
-            [](const std::string& s) {
-                return s.find(':') == std::string::npos || s.ends_with(":RECETAS") ||
-                       s.ends_with(":ESCANDA") || s.starts_with("integridad:");
-            });
+        const auto steps =
+            stopAtEveryStep(current, scratch,
+                            onFolder(scratch, [](datastore::Context& c) { datastore::detail::runRepair(c); }),
+                            b, b, [](const std::string& s) {
+                                return s.find(':') == std::string::npos || s.ends_with(":RECETAS") ||
+                                       s.ends_with(":ESCANDA") || s.starts_with("integridad:");
+                            });
         for (const char* table : {"RECETAS", "ESCANDA"}) {
             EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("renombrar:") + table),
                       withDeleted ? 1 : 0)
