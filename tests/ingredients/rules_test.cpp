@@ -288,7 +288,7 @@ TEST_F(IngredientRules, AChangeReadsEachBlockOfTheLinesAndRecipesOnceInFileOrder
     dbf::WorkArea& es = area("ES");
     constexpr int kRecipes = 4000, kLines = 10;
     for (int r = 0; r < kRecipes; ++r) {
-        const std::string code = "R" + std::to_string(r);
+        const std::string code = std::string("R").append(std::to_string(r));
         re().appendBlank();
         re().put("RECODIGO", code);
         re().put("REMULTIP", 2.0);
