@@ -8,6 +8,7 @@
 
 #include "catalogues/cascade.h"
 #include "catalogues/diets.h"
+#include "datastore/mainingredient.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -62,6 +63,16 @@ class CounterChanges {
         const std::string key =
             catalogue::padded(dbf::upper1252(rtrim(name)), a.orderSpec(a.order()).keyLength);
         if (a.seek(key)) note(a, alias, field, delta);
+    }
+
+    // The main ingredient a recipe's copy names (none: nothing).
+    void mainIngredient(const std::string& copy, int delta) {
+        dbf::WorkArea& a = need(ws_, "IP");
+        const std::vector<uint32_t> entries = datastore::mainIngredientEntries(a, copy);
+        if (entries.empty()) return;
+        catalogue::KeepPlace keep(a);
+        a.goTo(entries.front());
+        note(a, "IP", "IPRECETAS", delta);
     }
 
     // The rating at position `order` (0: none).
@@ -139,7 +150,12 @@ void planCounters(dbf::WorkArea& re, const RecipeDraft& d, const SaveRequest& r,
     if (r.kind == EditorKind::Full) {
         link(counters, modify, "PL", "PL0", "PLRECETAS", dishKey("6", re.getString("RETIPOCOC")),
              dishKey("6", ansi(d.cookingType)));
-        link(counters, modify, "IP", "IP01", "IPRECETAS", re.getString("REINGPRI"), ansi(d.mainIngredient));
+        const std::string storedMain = re.getString("REINGPRI");
+        if (datastore::mainIngredientCopyKey(storedMain) !=
+            datastore::mainIngredientCopyKey(ansi(d.mainIngredient))) {
+            counters.mainIngredient(ansi(d.mainIngredient), +1);
+            if (modify) counters.mainIngredient(storedMain, -1);
+        }
         const int storedRating = static_cast<int>(std::lround(re.getNumber("REVAORDEN")));
         if (storedRating != d.ratingOrder) {
             counters.rating(d.ratingOrder, +1);
@@ -169,7 +185,7 @@ catalogue::FieldValues fullFields(const RecipeDraft& d) {
         {"RETIPOCOC", ansi(d.cookingType)},
         {"REFRCARGO", ansi(d.treeKey)},
         {"REFRTIPO", ansi(d.treeName)},
-        {"REINGPRI", ansi(d.mainIngredient)},
+        {"REINGPRI", datastore::mainIngredientCopy(ansi(d.mainIngredient))},
         {"REEPOCA", seasonValue(d.season)},
         {"RECOMENS", static_cast<double>(d.diners)},
         {"REINGRED", ansi(d.ingredients)},
