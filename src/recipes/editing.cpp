@@ -117,15 +117,23 @@ class CounterChanges {
 };
 
 // The position the rating named `rating` holds now: a rating deleted or moved with the picker while the
-// editor was open has moved the others. A name the catalogue lacks keeps `held`; no name has none.
-int ratingPositionNow(dbf::Workspace& ws, const QString& rating, int held) {
+// editor was open has moved the others. A name the catalogue lacks is the one the recipe keeps (an
+// imported recipe's): it keeps the position that recipe (`keptFrom`) has stored now, which those moves
+// have moved too; `held` when there is none. No name has no position.
+int ratingPositionNow(dbf::Workspace& ws, const QString& rating, int held, uint32_t keptFrom) {
     const std::string name = dbf::upper1252(catalogue::trimmed(ansi(rating)));
     if (name.empty()) return 0;
     dbf::WorkArea& va = need(ws, "VA");
     catalogue::KeepPlace keep(va);
     va.setOrder("VA02");
-    if (!va.seek(catalogue::padded(name, va.orderSpec(va.order()).keyLength))) return held;
-    return inRange(va.getNumber("VAORDEN"), 0, 99);
+    if (va.seek(catalogue::padded(name, va.orderSpec(va.order()).keyLength)))
+        return inRange(va.getNumber("VAORDEN"), 0, 99);
+    if (keptFrom == 0) return held;
+    dbf::WorkArea& re = need(ws, "RE");
+    catalogue::KeepPlace keepRecipe(re);
+    re.goTo(keptFrom);
+    if (re.eof() || re.deleted() || !catalogue::sameName(re.getString("REVALORAC"), name)) return held;
+    return inRange(re.getNumber("REVAORDEN"), 0, 99);
 }
 
 // A link compared between the stored row and the draft: when they differ the edited entry gains a use
@@ -461,7 +469,8 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& edited, const SaveR
             throw SaveError(QString::fromUtf8("La receta ya no está en la tabla de recetas.\r\n") + notSaved,
                             false);
         stored = catalogue::readRow(*re);
-        if (full) draft.ratingOrder = ratingPositionNow(ws, draft.rating, draft.ratingOrder);
+        if (full)
+            draft.ratingOrder = ratingPositionNow(ws, draft.rating, draft.ratingOrder, request.keptFrom);
         // Cost-sheet lines and menu rows name a recipe by its code: it has one, and no other recipe has it.
         if (catalogue::trimmed(ansi(draft.code)).empty())
             throw SaveError(QString::fromUtf8("La receta no tiene código.\r\n") + notSaved, false,

@@ -667,7 +667,7 @@ void REEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent) {
     }
     const uint32_t target = nMode == 2 ? noted : added;
 
-    const SaveRequest request{EditorKind::Full, nMode, target, draft.code};
+    const SaveRequest request{EditorKind::Full, nMode, target, draft.code, nMode == 1 ? 0 : noted};
     bool saved = false;
     bool toExpress = false;
     if (opened) {
