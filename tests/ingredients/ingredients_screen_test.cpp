@@ -25,7 +25,9 @@
 #include "shell/inifile.h"
 #include "shell/workdialog.h"
 #include "support.h"
+#include "support/dbfread.h"
 #include "support/desktop.h"
+#include "support/painted.h"
 #include "support/typing.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
@@ -711,6 +713,50 @@ TEST_F(IngredientsScreen, AStockWriteTheTablesRefuseKeepsEveryRowAsTyped) {
     EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"240.00"});
     EXPECT_EQ(recipeNumber(bread, "REESCAN"), 240.00);
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// Salt keeps 387.600 mg of sodium a kilo in its N 9,2 field, more than the editor's picture (99.999,99)
+// can type. The editor shows the value whole and keeps it: a change of the stock alone saves, in the
+// editor and in the price-and-stock dialog, and the sodium read back by dbfread is as it was.
+TEST_F(IngredientsScreen, AStoredValueWiderThanItsPictureIsShownWholeAndKept) {
+    const uint32_t salt = addIngredient({"SAL", "Sal", "", 0.40, 0});
+    al().goTo(salt);
+    al().put("ALNA", 387600.0);
+    al().commit();
+    TableScreen* s = open();
+    QStringList painted;
+    NextModal edit([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        QLineEdit* sodium = dlg->field(112);
+        sodium->setCursorPosition(0);
+        for (const painted::Text& t : painted::texts(sodium)) painted << t.text;
+        QLineEdit* stock = dlg->field(121);
+        stock->setFocus(Qt::TabFocusReason);
+        stock->selectAll();
+        QTest::keyClicks(stock, "25");
+        QTest::keyClick(stock, Qt::Key_Tab);
+        cattest::click(dlg, 1);
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "refused: " << messages().join('|').toStdString();
+            cattest::click(dlg, 2);
+        }
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
+    EXPECT_TRUE(painted.contains(QString::fromUtf8("387.600,00"))) << painted.join('|').toStdString();
+    EXPECT_TRUE(messages().isEmpty());
+    const QStringList fields{"ALCODIGO", "ALNA", "ALSTOCK"};
+    EXPECT_EQ(oracletest::dbfreadRows(app->cDbfPath + "alimento.dbf", fields),
+              QStringList{"SAL|387600.0|25.0"});
+    NextModal stock([&](QWidget* w) {
+        QTableView* grid = static_cast<ingredients::StockDialog*>(w)->grid();
+        grid->setCurrentIndex(grid->model()->index(0, 4));
+        typeIntoCell(grid, "30");
+        cattest::click(w, 1);
+    });
+    s->runAction("Precio y Stock");
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(oracletest::dbfreadRows(app->cDbfPath + "alimento.dbf", fields),
+              QStringList{"SAL|387600.0|30.0"});
 }
 
 TEST_F(IngredientsScreen, EachReportKindPrintsItsIngredients) {
