@@ -294,6 +294,7 @@ TEST_F(IngredientsScreen, APriceIsStoredAsTypedOrRefusedWithWhatIsWrong) {
         {"-3", "-3", nullptr, nullptr, -3},
         {"-", "-", nullptr, "no es un número", 0},
         {",", ",", nullptr, "no es un número", 0},
+        {"1e3", "1", "no puede formar parte de un número", nullptr, 1},
     };
     ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
     fill();

@@ -168,6 +168,37 @@ TEST_F(FullEditor, ANewRecipeIsSavedWithItsLookupsAndCounters) {
     EXPECT_EQ(t.number("AU", "AUNOMBRE", "Ana", "AURECETAS"), 1);
 }
 
+// "2.50" typed into the diners: the point is refused with a message that stays open until it is read. The
+// "5" and "0" typed while it stands, through the window (as the keyboard sends them) or straight at the
+// field, never reach the field: once the message is closed it holds "2", as the message said.
+TEST_F(FullEditor, KeysTypedWhileARefusalIsOpenNeverReachTheField) {
+    msg::setTestMode(false);
+    QString whileOpen, afterwards;
+    bool messageSeen = false;
+    edit(1, [&](RecipeEditor* e) {
+        QLineEdit* diners = e->field('A', 118);
+        diners->setFocus(Qt::TabFocusReason);
+        diners->selectAll();
+        QTest::keyClicks(diners, "2");
+        whenModal([](QDialog* d) { return d->objectName() == "UT_INFO"; },
+                  [&](QDialog* message) {
+                      messageSeen = true;
+                      QTest::keyClick(e->windowHandle(), Qt::Key_5, Qt::NoModifier);
+                      QTest::keyClick(diners, Qt::Key_0);
+                      whileOpen = diners->text();
+                      QTest::mouseClick(message->findChild<QPushButton*>("button1"), Qt::LeftButton);
+                  },
+                  false);
+        QTest::keyClick(diners, Qt::Key_Period);  // the message runs until it is closed
+        afterwards = diners->text();
+        click(e, 2);
+    });
+    msg::setTestMode(true);
+    EXPECT_TRUE(messageSeen);
+    EXPECT_EQ(whileOpen.trimmed(), "2");
+    EXPECT_EQ(afterwards.trimmed(), "2");
+}
+
 TEST_F(FullEditor, TheCodeMustNotBeAnotherRecipesNorEmpty) {
     const uint32_t a1 = t.recipe("A1", "Arroz");
     t.recipe("B1", "Bizcocho");
