@@ -304,23 +304,35 @@ class Pass {
     void recipeOf(const std::string& key) {
         es_.setOrder(kRecipeOrder);
         double sum = 0;
+        // The changed ingredient a total that does not fit is told of: the first whose line went up.
+        const LinesChange* cause = nullptr;
+        const LinesChange* first = nullptr;
         for (es_.seek(key); !es_.eof() && keyIs(es_, esFields_.receta, key); es_.skip()) {
-            if (const Target* t = targetOf(es_, esFields_))
-                sum += line(es_, esFields_, *t, UndoLog::StoredLines);
-            else
+            if (const Target* t = targetOf(es_, esFields_)) {
+                const double before = number(es_, esFields_.precio.pos);
+                const double now = line(es_, esFields_, *t, UndoLog::StoredLines);
+                if (!first) first = t->change;
+                if (!cause && now > before) cause = t->change;
+                sum += now;
+            } else {
                 sum += number(es_, esFields_.precio.pos);
+            }
         }
+        if (!cause) cause = first;
         const double total = roundTo(sum, 2);
         // The recipe (or recipes) of that code, as the code order of the recipes holds it.
         re_.setOrder(2u);
         for (re_.seek(key); !re_.eof() && keyIs(re_, reCodigo_, key); re_.skip()) {
             const double finalPrice = roundTo(total * number(re_, reMultip_), 2);
             for (const auto& [field, value] :
-                 {std::pair{&reEscan_, total}, std::pair{&rePfinal_, finalPrice}})
-                if (!field->holds(value))
-                    throw overflowError(
-                        re_, field->name, value,
-                        QStringLiteral("Receta %1.").arg(codec::fromAnsi(rtrim(text(re_, reCodigo_)))));
+                 {std::pair{&reEscan_, total}, std::pair{&rePfinal_, finalPrice}}) {
+                if (field->holds(value)) continue;
+                QString what = QStringLiteral("Receta %1.").arg(codec::fromAnsi(rtrim(text(re_, reCodigo_))));
+                if (!cause) throw overflowError(re_, field->name, value, what);
+                what += QString::fromUtf8("\r\nLo causa el precio del ingrediente %1 (%2).")
+                            .arg(codec::fromAnsi(rtrim(cause->name)), codec::fromAnsi(rtrim(cause->code)));
+                throw LineRefused(overflowError(re_, field->name, value, what), cause->ingredient);
+            }
             const double escan = number(re_, reEscan_.pos), pfinal = number(re_, rePfinal_.pos);
             if (escan == total && pfinal == finalPrice) continue;
             UndoLog::Entry e{};
