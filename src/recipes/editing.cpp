@@ -17,7 +17,7 @@
 #include "recipes/recipepicker.h"
 #include "shell/application.h"
 #include "shell/codec.h"
-#include "shell/inifile.h"
+#include "shell/config_dialog.h"
 
 namespace recipes {
 
@@ -321,10 +321,8 @@ QString dietsText(const QStringList& diets) {
 }
 
 double settingsMultiplier() {
-    double multip = 299;
-    if (TApplication* app = OAPP())
-        multip = IniFile(app->cInifile).readNumber(QStringLiteral("Config"), QStringLiteral("Multip"), 299);
-    return multip / 100;
+    TApplication* app = OAPP();
+    return app ? ConfigDialog::storedMultiplier(app->cInifile) : 2.99;
 }
 
 RecipeDraft readDraft(dbf::WorkArea& re) {

@@ -94,7 +94,8 @@ QString dietsText(const QStringList& diets);
 // Characters REDIETAS holds.
 inline constexpr int kDietsWidth = 200;
 
-// The multiplier of the settings: section Config, key Multip (default 299), divided by 100.
+// The multiplier of the settings (ConfigDialog::storedMultiplier): section Config, key Multip (default
+// 299), divided by 100, within what a recipe's multiplier holds.
 double settingsMultiplier();
 
 // The recipe the area stands on, as an editor holds it.
