@@ -41,6 +41,22 @@ std::string engineText(const dbf::Error& e) {
     return e.what();
 }
 
+// Runs `write` over the flags of RE and commits once. When the engine fails, what was written stays,
+// committed with its index keys, and SelectionError says why.
+template <typename Write>
+void writeFlags(dbf::WorkArea& re, Write write) {
+    try {
+        write();
+        re.commit();
+    } catch (const dbf::Error& e) {
+        try {
+            re.commit();
+        } catch (const dbf::Error&) {
+        }
+        throw SelectionError(engineText(e));
+    }
+}
+
 // "  " -> " " once from left to right: three blanks become two.
 std::string halveDoubleBlanks(const std::string& t) {
     std::string out;
@@ -243,21 +259,14 @@ FlagChange deselectCurrent(dbf::WorkArea& re) {
 int deselectAll(dbf::WorkArea& re) {
     catalogue::KeepPlace keep(re);
     int cleared = 0;
-    try {
+    writeFlags(re, [&] {
         re.setOrder(0u);
         for (re.goTop(); !re.eof(); re.skip()) {
             if (!flagDiffers(re, false)) continue;
             setFlag(re, false);
             ++cleared;
         }
-        re.commit();
-    } catch (const dbf::Error& e) {
-        try {
-            re.commit();
-        } catch (const dbf::Error&) {
-        }
-        throw SelectionError(engineText(e));
-    }
+    });
     return cleared;
 }
 
@@ -427,19 +436,12 @@ int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress) {
     group.decide(selected);
     // The flags once the whole order has been read: a group is decided when its last recipe is known.
     catalogue::KeepPlace keep(re);
-    try {
+    writeFlags(re, [&] {
         for (const uint32_t r : selected) {
             re.goTo(r);
             if (flagDiffers(re, true)) setFlag(re, true);
         }
-        re.commit();
-    } catch (const dbf::Error& e) {
-        try {
-            re.commit();
-        } catch (const dbf::Error&) {
-        }
-        throw SelectionError(engineText(e));
-    }
+    });
     return static_cast<int>(selected.size());
 }
 

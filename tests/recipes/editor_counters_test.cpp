@@ -19,13 +19,6 @@ namespace {
 
 class EditorCounters : public EditorTest {
   protected:
-    // Polls for a dialog: on a loaded machine the full editor and its pickers take a while to come up.
-    static constexpr int kPatience = 4000;
-    // Acts on the next picker once it is up.
-    void onPicker(std::function<void(catalogue::PickerDialog*)> f) {
-        whenModal([](QDialog* d) { return qobject_cast<catalogue::PickerDialog*>(d) != nullptr; },
-                  [f](QDialog* d) { f(static_cast<catalogue::PickerDialog*>(d)); }, true, kPatience);
-    }
     // Puts the picker's grid on the row that shows `name` in any of its columns.
     static void choose(catalogue::PickerDialog* p, const QString& name) {
         QAbstractItemModel* m = p->grid()->model();

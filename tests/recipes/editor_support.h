@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogues/dialogs.h"
 #include "catalogues/tables.h"
 #include "entry/entry.h"
 #include "shell/application.h"
@@ -24,6 +25,8 @@
 #include "shell/shell_support.h"
 #include "support.h"
 #include "ui/autoget.h"
+#include "ui/vitem.h"
+#include "ui/vmenu.h"
 
 namespace editortest {
 
@@ -79,6 +82,33 @@ inline void chooseFile(const QString& path, std::function<void(QFileDialog*)> ch
 // The modal dialog named `name` (its objectName).
 inline void onDialog(const QString& name, std::function<void(QDialog*)> f) {
     whenModal([name](QDialog* d) { return d->objectName() == name; }, std::move(f));
+}
+
+// On a loaded machine the full editor and its pickers take a while to come up: polls this many times.
+inline constexpr int kPatience = 4000;
+
+// Acts on the next catalogue picker (UT_AJENA1_ES) once it is up.
+inline void onPicker(std::function<void(catalogue::PickerDialog*)> f) {
+    whenModal([](QDialog* d) { return qobject_cast<catalogue::PickerDialog*>(d) != nullptr; },
+              [f](QDialog* d) { f(static_cast<catalogue::PickerDialog*>(d)); }, true, kPatience);
+}
+
+// Acts on the next catalogue entry editor once it is up.
+inline void onEntryEditor(std::function<void(catalogue::EditorForm*)> f) {
+    whenModal([](QDialog* d) { return qobject_cast<catalogue::EditorForm*>(d) != nullptr; },
+              [f](QDialog* d) { f(static_cast<catalogue::EditorForm*>(d)); }, true, kPatience);
+}
+
+// Clicks the item of a side panel that has this caption, as the mouse does.
+inline void clickItem(TVMenu* panel, const QString& caption) {
+    for (auto& i : panel->aItems)
+        if (i->cCaption == caption) {
+            const QPoint at(40, i->nTop() + i->nHeight() / 2);
+            QTest::mouseMove(panel, at);
+            QTest::mouseClick(panel, Qt::LeftButton, {}, at);
+            return;
+        }
+    ADD_FAILURE() << "no item " << caption.toStdString();
 }
 
 template <typename T>

@@ -37,23 +37,12 @@ const std::string kDeleteQuestion = "¿ Está seguro de querer borrar este ingre
 
 class MainIngredientCopies : public EditorTest {
   public:
-    // On a loaded machine the editors and their pickers take a while to come up.
-    static constexpr int kPatience = 4000;
-
     struct Editor {
         recipes::RecipeEditor* dialog;
         QLineEdit* field;  // the main ingredient's
         QPushButton* pick;
     };
 
-    void onPicker(std::function<void(catalogue::PickerDialog*)> f) {
-        whenModal([](QDialog* d) { return qobject_cast<catalogue::PickerDialog*>(d) != nullptr; },
-                  [f](QDialog* d) { f(static_cast<catalogue::PickerDialog*>(d)); }, true, kPatience);
-    }
-    void onEntryEditor(std::function<void(catalogue::EditorForm*)> f) {
-        whenModal([](QDialog* d) { return qobject_cast<catalogue::EditorForm*>(d) != nullptr; },
-                  [f](QDialog* d) { f(static_cast<catalogue::EditorForm*>(d)); }, true, kPatience);
-    }
     // Clicks the row of a grid that shows `name` (trimmed) in any column.
     static void clickRow(QTableView* grid, const QString& name) {
         QAbstractItemModel* m = grid->model();
@@ -66,16 +55,6 @@ class MainIngredientCopies : public EditorTest {
                 return;
             }
         ADD_FAILURE() << "the grid does not show " << name.toStdString();
-    }
-    static void clickItem(TVMenu* panel, const QString& caption) {
-        for (auto& i : panel->aItems)
-            if (i->cCaption == caption) {
-                const QPoint at(40, i->nTop() + i->nHeight() / 2);
-                QTest::mouseMove(panel, at);
-                QTest::mouseClick(panel, Qt::LeftButton, {}, at);
-                return;
-            }
-        ADD_FAILURE() << "no item " << caption.toStdString();
     }
     // The name typed over what the entry editor's field holds, then OK; whether the editor closed.
     static bool typeName(catalogue::EditorForm* f, const char* name) {
@@ -292,7 +271,7 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
              m.onScreen([](catalogue::TableScreen* s) {
                  M::clickRow(s->grid(), QString::fromUtf8(kGarbanzos));
                  msg::queueAnswer(true);
-                 M::clickItem(s->actions(), "Borrar");
+                 clickItem(s->actions(), "Borrar");
              });
          },
          {"", "Pimiento rojo de Nav"},
@@ -302,12 +281,12 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
          {{kGarbanzos, 2}},
          {{"A1", "Garbanzos de Fuentes"}, {"A2", "Garbanzos de Fuentes"}},
          [](M& m) {
-             m.onScreen([&m](catalogue::TableScreen* s) {
+             m.onScreen([](catalogue::TableScreen* s) {
                  M::clickRow(s->grid(), QString::fromUtf8(kGarbanzos));
-                 m.onEntryEditor([](catalogue::EditorForm* f) {
+                 onEntryEditor([](catalogue::EditorForm* f) {
                      EXPECT_TRUE(typeName(f, "Garbanzo pedrosillano zamorano"));
                  });
-                 M::clickItem(s->actions(), "Modificar");
+                 clickItem(s->actions(), "Modificar");
              });
          },
          {"Garbanzo pedrosillan", "Garbanzo pedrosillan"},
@@ -324,7 +303,7 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
                            QTest::mouseClick(child<QPushButton>(d, 1), Qt::LeftButton);
                            if (d->isVisible()) d->reject();
                        },
-                       true, M::kPatience);
+                       true, kPatience);
              REEDITAEXPRES(nullptr, 2);
          },
          {"Garbanzos de Fuentes"},
@@ -337,7 +316,7 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
              m.onRecipeScreen([](recipes::RecipeScreen* s) {
                  M::clickRow(s->grid(), "Receta A1");
                  msg::queueAnswer(true);
-                 M::clickItem(s->panel(1), "Borrar");
+                 clickItem(s->panel(1), "Borrar");
              });
          },
          {"Garbanzos de Fuentes"},
@@ -351,7 +330,7 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
              m.onScreen([](catalogue::TableScreen* s) {
                  M::clickRow(s->grid(), kNavalmoral);
                  msg::queueAnswer(true);
-                 M::clickItem(s->actions(), "Borrar");
+                 clickItem(s->actions(), "Borrar");
              });
          },
          {"Pimiento rojo de Nav", "Pimiento rojo de Nav", "Pimiento rojo de Nav"},
@@ -364,7 +343,7 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
              m.onScreen([](catalogue::TableScreen* s) {
                  M::clickRow(s->grid(), kNavarra);
                  msg::queueAnswer(true);
-                 M::clickItem(s->actions(), "Borrar");
+                 clickItem(s->actions(), "Borrar");
              });
          },
          {"Pimiento rojo de Nav", "Pimiento rojo de Nav", "Pimiento rojo de Nav"},
@@ -374,11 +353,11 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
          {{kNavarra, 0}, {kNavalmoral, 2}},
          {{"A1", "Pimiento rojo de Nav"}, {"A2", "Pimiento rojo de Nav"}},
          [](M& m) {
-             m.onScreen([&m](catalogue::TableScreen* s) {
+             m.onScreen([](catalogue::TableScreen* s) {
                  M::clickRow(s->grid(), kNavalmoral);
-                 m.onEntryEditor(
+                 onEntryEditor(
                      [](catalogue::EditorForm* f) { EXPECT_TRUE(typeName(f, "Pimiento de Navalmoral")); });
-                 M::clickItem(s->actions(), "Modificar");
+                 clickItem(s->actions(), "Modificar");
              });
          },
          {"Pimiento rojo de Nav", "Pimiento rojo de Nav"},
@@ -388,14 +367,14 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
          {{kNavarra, 1}},
          {{"A1", "Pimiento rojo de Nav"}},
          [](M& m) {
-             m.onScreen([&m](catalogue::TableScreen* s) {
-                 m.onEntryEditor([](catalogue::EditorForm* f) {
+             m.onScreen([](catalogue::TableScreen* s) {
+                 onEntryEditor([](catalogue::EditorForm* f) {
                      EXPECT_FALSE(typeName(f, "Pimiento rojo de Navas de Tolosa"));
                      EXPECT_EQ(f->nameEdit()->text(), "");
                      EXPECT_FALSE(typeName(f, "Pimiento rojo de Nav"));
                      EXPECT_TRUE(typeName(f, "Espárragos trigueros de Huétor"));
                  });
-                 M::clickItem(s->actions(), "Nuevo");
+                 clickItem(s->actions(), "Nuevo");
              });
          },
          {"Pimiento rojo de Nav"},
