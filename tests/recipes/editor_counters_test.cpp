@@ -30,26 +30,6 @@ class EditorCounters : public EditorTest {
                 }
         ADD_FAILURE() << "the picker does not show " << name.toStdString();
     }
-    // "Modificar" on the current row, the name replaced as a person types it, OK.
-    void renameCurrent(catalogue::PickerDialog* p, const QString& to) {
-        whenModal([](QDialog* d) { return qobject_cast<catalogue::EditorForm*>(d) != nullptr; },
-                  [to](QDialog* d) {
-                      QLineEdit* name = static_cast<catalogue::EditorForm*>(d)->nameEdit();
-                      name->setFocus(Qt::TabFocusReason);
-                      name->selectAll();
-                      QTest::keyClicks(name, to);
-                      QTest::mouseClick(static_cast<catalogue::EditorForm*>(d)->okButton(), Qt::LeftButton);
-                  },
-                  true, kPatience);
-        QTest::mouseClick(p->button(411), Qt::LeftButton);
-        reactivate(p);
-    }
-    // "Borrar" on the current row, answered yes.
-    void deleteCurrent(catalogue::PickerDialog* p) {
-        msg::queueAnswer(true);
-        QTest::mouseClick(p->button(412), Qt::LeftButton);
-        reactivate(p);
-    }
     int count(const char* alias, const char* nameField, const char* counter, const char* name) {
         return static_cast<int>(t.number(alias, nameField, name, counter));
     }
@@ -185,9 +165,9 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
             EXPECT_EQ(field->text(), "TERCERO");
             usePicker([&](catalogue::PickerDialog* p) {
                 choose(p, "VIEJO");
-                renameCurrent(p, "NUEVO");
+                renameInPicker(p, "NUEVO");
                 choose(p, "OTRO");
-                deleteCurrent(p);
+                deleteInPicker(p);
                 QTest::mouseClick(p->button(2), Qt::LeftButton);
             });
             EXPECT_EQ(field->text(), "TERCERO");
@@ -241,7 +221,7 @@ TEST_F(EditorCounters, AKeptRatingIsSavedAtThePositionTheRecipeHasStoredWhenItIs
                   e->folder()->setCurrentWidget(e->page('A'));
                   onPicker([&](catalogue::PickerDialog* p) {
                       choose(p, "Mala");
-                      deleteCurrent(p);
+                      deleteInPicker(p);
                       QTest::mouseClick(p->button(2), Qt::LeftButton);
                   });
                   QTest::mouseClick(child<QPushButton>(e->page('A'), 144), Qt::LeftButton);

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +101,36 @@ inline void onEntryEditor(std::function<void(catalogue::EditorForm*)> f) {
               [f](QDialog* d) { f(static_cast<catalogue::EditorForm*>(d)); }, true, kPatience);
 }
 
+// The name typed over what a catalogue entry editor's field holds, key by key (a letter beyond ASCII as
+// the key a keyboard layout gives it), then OK; whether the editor closed.
+inline bool typeName(catalogue::EditorForm* f, const QString& name) {
+    QLineEdit* edit = f->nameEdit();
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    for (const QChar c : name) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QTest::mouseClick(f->okButton(), Qt::LeftButton);
+    return !f->isVisible();
+}
+
+// "Modificar" in a picker on its current row, the new name typed, OK.
+inline void renameInPicker(catalogue::PickerDialog* p, const QString& to) {
+    onEntryEditor([to](catalogue::EditorForm* f) { EXPECT_TRUE(typeName(f, to)); });
+    QTest::mouseClick(p->button(411), Qt::LeftButton);
+    reactivate(p);
+}
+
+// "Borrar" in a picker on its current row, answered yes.
+inline void deleteInPicker(catalogue::PickerDialog* p) {
+    msg::queueAnswer(true);
+    QTest::mouseClick(p->button(412), Qt::LeftButton);
+    reactivate(p);
+}
+
 // Clicks the item of a side panel that has this caption, as the mouse does.
 inline void clickItem(TVMenu* panel, const QString& caption) {
     for (auto& i : panel->aItems)
@@ -136,6 +168,8 @@ inline void type(QLineEdit* field, const QString& text, QWidget* next) {
 class EditorTest : public ::testing::Test {
   private:
     std::unique_ptr<QTimer> watchdog_;
+    QPointer<QDialog> watched_;  // the active modal window at the watchdog's last look
+    QElapsedTimer watchedSince_;
 
   protected:
     testdata::Tables t;
@@ -159,15 +193,22 @@ class EditorTest : public ::testing::Test {
                                    },
                                    [this] { t.closeAll(); }});
         registerCommands();
-        // A dialog a test forgot to close would wait for ever: it is closed, and the test fails.
+        // A dialog a test forgot to close would wait for ever: one that stays the active modal window for
+        // 8 s is closed, and the test fails. (A dialog that a long test keeps busy with others over it is
+        // not taken for one left open.)
         watchdog_ = std::make_unique<QTimer>();
-        QObject::connect(watchdog_.get(), &QTimer::timeout, [] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        QObject::connect(watchdog_.get(), &QTimer::timeout, [this] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (d != watched_) {
+                watched_ = d;
+                watchedSince_.start();
+            } else if (d && watchedSince_.elapsed() > 8000) {
                 ADD_FAILURE() << "a dialog was left open: " << d->objectName().toStdString();
                 d->reject();
+                watched_ = nullptr;
             }
         });
-        watchdog_->start(8000);
+        watchdog_->start(250);
     }
     void TearDown() override {
         watchdog_.reset();

@@ -56,22 +56,6 @@ class MainIngredientCopies : public EditorTest {
             }
         ADD_FAILURE() << "the grid does not show " << name.toStdString();
     }
-    // The name typed over what the entry editor's field holds, then OK; whether the editor closed.
-    static bool typeName(catalogue::EditorForm* f, const char* name) {
-        QLineEdit* edit = f->nameEdit();
-        edit->setFocus(Qt::TabFocusReason);
-        edit->selectAll();
-        // Key by key; a letter beyond ASCII comes as the key a keyboard layout gives it.
-        for (const QChar c : QString::fromUtf8(name)) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(edit, c.toLatin1());
-            else
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-        QTest::mouseClick(f->okButton(), Qt::LeftButton);
-        return !f->isVisible();
-    }
-
     // Every row of the two tables gone, then the entries (name, counter) and the recipes (code, copy).
     void start(const std::vector<std::pair<const char*, int>>& entries,
                const std::vector<std::pair<const char*, const char*>>& recipes) {
@@ -130,19 +114,6 @@ class MainIngredientCopies : public EditorTest {
     static void choose(catalogue::PickerDialog* p, const char* name) {
         clickRow(p->grid(), QString::fromUtf8(name));
     }
-    // "Modificar" in the picker on its current row, the name typed, OK.
-    void renameInPicker(catalogue::PickerDialog* p, const char* to) {
-        onEntryEditor([to](catalogue::EditorForm* f) { EXPECT_TRUE(typeName(f, to)); });
-        QTest::mouseClick(p->button(411), Qt::LeftButton);
-        reactivate(p);
-    }
-    // "Borrar" in the picker on its current row, answered yes.
-    void deleteInPicker(catalogue::PickerDialog* p) {
-        msg::queueAnswer(true);
-        QTest::mouseClick(p->button(412), Qt::LeftButton);
-        reactivate(p);
-    }
-
     // The main-ingredient screen, with `act` on it; closed again afterwards, the tables reopened.
     void onScreen(const std::function<void(catalogue::TableScreen*)>& act) {
         INGREDPRIN();
@@ -239,7 +210,7 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
              m.inFullEditor("A1", [&m](const M::Editor& e) {
                  m.usePicker(e, [&m](catalogue::PickerDialog* p) {
                      m.choose(p, kNavarra);
-                     m.renameInPicker(p, "Piquillo de Lodosa asado");
+                     renameInPicker(p, "Piquillo de Lodosa asado");
                      QTest::mouseClick(p->button(2), Qt::LeftButton);
                  });
                  EXPECT_EQ(e.field->text(), "Piquillo de Lodosa a") << "the field follows the entry";
@@ -255,7 +226,7 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
              m.inFullEditor("A1", [&m](const M::Editor& e) {
                  m.usePicker(e, [&m](catalogue::PickerDialog* p) {
                      m.choose(p, kGarbanzos);
-                     m.deleteInPicker(p);
+                     deleteInPicker(p);
                      QTest::mouseClick(p->button(2), Qt::LeftButton);
                  });
                  EXPECT_EQ(e.field->text(), "") << "the field follows the entry";
@@ -284,7 +255,7 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
              m.onScreen([](catalogue::TableScreen* s) {
                  M::clickRow(s->grid(), QString::fromUtf8(kGarbanzos));
                  onEntryEditor([](catalogue::EditorForm* f) {
-                     EXPECT_TRUE(typeName(f, "Garbanzo pedrosillano zamorano"));
+                     EXPECT_TRUE(typeName(f, QString::fromUtf8("Garbanzo pedrosillano zamorano")));
                  });
                  clickItem(s->actions(), "Modificar");
              });
@@ -355,8 +326,9 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
          [](M& m) {
              m.onScreen([](catalogue::TableScreen* s) {
                  M::clickRow(s->grid(), kNavalmoral);
-                 onEntryEditor(
-                     [](catalogue::EditorForm* f) { EXPECT_TRUE(typeName(f, "Pimiento de Navalmoral")); });
+                 onEntryEditor([](catalogue::EditorForm* f) {
+                     EXPECT_TRUE(typeName(f, QString::fromUtf8("Pimiento de Navalmoral")));
+                 });
                  clickItem(s->actions(), "Modificar");
              });
          },
@@ -369,10 +341,10 @@ TEST_F(MainIngredientCopies, EveryCounterCountsTheRecipesThatNameItsEntryByTheir
          [](M& m) {
              m.onScreen([](catalogue::TableScreen* s) {
                  onEntryEditor([](catalogue::EditorForm* f) {
-                     EXPECT_FALSE(typeName(f, "Pimiento rojo de Navas de Tolosa"));
+                     EXPECT_FALSE(typeName(f, QString::fromUtf8("Pimiento rojo de Navas de Tolosa")));
                      EXPECT_EQ(f->nameEdit()->text(), "");
-                     EXPECT_FALSE(typeName(f, "Pimiento rojo de Nav"));
-                     EXPECT_TRUE(typeName(f, "Espárragos trigueros de Huétor"));
+                     EXPECT_FALSE(typeName(f, QString::fromUtf8("Pimiento rojo de Nav")));
+                     EXPECT_TRUE(typeName(f, QString::fromUtf8("Espárragos trigueros de Huétor")));
                  });
                  clickItem(s->actions(), "Nuevo");
              });
