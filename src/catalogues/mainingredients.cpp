@@ -5,11 +5,9 @@
 #include "catalogues/cascade.h"
 #include "catalogues/nameeditor.h"
 #include "datastore/mainingredient.h"
-#include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
-#include "shell/helpers.h"
 #include "ui/autoget.h"
 
 namespace catalogue {
