@@ -109,15 +109,7 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* table : {"RE", "PL", "IP", "VA", "AU", "PU"}) {
-            dbf::WorkArea& a = t.area(table);
-            a.setOrder(0u);
-            for (uint32_t r = 1; r <= a.recCount(); ++r) {
-                a.goTo(r);
-                if (!a.deleted()) a.deleteRecord();
-            }
-            a.commit();
-        }
+        emptyTables({"RE", "PL", "IP", "VA", "AU", "PU"});
         // Ratings are held by position: OTRO stands ahead of VIEJO, so deleting it moves VIEJO up.
         int position = 0;
         auto entry = [&](const char* name, double uses) {

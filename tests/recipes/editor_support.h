@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "shell/msg.h"
 #include "shell/shell_support.h"
 #include "support.h"
+#include "support/panel.h"
 #include "ui/autoget.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -131,17 +133,7 @@ inline void deleteInPicker(catalogue::PickerDialog* p) {
     reactivate(p);
 }
 
-// Clicks the item of a side panel that has this caption, as the mouse does.
-inline void clickItem(TVMenu* panel, const QString& caption) {
-    for (auto& i : panel->aItems)
-        if (i->cCaption == caption) {
-            const QPoint at(40, i->nTop() + i->nHeight() / 2);
-            QTest::mouseMove(panel, at);
-            QTest::mouseClick(panel, Qt::LeftButton, {}, at);
-            return;
-        }
-    ADD_FAILURE() << "no item " << caption.toStdString();
-}
+using paneltest::clickItem;
 
 template <typename T>
 T* child(QWidget* w, int n) {
@@ -231,6 +223,20 @@ class EditorTest : public ::testing::Test {
         std::vector<std::string> out;
         for (const msg::Message& m : msg::takeMessages()) out.push_back(m.text.toStdString());
         return out;
+    }
+    // Every row of these tables gone, the files packed: each case of a table starts from empty tables.
+    void emptyTables(std::initializer_list<const char*> aliases) {
+        if (!t.ws.find("RE")) t.openAll();
+        for (const char* alias : aliases) {
+            dbf::WorkArea& a = t.area(alias);
+            a.setOrder(0u);
+            for (uint32_t r = 1; r <= a.recCount(); ++r) {
+                a.goTo(r);
+                if (!a.deleted()) a.deleteRecord();
+            }
+            a.pack();
+            a.commit();
+        }
     }
     std::string text(const char* alias, uint32_t recno, const char* field) {
         dbf::WorkArea& a = t.area(alias);

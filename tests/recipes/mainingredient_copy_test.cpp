@@ -59,17 +59,7 @@ class MainIngredientCopies : public EditorTest {
     // Every row of the two tables gone, then the entries (name, counter) and the recipes (code, copy).
     void start(const std::vector<std::pair<const char*, int>>& entries,
                const std::vector<std::pair<const char*, const char*>>& recipes) {
-        if (!t.ws.find("RE")) t.openAll();
-        for (const char* table : {"RE", "IP"}) {
-            dbf::WorkArea& a = t.area(table);
-            a.setOrder(0u);
-            for (uint32_t r = 1; r <= a.recCount(); ++r) {
-                a.goTo(r);
-                if (!a.deleted()) a.deleteRecord();
-            }
-            a.pack();
-            a.commit();
-        }
+        emptyTables({"RE", "IP"});
         for (const auto& [name, uses] : entries)
             t.add("IP", {{"IPINGRED", ansi(name)}, {"IPRECETAS", static_cast<double>(uses)}});
         for (const auto& [code, copy] : recipes)

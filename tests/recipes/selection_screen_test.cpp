@@ -32,6 +32,7 @@
 #include "shell/msg.h"
 #include "shell/shell_support.h"
 #include "support.h"
+#include "support/panel.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
 #include "ui/tagever.h"
@@ -134,14 +135,7 @@ struct SelectionScreen : ::testing::Test {
         return s;
     }
     void clickItem(RecipeScreen* s, const QString& caption, int panel = 3) {
-        for (auto& i : s->panel(panel)->aItems)
-            if (i->cCaption == caption) {
-                const QPoint at(40, i->nTop() + i->nHeight() / 2);
-                QTest::mouseMove(s->panel(panel), at);
-                QTest::mouseClick(s->panel(panel), Qt::LeftButton, {}, at);
-                return;
-            }
-        ADD_FAILURE() << "no item " << caption.toStdString();
+        paneltest::clickItem(s->panel(panel), caption);
     }
     std::string title(RecipeScreen* s) { return trim(s->area().getString("RETITULO")); }
     void standOnRow(RecipeScreen* s, int row) {
