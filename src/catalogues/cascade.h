@@ -74,6 +74,7 @@ class KeepCurrent {
 class Cascade {
   public:
     explicit Cascade(dbf::Workspace& ws) : ws_(ws) {}
+    dbf::Workspace& workspace() const { return ws_; }
 
     // Plans a pass over every visible row of `alias` (record order): `change` looks at the row as it is
     // now and returns the fields to write (empty: the row stays). Throws CascadeError when the table

@@ -21,6 +21,48 @@ namespace catalogue {
 
 using namespace detail;
 
+namespace {
+
+// A lookup of `value` as the recipes link to an entry: its whole name, or (where they hold a copy) the
+// first entry of its copy. The area keeps its order and record.
+KeyResult lookUp(const ScreenDef& def, dbf::WorkArea& area, unsigned order, const QString& value) {
+    if (!def.entriesOfCopy) return checkKey(area, order, value, def.nameWidth, kLookup, 0);
+    const std::string name = trimmed(codec::toAnsi(value));
+    if (name.empty()) return {KeyVerdict::Accept, 0};
+    const std::vector<uint32_t> entries = def.entriesOfCopy(area, name);
+    if (entries.empty()) return {KeyVerdict::Unknown, 0};
+    return {KeyVerdict::Accept, entries.front()};
+}
+
+// Whether two names are one entry for the recipes: whole, or by their copies.
+bool sameEntry(const ScreenDef& def, std::string_view a, std::string_view b) {
+    return def.copy ? sameName(def.copy(a), def.copy(b)) : sameName(a, b);
+}
+
+// A name as the calling field of a recipe holds it: whole, or its copy.
+QString heldName(const ScreenDef& def, const QString& name) {
+    return def.copy ? codec::fromAnsi(def.copy(codec::toAnsi(name))) : name;
+}
+
+// The entry other than `edited` whose copy a new or renamed name would share (0: none). A name the
+// edited entry already has is no rename: an older pair of entries with one copy may still be saved.
+uint32_t copyTakenBy(const ScreenDef& def, dbf::WorkArea& area, const QString& value, int mode,
+                     uint32_t edited) {
+    if (!def.entriesOfCopy) return 0;
+    const std::string name = trimmed(codec::toAnsi(value));
+    if (name.empty()) return 0;
+    if (mode == kModify && edited) {
+        KeepPlace keep(area);
+        area.goTo(edited);
+        if (!area.eof() && sameName(area.getString(def.nameField), name)) return 0;
+    }
+    for (const uint32_t r : def.entriesOfCopy(area, name))
+        if (r != edited) return r;
+    return 0;
+}
+
+}  // namespace
+
 // --- picker ---------------------------------------------------------------------------------------
 
 void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, const Fill& fill,
@@ -73,12 +115,15 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     auto nameHere = [&area, &def] {
         return area.eof() ? QString() : codec::fromAnsi(trimmed(area.getString(def.nameField)));
     };
-    auto names = [field](const QString& name) {
-        return field && sameName(trimmed(codec::toAnsi(field->text())), codec::toAnsi(name));
+    auto names = [field, &def](const QString& name) {
+        return field && sameEntry(def, trimmed(codec::toAnsi(field->text())), codec::toAnsi(name));
     };
+    const unsigned keyOrder = def.keyOrder ? def.keyOrder : area.order();
     auto renamed = follow.renamed ? follow.renamed : [&](const QString& before, const QString& after) {
         if (!names(before)) return;
-        field->setText(after);
+        // A copy that still names another entry stays with it, as the recipes holding it do.
+        if (def.entriesOfCopy && lookUp(def, area, keyOrder, field->text()).found) return;
+        field->setText(heldName(def, after));
         if (fill) fill(area);  // the area stands on the renamed entry
     };
     auto deleted = follow.deleted ? follow.deleted : [&](const QString& name) {
@@ -99,9 +144,7 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
         const QString name = nameHere();
         deleteEntry(def, grid, nullptr);
         try {
-            const unsigned keyOrder = def.keyOrder ? def.keyOrder : area.order();
-            if (!name.isEmpty() &&
-                checkKey(area, keyOrder, name, def.nameWidth, kLookup, 0).verdict == KeyVerdict::Unknown)
+            if (!name.isEmpty() && lookUp(def, area, keyOrder, name).verdict == KeyVerdict::Unknown)
                 deleted(name);
         } catch (const dbf::Error& e) {
             tell(e);
@@ -116,7 +159,8 @@ void pickEntry(const ScreenDef& def, const QString& value, QLineEdit* field, con
     if (dlg.exec() == QDialog::Accepted) {
         try {
             if (!area.eof()) {
-                if (field) field->setText(codec::fromAnsi(rtrim(area.getString(def.nameField))));
+                if (field)
+                    field->setText(heldName(def, codec::fromAnsi(rtrim(area.getString(def.nameField)))));
                 if (fill) fill(area);
             }
         } catch (const dbf::Error& e) {
@@ -175,15 +219,6 @@ void searchEntry(const ScreenDef& def, QTableView* grid, QChar first, QWidget* c
 
 // --- key check ------------------------------------------------------------------------------------
 
-namespace {
-
-// How much of a name a check compares: a lookup compares what a recipe's copy holds.
-int comparedWidth(const ScreenDef& def, int mode) {
-    return mode == kLookup && def.copyWidth > 0 ? def.copyWidth : def.nameWidth;
-}
-
-}  // namespace
-
 namespace detail {
 
 bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field, int mode, const Fill& fill,
@@ -206,9 +241,21 @@ bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field,
     dbf::WorkArea& area = *ap;
     KeepPlace keep(area);
     KeyResult r;
+    uint32_t copyTaken = 0;
+    QString takenName;
     try {
         const unsigned order = def.keyOrder ? def.keyOrder : area.order();
-        r = checkKey(area, order, value, comparedWidth(def, mode), mode, edited ? *edited : area.recNo());
+        const uint32_t self = edited ? *edited : area.recNo();
+        r = mode == kLookup ? lookUp(def, area, order, value)
+                            : checkKey(area, order, value, def.nameWidth, mode, self);
+        if (mode != kLookup && r.verdict == KeyVerdict::Accept) {
+            copyTaken = copyTakenBy(def, area, value, mode, self);
+            if (copyTaken) {
+                KeepPlace back(area);
+                area.goTo(copyTaken);
+                takenName = codec::fromAnsi(rtrim(area.getString(def.nameField)));
+            }
+        }
     } catch (const dbf::Error& e) {
         tell(e);
         return false;
@@ -217,6 +264,10 @@ bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field,
         if (field) field->setText(QString());
         return false;
     };
+    if (copyTaken) {
+        MSGSTOP(def.copyTakenText.arg(heldName(def, value.trimmed()), takenName));
+        return refuse();
+    }
     switch (r.verdict) {
         case KeyVerdict::Accept:
             if (mode == kLookup && r.found && fill) {
@@ -243,7 +294,7 @@ bool checkEntryFor(const ScreenDef& def, const QString& value, QLineEdit* field,
             QString name = value;
             const std::optional<bool> saved = editEntry(def, nullptr, kNew, nullptr, nullptr, &name);
             if (!saved || !*saved) return refuse();
-            if (field && def.lookupTakesSavedName) field->setText(name);
+            if (field && def.lookupTakesSavedName) field->setText(heldName(def, name));
             if (fill) {
                 try {
                     fill(area);  // the editor left the table on the new entry
@@ -283,7 +334,7 @@ namespace {
 uint32_t entryNamed(const ScreenDef& def, dbf::WorkArea& area, const QString& value, unsigned order) {
     if (trimmed(codec::toAnsi(value)).empty()) return 0;
     const unsigned keyOrder = order ? order : def.keyOrder ? def.keyOrder : area.order();
-    const KeyResult r = checkKey(area, keyOrder, value, comparedWidth(def, kLookup), kLookup, 0);
+    const KeyResult r = lookUp(def, area, keyOrder, value);
     return r.verdict == KeyVerdict::Accept ? r.found : 0;
 }
 

@@ -4,10 +4,10 @@
 
 #include "catalogues/cascade.h"
 #include "catalogues/nameeditor.h"
-#include "dbf/charset.h"
+#include "datastore/mainingredient.h"
+#include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
-#include "shell/helpers.h"
 #include "ui/autoget.h"
 
 namespace catalogue {
@@ -16,25 +16,9 @@ namespace {
 
 constexpr int kNameWidth = 30;  // the table's field
 
-// The copy of a name the recipes hold: its first characters, as many as their field takes. The list of
-// uses, renames and deletions all find the recipes by it, as the counters do.
-std::string recipeCopy(std::string_view name) {
-    return padded(name, kMainIngredientWidth);
+std::string copyOf(std::string_view name) {
+    return datastore::mainIngredientCopy(name);
 }
-
-// The editor: names as long as the recipes hold; an older, longer name is shown whole.
-class MainIngredientEditor : public NameEditor {
-  public:
-    explicit MainIngredientEditor(QWidget* parent)
-        : NameEditor(QStringLiteral("IP_EDIT_ES"), "IPINGRED", kMainIngredientWidth,
-                     QStringLiteral("Ingrediente principal:"), {}, parent) {
-        fitChars(nameEdit(), kNameWidth);
-    }
-    void setRow(const Row& row) override {
-        nameEdit()->setMaxLength(std::max<int>(kMainIngredientWidth, row.text("IPINGRED").size()));
-        NameEditor::setRow(row);
-    }
-};
 
 ScreenDef makeMainIngredients() {
     ScreenDef d;
@@ -42,7 +26,11 @@ ScreenDef makeMainIngredients() {
     d.alias = "IP";
     d.nameField = "IPINGRED";
     d.nameWidth = kNameWidth;
-    d.copyWidth = kMainIngredientWidth;
+    d.copy = copyOf;
+    d.entriesOfCopy = datastore::mainIngredientEntries;
+    d.copyTakenText = QString::fromUtf8(
+        "Ingrediente principal existente: «%2».\r\nLas recetas guardan solo los 20 primeros caracteres "
+        "del nombre («%1») y no distinguirían uno de otro.");
     d.counterField = "IPRECETAS";
     d.keyOrder = 1;
 
@@ -59,7 +47,10 @@ ScreenDef makeMainIngredients() {
     d.tabs = {{QStringLiteral(" Ingredientes principales "), 0}};
     d.sheetName = QStringLiteral("Ingredientes principales");
 
-    d.editor = [](QWidget* parent) -> EditorForm* { return new MainIngredientEditor(parent); };
+    d.editor = [](QWidget* parent) -> EditorForm* {
+        return new NameEditor(QStringLiteral("IP_EDIT_ES"), "IPINGRED", kNameWidth,
+                              QStringLiteral("Ingrediente principal:"), {}, parent);
+    };
     d.editorTitles = {QString::fromUtf8("Añadir ingrediente principal"),
                       QStringLiteral("Modificar ingrediente principal"),
                       QStringLiteral("Duplicar ingrediente principal")};
@@ -82,9 +73,9 @@ ScreenDef makeMainIngredients() {
     d.uses.title = QStringLiteral("Recetas de: ");
     d.uses.alias = "RE";
     d.uses.order = 6;  // main ingredient and title
-    d.uses.prefix = [](const Row& e) { return dbf::upper1252(recipeCopy(e.bytes("IPINGRED"))); };
+    d.uses.prefix = [](const Row& e) { return datastore::mainIngredientCopyKey(e.bytes("IPINGRED")); };
     d.uses.inRange = [](dbf::WorkArea& re, const Row& e) {
-        return sameName(re.getString("REINGPRI"), recipeCopy(e.bytes("IPINGRED")));
+        return datastore::sameMainIngredient(re.getString("REINGPRI"), e.bytes("IPINGRED"));
     };
 
     d.report.columns = {
@@ -97,11 +88,42 @@ ScreenDef makeMainIngredients() {
     return d;
 }
 
-// Every recipe holding the copy of `name` gets the copy of `value`.
-void rewriteMainIngredient(Cascade& cascade, const std::string& name, const std::string& value) {
-    cascade.rewrite("RE", [held = recipeCopy(name), copy = recipeCopy(value)](dbf::WorkArea& re) {
-        return sameName(re.getString("REINGPRI"), held) ? FieldValues{{"REINGPRI", copy}} : FieldValues{};
-    });
+// The recipes holding the copy of a main ingredient, counted as the cascade plans its pass (which walks
+// every recipe): what the entry that holds the copy afterwards counts.
+class CopyCount {
+  public:
+    explicit CopyCount(std::string copy) : copy_(std::move(copy)) {}
+    void see(dbf::WorkArea& re) {
+        if (datastore::sameMainIngredient(re.getString("REINGPRI"), copy_)) ++n_;
+    }
+    double n() const { return n_; }
+
+  private:
+    std::string copy_;
+    double n_ = 0;
+};
+
+// The entries other than `self` whose copy is that of `name`, in the name order.
+std::vector<uint32_t> othersOfCopy(Cascade& cascade, const std::string& name, uint32_t self) {
+    std::vector<uint32_t> others;
+    dbf::WorkArea* ip = cascade.workspace().find("IP");
+    if (!ip) return others;
+    try {
+        for (const uint32_t r : datastore::mainIngredientEntries(*ip, name))
+            if (r != self) others.push_back(r);
+    } catch (const dbf::Error& e) {
+        throw CascadeError(QString::fromStdString(e.what()), 0, 0);
+    }
+    return others;
+}
+
+// The counter of the entry at `recno` set to `n`, when it differs.
+void setCount(Cascade& cascade, uint32_t recno, double n) {
+    dbf::WorkArea* ip = cascade.workspace().find("IP");
+    if (!ip) return;
+    KeepPlace keep(*ip);
+    ip->goTo(recno);
+    if (!ip->eof() && ip->getNumber("IPRECETAS") != n) cascade.put("IP", recno, {{"IPRECETAS", n}});
 }
 
 }  // namespace
@@ -111,15 +133,49 @@ const ScreenDef& mainIngredientsScreen() {
     return def;
 }
 
+// A recipe names its main ingredient by the copy: when the copy of a renamed entry changes, the recipes
+// holding the old copy take the new one, unless another entry still has the old copy (older data): then
+// they stay with that one, and are counted there. The renamed entry counts the recipes its new copy
+// names then.
 void mainIngredientChangeCascade(Cascade& cascade, const Row& before, const Row& after) {
-    const std::string oldName = before.bytes("IPINGRED");
-    const std::string newName = after.bytes("IPINGRED");
-    if (rtrim(oldName) == rtrim(newName)) return;
-    rewriteMainIngredient(cascade, oldName, newName);
+    const std::string oldCopy = copyOf(before.bytes("IPINGRED"));
+    const std::string newCopy = copyOf(after.bytes("IPINGRED"));
+    if (oldCopy == newCopy) return;
+    const bool sameEntry = datastore::sameMainIngredient(oldCopy, newCopy);
+    const std::vector<uint32_t> others =
+        sameEntry ? std::vector<uint32_t>{} : othersOfCopy(cascade, oldCopy, before.recno);
+    CopyCount held(oldCopy), already(newCopy);
+    cascade.rewrite("RE", [&](dbf::WorkArea& re) {
+        held.see(re);
+        if (!sameEntry) already.see(re);
+        if (!others.empty() || !datastore::sameMainIngredient(re.getString("REINGPRI"), oldCopy))
+            return FieldValues{};
+        return FieldValues{{"REINGPRI", newCopy}};
+    });
+    if (sameEntry) return;  // only the letters' case changed: the same recipes, the same count
+    if (!others.empty()) {
+        setCount(cascade, others.front(), held.n());
+        setCount(cascade, before.recno, already.n());
+    } else if (already.n() > 0) {
+        // Recipes that held the new copy without an entry (kept from elsewhere) are the entry's now.
+        setCount(cascade, before.recno, before.number("IPRECETAS") + already.n());
+    }
 }
 
+// A deleted entry's copy is blanked in the recipes, unless another entry has it too (older data): the
+// recipes then stay with that one and are counted there.
 void mainIngredientDeleteCascade(Cascade& cascade, const Row& entry) {
-    rewriteMainIngredient(cascade, entry.bytes("IPINGRED"), std::string());
+    const std::string copy = copyOf(entry.bytes("IPINGRED"));
+    if (copy.empty()) return;
+    const std::vector<uint32_t> others = othersOfCopy(cascade, copy, entry.recno);
+    CopyCount held(copy);
+    cascade.rewrite("RE", [&](dbf::WorkArea& re) {
+        held.see(re);
+        if (!others.empty() || !datastore::sameMainIngredient(re.getString("REINGPRI"), copy))
+            return FieldValues{};
+        return FieldValues{{"REINGPRI", std::string()}};
+    });
+    if (!others.empty()) setCount(cascade, others.front(), held.n());
 }
 
 }  // namespace catalogue
@@ -149,7 +205,7 @@ void IPSELECCION(QString& cIngred, QLineEdit* oGet, QWidget* oParent) {
     catalogue::pickEntry(
         mainIngredientsScreen(), cIngred, oGet,
         [&cIngred](dbf::WorkArea& ip) {
-            cIngred = codec::fromAnsi(catalogue::rtrim(ip.getString("IPINGRED")));
+            cIngred = codec::fromAnsi(datastore::mainIngredientCopy(ip.getString("IPINGRED")));
         },
         oParent);
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The main ingredients by which recipes are classified (REINGPRI; unrelated to the cost-sheet
-// ingredients). A recipe holds 20 characters of the name, so the editor takes no longer name: a name
-// that the recipes cannot hold whole would be out of reach of every rename, deletion and list of uses.
+// ingredients). A name has 30 characters and a recipe holds its first 20: the recipes name an entry by
+// that copy (datastore/mainingredient.h), and the screen refuses a name whose copy another entry has.
 
 #include <QString>
 #include <optional>
 
 #include "catalogues/tablescreen.h"
+#include "datastore/mainingredient.h"
 
 class QLineEdit;
 
@@ -15,8 +16,10 @@ namespace catalogue {
 const ScreenDef& mainIngredientsScreen();
 
 // Characters of a name that a recipe holds.
-inline constexpr int kMainIngredientWidth = 20;
+inline constexpr int kMainIngredientWidth = static_cast<int>(datastore::kMainIngredientCopyWidth);
 
+// What a rename and a deletion carry into the recipes (and into the counters, when another entry has the
+// same copy).
 void mainIngredientChangeCascade(Cascade& cascade, const Row& before, const Row& after);
 void mainIngredientDeleteCascade(Cascade& cascade, const Row& entry);
 

@@ -343,8 +343,8 @@ void PublicationEditor::setRow(const Row& row) {
     for (const auto* group : {&kHead, &kInternet})
         for (const TextField& f : *group) field(f.control)->setText(row.text(f.field));
     for (const TextField& f : kEditor) field(f.control)->setText(row.text(f.field));
-    field(103)->setText(picture::format(row.number("PUPRECIO"), kAmount));
-    field(123)->setText(picture::format(row.number("PUPRESUS"), kAmount));
+    field(103)->setText(picture::formatFull(row.number("PUPRECIO"), kAmount));
+    field(123)->setText(picture::formatFull(row.number("PUPRESUS"), kAmount));
     auto value = [&row](const char* f) { return row.values.count(f) ? row.values.at(f) : dbf::Value(); };
     field(121)->setText(dateText(value("PUFCHPAGO")));
     field(122)->setText(dateText(value("PUFCHCAD")));

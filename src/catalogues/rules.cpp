@@ -35,6 +35,7 @@ void Row::setText(const std::string& field, const QString& text) {
 
 Row readRow(dbf::WorkArea& area, const std::vector<std::string>& fields) {
     Row row;
+    row.recno = area.eof() ? 0 : area.recNo();
     if (fields.empty()) {
         for (const dbf::FieldDef& f : area.structure()) row.values[f.name] = area.get(f.name);
     } else {

@@ -28,6 +28,7 @@ enum EditMode : int { kNew = 1, kModify = 2, kDuplicate = 3, kLookup = 4 };
 // Field values of one row by field name (upper case), as the table stores them.
 struct Row {
     std::map<std::string, dbf::Value> values;
+    uint32_t recno = 0;  // the record it was read from (0: none)
 
     bool has(const std::string& field) const { return values.count(field) != 0; }
     // Character fields as text (Windows-1252 decoded, trailing blanks dropped); other kinds empty.

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogues/rules.h"
@@ -181,9 +182,14 @@ struct ScreenDef {
     std::string alias;      // "AU"
     std::string nameField;  // "AUNOMBRE"
     int nameWidth = 50;     // characters
-    // The width of the copy recipes hold, when it is narrower than the name: a lookup then finds the
-    // entry whose name the copy begins, as the list of uses and the counter do (0: the whole name).
-    int copyWidth = 0;
+    // When the recipes hold a narrower copy of the name (the main ingredients: 20 of 30 characters): the
+    // one function that makes it, and the entries whose copy is that of a name, in the name order (the
+    // first is the one the recipes count). Lookups, counters, the calling field of a picker, renames,
+    // deletions and the list of uses then go by the copy, and a new or renamed name whose copy is another
+    // entry's is refused with `copyTakenText` ("%1" the copy, "%2" that entry's name). None: whole names.
+    std::function<std::string(std::string_view name)> copy;
+    std::function<std::vector<uint32_t>(dbf::WorkArea&, std::string_view name)> entriesOfCopy;
+    QString copyTakenText;
     std::string counterField;
     unsigned keyOrder = 1;  // order of the upper-cased name; 0: the current order
     unsigned defaultOrder = 1;

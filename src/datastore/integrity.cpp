@@ -5,9 +5,10 @@
 // Names and codes are looked up in key maps read once per catalogue: the key is the name upper-cased
 // and padded to the key's width, exactly what a seek on the whole key finds (equal keys: the lowest
 // record number, as in the index). So "SIN" never finds "SIN GLUTEN", and lower-case codes find their
-// rows as the upper-case tags do. A recipe's main ingredient (20 characters) is narrower than the
-// catalogue's names (30): its whole field, blanks included, is sought as the beginning of a name, which
-// finds the name itself or the longer name it was cut from. Counters are counted in memory and written
+// rows as the upper-case tags do. A recipe's main ingredient is the copy of 20 of the catalogue's 30
+// characters (datastore/mainingredient.h): its copy's key is sought as the beginning of a name, which finds
+// the name itself or the longer name it was cut from, the first in the name order when several share it
+// (those groups are named). Counters are counted in memory and written
 // once per table, changed records only; every table is committed once.
 #include "datastore/integrity.h"
 
@@ -26,6 +27,7 @@
 
 #include "datastore/internal.h"
 #include "datastore/journal.h"
+#include "datastore/mainingredient.h"
 #include "datastore/maintenance.h"
 #include "datastore/recovery.h"
 #include "datastore/tablescan.h"
@@ -294,7 +296,8 @@ bool plainRecipe(const RecipeFields& f, const Field& field,
     const std::string tipococ = text(f.tipococ);
     if (!isBlank(tipococ) && !found(kPlates, catalogues[kPlates]->find("6" + tipococ))) return false;
     const std::string ingpri = text(f.ingpri);
-    if (!isBlank(ingpri) && !found(kMainIngredients, catalogues[kMainIngredients]->find(ingpri, true)))
+    if (!isBlank(ingpri) &&
+        !found(kMainIngredients, catalogues[kMainIngredients]->find(mainIngredientCopyKey(ingpri), true)))
         return false;
     const std::string valorac = text(f.valorac);
     if (!isBlank(valorac)) {
@@ -554,7 +557,7 @@ class IntegrityPass {
                 });
             const std::string ingpri = str(a, f.ingpri);
             if (!isBlank(ingpri)) {
-                if (const uint32_t r = ipCat.find(ingpri, true))
+                if (const uint32_t r = ipCat.find(mainIngredientCopyKey(ingpri), true))
                     ipCat.count(r);
                 else
                     addTo(ipCat, [&] { ipCat.area().put("IPINGRED", ingpri); });
@@ -611,12 +614,41 @@ class IntegrityPass {
         fb_.setPosition(recipes);
         for (Catalogue* cat : {&plCat, &vaCat, &auCat, &ipCat, &puCat, &diCat}) cat->writeCounts();
         re.commit();
+        sharedCopies(ipCat.area());
 
         // The recipes flagged as deleted go; the cost-sheet lines are checked in code order.
         re.setOrder(0u);
         if (re.keyCount() != re.recCount()) re.pack();
         re.setOrder(2u);
         return true;
+    }
+
+    // Main ingredients whose names begin alike for the 20 characters a recipe keeps: the recipes count for
+    // the first of them in the name order and cannot tell the others. Each group is named once.
+    void sharedCopies(dbf::WorkArea& ip) {
+        const size_t kind = findings_.kind([](uint64_t) {
+            return std::string(
+                "Las recetas no distinguen estos ingredientes principales, iguales en sus 20 primeros "
+                "caracteres (cuentan para el primero):");
+        });
+        std::vector<std::pair<std::string, std::string>> names;  // upper-cased key, name as stored
+        eachRecord(ip, [&](uint32_t) {
+            const std::string name = ip.getString("IPINGRED");
+            if (!isBlank(name)) names.emplace_back(dbf::upper1252(name), rtrim(name));
+        });
+        std::stable_sort(names.begin(), names.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < names.size();) {
+            const std::string copy = mainIngredientCopyKey(names[i].second);
+            size_t end = i + 1;
+            while (end < names.size() && mainIngredientCopyKey(names[end].second) == copy) ++end;
+            if (end - i > 1) {
+                std::string group;
+                for (size_t k = i; k < end; ++k) group += (k > i ? " / " : "") + ansiToUtf8(names[k].second);
+                findings_.add(kind, group);
+            }
+            i = end;
+        }
     }
 
     // Counts what the records of `a` that need nothing but counting name, reading its table side by side

@@ -258,7 +258,7 @@ void IngredientEditor::setEditing(int mode, uint32_t recno) {
 void IngredientEditor::setRow(const Row& row) {
     for (const TextField& f : kTexts) field(f.control)->setText(row.text(f.field));
     for (const NumberField& f : kNumbers)
-        field(f.control)->setText(picture::format(row.number(f.field), *f.picture).trimmed());
+        field(f.control)->setText(picture::formatFull(row.number(f.field), *f.picture).trimmed());
     QDate bought;
     if (auto it = row.values.find("ALULTCOM"); it != row.values.end())
         if (const auto* d = std::get_if<dbf::Date>(&it->second); d && d->valid())

@@ -337,6 +337,9 @@ class Pass {
                       std::vector<std::pair<uint32_t, uint32_t>>& lines,
                       std::vector<std::pair<uint32_t, uint32_t>>& rows) {
         std::vector<double> sums(recipes.size(), 0.0);
+        // The changed ingredient a total that does not fit is told of: the first whose line went up,
+        // else the first changed.
+        std::vector<const LinesChange*> causes(recipes.size(), nullptr), firsts(recipes.size(), nullptr);
         std::sort(lines.begin(), lines.end());
         std::vector<uint32_t> recnos;
         for (const auto& l : lines) recnos.push_back(l.first);
@@ -346,7 +349,11 @@ class Pass {
             es_.goTo(recno);
             if (es_.eof() || !keyIs(es_, esFields_.receta, recipes[r])) outOfStep();
             if (const Target* t = targetOf(es_, esFields_)) {
-                sums[r] += line(es_, esFields_, *t, UndoLog::StoredLines);
+                const double before = number(es_, esFields_.precio.pos);
+                const double now = line(es_, esFields_, *t, UndoLog::StoredLines);
+                if (!firsts[r]) firsts[r] = t->change;
+                if (!causes[r] && now > before) causes[r] = t->change;
+                sums[r] += now;
                 tick();
             } else {
                 sums[r] += number(es_, esFields_.precio.pos);
@@ -360,7 +367,7 @@ class Pass {
             re_.goTo(recno);
             if (re_.eof() || !keyIs(re_, reCodigo_, recipes[r]))
                 throw dbf::Error(dbf::ErrorCode::Corrupt, "el índice de recetas no sigue a su tabla");
-            recipeTotal(roundTo(sums[r], 2));
+            recipeTotal(roundTo(sums[r], 2), causes[r] ? causes[r] : firsts[r]);
         }
     }
 
@@ -368,14 +375,18 @@ class Pass {
         throw dbf::Error(dbf::ErrorCode::Corrupt, "el índice de escandallos no sigue a su tabla");
     }
 
-    // The totals of the recipe the recipes' area stands on, for lines that add up to `total`.
-    void recipeTotal(double total) {
+    // The totals of the recipe the recipes' area stands on, for lines that add up to `total`; a total
+    // that does not fit names `cause`, the changed ingredient that made it, when there is one.
+    void recipeTotal(double total, const LinesChange* cause) {
         const double finalPrice = roundTo(total * number(re_, reMultip_), 2);
-        for (const auto& [field, value] : {std::pair{&reEscan_, total}, std::pair{&rePfinal_, finalPrice}})
-            if (!field->holds(value))
-                throw overflowError(
-                    re_, field->name, value,
-                    QStringLiteral("Receta %1.").arg(codec::fromAnsi(rtrim(text(re_, reCodigo_)))));
+        for (const auto& [field, value] : {std::pair{&reEscan_, total}, std::pair{&rePfinal_, finalPrice}}) {
+            if (field->holds(value)) continue;
+            QString what = QStringLiteral("Receta %1.").arg(codec::fromAnsi(rtrim(text(re_, reCodigo_))));
+            if (!cause) throw overflowError(re_, field->name, value, what);
+            what += QString::fromUtf8("\r\nLo causa el precio del ingrediente %1 (%2).")
+                        .arg(codec::fromAnsi(rtrim(cause->name)), codec::fromAnsi(rtrim(cause->code)));
+            throw LineRefused(overflowError(re_, field->name, value, what), cause->ingredient);
+        }
         const double escan = number(re_, reEscan_.pos), pfinal = number(re_, rePfinal_.pos);
         if (escan == total && pfinal == finalPrice) return;
         UndoLog::Entry e{};

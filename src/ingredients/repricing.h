@@ -34,7 +34,8 @@ struct LinesChange {
     uint32_t ingredient = 0;  // the ingredient's record, named when one of its lines refuses the change
 };
 
-// The change refused because a line of one of the ingredients cannot hold its new price or kilocalories.
+// The change refused because a line of one of the ingredients cannot hold its new price or kilocalories,
+// or the total of a recipe cannot hold what the new price of one of them makes of it.
 class LineRefused : public catalogue::CascadeError {
   public:
     LineRefused(const catalogue::CascadeError& e, uint32_t ingredient)
@@ -57,8 +58,8 @@ void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes
 
 // The table blocks and index leaves a change reads stay in memory while the user goes on changing
 // prices (the next change of the same ingredients finds them there) and are given back once no change
-// has followed for a while (detail::keepBlocksForMs); this gives them back now. Without an event loop on the thread of
-// the changes nothing times them out: they stay, within the cache's budget, until this is called.
+// has followed for a while (detail::keepBlocksForMs); this gives them back now. Without an event loop on the
+// thread of the changes nothing times them out: they stay, within the cache's budget, until this is called.
 void giveBackKeptBlocks();
 
 namespace detail {

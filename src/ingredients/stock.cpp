@@ -80,7 +80,7 @@ class StockDelegate : public QStyledItemDelegate {
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         static_cast<QLineEdit*>(editor)->setText(
-            picture::format(index.data(Qt::EditRole).toDouble(), editPicture(index.column())).trimmed());
+            picture::formatFull(index.data(Qt::EditRole).toDouble(), editPicture(index.column())).trimmed());
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
         auto* edit = static_cast<QLineEdit*>(editor);

@@ -255,7 +255,7 @@ void MenuEditor::setRow(const Row& row) {
         if (const auto* d = std::get_if<dbf::Date>(&it->second); d && d->valid())
             storedDate_ = QDate(d->year, d->month, d->day);
     field(103)->setText(dateText(storedDate_));
-    field(105)->setText(picture::format(row.number(t.diners), kDinersPicture).trimmed());
+    field(105)->setText(picture::formatFull(row.number(t.diners), kDinersPicture).trimmed());
     previousCode_ = row.bytes(t.code);
 }
 

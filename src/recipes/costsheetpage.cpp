@@ -235,11 +235,11 @@ DinersDialog::DinersDialog(int old, QWidget* parent) : QDialog(parent) {
     layout->addWidget(text);
     auto* form = new QGridLayout;
     QLineEdit* oldCount = numberField(this, 12, kDiners, 3, 0, picture::Sign::NotNegative);
-    oldCount->setText(picture::format(old, kDiners));
+    oldCount->setText(picture::formatFull(old, kDiners));
     oldCount->setReadOnly(true);
     addRow(form, 0, QStringLiteral("Comensales actuales:"), oldCount);
     new_ = numberField(this, 14, kDiners, 3, 0, picture::Sign::NotNegative);
-    new_->setText(picture::format(old, kDiners));
+    new_->setText(picture::formatFull(old, kDiners));
     addRow(form, 1, QStringLiteral("Nuevos comensales:"), new_);
     yes_ = new QRadioButton(QStringLiteral("Si"), this);
     yes_->setObjectName(QStringLiteral("16"));
@@ -379,7 +379,7 @@ QPushButton* CostSheetPage::button(int control) const {
 
 void CostSheetPage::refresh() {
     const CostTotals& t = sheet_.totals();
-    field(11)->setText(picture::format(t.diners, kDiners));
+    field(11)->setText(picture::formatFull(t.diners, kDiners));
     // Totals are only shown: they get the room their size needs.
     field(13)->setText(picture::formatFull(t.total, kAmount));
     field(15)->setText(picture::formatFull(t.perDiner, kAmount));

@@ -8,6 +8,7 @@
 
 #include "catalogues/cascade.h"
 #include "catalogues/diets.h"
+#include "datastore/mainingredient.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -16,7 +17,7 @@
 #include "recipes/recipepicker.h"
 #include "shell/application.h"
 #include "shell/codec.h"
-#include "shell/inifile.h"
+#include "shell/config_dialog.h"
 
 namespace recipes {
 
@@ -64,6 +65,16 @@ class CounterChanges {
         if (a.seek(key)) note(a, alias, field, delta);
     }
 
+    // The main ingredient a recipe's copy names (none: nothing).
+    void mainIngredient(const std::string& copy, int delta) {
+        dbf::WorkArea& a = need(ws_, "IP");
+        const std::vector<uint32_t> entries = datastore::mainIngredientEntries(a, copy);
+        if (entries.empty()) return;
+        catalogue::KeepPlace keep(a);
+        a.goTo(entries.front());
+        note(a, "IP", "IPRECETAS", delta);
+    }
+
     // The rating at position `order` (0: none).
     void rating(int order, int delta) {
         if (order <= 0) return;
@@ -106,15 +117,23 @@ class CounterChanges {
 };
 
 // The position the rating named `rating` holds now: a rating deleted or moved with the picker while the
-// editor was open has moved the others. A name the catalogue lacks keeps `held`; no name has none.
-int ratingPositionNow(dbf::Workspace& ws, const QString& rating, int held) {
+// editor was open has moved the others. A name the catalogue lacks is the one the recipe keeps (an
+// imported recipe's): it keeps the position that recipe (`keptFrom`) has stored now, which those moves
+// have moved too; `held` when there is none. No name has no position.
+int ratingPositionNow(dbf::Workspace& ws, const QString& rating, int held, uint32_t keptFrom) {
     const std::string name = dbf::upper1252(catalogue::trimmed(ansi(rating)));
     if (name.empty()) return 0;
     dbf::WorkArea& va = need(ws, "VA");
     catalogue::KeepPlace keep(va);
     va.setOrder("VA02");
-    if (!va.seek(catalogue::padded(name, va.orderSpec(va.order()).keyLength))) return held;
-    return inRange(va.getNumber("VAORDEN"), 0, 99);
+    if (va.seek(catalogue::padded(name, va.orderSpec(va.order()).keyLength)))
+        return inRange(va.getNumber("VAORDEN"), 0, 99);
+    if (keptFrom == 0) return held;
+    dbf::WorkArea& re = need(ws, "RE");
+    catalogue::KeepPlace keepRecipe(re);
+    re.goTo(keptFrom);
+    if (re.eof() || re.deleted() || !catalogue::sameName(re.getString("REVALORAC"), name)) return held;
+    return inRange(re.getNumber("REVAORDEN"), 0, 99);
 }
 
 // A link compared between the stored row and the draft: when they differ the edited entry gains a use
@@ -139,7 +158,12 @@ void planCounters(dbf::WorkArea& re, const RecipeDraft& d, const SaveRequest& r,
     if (r.kind == EditorKind::Full) {
         link(counters, modify, "PL", "PL0", "PLRECETAS", dishKey("6", re.getString("RETIPOCOC")),
              dishKey("6", ansi(d.cookingType)));
-        link(counters, modify, "IP", "IP01", "IPRECETAS", re.getString("REINGPRI"), ansi(d.mainIngredient));
+        const std::string storedMain = re.getString("REINGPRI");
+        if (datastore::mainIngredientCopyKey(storedMain) !=
+            datastore::mainIngredientCopyKey(ansi(d.mainIngredient))) {
+            counters.mainIngredient(ansi(d.mainIngredient), +1);
+            if (modify) counters.mainIngredient(storedMain, -1);
+        }
         const int storedRating = static_cast<int>(std::lround(re.getNumber("REVAORDEN")));
         if (storedRating != d.ratingOrder) {
             counters.rating(d.ratingOrder, +1);
@@ -169,7 +193,7 @@ catalogue::FieldValues fullFields(const RecipeDraft& d) {
         {"RETIPOCOC", ansi(d.cookingType)},
         {"REFRCARGO", ansi(d.treeKey)},
         {"REFRTIPO", ansi(d.treeName)},
-        {"REINGPRI", ansi(d.mainIngredient)},
+        {"REINGPRI", datastore::mainIngredientCopy(ansi(d.mainIngredient))},
         {"REEPOCA", seasonValue(d.season)},
         {"RECOMENS", static_cast<double>(d.diners)},
         {"REINGRED", ansi(d.ingredients)},
@@ -297,10 +321,8 @@ QString dietsText(const QStringList& diets) {
 }
 
 double settingsMultiplier() {
-    double multip = 299;
-    if (TApplication* app = OAPP())
-        multip = IniFile(app->cInifile).readNumber(QStringLiteral("Config"), QStringLiteral("Multip"), 299);
-    return multip / 100;
+    TApplication* app = OAPP();
+    return app ? ConfigDialog::storedMultiplier(app->cInifile) : 2.99;
 }
 
 RecipeDraft readDraft(dbf::WorkArea& re) {
@@ -445,7 +467,8 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& edited, const SaveR
             throw SaveError(QString::fromUtf8("La receta ya no está en la tabla de recetas.\r\n") + notSaved,
                             false);
         stored = catalogue::readRow(*re);
-        if (full) draft.ratingOrder = ratingPositionNow(ws, draft.rating, draft.ratingOrder);
+        if (full)
+            draft.ratingOrder = ratingPositionNow(ws, draft.rating, draft.ratingOrder, request.keptFrom);
         // Cost-sheet lines and menu rows name a recipe by its code: it has one, and no other recipe has it.
         if (catalogue::trimmed(ansi(draft.code)).empty())
             throw SaveError(QString::fromUtf8("La receta no tiene código.\r\n") + notSaved, false,

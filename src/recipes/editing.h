@@ -94,7 +94,8 @@ QString dietsText(const QStringList& diets);
 // Characters REDIETAS holds.
 inline constexpr int kDietsWidth = 200;
 
-// The multiplier of the settings: section Config, key Multip (default 299), divided by 100.
+// The multiplier of the settings (ConfigDialog::storedMultiplier): section Config, key Multip (default
+// 299), divided by 100, within what a recipe's multiplier holds.
 double settingsMultiplier();
 
 // The recipe the area stands on, as an editor holds it.
@@ -148,6 +149,9 @@ struct SaveRequest {
     int mode = 2;        // 1 new, 2 modify, 3 duplicate
     uint32_t recno = 0;  // the recipe's row (mode 2 the edited one, else the appended one)
     QString openedCode;  // the code as the editor opened (mode 2)
+    // The recipe whose stored values a lookup keeps when its catalogue lacks them: the edited one, or
+    // the one duplicated (0: none).
+    uint32_t keptFrom = 0;
 };
 
 // What a save did, for the caller and for tests.
@@ -166,7 +170,8 @@ struct SaveResult {
 //    their whole upper-cased name; an empty name or an entry not found changes nothing; a counter
 //    never goes below 0. Diets: every edited diet gains one, in mode 2 every diet of the stored list
 //    loses one. Every stored value is read as the save finds it, not as the editor opened, and so is
-//    the edited rating's position (the catalogue's for its name; the draft's when it lacks the name).
+//    the edited rating's position (the catalogue's for its name; for a name it lacks, the position the
+//    recipe keeping that name has stored now, else the draft's).
 // 2. In mode 2, when the code changed, the event-menu and weekly-menu rows of the old code take the
 //    new one (and, express editor, the cost-sheet lines follow the code; the full editor rewrites them).
 // 3. The recipe's fields (full editor: all of them, express flag cleared; express editor: its own and

@@ -306,13 +306,6 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
 // field's width ("R01" -> "R01-2", "AR01234567" -> "AR012345-2"), n from 2; a recipe that brings no
 // code gets "R-1", "R-2", ... Empty for an n that is never given.
 std::string renamedCode(std::string_view code, int n, size_t width);
-// A code with what renamedCode added taken away, again and again ("R01-2-3" -> "R01"). `cut` tells
-// that the first renamed code filled its field, so that the code it came from may go on beyond the root.
-struct CodeOrigin {
-    std::string root;
-    bool cut = false;
-};
-CodeOrigin codeOrigin(std::string_view code, size_t width);
 
 // The name an imported recipe keeps of its file: without folder, at most 12 characters.
 std::string originName(const std::filesystem::path& file);

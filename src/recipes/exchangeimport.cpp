@@ -133,26 +133,6 @@ std::string renamedCode(std::string_view code, int n, size_t width) {
     return (base.empty() ? std::string("R") : base).substr(0, width - suffix.size()) + suffix;
 }
 
-CodeOrigin codeOrigin(std::string_view code, size_t width) {
-    CodeOrigin o{rtrim(code), false};
-    bool first = true;
-    for (;;) {
-        const size_t dash = o.root.rfind('-');
-        if (dash == std::string::npos || dash + 1 == o.root.size()) break;
-        const std::string digits = o.root.substr(dash + 1);
-        if (digits.size() > 9 || digits[0] == '0' ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
-            break;
-        const int n = std::stoi(digits);
-        const std::string stem = o.root.substr(0, dash);
-        if (n < 2 && stem != "R") break;
-        if (first) o.cut = o.root.size() == width;
-        first = false;
-        o.root = stem;
-    }
-    return o;
-}
-
 std::string originName(const fs::path& file) {
     std::string name = codec::toAnsi(QString::fromStdString(file.filename().string()));
     if (name.size() > 12) name.resize(12);

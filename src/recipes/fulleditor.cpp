@@ -473,11 +473,11 @@ void RecipeEditor::showDraft() {
     setBitmap(control<QLabel>('A', 123), QStringLiteral("BR_Dif%1").arg(d.difficulty));
     calories_->button(d.calories)->setChecked(true);
     setBitmap(control<QLabel>('A', 124), QStringLiteral("BR_CAL%1C").arg(d.calories));
-    // A count stored by another tool shows whole, though the picture is too narrow to type it.
+    // Values stored by another tool show whole, though the picture is too narrow to type them.
     field('A', 118)->setText(picture::formatFull(d.diners, kDiners));
     field('A', 119)->setText(d.time);
-    field('A', 120)->setText(picture::format(d.price, kAmount));
-    field('A', 121)->setText(picture::format(d.pricePerDiner, kAmount));
+    field('A', 120)->setText(picture::formatFull(d.price, kAmount));
+    field('A', 121)->setText(picture::formatFull(d.pricePerDiner, kAmount));
     field('A', 141)->setText(dateText(d.prepared));
     field('A', 143)->setText(d.rating);
 
@@ -490,8 +490,8 @@ void RecipeEditor::showDraft() {
     field('E', 102)->setText(d.email);
     field('E', 103)->setText(d.country);
     field('E', 104)->setText(d.publication);
-    field('E', 105)->setText(picture::format(d.number, kCount));
-    field('E', 106)->setText(picture::format(d.page, kCount));
+    field('E', 105)->setText(picture::formatFull(d.number, kCount));
+    field('E', 106)->setText(picture::formatFull(d.page, kCount));
     field('E', 114)->setText(d.url);
     origin_->button(d.origin)->setChecked(true);
     originChanged();
@@ -522,7 +522,7 @@ void RecipeEditor::originChanged() {
 void RecipeEditor::pricePerDiner() {
     const double diners = picture::valueOf(field('A', 118));
     const double price = picture::valueOf(field('A', 120));
-    field('A', 121)->setText(picture::format(roundTo(divide(price, diners), 2), kAmount));
+    field('A', 121)->setText(picture::formatFull(roundTo(divide(price, diners), 2), kAmount));
 }
 
 void RecipeEditor::reloadPreview() {
@@ -667,7 +667,7 @@ void REEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent) {
     }
     const uint32_t target = nMode == 2 ? noted : added;
 
-    const SaveRequest request{EditorKind::Full, nMode, target, draft.code};
+    const SaveRequest request{EditorKind::Full, nMode, target, draft.code, nMode == 1 ? 0 : noted};
     bool saved = false;
     bool toExpress = false;
     if (opened) {

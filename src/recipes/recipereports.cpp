@@ -11,6 +11,7 @@
 #include "catalogues/cascade.h"
 #include "catalogues/tables.h"
 #include "catalogues/tablescreen.h"
+#include "datastore/mainingredient.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -490,8 +491,9 @@ bool recipePrinted(const dbf::WorkArea& re, const RecipeChoice& c) {
             return !prefix.isEmpty() && prefix == c.entry.left(3) &&
                    sameName(re.getString("RETIPO"), codec::toAnsi(c.entry.mid(3)));
         }
-        case kCookingType:
         case kMainIngredient:
+            return datastore::sameMainIngredient(re.getString("REINGPRI"), codec::toAnsi(c.entry));
+        case kCookingType:
         case kClassification:
         case kRating:
         case kAuthor:

@@ -5,6 +5,7 @@
 
 #include "catalogues/cascade.h"
 #include "catalogues/diets.h"
+#include "datastore/mainingredient.h"
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
@@ -156,6 +157,18 @@ void RecipeDeletion::lowerCounter(const char* alias, const char* tag, const std:
     ++countersLowered;
 }
 
+void RecipeDeletion::lowerMainIngredient(const std::string& copy) {
+    dbf::WorkArea* ip = ws_.find("IP");
+    if (!ip) throw dbf::Error(dbf::ErrorCode::Usage, "IP no está abierta");
+    const std::vector<uint32_t> entries = datastore::mainIngredientEntries(*ip, copy);
+    if (entries.empty()) return;
+    dbf::KeepPlace keep(*ip);
+    ip->goTo(entries.front());
+    ip->put("IPRECETAS", std::max(0.0, ip->getNumber("IPRECETAS") - 1));
+    ip->commit();
+    ++countersLowered;
+}
+
 void RecipeDeletion::lowerRating(double order) {
     dbf::WorkArea* va = ws_.find("VA");
     if (!va) throw dbf::Error(dbf::ErrorCode::Usage, "VA no está abierta");
@@ -174,7 +187,7 @@ void RecipeDeletion::lowerCounters() {
     if (!name("RETIPO").empty()) lowerCounter("PL", "PL0", category + name("RETIPO"), "PLRECETAS");
     if (!name("RETIPOCOC").empty())
         lowerCounter("PL", "PL0", std::string(1, '6').append(name("RETIPOCOC")), "PLRECETAS");
-    if (!name("REINGPRI").empty()) lowerCounter("IP", "IP01", name("REINGPRI"), "IPRECETAS");
+    if (!name("REINGPRI").empty()) lowerMainIngredient(name("REINGPRI"));
     if (const double vaorden = re_->getNumber("REVAORDEN"); vaorden > 0) lowerRating(vaorden);
     if (!name("REAUTOR").empty()) lowerCounter("AU", "nombre", name("REAUTOR"), "AURECETAS");
     if (!name("REPUBLICA").empty()) lowerCounter("PU", "PU1", name("REPUBLICA"), "PURECETAS");

@@ -80,6 +80,7 @@ class RecipeDeletion {
     void lowerCounters();
     void lowerCounter(const char* alias, const char* tag, const std::string& name, const char* field);
     void lowerRating(double order);
+    void lowerMainIngredient(const std::string& copy);  // the entry the recipe's copy names
     void removeMenuRows(const std::string& code);
     void removeRecipe();
 
@@ -87,6 +88,5 @@ class RecipeDeletion {
     bool pack_;
     dbf::WorkArea* re_ = nullptr;
 };
-
 
 }  // namespace recipes

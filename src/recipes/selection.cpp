@@ -41,6 +41,22 @@ std::string engineText(const dbf::Error& e) {
     return e.what();
 }
 
+// Runs `write` over the flags of RE and commits once. When the engine fails, what was written stays,
+// committed with its index keys, and SelectionError says why.
+template <typename Write>
+void writeFlags(dbf::WorkArea& re, Write write) {
+    try {
+        write();
+        re.commit();
+    } catch (const dbf::Error& e) {
+        try {
+            re.commit();
+        } catch (const dbf::Error&) {
+        }
+        throw SelectionError(engineText(e));
+    }
+}
+
 // "  " -> " " once from left to right: three blanks become two.
 std::string halveDoubleBlanks(const std::string& t) {
     std::string out;
@@ -243,21 +259,14 @@ FlagChange deselectCurrent(dbf::WorkArea& re) {
 int deselectAll(dbf::WorkArea& re) {
     catalogue::KeepPlace keep(re);
     int cleared = 0;
-    try {
+    writeFlags(re, [&] {
         re.setOrder(0u);
         for (re.goTop(); !re.eof(); re.skip()) {
             if (!flagDiffers(re, false)) continue;
             setFlag(re, false);
             ++cleared;
         }
-        re.commit();
-    } catch (const dbf::Error& e) {
-        try {
-            re.commit();
-        } catch (const dbf::Error&) {
-        }
-        throw SelectionError(engineText(e));
-    }
+    });
     return cleared;
 }
 
@@ -340,55 +349,100 @@ int selectionPass(dbf::Workspace& ws, const SelectionCriteria& criteria, const P
 
 namespace {
 
-// The codes a run of recipes of one title came from, so that a renamed copy ("PL01-2", what import and
-// paste give a recipe whose code is taken) is known as a copy of "PL01".
-class CodeRun {
+// The recipes of one title, in title order, and which of them are duplicates. A recipe is a duplicate
+// of another of the group when their codes are equal (of those the first stays) or when its code is the
+// one import and paste give a copy of the other's code ("PL01-2" of "PL01", exchange::renamedCode):
+// whatever their order, the copy goes and the recipe it was made from stays. Two copies are never
+// taken for each other's original: a "-n" code is a copy only of a code that is there.
+class TitleGroup {
   public:
-    explicit CodeRun(size_t width) : width_(width) {}
-    void clear() {
-        roots_.clear();
-        cutRoots_.clear();
-    }
-    // Whether the code comes from one that came before in the run; the code joins the run.
-    bool seen(const std::string& code) {
-        const exchange::CodeOrigin o = exchange::codeOrigin(code, width_);
-        bool found = roots_.count(o.root) > 0;
-        if (!found && o.cut) {  // "AR012345-2" of "AR01234567"
-            const auto it = roots_.lower_bound(o.root);
-            found = it != roots_.end() && it->starts_with(o.root);
+    explicit TitleGroup(size_t width) : width_(width) {}
+
+    void add(uint32_t recno, std::string code) { members_.push_back({recno, std::move(code)}); }
+
+    // The records to select; the group is emptied.
+    void decide(std::vector<uint32_t>& selected) {
+        std::set<std::string> codes;
+        for (const Member& m : members_) codes.insert(m.code);
+        std::set<std::string> seen;
+        for (const Member& m : members_) {
+            const bool repeated = !seen.insert(m.code).second;
+            if (repeated || isCopy(m.code, codes)) selected.push_back(m.recno);
         }
-        for (size_t n = 1; !found && n < o.root.size(); ++n) found = cutRoots_.count(o.root.substr(0, n)) > 0;
-        roots_.insert(o.root);
-        if (o.cut) cutRoots_.insert(o.root);
-        return found;
+        members_.clear();
     }
 
   private:
+    struct Member {
+        uint32_t recno;
+        std::string code;  // upper-cased, trailing blanks dropped
+    };
+
+    // What a renamed code adds to the code it came from: "-n", n from 1 without a leading zero. The
+    // code before it and n; n 0 when the code has no such end.
+    static std::pair<std::string, int> renamedEnd(const std::string& code) {
+        const size_t dash = code.rfind('-');
+        if (dash == std::string::npos || dash + 1 == code.size()) return {code, 0};
+        const std::string digits = code.substr(dash + 1);
+        if (digits.size() > 9 || digits[0] == '0' ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return {code, 0};
+        return {code.substr(0, dash), std::stoi(digits)};
+    }
+
+    // Whether `code` is the code a copy of another code of the group gets. A code that filled its field
+    // was cut to make room for "-n": it comes from any code that begins as it does, but not from another
+    // copy cut the same way (each would be the other's original).
+    bool isCopy(const std::string& code, const std::set<std::string>& codes) const {
+        const auto [stem, n] = renamedEnd(code);
+        if (n == 0) return false;
+        auto madeFrom = [&](const std::string& original) {
+            return original != code && exchange::renamedCode(original, n, width_) == code;
+        };
+        if (code.size() < width_) {
+            // A recipe without a code of its own gets "R-n".
+            return (codes.count(stem) && madeFrom(stem)) || (stem == "R" && codes.count("") && madeFrom(""));
+        }
+        for (auto it = codes.lower_bound(stem); it != codes.end() && it->starts_with(stem); ++it) {
+            if (!madeFrom(*it)) continue;
+            const auto [otherStem, otherN] = renamedEnd(*it);
+            if (otherN != 0 && it->size() == width_ && otherStem == stem) continue;
+            return true;
+        }
+        return false;
+    }
+
     size_t width_;
-    std::set<std::string> roots_;
-    std::set<std::string> cutRoots_;  // of renamed codes that filled their field
+    std::vector<Member> members_;
 };
 
 }  // namespace
 
 int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress) {
-    int count = 0;
-    std::string title;
     const int codeField = re.fieldPos("RECODIGO");
-    CodeRun codes(codeField < 0 ? 0 : re.structure()[static_cast<size_t>(codeField)].width);
+    TitleGroup group(codeField < 0 ? 0 : re.structure()[static_cast<size_t>(codeField)].width);
+    std::vector<uint32_t> selected;
+    std::string title;
     bool first = true;
     walkByTitle(re, progress, false, [&](dbf::WorkArea& a) {
         std::string t = upperTrim(a.getString("RETITULO"));
         if (first || t != title) {
+            group.decide(selected);
             first = false;
             title = std::move(t);
-            codes.clear();
         }
-        if (!codes.seen(upperTrim(a.getString("RECODIGO")))) return;
-        if (flagDiffers(a, true)) setFlag(a, true);
-        ++count;
+        group.add(a.recNo(), upperTrim(a.getString("RECODIGO")));
     });
-    return count;
+    group.decide(selected);
+    // The flags once the whole order has been read: a group is decided when its last recipe is known.
+    catalogue::KeepPlace keep(re);
+    writeFlags(re, [&] {
+        for (const uint32_t r : selected) {
+            re.goTo(r);
+            if (flagDiffers(re, true)) setFlag(re, true);
+        }
+    });
+    return static_cast<int>(selected.size());
 }
 
 // --- deletion ------------------------------------------------------------------------------------

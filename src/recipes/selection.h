@@ -95,11 +95,12 @@ int selectionPass(dbf::Workspace& ws, const SelectionCriteria& criteria, const P
 
 // --- duplicates ----------------------------------------------------------------------------------
 
-// Selects the recipes whose title (upper-cased, trailing blanks dropped) equals that of a recipe before
-// them in title order and whose code is that recipe's code, or a renamed copy of it as import and paste
-// give a taken code ("PL01-2" of "PL01", exchange::codeOrigin): of each group of equal recipes the
-// first stays as it was and every later one is selected. Returns how many were selected. Throws
-// SelectionError.
+// Selects the recipes that duplicate another recipe of the same title (upper-cased, trailing blanks
+// dropped): a later one in title order with the same code, or a copy whose code is the one import and
+// paste give a copy of the other's code ("PL01-2" of "PL01", exchange::renamedCode), whatever their
+// record order. The recipe a copy was made from stays, and so does a "-n" recipe whose original is not
+// there: two distinct recipes are never selected against each other. Returns how many were selected.
+// Throws SelectionError.
 int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress = {});
 
 // --- deletion ------------------------------------------------------------------------------------

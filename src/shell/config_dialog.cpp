@@ -13,11 +13,13 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
+#include "datastore/schema.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "shell/application.h"
@@ -75,7 +77,16 @@ QString folderProblem(const QString& folder) {
 }  // namespace
 
 double ConfigDialog::storedMultiplier(const QString& iniFile) {
-    return IniFile(iniFile).readNumber(QStringLiteral("Config"), QStringLiteral("Multip"), 299) / 100.0;
+    const double stored =
+        IniFile(iniFile).readNumber(QStringLiteral("Config"), QStringLiteral("Multip"), 299) / 100.0;
+    // New recipes take it into their multiplier field (REMULTIP, two decimals), and this dialog shows it
+    // in its picture: a value beyond them is read as the nearest one they hold.
+    double highest = 99.99;
+    if (const schema::TableDef* t = schema::find("RECETAS"))
+        for (const dbf::FieldDef& f : t->fields)
+            if (f.name == "REMULTIP" && f.width > f.decimals + 1)
+                highest = std::pow(10.0, f.width - f.decimals - 1) - std::pow(10.0, -f.decimals);
+    return std::clamp(std::round(stored * 100) / 100, 0.0, highest);
 }
 
 ConfigDialog::ConfigDialog(TApplication* app, QWidget* parent) : QDialog(parent), app_(app) {

@@ -15,7 +15,9 @@ class ConfigDialog : public QDialog {
   public:
     ConfigDialog(TApplication* app, QWidget* parent = nullptr);
 
-    // Reads Multip (default 299) as the multiplier shown.
+    // Reads Multip (default 299) as the multiplier: shown here, and given to every new recipe. A value
+    // beyond what the recipes' multiplier field and this dialog's picture hold (0 to 99,99) reads as the
+    // nearest one they do.
     static double storedMultiplier(const QString& iniFile);
 
     QLineEdit* folderField(int row) const { return folders_[row]; }  // 0..4: Dbf, Cvl, Zip, Doc, Pdf

@@ -1,5 +1,6 @@
 #include "shell/pictures.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
@@ -528,9 +529,25 @@ const Validator* validatorOf(const QLineEdit* edit) {
     return edit ? dynamic_cast<const Validator*>(edit->validator()) : nullptr;
 }
 
+// Whether every character of `typed` may stand in a number: digits, a sign, the marks.
+bool numberCharacters(const QString& typed) {
+    for (const QChar c : typed)
+        if (!asciiDigit(c) && !QStringLiteral("+-.,").contains(c)) return false;
+    return true;
+}
+
+// What is said of characters that no number has ("1e3", a letter typed by mistake).
+QString notPartOfANumber(const QString& typed) {
+    return QString::fromUtf8(
+               "«%1» no puede formar parte de un número.\r\nEscriba solo cifras, el signo "
+               "y los separadores de decimales y de miles.")
+        .arg(typed);
+}
+
 // Keys typed into a bound field: "@K" clears the field with the first key typed after it takes the
-// focus (a cursor key first keeps it); a key or a paste that rules out every number the field takes is
-// refused with a message that says why.
+// focus (a cursor key first keeps it); a key or a paste that rules out every number the field takes,
+// characters that no number has among them, is refused with a message that says why: nothing typed is
+// dropped without a word.
 class PictureKeys : public QObject {
   public:
     PictureKeys(QLineEdit* edit, const Validator* validator, bool clearFirst)
@@ -542,6 +559,11 @@ class PictureKeys : public QObject {
         if (event->type() == QEvent::FocusIn) {
             armed_ = clearFirst_;
         } else if (event->type() == QEvent::KeyPress) {
+            // Keys typed while a message stands over the field's window (the refusal of the key before
+            // them) are never the field's: the person has not read it yet.
+            if (const QWidget* modal = QApplication::activeModalWidget();
+                modal && modal != edit_->window() && !modal->isAncestorOf(edit_))
+                return true;
             auto* key = static_cast<QKeyEvent*>(event);
             QString typed;
             if (key->matches(QKeySequence::Paste)) {
@@ -554,11 +576,11 @@ class PictureKeys : public QObject {
             if (typed.isEmpty()) return QObject::eventFilter(obj, event);
             const QString result = clears ? typed : after(typed);
             if (validator_->numeric()) {
-                // Characters no number has are the validator's to refuse, without a word.
                 const Reading r = validator_->typing(result);
-                if (!r.ok() && r.fault != Fault::NotANumber) {
+                if (!r.ok()) {
                     edit_->setProperty(kRefused, true);
-                    MSGSTOP(r.message);
+                    MSGSTOP(r.fault == Fault::NotANumber && !numberCharacters(typed) ? notPartOfANumber(typed)
+                                                                                     : r.message);
                     return true;
                 }
             }

@@ -125,8 +125,9 @@ class Validator : public QValidator {
 
 // Gives an entry field its picture: the validator, right alignment for numbers, the maximum length of
 // a text template, and the "@K" behaviour. A key or a paste that rules out every number the field
-// takes (a digit too many, a decimal too many, a minus sign where none is allowed, a mark out of place)
-// is refused with a message (MSGSTOP) that says which, so that nothing typed is cut without a word.
+// takes (a character no number has, a digit too many, a decimal too many, a minus sign where none is
+// allowed, a mark out of place) is refused with a message (MSGSTOP) that says which, so that nothing
+// typed is cut or dropped without a word.
 // The field owns what is installed.
 void bind(QLineEdit* edit, const QString& pic, int width = -1, int decimals = -1, Sign sign = Sign::Any);
 

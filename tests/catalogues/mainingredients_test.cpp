@@ -1,5 +1,6 @@
-// The main ingredients: names no longer than a recipe holds, whole-name cascades, lookups that leave
-// the recipe with the name actually created, and the list of uses.
+// The main ingredients: names of thirty characters that the recipes name by their first twenty,
+// cascades of the whole name or copy, lookups that leave the recipe with the copy of the name actually
+// created, and the list of uses.
 #include <gtest/gtest.h>
 
 #include "catalogues/dialogs.h"
@@ -58,7 +59,7 @@ TEST_F(MainIngredients, RenameAndDeletionReachTheWholeNameInAnyCaseOnly) {
     EXPECT_EQ(current("IP", "IPINGRED"), "Arroz largo");  // the row that followed
 }
 
-TEST_F(MainIngredients, ANameTakesNoMoreThanTheRecipesHoldAndALookupKeepsTheNameCreated) {
+TEST_F(MainIngredients, ANameTakesThirtyCharactersAndALookupKeepsTheCopyOfTheNameCreated) {
     fill();
     TableScreen* s = open();
     int width = 0;
@@ -66,12 +67,13 @@ TEST_F(MainIngredients, ANameTakesNoMoreThanTheRecipesHoldAndALookupKeepsTheName
         auto* dlg = static_cast<NameEditor*>(w);
         width = dlg->nameEdit()->maxLength();
         dlg->nameEdit()->setText("Tomate triturado con albahaca");
-        EXPECT_EQ(dlg->nameEdit()->text(), "Tomate triturado con");
+        EXPECT_EQ(dlg->nameEdit()->text(), "Tomate triturado con albahaca");
         cattest::click(dlg, 1);
     });
     EXPECT_EQ(IPEDITA(s->grid(), kNew, s->counter(), s->window()), true);
-    EXPECT_EQ(width, kMainIngredientWidth);
-    // An older name longer than that is shown whole.
+    EXPECT_EQ(width, 30);
+    EXPECT_EQ(current("IP", "IPINGRED"), "Tomate triturado con albahaca");
+    // A name of thirty characters is shown whole.
     addRow("IP", {{"IPINGRED", std::string("Garbanzos de Fuentesaúco")}});
     refreshAfter(s->grid(), s->counter());
     QString shown;

@@ -7,6 +7,7 @@
 #include "dbf/error.h"
 #include "dbf/support.h"
 #include "support.h"
+#include "support/dbfread.h"
 
 #include <tuple>
 
@@ -235,6 +236,52 @@ TEST_F(ReindexTest, NamesAreComparedWholeInEveryCatalogue) {
     EXPECT_EQ(rows("AUTORES", {"AUNOMBRE", "AURECETAS"}), (Rows{{"Ana María", "0"}, {"Ana", "1"}}));
     EXPECT_EQ(rows("INGREDIP", {"IPINGRED", "IPRECETAS"}),
               (Rows{{"Pollo de corral con patatas", "1"}, {"Pollo asado", "0"}, {"Pollo", "1"}}));
+}
+
+// Older data written by another tool (python3-dbf): two main ingredients whose names begin alike for the
+// 20 characters a recipe keeps, and recipes holding that copy in any letter case. The rebuild counts them
+// for the first of the two in the name order and names the pair once; read back by dbfread, every counter
+// is the number of recipes it counts. A second rebuild changes nothing.
+TEST_F(ReindexTest, TwoMainIngredientsWithOneCopyAreCountedForTheFirstAndNamedOnce) {
+    const char* python = "/usr/bin/python3";
+    if (!fs::exists(python) || testsupport::run({python, "-c", "import dbf"}).status != 0)
+        GTEST_SKIP() << "python3-dbf is not installed";
+    const std::string script = R"(
+import sys, dbf
+ip = dbf.Table(sys.argv[1] + '/ingredip.dbf')
+ip.open(dbf.READ_WRITE)
+for name, uses in (('Pimiento rojo de Navarra', 5), ('Pimiento rojo de Navalmoral', 0), ('Arroz', 2)):
+    ip.append({'ipingred': name, 'iprecetas': uses})
+ip.close()
+re = dbf.Table(sys.argv[1] + '/recetas.dbf')
+re.open(dbf.READ_WRITE)
+for code, main in (('P1', 'Pimiento rojo de Nav'), ('P2', 'PIMIENTO ROJO DE NAV'), ('P3', 'Pimiento rojo de Nav'),
+                   ('A1', 'Arroz'), ('S1', '')):
+    re.append({'recodigo': code, 'retitulo': 'Receta ' + code, 'replato': '2', 'reepoca': 1111, 'redificu': 2,
+               'recalori': 2, 'reincorp': 1, 'reingpri': main})
+re.close()
+)";
+    const auto w = testsupport::run({python, "-c", script, dir.path().string()});
+    ASSERT_EQ(w.status, 0) << w.out;
+
+    const std::string heading =
+        "Las recetas no distinguen estos ingredientes principales, iguales en sus 20 primeros caracteres "
+        "(cuentan para el primero):";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto r = rebuild();
+        EXPECT_TRUE(r.complete) << r.stopped;
+        const auto kinds = found(r);
+        const auto pair = std::find_if(kinds.begin(), kinds.end(),
+                                       [&](const auto& k) { return std::get<0>(k) == heading; });
+        ASSERT_NE(pair, kinds.end());
+        EXPECT_EQ(std::get<1>(*pair), 1u);
+        EXPECT_EQ(std::get<2>(*pair),
+                  std::vector<std::string>{"Pimiento rojo de Navalmoral / Pimiento rojo de Navarra"});
+        EXPECT_EQ(oracletest::dbfreadRows(QString::fromStdString((dir.path() / "ingredip.dbf").string()),
+                                          {"IPINGRED", "IPRECETAS"}),
+                  (QStringList{"Pimiento rojo de Navarra|0", "Pimiento rojo de Navalmoral|3", "Arroz|1"}));
+    }
 }
 
 TEST_F(ReindexTest, DuplicateCostSheetLinesAreAskedAboutOnceAndTheAnswerAppliesToAll) {

@@ -25,7 +25,9 @@
 #include "shell/inifile.h"
 #include "shell/workdialog.h"
 #include "support.h"
+#include "support/dbfread.h"
 #include "support/desktop.h"
+#include "support/painted.h"
 #include "support/typing.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
@@ -292,6 +294,7 @@ TEST_F(IngredientsScreen, APriceIsStoredAsTypedOrRefusedWithWhatIsWrong) {
         {"-3", "-3", nullptr, nullptr, -3},
         {"-", "-", nullptr, "no es un número", 0},
         {",", ",", nullptr, "no es un número", 0},
+        {"1e3", "1", "no puede formar parte de un número", nullptr, 1},
     };
     ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
     fill();
@@ -711,6 +714,88 @@ TEST_F(IngredientsScreen, AStockWriteTheTablesRefuseKeepsEveryRowAsTyped) {
     EXPECT_EQ(column("ES", "ESPRECIO"), Strings{"240.00"});
     EXPECT_EQ(recipeNumber(bread, "REESCAN"), 240.00);
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// Two cost-sheet lines of one recipe whose new prices each fit the line but whose sum does not fit the
+// recipe's total (99.999,99): the stock dialog's OK is refused, the message names the ingredient whose
+// price caused it, and its row is made current, not the first row edited (Ajo, in no recipe).
+TEST_F(IngredientsScreen, ARecipeTotalThatWouldNotFitNamesTheIngredientAndPutsItsRowCurrent) {
+    fill();
+    const uint32_t bread = addCostedRecipe("PAN", 1, 7.60, 7.60);
+    addLine("ES", {"PAN", "PO1", 1, 6.50, 200, "Pollo"});
+    addLine("ES", {"PAN", "ha1", 1, 1.10, 340, "harina"});
+    TableScreen* s = open();
+    NextModal stock([&](QWidget* w) {
+        auto* dlg = static_cast<ingredients::StockDialog*>(w);
+        QTableView* grid = dlg->grid();
+        QAbstractItemModel* m = grid->model();  // Ajo, harina, Pollo
+        grid->setCurrentIndex(m->index(0, 3));
+        typeIntoCell(grid, "5");
+        grid->setCurrentIndex(m->index(1, 3));
+        typeIntoCell(grid, "99999");
+        grid->setCurrentIndex(m->index(0, 0));
+        cattest::click(dlg, 1);
+        ASSERT_TRUE(dlg->isVisible());
+        const QStringList said = messages();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("REESCAN")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8("Lo causa el precio del ingrediente harina (ha1).")))
+            << said[0].toStdString();
+        EXPECT_EQ(grid->currentIndex(), m->index(1, 3));
+        typeIntoCell(grid, "2");
+        cattest::click(dlg, 1);
+        EXPECT_FALSE(dlg->isVisible());
+        if (dlg->isVisible()) dlg->reject();
+    });
+    s->runAction("Precio y Stock");
+    EXPECT_TRUE(stock.seen());
+    EXPECT_EQ(column("AL", "ALPRECIO"), (Strings{"5.00", "6.50", "2.00"}));
+    EXPECT_EQ(recipeNumber(bread, "REESCAN"), 8.50);
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+// Salt keeps 387.600 mg of sodium a kilo in its N 9,2 field, more than the editor's picture (99.999,99)
+// can type. The editor shows the value whole and keeps it: a change of the stock alone saves, in the
+// editor and in the price-and-stock dialog, and the sodium read back by dbfread is as it was.
+TEST_F(IngredientsScreen, AStoredValueWiderThanItsPictureIsShownWholeAndKept) {
+    const uint32_t salt = addIngredient({"SAL", "Sal", "", 0.40, 0});
+    al().goTo(salt);
+    al().put("ALNA", 387600.0);
+    al().commit();
+    TableScreen* s = open();
+    QStringList painted;
+    NextModal edit([&](QWidget* w) {
+        IngredientEditor* dlg = editor(w);
+        QLineEdit* sodium = dlg->field(112);
+        sodium->setCursorPosition(0);
+        for (const painted::Text& t : painted::texts(sodium)) painted << t.text;
+        QLineEdit* stock = dlg->field(121);
+        stock->setFocus(Qt::TabFocusReason);
+        stock->selectAll();
+        QTest::keyClicks(stock, "25");
+        QTest::keyClick(stock, Qt::Key_Tab);
+        cattest::click(dlg, 1);
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "refused: " << messages().join('|').toStdString();
+            cattest::click(dlg, 2);
+        }
+    });
+    EXPECT_EQ(ALEDITA(s->grid(), kModify, s->counter(), s->window()), true);
+    EXPECT_TRUE(painted.contains(QString::fromUtf8("387.600,00"))) << painted.join('|').toStdString();
+    EXPECT_TRUE(messages().isEmpty());
+    const QStringList fields{"ALCODIGO", "ALNA", "ALSTOCK"};
+    EXPECT_EQ(oracletest::dbfreadRows(app->cDbfPath + "alimento.dbf", fields),
+              QStringList{"SAL|387600.0|25.0"});
+    NextModal stock([&](QWidget* w) {
+        QTableView* grid = static_cast<ingredients::StockDialog*>(w)->grid();
+        grid->setCurrentIndex(grid->model()->index(0, 4));
+        typeIntoCell(grid, "30");
+        cattest::click(w, 1);
+    });
+    s->runAction("Precio y Stock");
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(oracletest::dbfreadRows(app->cDbfPath + "alimento.dbf", fields),
+              QStringList{"SAL|387600.0|30.0"});
 }
 
 TEST_F(IngredientsScreen, EachReportKindPrintsItsIngredients) {

@@ -528,10 +528,14 @@ namespace {
 TEST_F(MenuScreens, AWeeklyRowsDinersAreStoredAsTypedOrRefusedWithWhatIsWrong) {
     using typingtest::Outcome;
     const Outcome outcomes[] = {
-        {"2.50", "2", "lleva decimales", nullptr, 2},    {"2,50", "2", "lleva decimales", nullptr, 2},
-        {"1.234,5", "1", "lleva decimales", nullptr, 1}, {"1,239", "1", "lleva decimales", nullptr, 1},
+        {"2.50", "2", "lleva decimales", nullptr, 2},
+        {"2,50", "2", "lleva decimales", nullptr, 2},
+        {"1.234,5", "1", "lleva decimales", nullptr, 1},
+        {"1,239", "1", "lleva decimales", nullptr, 1},
         {"-3", "12", "negativos", nullptr, 12},  // the menu's diners, as proposed
-        {"-", "12", "negativos", nullptr, 12},           {",", "12", "lleva decimales", nullptr, 12},
+        {"-", "12", "negativos", nullptr, 12},
+        {",", "12", "lleva decimales", nullptr, 12},
+        {"1e3", "1", "no puede formar parte de un número", nullptr, 1},
     };
     ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
     addMenu(MenuKind::Weekly, "SEM1", "Semana 1", 12);
@@ -560,7 +564,7 @@ print(sorted(r["RSCOMENSAL"] for r in dbfread.DBF(sys.argv[1], encoding="cp1252"
     py.start("/usr/bin/python3", {"-c", script, app->cDbfPath + "remesem.dbf"});
     ASSERT_TRUE(py.waitForFinished(30000));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
-    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), "[1, 1, 2, 2, 12, 12, 12]");
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), "[1, 1, 1, 2, 2, 12, 12, 12]");
 }
 
 TEST_F(MenuScreens, AWeeklyRowKeepsItsNamesWhenModifiedAndTheListEmptiesAndFillsAgain) {

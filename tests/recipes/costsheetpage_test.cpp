@@ -358,6 +358,7 @@ TEST_F(CostPage, AQuantityIsStoredAsTypedOrRefusedWithWhatIsWrong) {
         {"-3", "10,000", "negativos", nullptr, 10},  // the line keeps its quantity
         {"-", "10,000", "negativos", nullptr, 10},
         {",", ",", nullptr, "no es un número", 10},
+        {"1e3", "1", "no puede formar parte de un número", nullptr, 1},
     };
     ASSERT_EQ(std::size(outcomes), std::size(typingtest::kTyped));
     open();

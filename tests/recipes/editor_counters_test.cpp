@@ -8,6 +8,9 @@
 #include "editor_support.h"
 #include "recipes/expresseditor.h"
 #include "recipes/fulleditor.h"
+#include "support/dbfread.h"
+
+#include <tuple>
 
 using namespace editortest;
 using testdata::Fields;
@@ -16,13 +19,6 @@ namespace {
 
 class EditorCounters : public EditorTest {
   protected:
-    // Polls for a dialog: on a loaded machine the full editor and its pickers take a while to come up.
-    static constexpr int kPatience = 4000;
-    // Acts on the next picker once it is up.
-    void onPicker(std::function<void(catalogue::PickerDialog*)> f) {
-        whenModal([](QDialog* d) { return qobject_cast<catalogue::PickerDialog*>(d) != nullptr; },
-                  [f](QDialog* d) { f(static_cast<catalogue::PickerDialog*>(d)); }, true, kPatience);
-    }
     // Puts the picker's grid on the row that shows `name` in any of its columns.
     static void choose(catalogue::PickerDialog* p, const QString& name) {
         QAbstractItemModel* m = p->grid()->model();
@@ -33,26 +29,6 @@ class EditorCounters : public EditorTest {
                     return;
                 }
         ADD_FAILURE() << "the picker does not show " << name.toStdString();
-    }
-    // "Modificar" on the current row, the name replaced as a person types it, OK.
-    void renameCurrent(catalogue::PickerDialog* p, const QString& to) {
-        whenModal([](QDialog* d) { return qobject_cast<catalogue::EditorForm*>(d) != nullptr; },
-                  [to](QDialog* d) {
-                      QLineEdit* name = static_cast<catalogue::EditorForm*>(d)->nameEdit();
-                      name->setFocus(Qt::TabFocusReason);
-                      name->selectAll();
-                      QTest::keyClicks(name, to);
-                      QTest::mouseClick(static_cast<catalogue::EditorForm*>(d)->okButton(), Qt::LeftButton);
-                  },
-                  true, kPatience);
-        QTest::mouseClick(p->button(411), Qt::LeftButton);
-        reactivate(p);
-    }
-    // "Borrar" on the current row, answered yes.
-    void deleteCurrent(catalogue::PickerDialog* p) {
-        msg::queueAnswer(true);
-        QTest::mouseClick(p->button(412), Qt::LeftButton);
-        reactivate(p);
     }
     int count(const char* alias, const char* nameField, const char* counter, const char* name) {
         return static_cast<int>(t.number(alias, nameField, name, counter));
@@ -133,15 +109,7 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* table : {"RE", "PL", "IP", "VA", "AU", "PU"}) {
-            dbf::WorkArea& a = t.area(table);
-            a.setOrder(0u);
-            for (uint32_t r = 1; r <= a.recCount(); ++r) {
-                a.goTo(r);
-                if (!a.deleted()) a.deleteRecord();
-            }
-            a.commit();
-        }
+        emptyTables({"RE", "PL", "IP", "VA", "AU", "PU"});
         // Ratings are held by position: OTRO stands ahead of VIEJO, so deleting it moves VIEJO up.
         int position = 0;
         auto entry = [&](const char* name, double uses) {
@@ -189,9 +157,9 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
             EXPECT_EQ(field->text(), "TERCERO");
             usePicker([&](catalogue::PickerDialog* p) {
                 choose(p, "VIEJO");
-                renameCurrent(p, "NUEVO");
+                renameInPicker(p, "NUEVO");
                 choose(p, "OTRO");
-                deleteCurrent(p);
+                deleteInPicker(p);
                 QTest::mouseClick(p->button(2), Qt::LeftButton);
             });
             EXPECT_EQ(field->text(), "TERCERO");
@@ -225,4 +193,51 @@ TEST_F(EditorCounters, RenamesAndDeletionsInsideAPickerLeaveEveryCounterRight) {
         // Only the deletion's question was asked.
         for (const std::string& m : said()) EXPECT_EQ(m.rfind("¿ Está seguro de querer borrar", 0), 0u) << m;
     }
+}
+
+// A rating the catalogue lacks (an imported recipe's "Sublime", kept at the position it came with) after
+// the picker deleted a rating above it: the deletion moved the recipe's stored position up by one, and the
+// save keeps that position, so the recipe stays counted where it was and no counter moves. Read back by
+// dbfread, every rating's counter is the number of recipes at its position.
+TEST_F(EditorCounters, AKeptRatingIsSavedAtThePositionTheRecipeHasStoredWhenItIsWritten) {
+    for (const auto& [name, position, uses] :
+         {std::tuple{"Mala", 1.0, 0.0}, std::tuple{"Regular", 2.0, 1.0}, std::tuple{"Buena", 3.0, 1.0}})
+        t.add("VA", {{"VAVALORAC", std::string(name)}, {"VAORDEN", position}, {"VARECETAS", uses}});
+    const uint32_t kept =
+        t.recipe("A1", "Receta A1", {{"REVALORAC", std::string("Sublime")}, {"REVAORDEN", 3.0}});
+    t.recipe("A2", "Receta A2", {{"REVALORAC", std::string("Regular")}, {"REVAORDEN", 2.0}});
+    t.area("RE").goTo(kept);
+    whenModal([](QDialog* d) { return d->objectName() == "RE_EDIT_ES"; },
+              [&](QDialog* d) {
+                  auto* e = qobject_cast<recipes::RecipeEditor*>(d);
+                  e->folder()->setCurrentWidget(e->page('A'));
+                  onPicker([&](catalogue::PickerDialog* p) {
+                      choose(p, "Mala");
+                      deleteInPicker(p);
+                      QTest::mouseClick(p->button(2), Qt::LeftButton);
+                  });
+                  QTest::mouseClick(child<QPushButton>(e->page('A'), 144), Qt::LeftButton);
+                  reactivate(e);
+                  EXPECT_EQ(e->field('A', 143)->text(), "Sublime");
+                  click(e, 1);
+                  if (e->isVisible()) {
+                      ADD_FAILURE() << "the editor refused the save: " << ::testing::PrintToString(said());
+                      e->reject();
+                  }
+              },
+              true, kPatience);
+    REEDITA(nullptr, 2);
+    for (const std::string& m : said()) EXPECT_EQ(m.rfind("¿ Está seguro de querer borrar", 0), 0u) << m;
+    EXPECT_EQ(oracletest::dbfreadRows(t.dir.filePath("recetas.dbf"), {"RECODIGO", "REVALORAC", "REVAORDEN"}),
+              (QStringList{"A1|Sublime|2", "A2|Regular|1"}));
+    const QStringList ratings =
+        oracletest::dbfreadRows(t.dir.filePath("valorac.dbf"), {"VAVALORAC", "VAORDEN", "VARECETAS"});
+    EXPECT_EQ(ratings, (QStringList{"Regular|1|1", "Buena|2|1"}));
+    // Each counter against the recipes at its position.
+    const QStringList recipes = oracletest::dbfreadRows(t.dir.filePath("recetas.dbf"), {"REVAORDEN"});
+    for (const QString& r : ratings) {
+        const QStringList f = r.split('|');
+        EXPECT_EQ(f.value(2).toInt(), recipes.count(f.value(1))) << r.toStdString();
+    }
+    EXPECT_EQ(app->nEdit, 0);
 }

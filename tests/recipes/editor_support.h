@@ -4,18 +4,22 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "catalogues/dialogs.h"
 #include "catalogues/tables.h"
 #include "entry/entry.h"
 #include "shell/application.h"
@@ -23,7 +27,10 @@
 #include "shell/msg.h"
 #include "shell/shell_support.h"
 #include "support.h"
+#include "support/panel.h"
 #include "ui/autoget.h"
+#include "ui/vitem.h"
+#include "ui/vmenu.h"
 
 namespace editortest {
 
@@ -81,6 +88,53 @@ inline void onDialog(const QString& name, std::function<void(QDialog*)> f) {
     whenModal([name](QDialog* d) { return d->objectName() == name; }, std::move(f));
 }
 
+// On a loaded machine the full editor and its pickers take a while to come up: polls this many times.
+inline constexpr int kPatience = 4000;
+
+// Acts on the next catalogue picker (UT_AJENA1_ES) once it is up.
+inline void onPicker(std::function<void(catalogue::PickerDialog*)> f) {
+    whenModal([](QDialog* d) { return qobject_cast<catalogue::PickerDialog*>(d) != nullptr; },
+              [f](QDialog* d) { f(static_cast<catalogue::PickerDialog*>(d)); }, true, kPatience);
+}
+
+// Acts on the next catalogue entry editor once it is up.
+inline void onEntryEditor(std::function<void(catalogue::EditorForm*)> f) {
+    whenModal([](QDialog* d) { return qobject_cast<catalogue::EditorForm*>(d) != nullptr; },
+              [f](QDialog* d) { f(static_cast<catalogue::EditorForm*>(d)); }, true, kPatience);
+}
+
+// The name typed over what a catalogue entry editor's field holds, key by key (a letter beyond ASCII as
+// the key a keyboard layout gives it), then OK; whether the editor closed.
+inline bool typeName(catalogue::EditorForm* f, const QString& name) {
+    QLineEdit* edit = f->nameEdit();
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    for (const QChar c : name) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QTest::mouseClick(f->okButton(), Qt::LeftButton);
+    return !f->isVisible();
+}
+
+// "Modificar" in a picker on its current row, the new name typed, OK.
+inline void renameInPicker(catalogue::PickerDialog* p, const QString& to) {
+    onEntryEditor([to](catalogue::EditorForm* f) { EXPECT_TRUE(typeName(f, to)); });
+    QTest::mouseClick(p->button(411), Qt::LeftButton);
+    reactivate(p);
+}
+
+// "Borrar" in a picker on its current row, answered yes.
+inline void deleteInPicker(catalogue::PickerDialog* p) {
+    msg::queueAnswer(true);
+    QTest::mouseClick(p->button(412), Qt::LeftButton);
+    reactivate(p);
+}
+
+using paneltest::clickItem;
+
 template <typename T>
 T* child(QWidget* w, int n) {
     return w ? w->findChild<T*>(QString::number(n)) : nullptr;
@@ -106,6 +160,8 @@ inline void type(QLineEdit* field, const QString& text, QWidget* next) {
 class EditorTest : public ::testing::Test {
   private:
     std::unique_ptr<QTimer> watchdog_;
+    QPointer<QDialog> watched_;  // the active modal window at the watchdog's last look
+    QElapsedTimer watchedSince_;
 
   protected:
     testdata::Tables t;
@@ -129,15 +185,22 @@ class EditorTest : public ::testing::Test {
                                    },
                                    [this] { t.closeAll(); }});
         registerCommands();
-        // A dialog a test forgot to close would wait for ever: it is closed, and the test fails.
+        // A dialog a test forgot to close would wait for ever: one that stays the active modal window for
+        // 8 s is closed, and the test fails. (A dialog that a long test keeps busy with others over it is
+        // not taken for one left open.)
         watchdog_ = std::make_unique<QTimer>();
-        QObject::connect(watchdog_.get(), &QTimer::timeout, [] {
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        QObject::connect(watchdog_.get(), &QTimer::timeout, [this] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (d != watched_) {
+                watched_ = d;
+                watchedSince_.start();
+            } else if (d && watchedSince_.elapsed() > 8000) {
                 ADD_FAILURE() << "a dialog was left open: " << d->objectName().toStdString();
                 d->reject();
+                watched_ = nullptr;
             }
         });
-        watchdog_->start(8000);
+        watchdog_->start(250);
     }
     void TearDown() override {
         watchdog_.reset();
@@ -160,6 +223,20 @@ class EditorTest : public ::testing::Test {
         std::vector<std::string> out;
         for (const msg::Message& m : msg::takeMessages()) out.push_back(m.text.toStdString());
         return out;
+    }
+    // Every row of these tables gone, the files packed: each case of a table starts from empty tables.
+    void emptyTables(std::initializer_list<const char*> aliases) {
+        if (!t.ws.find("RE")) t.openAll();
+        for (const char* alias : aliases) {
+            dbf::WorkArea& a = t.area(alias);
+            a.setOrder(0u);
+            for (uint32_t r = 1; r <= a.recCount(); ++r) {
+                a.goTo(r);
+                if (!a.deleted()) a.deleteRecord();
+            }
+            a.pack();
+            a.commit();
+        }
     }
     std::string text(const char* alias, uint32_t recno, const char* field) {
         dbf::WorkArea& a = t.area(alias);

@@ -38,6 +38,7 @@
 #include "shell/shell_support.h"
 #include "shell/workdialog.h"
 #include "support.h"
+#include "support/panel.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
 
@@ -126,16 +127,7 @@ struct ExchangeScreen : ::testing::Test {
         msg::clear();
         return s;
     }
-    void clickItem(RecipeScreen* s, const QString& caption) {
-        for (auto& i : s->panel(2)->aItems)
-            if (i->cCaption == caption) {
-                const QPoint at(40, i->nTop() + i->nHeight() / 2);
-                QTest::mouseMove(s->panel(2), at);
-                QTest::mouseClick(s->panel(2), Qt::LeftButton, {}, at);
-                return;
-            }
-        ADD_FAILURE() << "no item " << caption.toStdString();
-    }
+    void clickItem(RecipeScreen* s, const QString& caption) { paneltest::clickItem(s->panel(2), caption); }
     std::string title(RecipeScreen* s) { return testdata::trim(s->area().getString("RETITULO")); }
     std::string codes() {
         std::string out;

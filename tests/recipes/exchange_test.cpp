@@ -166,7 +166,7 @@ TEST(ExchangeEncoding, AFileIsJudgedWholeAcrossItsChunks) {
     EXPECT_EQ(e.decided(), exchange::Encoding::Utf8);
 }
 
-TEST(ExchangeCodes, RenamedCodesAndWhereTheyCameFrom) {
+TEST(ExchangeCodes, RenamedCodes) {
     struct Case {
         const char* code;
         int n;
@@ -174,21 +174,6 @@ TEST(ExchangeCodes, RenamedCodesAndWhereTheyCameFrom) {
     } renamed[] = {{"PL01", 1, ""}, {"PL01", 2, "PL01-2"},           {"PL01", 12, "PL01-12"},
                    {"", 1, "R-1"},  {"AR01234567", 2, "AR012345-2"}, {"ABCDEFGHI", 10, "ABCDEFG-10"}};
     for (const Case& c : renamed) EXPECT_EQ(exchange::renamedCode(c.code, c.n, 10), c.renamed) << c.code;
-
-    struct Origin {
-        const char* code;
-        const char* root;
-        bool cut;
-    } origins[] = {
-        {"PL01", "PL01", false},          {"PL01-2", "PL01", false}, {"PL01-2-3", "PL01", false},
-        {"PL01-1", "PL01-1", false},      {"R-1", "R", false},       {"PL01-02", "PL01-02", false},
-        {"AR012345-2", "AR012345", true}, {"2024-", "2024-", false}, {"-2", "", false},
-    };
-    for (const Origin& o : origins) {
-        const exchange::CodeOrigin got = exchange::codeOrigin(o.code, 10);
-        EXPECT_EQ(got.root, o.root) << o.code;
-        EXPECT_EQ(got.cut, o.cut) << o.code;
-    }
 }
 
 struct ExchangeFiles : ::testing::Test {

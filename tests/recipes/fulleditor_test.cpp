@@ -21,6 +21,7 @@
 #include "recipes/costsheetpage.h"
 #include "recipes/screen.h"
 #include "shell/codec.h"
+#include "support/dbfread.h"
 #include "ui/image.h"
 #include "ui/tabs.h"
 #include "ui/tagever.h"
@@ -166,6 +167,72 @@ TEST_F(FullEditor, ANewRecipeIsSavedWithItsLookupsAndCounters) {
     EXPECT_FALSE(re().getLogical("REEXPRES"));
     EXPECT_EQ(t.number("PL", "PLTIPO", "Sopas", "PLRECETAS"), 2);
     EXPECT_EQ(t.number("AU", "AUNOMBRE", "Ana", "AURECETAS"), 1);
+}
+
+// The multiplier a new recipe starts with comes from the settings file, where anyone can write any
+// number: one its field (two decimals, up to 99,99) cannot hold is read as the nearest one it holds, so
+// the new recipe saves without retyping it; read back by dbfread.
+TEST_F(FullEditor, ASettingsMultiplierBeyondTheFieldIsReadAsTheNearestItHolds) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+        const char* saved;
+    } cases[] = {
+        {"99999999999", "99,99", "99.99"},
+        {"-500", "0,00", "0.0"},
+        {"1234.5", "12,35", "12.35"},
+        {"abc", "2,99", "2.99"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        setIni("Config", "Multip", c.stored);
+        const QString code = QStringLiteral("M%1").arg(++n);
+        edit(1, [&](RecipeEditor* e) {
+            EXPECT_EQ(e->costSheet()->field(21)->text().trimmed(), c.shown) << c.stored;
+            type(e->titleField(), "Sopa", e->codeField());
+            type(e->codeField(), code, e->titleField());
+            click(e, 1);
+            if (e->isVisible()) {
+                ADD_FAILURE() << c.stored << ": refused " << ::testing::PrintToString(said());
+                click(e, 2);
+            }
+        });
+        EXPECT_TRUE(said().empty()) << c.stored;
+        const QStringList rows =
+            oracletest::dbfreadRows(t.dir.filePath("recetas.dbf"), {"RECODIGO", "REMULTIP"});
+        EXPECT_EQ(rows.value(n - 1), code + "|" + c.saved) << c.stored;
+    }
+}
+
+// "2.50" typed into the diners: the point is refused with a message that stays open until it is read. The
+// "5" and "0" typed while it stands, through the window (as the keyboard sends them) or straight at the
+// field, never reach the field: once the message is closed it holds "2", as the message said.
+TEST_F(FullEditor, KeysTypedWhileARefusalIsOpenNeverReachTheField) {
+    msg::setTestMode(false);
+    QString whileOpen, afterwards;
+    bool messageSeen = false;
+    edit(1, [&](RecipeEditor* e) {
+        QLineEdit* diners = e->field('A', 118);
+        diners->setFocus(Qt::TabFocusReason);
+        diners->selectAll();
+        QTest::keyClicks(diners, "2");
+        whenModal([](QDialog* d) { return d->objectName() == "UT_INFO"; },
+                  [&](QDialog* message) {
+                      messageSeen = true;
+                      QTest::keyClick(e->windowHandle(), Qt::Key_5, Qt::NoModifier);
+                      QTest::keyClick(diners, Qt::Key_0);
+                      whileOpen = diners->text();
+                      QTest::mouseClick(message->findChild<QPushButton*>("button1"), Qt::LeftButton);
+                  },
+                  false);
+        QTest::keyClick(diners, Qt::Key_Period);  // the message runs until it is closed
+        afterwards = diners->text();
+        click(e, 2);
+    });
+    msg::setTestMode(true);
+    EXPECT_TRUE(messageSeen);
+    EXPECT_EQ(whileOpen.trimmed(), "2");
+    EXPECT_EQ(afterwards.trimmed(), "2");
 }
 
 TEST_F(FullEditor, TheCodeMustNotBeAnotherRecipesNorEmpty) {

@@ -2,6 +2,7 @@
 // dialog), the import's listing; then the print action and the import's listing driven through the
 // recipe screen as a person would. The sheets are in recipesheets_test.cpp.
 #include "recipereports_support.h"
+#include "support/panel.h"
 
 namespace {
 
@@ -261,15 +262,7 @@ struct PrintScreen : RecipeReports {
         return s;
     }
     void clickItem(RecipeScreen* s, int panel, const QString& caption) {
-        TVMenu* p = s->panel(panel);
-        for (auto& i : p->aItems)
-            if (i->cCaption == caption) {
-                const QPoint at(40, i->nTop() + i->nHeight() / 2);
-                QTest::mouseMove(p, at);
-                QTest::mouseClick(p, Qt::LeftButton, {}, at);
-                return;
-            }
-        ADD_FAILURE() << "no item " << caption.toStdString();
+        paneltest::clickItem(s->panel(panel), caption);
     }
     template <class W>
     static W* child(QDialog* d, int control) {

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "catalogues/dialogs.h"
 #include "catalogues/tables.h"
@@ -31,6 +32,7 @@
 #include "shell/msg.h"
 #include "shell/shell_support.h"
 #include "support.h"
+#include "support/panel.h"
 #include "ui/calendar.h"
 #include "ui/datepicker.h"
 #include "ui/tagever.h"
@@ -133,14 +135,7 @@ struct SelectionScreen : ::testing::Test {
         return s;
     }
     void clickItem(RecipeScreen* s, const QString& caption, int panel = 3) {
-        for (auto& i : s->panel(panel)->aItems)
-            if (i->cCaption == caption) {
-                const QPoint at(40, i->nTop() + i->nHeight() / 2);
-                QTest::mouseMove(s->panel(panel), at);
-                QTest::mouseClick(s->panel(panel), Qt::LeftButton, {}, at);
-                return;
-            }
-        ADD_FAILURE() << "no item " << caption.toStdString();
+        paneltest::clickItem(s->panel(panel), caption);
     }
     std::string title(RecipeScreen* s) { return trim(s->area().getString("RETITULO")); }
     void standOnRow(RecipeScreen* s, int row) {
@@ -393,6 +388,36 @@ TEST_F(SelectionScreen, TheDuplicateFinderFindsTheCopiesOfADoublePaste) {
     clickItem(s, QString::fromUtf8("Seleccionar duplicadas"));
     EXPECT_EQ(said().value(1), "Se han seleccionado          2 recetas duplicadas.");
     EXPECT_EQ(selected(), "R04-2 R04-3");
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+// A renamed copy stored before the recipe it was made from, and two recipes of their own whose codes end
+// in "-n" (no recipe SD exists): the finder selects the copy alone, and the deletion that follows takes
+// the copy and its menu row, never the original's nor the two others'.
+TEST_F(SelectionScreen, TheDuplicateFinderSelectsTheCopyWhateverTheOrderAndNeverADistinctRecipe) {
+    t.recipe("PL01-2", "Paella");
+    t.recipe("PL01", "Paella");
+    t.recipe("SD-12", "Sopa de la casa");
+    t.recipe("SD-13", "Sopa de la casa");
+    for (const char* code : {"PL01", "PL01-2", "SD-12", "SD-13"})
+        t.add("RM", {{"RMMECODIGO", "M1"}, {"RMRECODIGO", code}});
+    RecipeScreen* s = open();
+    msg::queueAnswer(true);
+    clickItem(s, QString::fromUtf8("Seleccionar duplicadas"));
+    EXPECT_EQ(said().value(1), "Se han seleccionado          1 recetas duplicadas.");
+    EXPECT_EQ(selected(), "PL01-2");
+    msg::queueAnswer(true);
+    clickItem(s, QString::fromUtf8("Borrar recetas seleccionadas"));
+    said();
+    std::string codes, menuRows;
+    for (const auto& [alias, field, out] :
+         {std::tuple{"RE", "RECODIGO", &codes}, std::tuple{"RM", "RMRECODIGO", &menuRows}}) {
+        dbf::WorkArea& a = t.area(alias);
+        a.setOrder(0u);
+        a.forEach([&](dbf::WorkArea& w) { *out += trim(w.getString(field)) + " "; });
+    }
+    EXPECT_EQ(trim(codes), "R05 R02 R04 R01 R03 PL01 SD-12 SD-13");
+    EXPECT_EQ(trim(menuRows), "PL01 SD-12 SD-13");
     EXPECT_EQ(app->nEdit, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dbf/workarea.h"
+#include "recipes/exchange.h"
 #include "recipes/rules.h"
 #include "support.h"
 
@@ -347,7 +348,8 @@ TEST_F(Selection, DuplicatesAreTheLaterRecipesOfEqualCodeAndTitle) {
 }
 
 // A copy that import or paste renamed ("-n" in place of a taken code, cut to the field) is a duplicate
-// of the recipe it came from, when their titles are equal.
+// of the recipe it came from, when their titles are equal, whatever their record order; the recipe it came
+// from stays. A "-n" recipe whose original is not there is a recipe of its own.
 TEST_F(Selection, RenamedCopiesAreDuplicatesOfTheirOriginal) {
     struct Case {
         const char* what;
@@ -355,10 +357,28 @@ TEST_F(Selection, RenamedCopiesAreDuplicatesOfTheirOriginal) {
         const char* selected;
     } cases[] = {
         {"pasted twice", {{"PL01", "Paella"}, {"PL01-2", "Paella"}, {"PL01-3", "PAELLA "}}, "PL01-2 PL01-3"},
-        {"the copy first in record order", {{"PL01-2", "Paella"}, {"PL01", "Paella"}}, "PL01"},
-        {"a copy of a copy", {{"PL01", "Paella"}, {"PL01-2-2", "Paella"}}, "PL01-2-2"},
-        {"a long code cut to make room", {{"AR01234567", "Arroz"}, {"AR012345-2", "Arroz"}}, "AR012345-2"},
-        {"no code of its own", {{"R-1", "Sopa"}, {"R-2", "Sopa"}}, "R-2"},
+        {"the copy first in record order", {{"PL01-2", "Paella"}, {"PL01", "Paella"}}, "PL01-2"},
+        {"copies before and after",
+         {{"PL01-3", "Paella"}, {"PL01", "Paella"}, {"PL01-2", "Paella"}},
+         "PL01-3 PL01-2"},
+        {"the copy first, and the original twice",
+         {{"PL01-2", "Paella"}, {"PL01", "Paella"}, {"PL01", "Paella"}},
+         "PL01-2 PL01"},
+        {"a copy of a copy",
+         {{"PL01-2-2", "Paella"}, {"PL01", "Paella"}, {"PL01-2", "Paella"}},
+         "PL01-2-2 PL01-2"},
+        {"a copy of a copy that is gone", {{"PL01", "Paella"}, {"PL01-2-2", "Paella"}}, ""},
+        {"two recipes of their own with '-n' codes", {{"SD-12", "Sopa"}, {"SD-13", "Sopa"}}, ""},
+        {"the same two beside the code they came from",
+         {{"SD-13", "Sopa"}, {"SD-12", "Sopa"}, {"SD", "Sopa"}},
+         "SD-13 SD-12"},
+        {"a long code cut to make room", {{"AR012345-2", "Arroz"}, {"AR01234567", "Arroz"}}, "AR012345-2"},
+        {"two cut copies without their original", {{"AR012345-2", "Arroz"}, {"AR012345-3", "Arroz"}}, ""},
+        {"two cut copies with it",
+         {{"AR012345-3", "Arroz"}, {"AR01234567", "Arroz"}, {"AR012345-2", "Arroz"}},
+         "AR012345-3 AR012345-2"},
+        {"no code of their own", {{"R-1", "Sopa"}, {"R-2", "Sopa"}}, ""},
+        {"pasted from a recipe without code", {{"R-1", "Sopa"}, {"", "Sopa"}}, "R-1"},
         {"another title", {{"PL01", "Paella"}, {"PL01-2", "Paella mixta"}}, ""},
         {"not what import gives", {{"PL01", "Paella"}, {"PL01-1", "Paella"}, {"PL01-02", "Paella"}}, ""},
         {"another code", {{"PL01", "Paella"}, {"PL011-2", "Paella"}, {"PL0-2", "Paella"}}, ""},
@@ -495,3 +515,30 @@ TEST_F(BulkDelete, AFailureHalfWaySaysHowFarItGotAndLeavesTheRest) {
 }
 
 }  // namespace
+
+// Copies made the way a person makes them: a recipe pasted where its code is taken gets "P1-2". The
+// original deleted and pasted back leaves the copy stored first; the finder still picks the copy.
+TEST_F(Selection, ARealCopyIsPickedWhereverItIsStored) {
+    auto paste = [&] {
+        exchange::ImportOptions options;
+        options.today = dbf::Date::today();
+        options.clipboardDefaults = true;
+        exchange::importRecipes(
+            t.ws,
+            exchange::readClipboardText("Potaje\r\n***\r\n[01]P1\r\n***\r\n[02]Potaje\r\n***\r\n***\r\n"),
+            options);
+    };
+    paste();
+    paste();
+    EXPECT_EQ(column(t, "RE", "RECODIGO"), "P1 P1-2");
+    EXPECT_EQ(selectDuplicates(re()), 1);
+    EXPECT_EQ(selected(), "P1-2");
+    clearAll();
+    // The original goes, and comes back after its copy.
+    standOn("P1");
+    RecipeDeletion(t.ws).run();
+    paste();
+    EXPECT_EQ(column(t, "RE", "RECODIGO"), "P1-2 P1");
+    EXPECT_EQ(selectDuplicates(re()), 1);
+    EXPECT_EQ(selected(), "P1-2");
+}

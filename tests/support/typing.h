@@ -13,7 +13,8 @@
 namespace typingtest {
 
 // The texts every number field is tried with.
-inline const char* const kTyped[] = {"2.50", "2,50", "1.234,5", "1,239", "-3", "-", ","};
+// "1e3": a character no number has is refused with a message, never dropped (which would give 13).
+inline const char* const kTyped[] = {"2.50", "2,50", "1.234,5", "1,239", "-3", "-", ",", "1e3"};
 
 // What comes of one typed text in one field: what the field holds once typed, a word of the message said
 // while typing (none: nothing said), a word of the message OK says when it refuses (none: OK saves),
