@@ -36,7 +36,8 @@ const std::map<Work, std::string>& workNames() {
     static const std::map<Work, std::string> names = {{Work::Restore, "restaurar"},
                                                       {Work::Import, "incorporar"},
                                                       {Work::Recreation, "actualizar"},
-                                                      {Work::Rebuild, "regenerar"}};
+                                                      {Work::Rebuild, "regenerar"},
+                                                      {Work::Deletion, "borrar"}};
     return names;
 }
 
@@ -67,6 +68,7 @@ std::string recordText(const WorkState& s) {
     if (!s.fresh.empty()) line("nuevos", s.fresh);
     if (!s.aside.empty()) line("apartados", s.aside);
     for (const std::string& f : s.files) line("fichero", f);
+    for (const std::string& c : s.changes) line("cambio", c);
     t += '\n';
     t += kLastLine;
     t += '\n';
@@ -188,6 +190,11 @@ WorkRecord WorkRecord::begin(const fs::path& folder, const WorkState& state) {
             std::string(pending->work == Work::Restore ? "Una restauración" : "Una incorporación") +
             " de datos no ha terminado de poner sus ficheros en su sitio.\r\nCierre el programa "
             "y vuelva a iniciarlo: al iniciarse la terminará.");
+    // Changes to rows that could not be undone as they failed are undone by the next start.
+    if (pending && pending->work == Work::Deletion)
+        throw WorkFailure(
+            "Un borrado de recetas no terminó y no se ha podido deshacer todavía.\r\nCierre el programa y "
+            "vuelva a iniciarlo: al iniciarse dejará esas recetas como estaban.");
     writeRecord(folder, state);
     detail::step("registro");
     return WorkRecord(folder, lock.release(), state);
@@ -273,6 +280,8 @@ std::optional<WorkState> readWorkRecord(const fs::path& folder) {
             s.aside = value;
         else if (key == "fichero" && plainName(value))
             s.files.push_back(value);
+        else if (key == "cambio")
+            s.changes.push_back(value);
         else
             throw damaged("línea " + std::to_string(i + 1) + " errónea");
     }

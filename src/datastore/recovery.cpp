@@ -13,6 +13,7 @@
 
 #include "datastore/internal.h"
 #include "datastore/journal.h"
+#include "datastore/rowchanges.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
 
@@ -54,6 +55,8 @@ std::string whatWasInterrupted(const WorkState& s) {
             return "La actualización de los ficheros de datos";
         case Work::Rebuild:
             return "La regeneración de índices";
+        case Work::Deletion:
+            return s.source;
     }
     return {};
 }
@@ -92,6 +95,12 @@ class Recovering {
   private:
     // Finishes or undoes the work of the record; false when it could not (said), the record kept.
     bool finish(const WorkState& s) {
+        if (s.work == Work::Deletion) {
+            const UndoneChanges u = undoInterruptedChanges(folder_, s);
+            r_.told.insert(r_.told.end(), u.told.begin(), u.told.end());
+            r_.repair = r_.repair || u.wrote || u.unreadable;
+            return removeRecord();
+        }
         const std::string what = whatWasInterrupted(s);
         if (s.work == Work::Recreation || s.work == Work::Rebuild) {
             r_.told.push_back(s.work == Work::Recreation && s.phase == Phase::Placed
