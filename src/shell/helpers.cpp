@@ -20,6 +20,7 @@
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/application.h"
+#include "shell/desktopapps.h"
 #include "shell/gridarray.h"
 #include "shell/gridvalue.h"
 #include "shell/msg.h"
@@ -229,10 +230,16 @@ bool open(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+bool openFile(const QString& file) {
+    const QUrl url = QUrl::fromLocalFile(file);
+    if (installed()) return installed()(url);
+    return hasProgramFor(file) && QDesktopServices::openUrl(url);
+}
+
 }  // namespace desktop
 
 bool openWrittenFile(const QString& path, const QString& notOpened) {
-    if (desktop::open(QUrl::fromLocalFile(path))) return true;
+    if (desktop::openFile(path)) return true;
     const QString why =
         notOpened.isEmpty()
             ? QString::fromUtf8("No hay ningún programa en el escritorio que abra el fichero.")
