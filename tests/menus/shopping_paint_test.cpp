@@ -3,6 +3,7 @@
 // price column shows the overflow mark where a number no longer fits, never a shortened number.
 #include <gtest/gtest.h>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "catalogues/tablescreen.h"
@@ -108,6 +109,26 @@ TEST_F(ShoppingPaint, EveryColumnShowsWholeAtTheListsOpeningSize) {
             EXPECT_EQ(in[0].text.trimmed(), row == 0 ? "MOLINO" : "SALINAS");
             EXPECT_LE(in[0].rect.right(), std::min(cell.right(), grid->viewport()->width() - 1) + 1);
         }
+    });
+}
+
+// A supplier's name fills its 50 characters: at the size the list opens with, the cell reads it whole,
+// inside the grid, without scrolling.
+TEST_F(ShoppingPaint, ASupplierOfFiftyCharactersShowsWhole) {
+    const std::string supplier = "DISTRIBUCIONES ALIMENTARIAS DEL NOROESTE PENINSULA";
+    ASSERT_EQ(supplier.size(), 50u);
+    addLine({"PAELLA", "ACE", 1, 6.5, true, "ACEITE", "L", supplier});
+    withList([&](ShoppingDialog* dlg) {
+        QTableView* grid = dlg->grid();
+        ASSERT_EQ(grid->model()->rowCount(), 3);
+        const std::vector<painted::Text> cells = painted::texts(grid->viewport());
+        const QRect cell = grid->visualRect(grid->model()->index(0, 5));  // ACE sorts first
+        const auto in = painted::textsIn(cells, cell);
+        ASSERT_EQ(in.size(), 1u);
+        EXPECT_EQ(in[0].text.trimmed().toStdString(), supplier);
+        EXPECT_LE(cell.right(), grid->viewport()->width() - 1);
+        EXPECT_LE(in[0].rect.right(), cell.right() + 1);
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
     });
 }
 
