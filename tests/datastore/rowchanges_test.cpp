@@ -85,11 +85,7 @@ class RowChangesTest : public StoreTest {
         datastore::closeAll(c);
         return r;
     }
-    bool workLeft() const {
-        for (const auto& e : fs::directory_iterator(dir.path()))
-            if (datastore::isWorkFile(e.path().filename().string())) return true;
-        return false;
-    }
+    bool workLeft() const { return dstest::workLeft(dir.path()); }
 };
 
 const State kAfter = {{{"R2", "X"}, {"R3", "X"}}, {{"R2", "I2"}, {"R3", "I4"}}, {{"Sopas", "2"}}};

@@ -212,28 +212,6 @@ void fill(const fs::path& folder) {
                      {{"DIDIETA", std::string("Sin gluten")}, {"DIRECETAS", used("dietas|SIN GLUTEN")}}});
 }
 
-void copyFolder(const fs::path& from, const fs::path& to) {
-    fs::remove_all(to);
-    fs::create_directories(to);
-    for (const auto& e : fs::directory_iterator(from)) {
-        if (!e.is_regular_file()) continue;
-        fs::copy_file(e.path(), to / e.path().filename());
-        fs::last_write_time(to / e.path().filename(), fs::last_write_time(e.path()));
-    }
-}
-
-bool workLeft(const fs::path& folder) {
-    for (const auto& e : fs::directory_iterator(folder))
-        if (datastore::isWorkFile(e.path().filename().string())) return true;
-    return false;
-}
-
-fs::path fastTemp() {
-    std::error_code ec;
-    return fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                               : fs::temp_directory_path();
-}
-
 class RecipeDeletionUnit : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -265,6 +243,38 @@ class RecipeDeletionUnit : public ::testing::Test {
         datastore::closeAll(c);
         return read;
     }
+    // What a start makes of the tables after `work` (run in a child process on a fresh copy of them) was
+    // stopped at each of `steps`, killed there or failing there.
+    struct Stopped {
+        Stop how;
+        std::string step;
+        bool left;  // work files were left behind
+        datastore::Recovery recovery;
+        Read read;  // the tables read back after the recovery, before the repair
+    };
+    void atEveryStop(const std::vector<std::string>& steps, const std::function<void()>& work,
+                     const std::function<void(const Stopped&)>& check) {
+        for (const Stop how : {Stop::Kill, Stop::Fail})
+            for (size_t k = 1; k <= steps.size(); ++k) {
+                SCOPED_TRACE(std::string(how == Stop::Kill ? "killed" : "failed") + " at step " +
+                             std::to_string(k) + " (" + steps[k - 1] + ")");
+                dstest::copyFolder(pristine, scratch);
+                fs::remove(root / "resultado.txt");
+                size_t count = 0;
+                dstest::runInChild(
+                    work, [&](const std::string&) { return ++count == k; }, how);
+                Stopped s{how, steps[k - 1], dstest::workLeft(scratch), {}, {}};
+                s.read = start(s.recovery);
+                EXPECT_FALSE(s.recovery.stopped);
+                EXPECT_EQ(countersDisagree(s.read), "");
+                EXPECT_EQ(wholeOrGone(s.read), "");
+                if (s.left) {
+                    EXPECT_FALSE(s.recovery.told.empty()) << "the start said nothing of the work it found";
+                }
+                EXPECT_FALSE(dstest::workLeft(scratch));
+                check(s);
+            }
+    }
     // The result of the work in the child: how many it said it deleted and its message.
     std::pair<int, std::string> result() const {
         std::ifstream in(root / "resultado.txt");
@@ -275,7 +285,7 @@ class RecipeDeletionUnit : public ::testing::Test {
         return {deleted, text};
     }
 
-    dstest::TempFolder root{fastTemp()};
+    dstest::TempFolder root{dstest::fastTemp()};
     fs::path pristine = root / "inicial";
     fs::path scratch = root / "datos";
 };
@@ -299,7 +309,7 @@ TEST_F(RecipeDeletionUnit, TheWholeDeletionLowersEveryCounterByTheRecipesItTakes
     const Read before = readBack(pristine);
     EXPECT_EQ(countersDisagree(before), "");
     EXPECT_EQ(wholeOrGone(before), "");
-    copyFolder(pristine, scratch);
+    dstest::copyFolder(pristine, scratch);
     {
         dbf::Workspace ws;
         ASSERT_TRUE(openAll(ws, scratch));
@@ -313,7 +323,7 @@ TEST_F(RecipeDeletionUnit, TheWholeDeletionLowersEveryCounterByTheRecipesItTakes
     EXPECT_EQ(codesLeft(after), leftAfter(5));
     EXPECT_EQ(countersDisagree(after), "");
     EXPECT_EQ(wholeOrGone(after), "");
-    EXPECT_FALSE(workLeft(scratch));
+    EXPECT_FALSE(dstest::workLeft(scratch));
 }
 
 // Every step of a deletion of five selected recipes in batches of two (each batch's record, each row
@@ -330,7 +340,7 @@ TEST_F(RecipeDeletionUnit, KilledOrFailingAtEveryStepEachRecipeIsWholeOrGoneWith
         out.close();
         ws.closeAll();
     };
-    copyFolder(pristine, scratch);
+    dstest::copyFolder(pristine, scratch);
     const std::vector<std::string> steps = dstest::runInChild(work);
     ASSERT_EQ(result().first, 5);
     // three batches, each with its record and its commits; the two packs at the end
@@ -341,43 +351,25 @@ TEST_F(RecipeDeletionUnit, KilledOrFailingAtEveryStepEachRecipeIsWholeOrGoneWith
               8);
 
     std::map<size_t, int> outcomes;  // how many were deleted, how often
-    for (const Stop how : {Stop::Kill, Stop::Fail})
-        for (size_t k = 1; k <= steps.size(); ++k) {
-            SCOPED_TRACE(std::string(how == Stop::Kill ? "killed" : "failed") + " at step " +
-                         std::to_string(k) + " (" + steps[k - 1] + ")");
-            copyFolder(pristine, scratch);
-            fs::remove(root / "resultado.txt");
-            size_t count = 0;
-            dstest::runInChild(
-                work, [&](const std::string&) { return ++count == k; }, how);
-            const bool left = workLeft(scratch);
-            datastore::Recovery r;
-            const Read read = start(r);
-            EXPECT_FALSE(r.stopped);
-            EXPECT_EQ(countersDisagree(read), "");
-            EXPECT_EQ(wholeOrGone(read), "");
-            const std::vector<std::string> codes = codesLeft(read);
-            size_t gone = 0;
-            while (gone <= kSelectedInRecordOrder.size() && codes != leftAfter(gone)) ++gone;
-            ASSERT_LE(gone, kSelectedInRecordOrder.size()) << "not the first selected recipes deleted";
-            EXPECT_TRUE(gone % 2 == 0 || gone == 5) << gone << " deleted: not a whole batch";
-            ++outcomes[gone];
-            if (left) {
-                EXPECT_FALSE(r.told.empty()) << "the start said nothing of the work it found";
-            }
-            EXPECT_FALSE(workLeft(scratch));
-            if (how == Stop::Fail) {
-                const auto [deleted, text] = result();
-                EXPECT_EQ(deleted, static_cast<int>(gone)) << text;
-                if (gone < 5 && steps[k - 1].rfind("pack:", 0) != 0) {
-                    EXPECT_NE(text.find("se han borrado " + std::to_string(gone) +
-                                        " de las 5 recetas seleccionadas"),
-                              std::string::npos)
-                        << text;
-                    EXPECT_NE(text.find("fallo provocado"), std::string::npos) << text;
-                }
+    atEveryStop(steps, work, [&](const Stopped& s) {
+        const std::vector<std::string> codes = codesLeft(s.read);
+        size_t gone = 0;
+        while (gone <= kSelectedInRecordOrder.size() && codes != leftAfter(gone)) ++gone;
+        ASSERT_LE(gone, kSelectedInRecordOrder.size()) << "not the first selected recipes deleted";
+        EXPECT_TRUE(gone % 2 == 0 || gone == 5) << gone << " deleted: not a whole batch";
+        ++outcomes[gone];
+        if (s.how == Stop::Fail) {
+            const auto [deleted, text] = result();
+            EXPECT_EQ(deleted, static_cast<int>(gone)) << text;
+            if (gone < 5 && !s.step.starts_with("pack:")) {
+                EXPECT_NE(
+                    text.find("se han borrado " + std::to_string(gone) + " de las 5 recetas seleccionadas"),
+                    std::string::npos)
+                    << text;
+                EXPECT_NE(text.find("fallo provocado"), std::string::npos) << text;
             }
         }
+    });
     // stopped before the first batch, after one, after two, and never stopped
     EXPECT_GT(outcomes[0], 0);
     EXPECT_GT(outcomes[2], 0);
@@ -388,7 +380,7 @@ TEST_F(RecipeDeletionUnit, KilledOrFailingAtEveryStepEachRecipeIsWholeOrGoneWith
 // "Cancelar" between two batches: the batches done are deleted with all they had, the others are whole
 // and still selected, and the message says how many of how many.
 TEST_F(RecipeDeletionUnit, AStopBetweenBatchesSaysExactlyWhatWasDeleted) {
-    copyFolder(pristine, scratch);
+    dstest::copyFolder(pristine, scratch);
     {
         dbf::Workspace ws;
         ASSERT_TRUE(openAll(ws, scratch));
@@ -414,7 +406,7 @@ TEST_F(RecipeDeletionUnit, AStopBetweenBatchesSaysExactlyWhatWasDeleted) {
             EXPECT_EQ(r[9], "X");
         }
     }
-    EXPECT_FALSE(workLeft(scratch));
+    EXPECT_FALSE(dstest::workLeft(scratch));
 }
 
 // The deletion of one recipe is the same unit: killed or failing at any step, R3 is there with its three
@@ -433,32 +425,20 @@ TEST_F(RecipeDeletionUnit, ASingleRecipeKilledOrFailingAtEveryStepIsWholeOrGone)
         }
         ws.closeAll();
     };
-    copyFolder(pristine, scratch);
+    dstest::copyFolder(pristine, scratch);
     const std::vector<std::string> steps = dstest::runInChild(work);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "registro"), 1);
     size_t sawGone = 0, sawWhole = 0;
-    for (const Stop how : {Stop::Kill, Stop::Fail})
-        for (size_t k = 1; k <= steps.size(); ++k) {
-            SCOPED_TRACE(std::string(how == Stop::Kill ? "killed" : "failed") + " at step " +
-                         std::to_string(k) + " (" + steps[k - 1] + ")");
-            copyFolder(pristine, scratch);
-            fs::remove(root / "resultado.txt");
-            size_t count = 0;
-            dstest::runInChild(
-                work, [&](const std::string&) { return ++count == k; }, how);
-            datastore::Recovery r;
-            const Read read = start(r);
-            EXPECT_EQ(countersDisagree(read), "");
-            EXPECT_EQ(wholeOrGone(read), "");
-            const auto codes = codesLeft(read);
-            const bool gone = std::find(codes.begin(), codes.end(), "R3") == codes.end();
-            (gone ? sawGone : sawWhole)++;
-            EXPECT_EQ(codes.size(), gone ? 7u : 8u);
-            if (how == Stop::Fail && !gone) {
-                const auto [deleted, text] = result();
-                EXPECT_NE(text.find("La receta sigue como estaba"), std::string::npos) << text;
-            }
+    atEveryStop(steps, work, [&](const Stopped& s) {
+        const auto codes = codesLeft(s.read);
+        const bool gone = std::find(codes.begin(), codes.end(), "R3") == codes.end();
+        (gone ? sawGone : sawWhole)++;
+        EXPECT_EQ(codes.size(), gone ? 7u : 8u);
+        if (s.how == Stop::Fail && !gone) {
+            const auto [deleted, text] = result();
+            EXPECT_NE(text.find("La receta sigue como estaba"), std::string::npos) << text;
         }
+    });
     EXPECT_GT(sawGone, 0u);
     EXPECT_GT(sawWhole, 0u);
 }
