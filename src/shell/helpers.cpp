@@ -44,6 +44,11 @@ void DLGCENTER(QWidget* dlg, QWidget* wnd) {
     if (!dlg->isVisible() && !dlg->testAttribute(Qt::WA_Resized)) {
         dlg->ensurePolished();
         dlg->adjustSize();
+        // adjustSize() keeps a window within two thirds of the screen: a dialog whose layout needs more
+        // (a list showing every column whole) takes what it needs, up to the screen.
+        QSize size = dlg->size().expandedTo(dlg->minimumSizeHint());
+        if (const QScreen* screen = dlg->screen()) size = size.boundedTo(screen->availableGeometry().size());
+        if (size != dlg->size()) dlg->resize(size);
     }
     QRect frame = dlg->frameGeometry();
     frame.moveCenter(over.center());
