@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -19,12 +21,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogues/cascade.h"
 #include "catalogues/rules.h"
 #include "datastore/schema.h"
+#include "dbf/blockcache.h"
 #include "dbf/workarea.h"
 #include "ingredients/repricing.h"
 #include "ingredients/rules.h"
@@ -48,12 +53,12 @@ std::string code(int n) {
 // their indexes and opens them all in `ws`.
 const char* const kTables[] = {"ALIMENTO", "ESCANDA", "TEMPESC", "UBICACI", "ACCION", "RECETAS"};
 
-std::string tablePath(const QTemporaryDir& dir, const schema::TableDef* t) {
+std::string tablePath(const QDir& dir, const schema::TableDef* t) {
     return dir.filePath(QString::fromStdString(t->fileName(".dbf"))).toStdString();
 }
 
 // The tables an ingredient's save reaches, open in `ws` (closed first, so their caches start empty).
-void openTables(const QTemporaryDir& dir, dbf::Workspace& ws) {
+void openTables(const QDir& dir, dbf::Workspace& ws) {
     ws.closeAll();
     for (const char* name : kTables) {
         const schema::TableDef* t = schema::find(name);
@@ -61,7 +66,7 @@ void openTables(const QTemporaryDir& dir, dbf::Workspace& ws) {
     }
 }
 
-void buildTables(const QTemporaryDir& dir, dbf::Workspace& ws,
+void buildTables(const QDir& dir, dbf::Workspace& ws,
                  const std::function<void(const std::string& alias, dbf::WorkArea&)>& fill) {
     auto path = [&dir](const schema::TableDef* t) { return tablePath(dir, t); };
     for (const char* name : kTables) {
@@ -80,7 +85,7 @@ struct Data {
     QTemporaryDir dir;
     dbf::Workspace ws;
     Data() {
-        buildTables(dir, ws, [](const std::string& alias, dbf::WorkArea& a) {
+        buildTables(QDir(dir.path()), ws, [](const std::string& alias, dbf::WorkArea& a) {
             if (alias == "AL") {
                 for (int i = 1; i <= kIngredients; ++i) {
                     a.appendBlank();
@@ -186,12 +191,26 @@ std::string lineIngredient(int r, int j) {
     return code(2 + (r * kLinesPerRecipe + j) % (kIngredients - 1));
 }
 
+// COCOVAL_BENCH_KEEP=<folder> keeps each collection in <folder>/ingredients-<recipes> for the next run
+// (the larger one takes long to make), and for timing the program over it.
 struct Collection {
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    QDir dir;
     dbf::Workspace ws;
     std::string sqlitePath;
     int recipes;
-    explicit Collection(int n) : recipes(n) {
+    explicit Collection(int n) : dir(temporary.path()), recipes(n) {
+        const QByteArray keep = qgetenv("COCOVAL_BENCH_KEEP");
+        if (!keep.isEmpty()) {
+            dir.setPath(QString::fromLocal8Bit(keep) + QStringLiteral("/ingredients-%1").arg(n));
+            sqlitePath = dir.filePath("peer.sqlite").toStdString();
+            if (dir.exists(QStringLiteral("generated"))) {
+                openTables(dir, ws);
+                return;
+            }
+            dir.removeRecursively();
+            dir.mkpath(QStringLiteral("."));
+        }
         buildTables(dir, ws, [n](const std::string& alias, dbf::WorkArea& a) {
             if (alias == "AL") {
                 for (int i = 1; i <= kIngredients; ++i) {
@@ -226,6 +245,7 @@ struct Collection {
             }
         });
         fillSqlite();
+        if (!keep.isEmpty()) QFile(dir.filePath(QStringLiteral("generated"))).open(QIODevice::WriteOnly);
     }
 
     static void exec(sqlite3* db, const char* sql) {
@@ -304,6 +324,31 @@ double statusMb(const char* field) {
     return mb;
 }
 
+// The blocks of the table files read into the record cache during one change, and how many of them had
+// been read already during it (a block read twice: the cache had let it go before the change was done).
+class BlockReads {
+  public:
+    BlockReads() {
+        dbf::detail::blocksRead = [this](const std::filesystem::path& file, uint64_t block, uint32_t n) {
+            std::vector<bool>& seen = seen_[file.string()];
+            if (seen.size() < block + n) seen.resize(block + n);
+            for (uint64_t b = block; b < block + n; ++b) {
+                ++reads;
+                if (seen[b]) ++again;
+                seen[b] = true;
+            }
+        };
+    }
+    ~BlockReads() { dbf::detail::blocksRead = {}; }
+    BlockReads(const BlockReads&) = delete;
+    BlockReads& operator=(const BlockReads&) = delete;
+    void nextChange() { seen_.clear(); }
+    uint64_t reads = 0, again = 0;
+
+  private:
+    std::map<std::string, std::vector<bool>> seen_;
+};
+
 // The ingredient editor's save of a new price for C1: its lines repriced and the totals of their recipes
 // worked out again from all their lines, checked and written all or nothing; the resident memory kept
 // while the next change may come, and after it is given back. range(1) 1: the tables are
@@ -312,23 +357,30 @@ double statusMb(const char* field) {
 void BM_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) {
     Collection& c = collection(static_cast<int>(state.range(0)));
     const bool fresh = state.range(1) != 0;
-    double price = 2;
     const double before = statusMb("VmRSS");
+    BlockReads blocks;
     for (auto _ : state) {
         state.PauseTiming();
+        blocks.nextChange();
         if (fresh) openTables(c.dir, c.ws);
         dbf::WorkArea& al = *c.ws.find("AL");
         al.setOrder(3u);
         al.seek(std::string("C1    "));
         const uint32_t target = al.recNo();
         catalogue::Row edited = catalogue::readRow(al, ingredients::ingredientFields());
-        price = price == 2 ? 3 : 2;
-        edited.set("ALPRECIO", price);
+        // The other price than the stored one: every change writes its lines and totals, whatever the
+        // runs before (repetitions, a kept collection) left.
+        edited.set("ALPRECIO", al.getNumber("ALPRECIO") == 2 ? 3.0 : 2.0);
         state.ResumeTiming();
         ingredients::saveIngredient(c.ws, catalogue::kModify, target, edited);
     }
     state.counters["recipes"] = c.recipes;
     state.counters["lines_repriced"] = c.recipes / kEvery;
+    // Per change: blocks read from the files, and of them read a second time in the same change.
+    state.counters["blocks_read"] =
+        static_cast<double>(blocks.reads) / static_cast<double>(state.iterations());
+    state.counters["blocks_read_again"] =
+        static_cast<double>(blocks.again) / static_cast<double>(state.iterations());
     // The blocks read stay for the next change (the program gives them back after a while without one).
     state.counters["MB_kept"] = statusMb("VmRSS") - before;
     ingredients::giveBackKeptBlocks();
@@ -346,6 +398,7 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
         sqlite3_stmt* lines = nullptr;
         sqlite3_stmt* totals = nullptr;
         sqlite3_stmt* ingredient = nullptr;
+        sqlite3_stmt* stored = nullptr;
         explicit Connection(const std::string& path) {
             sqlite3_open(path.c_str(), &db);
             Collection::exec(db,
@@ -364,16 +417,24 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
                                -1, &totals, nullptr);
             sqlite3_prepare_v2(db, "UPDATE al SET alprecio = ?1 WHERE kcodigo = 'C1'", -1, &ingredient,
                                nullptr);
+            sqlite3_prepare_v2(db, "SELECT alprecio FROM al WHERE kcodigo = 'C1'", -1, &stored, nullptr);
+        }
+        // The other price than the stored one (see ours).
+        double nextPrice() {
+            sqlite3_step(stored);
+            const double now = sqlite3_column_double(stored, 0);
+            sqlite3_reset(stored);
+            return now == 2 ? 3 : 2;
         }
         ~Connection() {
             sqlite3_finalize(lines);
             sqlite3_finalize(totals);
             sqlite3_finalize(ingredient);
+            sqlite3_finalize(stored);
             sqlite3_close(db);
         }
     };
     std::unique_ptr<Connection> k;
-    double price = 2;
     int recipes = 0;
     const double before = statusMb("VmRSS");
     for (auto _ : state) {
@@ -382,7 +443,7 @@ void BM_Sqlite_PriceChangeRepricesLinesAndRecipeTotals(benchmark::State& state) 
             k.reset();
             k = std::make_unique<Connection>(c.sqlitePath);
         }
-        price = price == 2 ? 3 : 2;
+        const double price = k->nextPrice();
         state.ResumeTiming();
         Collection::exec(k->db, "BEGIN");
         sqlite3_bind_double(k->lines, 1, price);

@@ -7,6 +7,8 @@
 //   1,000,000 rows into a new table, one commit   BM_Dbf_Append          / BM_Sqlite_Insert
 //   100,000 rows into the 1,000,000-row table,
 //     a commit every 10,000                       BM_Dbf_AppendExisting  / BM_Sqlite_InsertExisting
+//   one row added and committed, 200 times
+//     into the 1,000,000-row table              BM_Dbf_CommitOneRow    / BM_Sqlite_CommitOneRow
 //   one tag built, committed and synced           BM_Dbf_BuildTag        / BM_Sqlite_CreateIndex
 //   whole titles drawn from the table sought,
 //     the row's title read (after one pass over
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "dbf/charset.h"
+#include "dbf/files.h"
 #include "dbf/workarea.h"
 
 namespace fs = std::filesystem;
@@ -312,6 +315,39 @@ void BM_Dbf_AppendExisting(benchmark::State& state) {
 }
 BENCHMARK(BM_Dbf_AppendExisting)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// One row added and committed at a time into the 1,000,000-row table, as an editor saves a record:
+// durable when each commit returns. The syncs each commit makes are counted.
+constexpr int kOneRowCommits = 200;
+
+void BM_Dbf_CommitOneRow(benchmark::State& state) {
+    const fs::path dbf = benchDir() / "one.dbf", cdx = benchDir() / "one.cdx";
+    sharedDbf();
+    growRows();
+    size_t syncs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyKeepingTime(sharedDbf(), dbf);
+        copyKeepingTime(benchDir() / "shared.cdx", cdx);
+        {
+            dbf::Workspace ws;
+            auto& a = ws.open(dbf, "T");
+            dbf::detail::beforeSync = [&](const fs::path&) { ++syncs; };
+            state.ResumeTiming();
+            for (int i = 0; i < kOneRowCommits; ++i) {
+                putRow(a, growRows()[static_cast<size_t>(i)]);
+                a.commit();
+            }
+            state.PauseTiming();
+            dbf::detail::beforeSync = {};
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kOneRowCommits);
+    state.counters["syncs_per_commit"] =
+        static_cast<double>(syncs) / static_cast<double>(state.iterations() * kOneRowCommits);
+}
+BENCHMARK(BM_Dbf_CommitOneRow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // The tag is built again under the same name: the old one's pages are freed inside the timing, which
 // SQLite's DROP INDEX does outside it.
 void BM_Dbf_BuildTag(benchmark::State& state) {
@@ -429,6 +465,28 @@ void BM_Sqlite_InsertExisting(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kGrowRows);
 }
 BENCHMARK(BM_Sqlite_InsertExisting)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_Sqlite_CommitOneRow(benchmark::State& state) {
+    const fs::path db = benchDir() / "one.sqlite";
+    sharedSqlite();
+    growRows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyToDisk(sharedSqlite(), db);
+        sqlite3* s = openSqlite(db);
+        state.ResumeTiming();
+        for (int i = 0; i < kOneRowCommits; ++i) {
+            exec(s, "BEGIN");
+            insertRows(s, growRows(), static_cast<size_t>(i), 1);
+            exec(s, "COMMIT");
+        }
+        state.PauseTiming();
+        sqlite3_close(s);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kOneRowCommits);
+}
+BENCHMARK(BM_Sqlite_CommitOneRow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Sqlite_CreateIndex(benchmark::State& state) {
     sqlite3* db = openSqlite(sharedSqlite());

@@ -3,9 +3,10 @@
 // after random inserts, erases, a new tag and a flush, the file must open again with exactly the entries
 // expected.
 //
-// Seeds: fuzz/corpus/cdx: small files written by this layer, inputs that once found faults, and a
-// recipe index with its thirteen tags as the program writes it (fuzz/support/make_seeds.cpp). Run with
-// tools/fuzz.sh 600 cdx.
+// Seeds: fuzz/corpus/cdx: small files written by this layer, inputs that once found faults, a recipe
+// index with its thirteen tags as the program writes it (fuzz/support/make_seeds.cpp), and the indexes
+// the program wrote over 300-recipe tables that python3-dbf, Perl XBase and an office suite's dBase save
+// had changed (recetas-after-*.cdx, fuzz/support/foreign_seeds.sh). Run with tools/fuzz.sh 600 cdx.
 
 #include <stdlib.h>
 

@@ -116,12 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzexchange::emptyTables();
     dbf::WorkArea& md = *ws.find("MD");
     try {
-        // as the evidence decides, or as a user answers when in doubt (either way)
+        // as the evidence decides, or as a user answers when in doubt (either way); the memory free
+        // here is not the input's: a fixed amount
         QString lost;
+        std::vector<exchange::CutValue> cuts;
         exchange::LoadOptions load;
         load.lost = &lost;
-        if (!exchange::encodingEvidence(bytes).decided())
-            load.encoding = size % 2 ? exchange::Encoding::Utf8 : exchange::Encoding::Windows1252;
+        load.cuts = &cuts;
+        load.memoryBytes = 1ull << 30;
+        load.choose = [size](const exchange::EncodingEvidence&) {
+            return size % 2 ? exchange::Encoding::Utf8 : exchange::Encoding::Windows1252;
+        };
         const std::string why = exchange::loadExchangeBytes(bytes, md, load);
         if (why != exchange::checkExchangeBytes(bytes, load)) abort();  // the check and the load agree
         if (!why.empty()) {
@@ -147,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const exchange::ExportResult out = exchange::exportRecipes(ws, md, content.description, file);
         if (out.recipes != r.recipes) abort();
         // read back in the encoding it was written in; one without recipes is said to be empty
-        const std::string back = exchange::loadExchangeFile(file, md, {exchange::Encoding::Windows1252});
+        exchange::LoadOptions asWritten;
+        asWritten.encoding = exchange::Encoding::Windows1252;
+        asWritten.memoryBytes = load.memoryBytes;
+        const std::string back = exchange::loadExchangeFile(file, md, asWritten);
         if (r.recipes == 0) {
             if (back.empty()) abort();
             return 0;

@@ -34,16 +34,23 @@ for src in fuzz/*.cpp; do
     done
     seeds+=("$seeddir")
   fi
+  # Inputs may be as long as the longest seed (at least 64 KiB): a seed cut short to the limit, as
+  # libFuzzer cuts it, is no longer the file it was (an index cut short does not even open).
+  maxlen=65536
+  if [ ${#seeds[@]} -gt 0 ]; then
+    longest=$(find "${seeds[@]}" -type f -printf '%s\n' | sort -n | tail -n 1)
+    if [ -n "$longest" ] && [ "$longest" -gt "$maxlen" ]; then maxlen=$longest; fi
+  fi
   # tmpfs keeps the per-input file writes cheap
   tmp=$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
   if [ "$seconds" = 0 ]; then
     # The seeds alone, as the tests do: the targets build and every seed runs clean.
     echo "== fuzz_$name over its seeds"
-    TMPDIR=$tmp "build-fuzz/fuzz/fuzz_$name" "${seeds[@]}" -runs=0 -max_len=65536 -timeout=10 \
+    TMPDIR=$tmp "build-fuzz/fuzz/fuzz_$name" "${seeds[@]}" -runs=0 -max_len="$maxlen" -timeout=10 \
       -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$name-"
     continue
   fi
   echo "== fuzz_$name for ${seconds}s"
-  TMPDIR=$tmp "build-fuzz/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len=65536 \
+  TMPDIR=$tmp "build-fuzz/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -max_len="$maxlen" \
     -timeout=10 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/$name-" -print_final_stats=1
 done

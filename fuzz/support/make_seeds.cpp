@@ -6,6 +6,15 @@
 //
 //   make_fuzz_seeds <folder>   writes <folder>/cdx/recetas.cdx and <folder>/dbf/recetas (the fuzz/dbf.cpp
 //                              input: 2 bytes of table length, the table, the memo file)
+//
+// And the two halves of an index the program writes over a table another program has changed
+// (foreign_seeds.sh runs the other programs' edits between them):
+//   make_fuzz_seeds --table <work> <recipes>   a collection of that many recipes in <work>
+//   make_fuzz_seeds --reopen <work>            what the program does with the table in <work> after
+//       another program changed it without its index: a table saved as dBase with its texts in a DBT
+//       file is copied into the program's format as the start copies it, the index is built anew as
+//       the rebuild builds it, and then the editors add, change and delete a few recipes
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,8 +64,26 @@ void copyFile(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-// A recipe table of `built` recipes with its index built in one pass, then `edited` more recipes added
-// and three titles changed one by one, and one recipe deleted.
+// The editors' changes: `added` recipes, three titles changed and one recipe deleted, each committed
+// on its own.
+void edit(dbf::WorkArea& re, std::mt19937& rng, int added) {
+    const auto count = static_cast<int>(re.recCount());
+    for (int i = count; i < count + added; ++i) {
+        re.appendBlank();
+        fill(re, rng, i);
+        re.commit();
+    }
+    for (uint32_t r : {3u, 9u, 17u}) {
+        re.goTo(r);
+        re.put("RETITULO", std::string("Bacalao al pil pil ") + std::to_string(r));
+        re.commit();
+    }
+    re.goTo(5);
+    re.deleteRecord();
+    re.commit();
+}
+
+// A recipe table of `built` recipes with its index built in one pass, then edited.
 void writeCollection(const fs::path& work, int built, int edited) {
     const schema::TableDef& def = *schema::find("RECETAS");
     fs::remove_all(work);
@@ -75,27 +102,52 @@ void writeCollection(const fs::path& work, int built, int edited) {
         re.createIndex(def.tags);  // as the rebuild does
     }
     dbf::Workspace ws;
-    dbf::WorkArea& re = ws.open(table, def.alias);
-    for (int i = built; i < built + edited; ++i) {  // as the editors do
-        re.appendBlank();
-        fill(re, rng, i);
-        re.commit();
+    edit(ws.open(table, def.alias), rng, edited);
+}
+
+// The table in `work` as another program left it: in the program's format again when it was saved as
+// dBase with a DBT file, its index built anew, then edited.
+void reopen(const fs::path& work) {
+    const schema::TableDef& def = *schema::find("RECETAS");
+    const fs::path table = work / def.fileName(".dbf");
+    const fs::path dbt = work / def.fileName(".dbt");
+    if (fs::exists(dbt)) {
+        const fs::path copy = work / "copia.dbf";
+        dbf::createTable(copy, def.fields);
+        {
+            dbf::Workspace ws;
+            dbf::WorkArea& c = ws.open(copy, "COPIA", false);
+            c.appendFrom(table);
+            c.commit();
+        }
+        fs::remove(table);
+        fs::remove(dbt);
+        fs::rename(work / "copia.fpt", work / def.fileName(".fpt"));
+        fs::rename(copy, table);
     }
-    for (uint32_t r : {3u, 9u, 17u}) {
-        re.goTo(r);
-        re.put("RETITULO", std::string("Bacalao al pil pil ") + std::to_string(r));
-        re.commit();
+    fs::remove(work / def.fileName(".cdx"));  // made for the table as it was
+    {
+        dbf::Workspace ws;
+        ws.open(table, def.alias, false).createIndex(def.tags);
     }
-    re.goTo(5);
-    re.deleteRecord();
-    re.commit();
+    std::mt19937 rng(7);
+    dbf::Workspace ws;
+    edit(ws.open(table, def.alias), rng, 6);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--table" && std::atoi(argv[3]) > 8) {
+        writeCollection(argv[2], std::atoi(argv[3]) - 8, 8);
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--reopen") {
+        reopen(argv[2]);
+        return 0;
+    }
     if (argc != 2) {
-        std::cerr << "usage: make_fuzz_seeds <folder>\n";
+        std::cerr << "usage: make_fuzz_seeds <folder> | --table <work> <recipes> | --reopen <work>\n";
         return 2;
     }
     const fs::path out = argv[1];

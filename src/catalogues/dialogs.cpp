@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -363,6 +365,20 @@ UsesDialog::UsesDialog(const QString& title, QWidget* parent) : QDialog(parent) 
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addLayout(buttonRow(ok, nullptr));
+}
+
+void UsesDialog::fitToGrid() {
+    // The room a window's frame takes beside its client area.
+    constexpr int kFrame = 16;
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = grid::neededWidth(grid_) + margins.left() + margins.right();
+    int width = needed;
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QWidget::screen();
+    if (screen) width = std::min(width, screen->availableGeometry().width() - kFrame);
+    // Narrower than its columns: the last one keeps its width and the grid scrolls to it.
+    if (width < needed) grid_->horizontalHeader()->setStretchLastSection(false);
+    grid_->setMinimumWidth(width - margins.left() - margins.right());
+    resize(std::max(this->width(), width), height());
 }
 
 }  // namespace catalogue

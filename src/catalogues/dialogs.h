@@ -177,6 +177,9 @@ class UsesDialog : public QDialog {
   public:
     UsesDialog(const QString& title, QWidget* parent = nullptr);
     QTableView* grid() const { return grid_; }
+    // Once the grid's columns have their widths: the dialog as wide as the grid shows every column whole,
+    // up to the screen's width; a grid wider than the screen scrolls.
+    void fitToGrid();
 
   private:
     QTableView* grid_;

@@ -117,7 +117,7 @@ void listUses(const ScreenDef& def, QTableView* grid, QWidget* wnd) {
     model.setRows(rows);
     dlg.grid()->setModel(&model);
     setGridWidths(dlg.grid(), columns);
-    grid::showColumnsWhole(dlg.grid());
+    dlg.fitToGrid();
     DLGCENTER(&dlg);
     dlg.exec();
     dlg.grid()->setModel(nullptr);

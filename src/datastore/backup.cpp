@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,6 +388,15 @@ bool makeBackup(Context& c, const fs::path& archive, const std::vector<fs::path>
         static_cast<uint32_t>(std::min<uint64_t>(total / 1024 + 1, std::numeric_limits<uint32_t>::max())));
     fb.setPosition(0);
     fs::path temp;
+    std::vector<std::string> leftovers;
+    fs::path where;  // the archive's folder
+    int tempLock = -1;
+    struct Unlock {
+        int& fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{tempLock};
     try {
         if (archive.empty() || !archive.has_filename())
             throw Failure("No se ha indicado el nombre del fichero de copia.");
@@ -395,18 +405,24 @@ bool makeBackup(Context& c, const fs::path& archive, const std::vector<fs::path>
             if (fs::equivalent(f, archive, ec))
                 throw Failure("El fichero de copia no puede ser uno de los ficheros que se copian: " +
                               quoted(archive) + ".");
-        // Written beside its name and renamed when complete.
+        // Written beside its name and renamed when complete. What killed backups left there goes first.
         const fs::path target = fs::absolute(archive);
-        std::string tmpl = (target.parent_path() / ("." + target.filename().string() + "-XXXXXX")).string();
+        where = target.parent_path();
+        leftovers = removeBackupLeftovers(where);
+        std::string tmpl = (target.parent_path() /
+                            ("." + target.filename().string() + std::string(kPartialArchive) + "XXXXXX"))
+                               .string();
         const int fd = ::mkstemp(tmpl.data());
         if (fd < 0)
             throw Failure("No se puede crear el fichero de copia en " + quoted(target.parent_path()) + ": " +
                           systemError(errno));
         temp = tmpl;
+        // Held while it is written: another copy of the program never takes it for a leftover.
+        tempLock = fd;
+        ::flock(fd, LOCK_EX | LOCK_NB);
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
-        ::close(fd);
 
         ZipWriter zip(temp);
         if (!zip.ok()) throw Failure("No se puede crear el fichero de copia " + quoted(target) + ".");
@@ -419,6 +435,7 @@ bool makeBackup(Context& c, const fs::path& archive, const std::vector<fs::path>
             };
             done += zip.add(file, deflate, waiting);
             fb.setPosition(static_cast<uint32_t>(done / 1024));
+            detail::step("comprimir:" + file.filename().string());
         }
         zip.close();
         if (!syncPath(temp) || std::rename(temp.c_str(), target.c_str()) != 0)
@@ -434,8 +451,46 @@ bool makeBackup(Context& c, const fs::path& archive, const std::vector<fs::path>
                 (earlier ? "; el fichero " + quoted(archive) + " sigue como estaba." : "."));
         return false;
     }
-    fb.info(std::string(kBackupDone));
+    // in the order things happened: the leftovers went first
+    fb.info((leftovers.empty() ? std::string() : leftoversText(leftovers, where) + "\r\n") +
+            std::string(kBackupDone));
     return true;
+}
+
+std::vector<std::string> removeBackupLeftovers(const fs::path& folder) {
+    std::vector<std::string> removed;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(folder, ec)) {
+        const std::string name = item.path().filename().string();
+        if (!isPartialArchive(name) || item.is_symlink(ec) || !item.is_regular_file(ec)) continue;
+        if (detail::heldElsewhere(item.path())) continue;  // a backup at work in another copy of the program
+        if (fs::remove(item.path(), ec)) removed.push_back(name);
+    }
+    std::sort(removed.begin(), removed.end());
+    return removed;
+}
+
+bool isPartialArchive(std::string_view name) {
+    // ".<archive>.incompleta-XXXXXX", and ".<archive>.zip-XXXXXX" as earlier builds named it: the unique
+    // ending is six letters and digits.
+    constexpr size_t kEnding = 6;
+    if (name.size() < 2 + kEnding || name.front() != '.') return false;
+    const std::string_view ending = name.substr(name.size() - kEnding);
+    for (const char ch : ending)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) return false;
+    const std::string before = upperAscii(name.substr(0, name.size() - kEnding));
+    return (before.ends_with(upperAscii(kPartialArchive)) && before.size() > 1 + kPartialArchive.size()) ||
+           (before.ends_with(".ZIP-") && before.size() > 1 + 5);
+}
+
+std::string leftoversText(const std::vector<std::string>& names, const fs::path& folder) {
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    return (names.size() == 1
+                ? "Se ha borrado de la carpeta " + quoted(folder) + " la copia de seguridad a medias " +
+                      list + ", que dejó una copia de seguridad que no terminó."
+                : "Se han borrado de la carpeta " + quoted(folder) + " las copias de seguridad a medias " +
+                      list + ", que dejaron copias de seguridad que no terminaron.");
 }
 
 std::optional<std::vector<FileRow>> archiveEntries(const fs::path& archive) {
@@ -523,7 +578,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
                           (ec ? ": " + dbf::systemErrorText(ec) : std::string(".")));
         refuseReplacedFolders(data, entries);
         const std::vector<dbf::File> held = lockDataFiles(data);
-        fresh = makeWorkFolder(data, ".restaurar", taken);
+        fresh = makeWorkFolder(data, std::string(kRestoreStem), taken);
         WorkState state(Work::Restore, Phase::Preparing, archive.string(), fresh.filename().string());
         record.emplace(WorkRecord::begin(data, state));
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -548,7 +603,7 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
             }
         }
         syncPath(fresh);
-        aside = makeWorkFolder(data, ".anterior", taken);
+        aside = makeWorkFolder(data, std::string(kAsideStem), taken);
         state.phase = Phase::Placing;
         state.aside = aside.filename().string();
         record->update(state);
@@ -566,7 +621,16 @@ bool restoreBackup(Context& c, const fs::path& archive, const std::vector<fs::pa
         syncPath(data);
         // The re-creation and the index rebuild that follow take the record over.
         state.phase = Phase::Placed;
-        record->update(state);
+        try {
+            record->update(state);
+        } catch (const WorkFailure& e) {
+            // Every file of the copy is in place, and the record still says they are being placed: the
+            // files they replaced stay aside until the next start finishes the restore on its word.
+            fb.stop(std::string(kRestoreFailed) + "\r\n" + e.what() +
+                    "\r\nLos ficheros de la copia ya están en su sitio y los anteriores se conservan en " +
+                    quoted(aside) + ". Al iniciar de nuevo el programa se terminará de restaurar la copia.");
+            return false;
+        }
     } catch (const Failure& e) {
         abandon();
         return fail(e.what());

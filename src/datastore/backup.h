@@ -65,9 +65,21 @@ FolderFiles listDataFiles(const std::filesystem::path& folder,
 std::string backupFileName(const dbf::Date& day);
 
 // DOMAKEZIP: writes `files` into `archive` (replacing an archive of that name), one bar step per file
-// with its name as the step text, and says how it went. Every table is closed first.
+// with its name as the step text, and says how it went. Every table is closed first. Partial archives
+// that killed backups left in the archive's folder are removed first (and said with the success).
 bool makeBackup(Context& c, const std::filesystem::path& archive,
                 const std::vector<std::filesystem::path>& files);
+
+// The name a backup's archive has while it is written, beside its own: "." + its name + this + a unique
+// ending of six letters and digits.
+inline constexpr std::string_view kPartialArchive = ".incompleta-";
+// Whether `name` is such a partial archive (or one as earlier builds named it, ".<name>.zip-XXXXXX").
+bool isPartialArchive(std::string_view name);
+// Removes the partial archives that killed backups left in `folder` (only by their names, and none that
+// a backup at work holds); the names removed, sorted.
+std::vector<std::string> removeBackupLeftovers(const std::filesystem::path& folder);
+// What is said of them: "Se ha borrado de la carpeta … la copia de seguridad a medias …".
+std::string leftoversText(const std::vector<std::string>& names, const std::filesystem::path& folder);
 
 // The entries of an archive sorted by upper-cased name; nothing when it cannot be read as a zip archive
 // or holds no entry.

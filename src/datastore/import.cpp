@@ -287,7 +287,7 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
         r.emptied.clear();
     };
     try {
-        fresh = makeWorkFolder(c.folder, ".incorporar");
+        fresh = makeWorkFolder(c.folder, std::string(kImportStem));
         WorkState state(Work::Import, Phase::Preparing, oldFolder.string(), fresh.filename().string());
         record.emplace(WorkRecord::begin(c.folder, state));
         for (size_t i = 0; i < names.size(); ++i) {
@@ -303,7 +303,7 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
             fb.setPosition(static_cast<uint32_t>(i + 1));
         }
         syncPath(fresh);
-        aside = makeWorkFolder(c.folder, ".anterior");
+        aside = makeWorkFolder(c.folder, std::string(kAsideStem));
         state.phase = Phase::Placing;
         state.aside = aside.filename().string();
         record->update(state);
@@ -322,9 +322,9 @@ ImportResult importOlder(Context& c, const fs::path& oldFolder) {
         }
     } catch (const std::exception& e) {
         abandon();
-        return stop(std::string(kImportError) + "\r\n" + e.what() +
+        return stop(std::string(kImportError) + "\r\n" + dbf::errorText(e) +
                         "\r\nNo se ha incorporado nada: los datos actuales siguen como estaban.",
-                    e.what());
+                    dbf::errorText(e));
     }
     // Every table is in place; what is left is tidying up.
     syncPath(c.folder);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,14 @@ bool runRepair(Context& c);
 // gets a context whose messages are gathered into the result instead of being shown.
 RunResult runMaintenance(Context& c, const std::function<void(Context&, RunResult&)>& job);
 
-// Adds what stopped or spoilt a step to the run's account of it.
+// Adds what stopped or spoilt a step to the run's account of it (once).
 inline void noteStop(RunResult& r, const std::string& what) {
+    for (size_t at = r.stopped.find(what); at != std::string::npos; at = r.stopped.find(what, at + 1)) {
+        const size_t end = at + what.size();
+        if ((at == 0 || r.stopped.compare(at - 2, 2, "; ") == 0) &&
+            (end == r.stopped.size() || r.stopped.compare(end, 2, "; ") == 0))
+            return;
+    }
     if (!r.stopped.empty()) r.stopped += "; ";
     r.stopped += what;
 }
@@ -73,15 +80,20 @@ inline std::string quoted(const std::filesystem::path& p) {
     return out;
 }
 
-// True when the table was saved by another program as a dBase table with its memos in a DBT file; the
-// re-creation converts it to the program's format (FPT memos).
-bool memosInDbt(const std::filesystem::path& dbfFile);
-// What the re-creation says of such a table it has converted, and what an opening says when it could not.
-std::string dbtConvertedText(const std::filesystem::path& dbfFile);
-std::string dbtNotConvertedText(const std::filesystem::path& dbfFile);
+// The format of another xBase program the table was saved in ("dBase III", "dBase IV", "Visual
+// FoxPro"; dbf::DbfFile::otherFormat), read from its header alone; nothing for the program's own. The
+// re-creation converts such a table to the program's format.
+std::optional<std::string> otherFormat(const std::filesystem::path& dbfFile);
+// What the re-creation says of such a table it has converted (`memoFile`: the file its texts were in,
+// empty when none; `memos`: whether the table keeps texts in its .fpt file now), and of one it could not
+// take whole (`why`: the cause; `value`: a value that does not fit, which the user can correct).
+std::string convertedText(const std::filesystem::path& dbfFile, const std::string& format,
+                          const std::string& memoFile, bool memos);
+std::string notConvertedText(const std::filesystem::path& dbfFile, const std::string& format,
+                             const std::string& memoFile, const std::string& why, bool value);
 
-// True when another process holds a lock on the file (a pack or another copy of the program at work);
-// asked without waiting.
+// True when another process holds a lock on the file or folder (a pack or another copy of the program at
+// work); asked without waiting.
 bool heldElsewhere(const std::filesystem::path& p);
 
 // A file name for messages.

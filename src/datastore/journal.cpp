@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include "datastore/internal.h"
 #include "dbf/error.h"
+#include "dbf/files.h"
 
 namespace datastore {
 
@@ -107,6 +109,9 @@ void writeAll(int fd, const std::string& bytes, const fs::path& p) {
 void writeRecord(const fs::path& folder, const WorkState& s) {
     const fs::path target = folder / kWorkRecord;
     const fs::path temp = folder / (std::string(kWorkRecord) + ".nuevo");
+    if (const int fault = detail::recordFault ? detail::recordFault(s) : 0)
+        throw WorkFailure("No se ha podido escribir el fichero " + quoted(temp) + ": " +
+                          dbf::systemErrorText(fault));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         throw WorkFailure("No se ha podido escribir el fichero " + quoted(temp) + ": " +
@@ -137,9 +142,15 @@ bool isWorkFile(std::string_view name) {
     const std::string upper = upperAscii(name);
     if (upper.starts_with(upperAscii(kWorkRecord))) return true;
     if (upper.size() > 5 && upper.ends_with(".PACK")) return true;
-    for (const char* stem : {".RESTAURAR-", ".ANTERIOR-", ".INCORPORAR-"})
-        if (upper.starts_with(stem)) return true;
+    for (const std::string_view stem : {kRestoreStem, kAsideStem, kImportStem})
+        if (upper.starts_with(upperAscii(stem) + "-")) return true;
     return false;
+}
+
+bool isWorkFolderName(std::string_view name, std::string_view stem) {
+    const std::string prefix = upperAscii(stem) + "-";
+    return name.size() > prefix.size() && upperAscii(name).starts_with(prefix) &&
+           plainName(std::string(name));
 }
 
 bool syncPath(const fs::path& p) {
@@ -274,11 +285,11 @@ std::optional<WorkState> readWorkRecord(const fs::path& folder) {
             phase = lookup(phaseNames(), value, s.phase);
         else if (key == "origen")
             s.source = value;
-        else if (key == "nuevos" && plainName(value))
+        else if (key == "nuevos")
             s.fresh = value;
-        else if (key == "apartados" && plainName(value))
+        else if (key == "apartados")
             s.aside = value;
-        else if (key == "fichero" && plainName(value))
+        else if (key == "fichero")
             s.files.push_back(value);
         else if (key == "cambio")
             s.changes.push_back(value);
@@ -287,6 +298,63 @@ std::optional<WorkState> readWorkRecord(const fs::path& folder) {
     }
     if (!work || !phase) throw damaged("no dice qué trabajo era");
     return s;
+}
+
+std::optional<std::string> recordProblem(const fs::path& folder, const WorkState& s) {
+    std::error_code ec;
+    const bool placing = s.work == Work::Restore || s.work == Work::Import;
+    if (!placing) {
+        if (!s.fresh.empty() || !s.aside.empty() || !s.files.empty())
+            return std::string("nombra carpetas o ficheros de trabajo que ese trabajo no usa");
+        return std::nullopt;
+    }
+    const std::string_view freshStem = s.work == Work::Restore ? kRestoreStem : kImportStem;
+    // The folders it names: ours by name, inside the data folder, folders and not links where they exist.
+    bool freshThere = false, asideThere = false;
+    for (const auto& [name, stem, there] :
+         {std::tuple<const std::string&, std::string_view, bool*>{s.fresh, freshStem, &freshThere},
+          std::tuple<const std::string&, std::string_view, bool*>{s.aside, kAsideStem, &asideThere}}) {
+        if (name.empty()) continue;
+        if (!isWorkFolderName(name, stem))
+            return "la carpeta " + quoted(fs::path(name)) +
+                   " que nombra no es una carpeta de trabajo de ese trabajo";
+        const fs::file_status st = fs::symlink_status(folder / name, ec);
+        if (!fs::exists(st)) continue;
+        if (!fs::is_directory(st))
+            return "la carpeta de trabajo " + quoted(fs::path(name)) + " que nombra no es una carpeta";
+        *there = true;
+    }
+    if (s.fresh.empty()) return std::string("no nombra la carpeta de los ficheros nuevos");
+    for (const std::string& f : s.files) {
+        if (!plainName(f) || isWorkFile(f))
+            return "el fichero " + quoted(fs::path(f)) + " que nombra no es un fichero de datos";
+        if (const auto inData = dbf::findFileNoCase(folder, f);
+            inData && fs::is_directory(fs::symlink_status(*inData, ec)))
+            return "el fichero " + quoted(fs::path(f)) + " que nombra es una carpeta de la carpeta de datos";
+    }
+    switch (s.phase) {
+        case Phase::Preparing:
+            return std::nullopt;  // nothing of the data changed yet: its folders, if there, are only removed
+        case Phase::Placing:
+            // Both folders are made before the record says it places files, and stay until it is done.
+            if (s.aside.empty() || !freshThere || !asideThere)
+                return std::string("las carpetas de trabajo que nombra no están en la carpeta de datos");
+            if (s.files.empty()) return std::string("no nombra ningún fichero que poner en su sitio");
+            for (const std::string& f : s.files)
+                if (!fs::exists(fs::symlink_status(folder / s.fresh / f, ec)) &&
+                    !dbf::findFileNoCase(folder, f))
+                    return "el fichero " + quoted(fs::path(f)) +
+                           " que nombra no está ni entre los nuevos ni en la carpeta de datos";
+            return std::nullopt;
+        case Phase::Placed:
+            if (s.aside.empty()) return std::string("no nombra la carpeta de los ficheros que se apartaron");
+            for (const std::string& f : s.files)
+                if (!dbf::findFileNoCase(folder, f))
+                    return "el fichero " + quoted(fs::path(f)) +
+                           " que dice haber puesto en su sitio no está en la carpeta de datos";
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // --- work folders and the putting in place ----------------------------------------------------------
@@ -319,9 +387,13 @@ void Placement::put(const std::string& name) {
         if (upperAscii(n) == upper) existing.push_back(n);
     }
     for (const std::string& old : existing) {
+        // What a refusal leaves half done is undone like a failed move.
+        if (fs::is_directory(fs::symlink_status(data_ / old, ec)))
+            undoAndThrow("En la carpeta de datos " + quoted(data_) + " hay una carpeta " + old +
+                         " donde iría el fichero " + name);
         if (fs::exists(fs::symlink_status(aside_ / old, ec)))
-            throw WorkFailure("El fichero " + quoted(data_ / old) + " ya tiene una copia apartada en " +
-                              quoted(aside_) + ": no se sabe cuál es el bueno.");
+            undoAndThrow("El fichero " + quoted(data_ / old) + " ya tiene una copia apartada en " +
+                         quoted(aside_) + ": no se sabe cuál es el bueno");
         move(data_ / old, aside_ / old);
     }
     move(fresh_ / name, data_ / name);

@@ -30,9 +30,17 @@ namespace datastore {
 // The record's file name in the data folder.
 inline constexpr std::string_view kWorkRecord = ".trabajo-en-curso";
 
+// The stems of the work folders (a folder is the stem, "-" and a unique ending): the new files of a restore
+// or of an import, and the files they replace.
+inline constexpr std::string_view kRestoreStem = ".restaurar";
+inline constexpr std::string_view kImportStem = ".incorporar";
+inline constexpr std::string_view kAsideStem = ".anterior";
+
 // Files and folders of the work itself (the record, the work folders, a pack's copy of its table): never
 // archived by a backup, nor restored from one.
 bool isWorkFile(std::string_view name);
+// Whether `name` is a work folder's name made from `stem` (letter case aside).
+bool isWorkFolderName(std::string_view name, std::string_view stem);
 
 // Deletion: changes to rows of several tables made as one (rowchanges.h); the record lists them.
 enum class Work { Restore, Import, Recreation, Rebuild, Deletion };
@@ -98,6 +106,15 @@ void abandonWork(std::initializer_list<std::filesystem::path> workFolders, std::
 // The record found in `folder`: nothing when there is none; WorkFailure when it cannot be read.
 std::optional<WorkState> readWorkRecord(const std::filesystem::path& folder);
 
+// Why a record read from `folder` cannot be acted on, as the user is told it (UTF-8, a clause to follow a
+// colon); nothing when it can. A record is input like any other file: written by hand, or come with a data
+// folder copied from elsewhere, it may name folders that are not the work's. It can be acted on when every
+// work folder it names carries the stem of that work, is a plain name inside `folder` and, where it exists,
+// is a folder and not a link; when the folders its phase needs are there (a placing: both, with every file
+// it names in one of them); and when every file it names is a plain name that is not a folder of the data.
+// Only then may its work folders be removed or its files put in place.
+std::optional<std::string> recordProblem(const std::filesystem::path& folder, const WorkState& state);
+
 // A lock on the data folder taken without waiting: held() is false when another process works on it.
 class FolderLock {
   public:
@@ -119,7 +136,8 @@ std::filesystem::path makeWorkFolder(const std::filesystem::path& folder, const 
                                      const std::vector<std::string>& taken = {});
 
 // Puts the files of a work folder in place in the data folder, one by one (see the top of this file).
-// put() can be repeated after a kill: a file no longer in the work folder is in place already. A rename
+// put() can be repeated after a kill: a file no longer in the work folder is in place already. A name that
+// is a folder in the data folder is refused (WorkFailure): only files step aside. A rename
 // that fails undoes, last first, the moves this object made and throws WorkFailure; when a move cannot
 // be undone either, the failure says which files are where and `undone()` is false. putAll() does the
 // same for any other failure on the way (the files would otherwise stay half in place).
@@ -149,6 +167,9 @@ namespace detail {
 // Tests only: asked before every rename of a restore or an import (and of their finishing at a start);
 // a non-zero errno fails that rename.
 inline std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> renameFault;
+// Tests only: asked before the record is written with `state`; a non-zero errno fails that write (a full
+// disk at that moment).
+inline std::function<int(const WorkState& state)> recordFault;
 // Tests only: called at every step of the work that changes several files, with a short name of the
 // step ("crear:RECETAS"); a test kills the process there to see what the next start makes of it. The
 // index builds run side by side and reach their steps on their own threads: one step at a time.

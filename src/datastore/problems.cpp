@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "datastore/internal.h"
 #include "datastore/store.h"
+#include "dbf/dbffile.h"
 #include "dbf/error.h"
 
 namespace datastore {
@@ -21,6 +24,8 @@ using detail::heldElsewhere;
 namespace {
 
 const char* const kRestore = "Restaure una copia de seguridad (Utilidades, Restaurar copia de seguridad).";
+const char* const kRestoreLower =
+    "restaure una copia de seguridad (Utilidades, Restaurar copia de seguridad).";
 const char* const kReindex = "reindexe los ficheros del programa (Utilidades, Reindexar)";
 const char* const kInUse = "Está en uso por otra copia del programa o por otro programa.";
 const char* const kCloseTheOther =
@@ -50,6 +55,13 @@ uint64_t missingBytesOf(const fs::path& p, uint64_t size) {
     if (header < 65 || record < 2 || header > size) return 0;
     const uint64_t expected = header + count * record;
     return expected > size ? expected - size : 0;
+}
+
+bool sameExtension(const fs::path& p, std::string_view ext) {
+    const std::string e = p.extension().string();
+    return e.size() == ext.size() && std::equal(e.begin(), e.end(), ext.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
 std::string cannotOpen(const fs::path& p, const std::string& reason, const std::string& action) {
@@ -124,29 +136,42 @@ bool heldElsewhere(const fs::path& p) {
     return held;
 }
 
-bool memosInDbt(const fs::path& dbfFile) {
+std::optional<std::string> otherFormat(const fs::path& dbfFile) {
     const int fd = ::open(dbfFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     unsigned char version = 0;
     const bool read = ::pread(fd, &version, 1, 0) == 1;
     ::close(fd);
-    return read && (version == 0x83 || version == 0x8B);
+    if (!read) return std::nullopt;
+    return dbf::otherFormatName(version);
 }
 
-std::string dbtConvertedText(const fs::path& dbfFile) {
-    const std::string stem = dbfFile.stem().string();
-    return "La tabla " + displayName(dbfFile) + " estaba guardada en formato dBase, con sus textos en " +
-           stem +
-           ".dbt (así la guardan otros programas): se ha pasado al formato del programa, con todos sus "
-           "registros y textos (ahora en " +
-           stem + ".fpt).";
+std::string convertedText(const fs::path& dbfFile, const std::string& format, const std::string& memoFile,
+                          bool memos) {
+    return "La tabla " + displayName(dbfFile) + " estaba guardada en formato " + format +
+           (memoFile.empty() ? std::string() : ", con sus textos en " + memoFile) +
+           " (así la guardan otros programas): se ha pasado al formato del programa, con todos sus "
+           "registros" +
+           (memoFile.empty() && !memos
+                ? std::string(".")
+                : std::string(" y textos") + (memos && memoFile != dbfFile.stem().string() + ".fpt"
+                                                  ? " (ahora en " + dbfFile.stem().string() + ".fpt)."
+                                                  : "."));
 }
 
-std::string dbtNotConvertedText(const fs::path& dbfFile) {
-    return "La tabla " + displayName(dbfFile) + " está en formato dBase, con sus textos en " +
-           dbfFile.stem().string() +
-           ".dbt, y no se ha podido pasar al formato del programa.\r\nReindexe los ficheros del programa "
-           "(Utilidades, Reindexar).";
+std::string notConvertedText(const fs::path& dbfFile, const std::string& format, const std::string& memoFile,
+                             const std::string& why, bool value) {
+    std::string cause = why;
+    if (!cause.empty()) cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
+    if (!cause.empty() && cause.back() != '.') cause += '.';
+    return "La tabla " + displayName(dbfFile) + " está guardada en formato " + format +
+           " por otro programa, y no se ha podido pasar al formato del programa: " + cause + " La tabla" +
+           (memoFile.empty() ? std::string(" se conserva tal como estaba")
+                             : " y su fichero " + memoFile + " se conservan tal como estaban") +
+           ".\r\n" +
+           (value ? "Corrija ese valor con el programa con el que editó la tabla, o restaure una copia de "
+                    "seguridad (Utilidades, Restaurar copia de seguridad), y vuelva a iniciar el programa."
+                  : std::string(kRestore));
 }
 
 }  // namespace detail
@@ -172,12 +197,26 @@ std::string openFailureText(const fs::path& file, const dbf::Error& e) {
     if (auto problem = fileProblem(file)) return *problem;
     switch (e.code()) {
         case dbf::ErrorCode::NotFound:
+            // A missing memo file: the texts are nowhere else, and a reindex would meet the same.
+            if (std::string_view(e.what()).starts_with("Falta el fichero de memos"))
+                return cannotOpen(
+                    file, e.what(),
+                    "Si tiene ese fichero en otro lugar, cópielo en la carpeta de datos. Si no, " +
+                        std::string(kRestoreLower));
             return cannotOpen(file, e.what(),
                               "Por favor revise la configuración y " + std::string(kReindex) + ".");
         case dbf::ErrorCode::Locked:
             return cannotOpen(file, kInUse, kCloseTheOther);
-        case dbf::ErrorCode::Corrupt:
         case dbf::ErrorCode::Unsupported:
+            // Not damaged: written in a format (or with a field) the program does not read. An index is
+            // made anew by the rebuild; a table only its program can save again.
+            if (!sameExtension(file, ".dbf"))
+                return cannotOpen(file, e.what(), "Por favor " + std::string(kReindex) + ".");
+            return cannotOpen(
+                file, e.what(),
+                "Guárdela en formato dBase III o FoxPro con el programa con el que la editó, o " +
+                    std::string(kRestoreLower));
+        case dbf::ErrorCode::Corrupt:
         case dbf::ErrorCode::Expression:
             return cannotOpen(
                 file, std::string("Está dañado o no es de un formato que el programa lea: ") + e.what(),
@@ -185,6 +224,48 @@ std::string openFailureText(const fs::path& file, const dbf::Error& e) {
         default:
             return cannotOpen(file, e.what(), "Compruebe el disco y vuelva a intentarlo.");
     }
+}
+
+namespace {
+
+// The tables', indexes' and memo files of the folder that exist.
+std::vector<fs::path> dataFiles(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const schema::TableDef& t : schema::tables())
+        for (const char* ext : {".dbf", ".cdx", ".fpt"})
+            if (const auto p = findTableFile(folder, t.name, ext); p && fs::is_regular_file(*p, ec))
+                out.push_back(*p);
+    return out;
+}
+
+// The names, the first few of a long list and how many more.
+std::string list(const std::vector<std::string>& names) {
+    constexpr size_t kNamed = 6;
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < kNamed; ++i) out += (out.empty() ? "" : ", ") + names[i];
+    if (names.size() > kNamed) out += " y " + std::to_string(names.size() - kNamed) + " más";
+    return out;
+}
+
+// The data files another process holds open, named in one sentence; nothing when none is.
+std::optional<std::string> heldText(const fs::path& folder) {
+    std::vector<std::string> held;
+    for (const fs::path& p : dataFiles(folder))
+        if (heldElsewhere(p)) held.push_back(detail::displayName(p));
+    if (held.empty()) return std::nullopt;
+    return "Estos ficheros de la carpeta de datos " + text(folder) +
+           " están en uso por otra copia del programa o por otro programa: " + list(held) + ".";
+}
+
+}  // namespace
+
+std::optional<std::string> inUseElsewhere(const fs::path& folder) {
+    // Work on several files of the folder (a restore, an import, a repair) holds the folder's own lock.
+    if (heldElsewhere(folder))
+        return "Otra copia del programa está trabajando con la carpeta de datos " + text(folder) +
+               " (restaurando, incorporando o reparando sus ficheros).";
+    return heldText(folder);
 }
 
 std::optional<std::string> folderProblem(const fs::path& folder) {
@@ -198,26 +279,12 @@ std::optional<std::string> folderProblem(const fs::path& folder) {
                "Dé permiso de escritura a la carpeta, o copie los datos a otra carpeta y elíjala en "
                "Utilidades, "
                "Configurar la aplicación.";
-    std::vector<std::string> held, readOnly;
-    for (const schema::TableDef& t : schema::tables()) {
-        for (const char* ext : {".dbf", ".cdx", ".fpt"}) {
-            const auto p = findTableFile(folder, t.name, ext);
-            if (!p || !fs::is_regular_file(*p, ec)) continue;
-            if (::access(p->c_str(), R_OK | W_OK) != 0)
-                readOnly.push_back(detail::displayName(*p));
-            else if (heldElsewhere(*p))
-                held.push_back(detail::displayName(*p));
-        }
-    }
-    auto list = [](const std::vector<std::string>& names) {
-        std::string out;
-        for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-        return out;
-    };
-    if (!held.empty())
-        return "Estos ficheros de la carpeta de datos " + text(folder) +
-               " están en uso por otra copia del programa o por otro programa: " + list(held) +
-               ".\r\nCierre la otra copia del programa (o el programa que los tiene abiertos) y vuelva a "
+    std::vector<std::string> readOnly;
+    for (const fs::path& p : dataFiles(folder))
+        if (::access(p.c_str(), R_OK | W_OK) != 0) readOnly.push_back(detail::displayName(p));
+    if (const auto held = heldText(folder))
+        return *held +
+               "\r\nCierre la otra copia del programa (o el programa que los tiene abiertos) y vuelva a "
                "intentarlo.";
     if (!readOnly.empty())
         return "Estos ficheros de la carpeta de datos " + text(folder) +

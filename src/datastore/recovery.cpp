@@ -16,6 +16,7 @@
 #include "datastore/rowchanges.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
+#include "dbf/files.h"
 
 namespace datastore {
 
@@ -44,21 +45,28 @@ std::string records(uint64_t n) {
     return std::to_string(n) + (n == 1 ? " registro" : " registros");
 }
 
-// What the work took its data from, as the messages name it.
-std::string whatWasInterrupted(const WorkState& s) {
+// The work of a record, as the messages name it: "la restauración de la copia de seguridad "x.zip"".
+std::string workName(const WorkState& s) {
     switch (s.work) {
         case Work::Restore:
-            return "La restauración de la copia de seguridad " + quoted(fs::path(s.source));
+            return "la restauración de la copia de seguridad " + quoted(fs::path(s.source));
         case Work::Import:
-            return "La incorporación de los datos de la versión anterior de " + quoted(fs::path(s.source));
+            return "la incorporación de los datos de la versión anterior de " + quoted(fs::path(s.source));
         case Work::Recreation:
-            return "La actualización de los ficheros de datos";
+            return "la actualización de los ficheros de datos";
         case Work::Rebuild:
-            return "La regeneración de índices";
+            return "la regeneración de índices";
         case Work::Deletion:
             return s.source;
     }
     return {};
+}
+
+// The same at the start of a sentence.
+std::string whatWasInterrupted(const WorkState& s) {
+    std::string out = workName(s);
+    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
 }
 
 class Recovering {
@@ -70,14 +78,26 @@ class Recovering {
         try {
             state = readWorkRecord(folder_);
         } catch (const WorkFailure& e) {
-            // A record nobody can read names no work to finish: what it left is found below by its folders.
-            std::error_code ec;
-            fs::remove(folder_ / kWorkRecord, ec);
+            // A record nobody can read names no work to finish: nothing is done on its word (what work
+            // left is found below by its folders' names).
+            if (!removeRecord()) return r_;
             r_.told.push_back(std::string(e.what()) +
-                              " Se ha borrado; las carpetas de trabajo que haya se resuelven por sí mismas.");
-            r_.repair = true;
+                              " No dice qué trabajo terminar: no se ha cambiado ningún "
+                              "dato y se ha borrado el registro.");
         }
-        if (state && !finish(*state)) return r_;
+        if (state) {
+            if (const auto problem = recordProblem(folder_, *state)) {
+                // Not this folder's work (written by hand, or come with data copied from elsewhere): nothing
+                // it names is touched.
+                if (!removeRecord()) return r_;
+                r_.told.push_back("En la carpeta de datos había un registro de trabajo interrumpido (" +
+                                  workName(*state) + ") que no corresponde a esta carpeta: " + *problem +
+                                  ". No había nada que terminar: no se ha cambiado ningún dato ni ninguna "
+                                  "configuración, y se ha borrado el registro.");
+            } else if (!finish(*state)) {
+                return r_;
+            }
+        }
         std::error_code ec;
         fs::remove(folder_ / (std::string(kWorkRecord) + ".nuevo"), ec);
         if (!leftoverFolders()) return r_;
@@ -148,8 +168,7 @@ class Recovering {
                    const std::string& what) {
         std::error_code ec;
         try {
-            if (!aside.empty()) fs::create_directories(aside);
-            Placement placement(folder_, fresh, aside.empty() ? folder_ / ".anterior-recuperado" : aside);
+            Placement placement(folder_, fresh, aside);
             for (const std::string& name : files) placement.put(name);
             syncPath(folder_);
             return true;
@@ -183,19 +202,25 @@ class Recovering {
     }
 
     // Work folders no record names (left by an earlier version of the program, or made just before the
-    // record was written): new files with no folder of replaced files were never put in place and go;
-    // one of each was being put in place and is finished; folders of replaced files alone are what a
-    // finished work had not yet removed. False when they cannot be resolved (said).
+    // record was written), known by their names: new files with no folder of replaced files were never
+    // put in place and go; one of each was being put in place and is finished; folders of replaced files
+    // alone are what a finished work had not yet removed, save the files whose place in the data folder
+    // is empty (their only copy), which go back. False when they cannot be resolved (said).
     bool leftoverFolders() {
         std::vector<fs::path> fresh, aside;
         std::error_code ec;
         for (const auto& item : fs::directory_iterator(folder_, ec)) {
             if (!item.is_directory(ec) || item.is_symlink(ec)) continue;
-            const std::string name = upperAscii(item.path().filename().string());
-            if (name.starts_with(".RESTAURAR-") || name.starts_with(".INCORPORAR-"))
-                fresh.push_back(item.path());
-            else if (name.starts_with(".ANTERIOR-"))
+            const std::string name = item.path().filename().string();
+            if (isWorkFolderName(name, kRestoreStem) || isWorkFolderName(name, kImportStem)) {
+                // one with no file left has nothing to put in place
+                if (fs::is_empty(item.path(), ec))
+                    removeFolder(item.path());
+                else
+                    fresh.push_back(item.path());
+            } else if (isWorkFolderName(name, kAsideStem)) {
                 aside.push_back(item.path());
+            }
         }
         if (fresh.empty() && aside.empty()) return true;
         if (!fresh.empty() && !aside.empty()) {
@@ -215,7 +240,7 @@ class Recovering {
             std::vector<std::string> files;
             for (const auto& item : fs::directory_iterator(fresh.front(), ec))
                 files.push_back(item.path().filename().string());
-            const bool restore = upperAscii(fresh.front().filename().string()).starts_with(".RESTAURAR-");
+            const bool restore = isWorkFolderName(fresh.front().filename().string(), kRestoreStem);
             const std::string what = restore ? "Una restauración de una copia de seguridad"
                                              : "Una incorporación de datos de una versión anterior";
             if (!placeRest(fresh.front(), aside.front(), files, what)) return false;
@@ -230,9 +255,45 @@ class Recovering {
                 "Se han borrado los ficheros a medio extraer de una restauración o incorporación que no "
                 "llegó a "
                 "cambiar los datos.");
+        } else if (!putBackAlone(aside)) {
+            return false;
         }
         for (const auto& list : {fresh, aside})
             for (const fs::path& p : list) removeFolder(p);
+        return true;
+    }
+
+    // The files of folders of replaced files alone whose place in the data folder is empty go back there;
+    // false when one cannot (said, and nothing else runs).
+    bool putBackAlone(const std::vector<fs::path>& asideFolders) {
+        std::error_code ec;
+        std::vector<std::string> back;
+        for (const fs::path& a : asideFolders) {
+            for (const auto& item : fs::directory_iterator(a, ec)) {
+                const std::string name = item.path().filename().string();
+                if (dbf::findFileNoCase(folder_, name)) continue;  // replaced: the one in place is the data
+                if (std::rename(item.path().c_str(), (folder_ / name).c_str()) != 0) {
+                    r_.told.push_back("El fichero " + name + " estaba apartado en " + quoted(a) +
+                                      " por una restauración o incorporación que no terminó, y no se ha "
+                                      "podido devolver a la carpeta de datos: " +
+                                      dbf::systemErrorText(errno) +
+                                      ".\r\nNo se abrirán los datos hasta que se pueda: muévalo a " +
+                                      quoted(folder_) + ".");
+                    r_.stopped = true;
+                    return false;
+                }
+                back.push_back(name);
+            }
+        }
+        if (back.empty()) return true;
+        syncPath(folder_);
+        std::string names;
+        for (const std::string& n : back) names += (names.empty() ? "" : ", ") + n;
+        r_.told.push_back(
+            "Una restauración o incorporación que no terminó había apartado estos ficheros sin "
+            "poner otros en su lugar, y se han devuelto a la carpeta de datos: " +
+            names + ".");
+        r_.repair = true;
         return true;
     }
 
@@ -321,6 +382,22 @@ fs::path copyName(const fs::path& table) {
     return p;
 }
 
+// A copy of `file` as it is, flushed, before it is mended: nothing, or why it could not be made (the
+// copy then removed).
+std::optional<std::string> keepCopy(const fs::path& folder, const fs::path& file, const fs::path& copy) {
+    std::error_code ec;
+    try {
+        fs::copy_file(file, copy);
+        if (!syncPath(copy))
+            throw fs::filesystem_error("fsync", copy, std::error_code(errno, std::generic_category()));
+        syncPath(folder);
+        return std::nullopt;
+    } catch (const fs::filesystem_error& e) {
+        fs::remove(copy, ec);
+        return dbf::systemErrorText(e.code());
+    }
+}
+
 }  // namespace
 
 Recovery finishInterruptedWork(const fs::path& folder) {
@@ -331,17 +408,19 @@ Recovery finishInterruptedWork(const fs::path& folder) {
     return Recovering(folder).run();
 }
 
-std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef& t) {
-    const auto path = findTableFile(folder, t.name, ".dbf");
+namespace {
+
+// The records of a table cut short or holding whole records past its count (see mendTable).
+std::optional<Mending> mendRecords(const fs::path& folder, const schema::TableDef& t, const fs::path* path) {
     std::error_code ec;
-    if (!path || !fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
     const std::string name = displayName(*path);
     try {
         bool cut = false;
         uint32_t count = 0;
         uint64_t headerLength = 0, recordLength = 0;
         try {
-            const dbf::DbfFile table = dbf::DbfFile::open(*path, false, dbf::File::Lock::Shared);
+            const dbf::DbfFile table =
+                dbf::DbfFile::open(*path, false, dbf::File::Lock::Shared, dbf::DbfFile::Memos::Skip);
             count = table.count();
             headerLength = table.headerLength();
             recordLength = table.recordLength();
@@ -377,21 +456,14 @@ std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef&
 
         // Cut inside its records: a copy of the file as it is, then only the whole records stay.
         const fs::path copy = copyName(*path);
-        try {
-            fs::copy_file(*path, copy);
-            if (!syncPath(copy))
-                throw fs::filesystem_error("fsync", copy, std::error_code(errno, std::generic_category()));
-            syncPath(folder);
-        } catch (const fs::filesystem_error& e) {
-            fs::remove(copy, ec);
+        if (const auto failed = keepCopy(folder, *path, copy))
             return Mending{
                 "La tabla " + name +
                     " está cortada dentro de un registro, y no se ha podido guardar una copia de "
                     "ella antes de quitar el registro incompleto (" +
-                    dbf::systemErrorText(e.code()) +
+                    *failed +
                     "): no se ha tocado.\r\nLibere espacio en el disco y vuelva a iniciar el programa.",
                 false};
-        }
         std::string partial;  // what the file holds of its first record not whole
         {
             dbf::File f = dbf::File::open(*path, false, dbf::File::Lock::Shared);
@@ -408,7 +480,8 @@ std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef&
         }
         const auto s = dbf::salvageTable(*path);
         if (!s) return std::nullopt;
-        const dbf::DbfFile table = dbf::DbfFile::open(*path, false, dbf::File::Lock::Shared);
+        const dbf::DbfFile table =
+            dbf::DbfFile::open(*path, false, dbf::File::Lock::Shared, dbf::DbfFile::Memos::Skip);
         std::string dropped;
         const bool recipes = t.name == "RECETAS";
         if (recipes) {
@@ -437,6 +510,85 @@ std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef&
     } catch (const dbf::Error&) {
         return std::nullopt;  // in use elsewhere, or unreadable: its opening says why
     }
+}
+
+// How many records to name in a message before "y N más".
+constexpr size_t kNamed = 10;
+
+// The memo file of a table cut short: a copy of it as it was, then the memos in what is missing blanked.
+std::optional<Mending> mendMemo(const fs::path& folder, const fs::path& path) {
+    if (!dbf::memoCutShort(path)) return std::nullopt;
+    const fs::path memo = dbf::siblingFile(path, ".fpt");
+    const std::string name = displayName(memo);
+    std::error_code ec;
+    const fs::path copy = copyName(memo);
+    if (const auto failed = keepCopy(folder, memo, copy))
+        return Mending{
+            "El fichero de memos " + name +
+                " está cortado, y no se ha podido guardar una copia de él antes de dejar en blanco "
+                "los textos que le faltan (" +
+                *failed + "): no se ha tocado.\r\nLibere espacio en el disco y vuelva a iniciar el programa.",
+            false};
+    std::optional<dbf::MemoSalvage> s;
+    try {
+        s = dbf::salvageMemo(path);
+    } catch (const dbf::Error& e) {
+        return Mending{"El fichero de memos " + name + " está cortado y no se ha podido arreglar: " +
+                           e.what() + "\r\nEl fichero tal como estaba está en " + copy.string() + ".",
+                       false};
+    }
+    if (!s) {
+        fs::remove(copy, ec);
+        return std::nullopt;
+    }
+    gDroppedData = true;
+    noteIndexExplained(path);
+    // The records whose texts were lost, named as the user knows them.
+    std::string named;
+    try {
+        const dbf::DbfFile table =
+            dbf::DbfFile::open(path, false, dbf::File::Lock::Shared, dbf::DbfFile::Memos::Skip);
+        std::string rec;
+        for (size_t i = 0; i < s->blanked.size() && i < kNamed; ++i) {
+            const uint32_t recno = s->blanked[i];
+            table.readRange(recno, 1, rec);  // as stored: droppedRecipe converts the text
+            std::string one = droppedRecipe(table, rec);
+            if (one.empty() || one == "la receta incompleta") one = "el registro " + std::to_string(recno);
+            named += (named.empty() ? "" : ", ") + one;
+        }
+    } catch (const dbf::Error&) {
+        for (size_t i = 0; i < s->blanked.size() && i < kNamed; ++i)
+            named += (named.empty() ? "" : ", ") + ("el registro " + std::to_string(s->blanked[i]));
+    }
+    if (s->blanked.size() > kNamed) named += " y " + std::to_string(s->blanked.size() - kNamed) + " más";
+    const size_t n = s->blanked.size();
+    std::string what;
+    if (n == 0)
+        what = "ningún texto estaba en la parte perdida, y se conservan todos.";
+    else
+        what =
+            std::string(n == 1 ? "se ha dejado en blanco el texto que estaba en la parte perdida, de "
+                               : "se han dejado en blanco los textos que estaban en la parte perdida, de ") +
+            named + "; los demás textos se conservan.";
+    return Mending{"El fichero de memos " + name +
+                       " estaba cortado (una escritura o una copia se interrumpió): le "
+                       "faltaban " +
+                       std::to_string(s->missing) + " bytes al final, y " + what +
+                       " El fichero tal como estaba se ha guardado en " + copy.string() + ".",
+                   n > 0};
+}
+
+}  // namespace
+
+std::optional<Mending> mendTable(const fs::path& folder, const schema::TableDef& t) {
+    const auto path = findTableFile(folder, t.name, ".dbf");
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(fs::symlink_status(*path, ec))) return std::nullopt;
+    std::optional<Mending> records = mendRecords(folder, t, &*path);
+    std::optional<Mending> memos = mendMemo(folder, *path);
+    if (!memos) return records;
+    if (!records) return memos;
+    return Mending{records->told + "\r\n" + memos->told, records->dropped || memos->dropped};
 }
 
 bool takeDroppedRecipes() {

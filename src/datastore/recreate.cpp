@@ -1,4 +1,5 @@
 // Re-creation of the tables (see maintenance.h for the rules on temporary tables).
+#include <algorithm>
 #include <map>
 
 #include "datastore/internal.h"
@@ -67,7 +68,8 @@ class Recreation {
         fb_.pump();
         // Whole records past the count are kept, a table cut short keeps its whole records: the copy
         // takes what the table holds.
-        if (const auto m = mendTable(c_.folder, t)) fb_.info(m->told);
+        // Records dropped are said at once: the integrity pass may ask about what belonged to them.
+        if (const auto m = mendTable(c_.folder, t)) m->dropped ? fb_.alertNow(m->told) : fb_.info(m->told);
         try {
             if (!leftover(t)) return;
         } catch (const fs::filesystem_error& e) {
@@ -122,13 +124,20 @@ class Recreation {
 
     void copy(const schema::TableDef& t) {
         const auto real = findTableFile(c_.folder, t.name, ".dbf");
-        // Saved by another program with its memos in a DBT file: the copy takes them into our FPT file.
-        const bool fromDbt = real && detail::memosInDbt(*real);
+        // Saved by another program in its own format (dBase, with its memos in a DBT file; Visual
+        // FoxPro): the copy takes it into the program's, texts into our FPT file.
+        const std::optional<std::string> format = real ? detail::otherFormat(*real) : std::nullopt;
+        std::string sourceMemo;  // the other program's memo file, when the table had one
         uint32_t expected = 0;
         bool oneDigitSeason = false;
         if (real) {
             try {
                 dbf::WorkArea& old = c_.ws.open(*real, t.name, false);
+                const auto& fields = old.structure();
+                if (format && std::any_of(fields.begin(), fields.end(), [](const dbf::FieldDef& f) {
+                        return f.type == dbf::FieldType::Memo;
+                    }))
+                    sourceMemo = real->stem().string() + (format->starts_with("dBase") ? ".dbt" : ".fpt");
                 old.setOrder(0u);
                 expected = old.keyCount();  // visible records
                 if (t.name == "RECETAS") {
@@ -156,12 +165,14 @@ class Recreation {
                 const std::string alias = upper(t.tempStem);
                 dbf::WorkArea& a = c_.ws.open(temp, alias, false);
                 uint32_t told = 0;
+                // What another program wrote is kept whole or not taken: a text wider than our field
+                // stops the copy (the table stays as it was), it is never cut.
                 const uint32_t appended = a.appendFrom(
                     *real,
                     [&](uint32_t done) {
                         for (; told < done; ++told) fb_.advance();
                     },
-                    100);
+                    100, dbf::WorkArea::Narrowing::Refuse);
                 if (oneDigitSeason) migrateSeason(a);
                 a.commit();
                 c_.ws.close(alias);
@@ -187,10 +198,12 @@ class Recreation {
             fs::rename(temp, target);
             detail::step("renombrar:" + t.name);
             if (!real) r_.created.push_back(t.fileName(".dbf"));
-            if (fromDbt) {
+            if (format) {
+                // The converted table holds every record and text: the other program's memo file goes
+                // (an FPT one was replaced by ours already).
                 std::error_code ec;
                 if (const auto dbt = findTableFile(c_.folder, t.name, ".dbt")) fs::remove(*dbt, ec);
-                r_.done.push_back(detail::dbtConvertedText(target));
+                r_.done.push_back(detail::convertedText(target, *format, sourceMemo, t.hasMemo()));
             }
         } catch (const std::exception& e) {
             closeAll(c_);
@@ -204,6 +217,17 @@ class Recreation {
             std::error_code ec;
             fs::remove(temp, ec);
             if (t.hasMemo()) fs::remove(tempMemo, ec);
+            if (format) {
+                // Another program's table that cannot be taken whole: left exactly as it is, said once
+                // with its cause (the opening that follows and the index it had say nothing more).
+                const auto* error = dynamic_cast<const dbf::Error*>(&e);
+                fb_.stop(detail::notConvertedText(*real, *format, sourceMemo, dbf::errorText(e),
+                                                  error && error->code() == dbf::ErrorCode::Overflow));
+                noteNotConverted(*real);
+                noteIndexExplained(*real);
+                note("no se ha podido pasar " + displayName(*real) + " al formato del programa");
+                return;
+            }
             keep(t, t.fileName(".dbf") + ": " + dbf::errorText(e));
         }
     }

@@ -104,7 +104,10 @@ class Rebuild {
             const schema::TableDef& t = *schema::find(s.table);
             if (t.name == "RECETAS") fb_.step("Depuración de recetas");
             salvageCutTable(t);
-            if (!openNoIndex(c_, t.name, t.name)) {
+            // A table still in another program's format (the re-creation said why it could not convert
+            // it) is left exactly as it is.
+            const auto path = findTableFile(c_.folder, t.name, ".dbf");
+            if ((path && detail::otherFormat(*path)) || !openNoIndex(c_, t.name, t.name)) {
                 note("no se ha podido abrir " + t.fileName(".dbf"));
                 if (t.name != "FRANCESA") continue;
                 goesOn = false;  // the tables before it are rebuilt all the same
@@ -250,14 +253,16 @@ std::string closingText(const RunResult& recreation, const RunResult& rebuild,
                  ? "No se encontraba el fichero de datos " + names + " y se ha creado vacío."
                  : "No se encontraban estos ficheros de datos y se han creado vacíos: " + names + "."));
     }
+    // In the order things happened: why the repair ran, what the re-creation did and could not do, what
+    // the rebuild did, how it ended and what it could not do.
     for (const std::string& r : reasons) add(r);
     for (const std::string& d : recreation.done) add(d);
+    for (const std::string& p : recreation.problems) add(p);
     for (const std::string& d : rebuild.done) add(d);
     // Beside records dropped from a table cut short, the end of the rebuild is said without "correctly".
     if (!rebuild.refused && !rebuild.blocked)
         add(rebuild.complete && (rebuild.dropped || recreation.dropped) ? "Se han regenerado los índices."
                                                                         : rebuildEndText(rebuild));
-    for (const std::string& p : recreation.problems) add(p);
     for (const std::string& p : rebuild.problems) add(p);
     std::string out;
     for (const std::string& l : lines) out += (out.empty() ? "" : "\r\n") + l;

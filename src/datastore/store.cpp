@@ -5,6 +5,7 @@
 
 #include "datastore/internal.h"
 #include "datastore/maintenance.h"
+#include "dbf/dbffile.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 
@@ -19,6 +20,8 @@ bool gLastBlocked = false;  // the last re-creation or rebuild could not work on
 // What the runs of the last repair could not do (their closing message said it): an opening after the
 // repair does not say it a second time.
 std::vector<std::string> gToldByRepair;
+// The tables of another program's format that the last repair could not convert (it said why).
+std::vector<fs::path> gNotConverted;
 
 // Gathers what a run tells into its result, to be said once at its end; questions and progress reach the
 // user as they come.
@@ -28,6 +31,7 @@ class Gathering : public Feedback {
     void info(const std::string& text) override { add(r_.done, text); }
     void stop(const std::string& text) override { add(r_.problems, text); }
     void alert(const std::string& text) override { add(r_.problems, text); }
+    void alertNow(const std::string& text) override { to_.alertNow(text); }
     bool yesNo(const std::string& text) override { return to_.yesNo(text); }
     bool confirmDataLoss(const std::string& text) override { return to_.confirmDataLoss(text); }
     size_t choose(const std::string& text, const std::vector<std::string>& buttons, size_t safe) override {
@@ -74,6 +78,7 @@ struct ForgetToldByRepair {
     ~ForgetToldByRepair() {
         if (gMaintenance) return;
         gToldByRepair.clear();
+        gNotConverted.clear();
         repairReasons().clear();
         explainedIndexes().clear();
     }
@@ -81,7 +86,7 @@ struct ForgetToldByRepair {
 
 void fail(Context& c, std::string_view text) {
     const std::string told(text);
-    if (std::find(gToldByRepair.begin(), gToldByRepair.end(), told) == gToldByRepair.end())
+    if (!told.empty() && std::find(gToldByRepair.begin(), gToldByRepair.end(), told) == gToldByRepair.end())
         c.feedback.stop(told);
     closeAll(c);
 }
@@ -144,6 +149,9 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
         }
         return refuse(c, notFoundText(c.folder / (lower(name) + ".dbf")), survey);
     }
+    // Another program's table the repair could not convert: it said why, and nothing opens it.
+    if (withIndex && std::find(gNotConverted.begin(), gNotConverted.end(), *dbfPath) != gNotConverted.end())
+        return refuse(c, "", survey);
     std::optional<fs::path> cdxPath;
     if (withIndex) {
         cdxPath = findTableFile(c.folder, name, ".cdx");
@@ -160,10 +168,15 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
     }
     try {
         dbf::WorkArea& a = c.ws.open(*dbfPath, alias, withIndex);
-        if (withIndex && detail::memosInDbt(*dbfPath)) {
+        if (const auto format = withIndex ? detail::otherFormat(*dbfPath) : std::nullopt) {
             c.ws.close(alias);
             if (mayRepair) return Attempt::NeedsRepair;  // the re-creation says what it converted
-            return refuse(c, detail::dbtNotConvertedText(*dbfPath), survey);
+            return refuse(
+                c,
+                "La tabla " + detail::displayName(*dbfPath) + " está guardada en formato " + *format +
+                    " por otro programa, y no se ha pasado al formato del programa.\r\nReindexe los "
+                    "ficheros del programa (Utilidades, Reindexar): se pasará a él.",
+                survey);
         }
         if (withIndex && !tagsAsDefined(a, name)) {
             c.ws.close(alias);
@@ -178,9 +191,9 @@ Attempt tryOpen(Context& c, const std::string& name, const std::string& alias, b
         }
         return Attempt::Opened;
     } catch (const dbf::Error& e) {
-        // A table cut short by an interrupted write: the repair keeps its whole records and says what it
-        // dropped.
-        if (mayRepair && missingBytes(*dbfPath)) return Attempt::NeedsRepair;
+        // A table or its memo file cut short by an interrupted write or copy: the repair keeps its whole
+        // records and texts and says what it dropped.
+        if (mayRepair && (missingBytes(*dbfPath) || dbf::memoCutShort(*dbfPath))) return Attempt::NeedsRepair;
         if (e.code() != dbf::ErrorCode::Locked && withIndex && !fileProblem(*dbfPath) &&
             tableReads(*dbfPath)) {
             // The table is sound: the index is at fault (damaged, or not belonging to the table as it is).
@@ -292,7 +305,16 @@ void noteIndexProblems(Context& c) {
 void noteIndexExplained(const fs::path& table) {
     fs::path cdx = table.filename();
     cdx.replace_extension(".cdx");
-    explainedIndexes().push_back(lower("El índice " + cdx.string() + " "));
+    const std::string prefix = lower("El índice " + cdx.string() + " ");
+    explainedIndexes().push_back(prefix);
+    auto& reasons = repairReasons();
+    reasons.erase(std::remove_if(reasons.begin(), reasons.end(),
+                                 [&](const std::string& r) { return lower(r).starts_with(prefix); }),
+                  reasons.end());
+}
+
+void noteNotConverted(const fs::path& table) {
+    gNotConverted.push_back(table);
 }
 
 void noteRepairReason(const std::string& why) {

@@ -42,6 +42,10 @@ class Feedback {
     virtual void info(const std::string& text) = 0;
     virtual void stop(const std::string& text) = 0;
     virtual void alert(const std::string& text) = 0;
+    // Said at once, also by a run that gathers what it tells for its closing message: what the questions
+    // that follow rest on (the records dropped from a table cut short, before the question about their
+    // cost-sheet lines).
+    virtual void alertNow(const std::string& text) { alert(text); }
     virtual bool yesNo(const std::string& text) = 0;
     // A question whose yes deletes data: its default answer keeps the data.
     virtual bool confirmDataLoss(const std::string& text) { return yesNo(text); }
@@ -122,6 +126,9 @@ std::string indexRepairReason(const std::filesystem::path& cdxFile, const dbf::E
 // Why the re-creation and the index rebuild cannot work on the folder (missing, read-only, files in use by
 // another copy of the program or read-only), as one message; nothing when they can.
 std::optional<std::string> folderProblem(const std::filesystem::path& folder);
+// Whether another copy of the program (or another program) is working on the folder's data now: its
+// tables open, or work on several of its files under way. The message naming them; nothing when free.
+std::optional<std::string> inUseElsewhere(const std::filesystem::path& folder);
 // True when every table of the folder exists with the structure it has now (nothing to re-create).
 bool tablesCurrent(const std::filesystem::path& folder);
 
@@ -131,8 +138,12 @@ std::vector<std::string> takeRepairReasons();
 // Notes why a repair is about to run (said once however often it is noted).
 void noteRepairReason(const std::string& why);
 // Notes that what was said already explains why the index of `table` (a DBF path) is rebuilt (the start
-// mended that table): the index's own reason, which would say the table changed, is not said again.
+// mended that table): the index's own reason, which would say the table changed, is not said again (and
+// one noted already is taken back).
 void noteIndexExplained(const std::filesystem::path& table);
+// Notes that the repair running could not convert `table` (a DBF path) from another program's format, and
+// said why: the opening after it fails without a word of its own.
+void noteNotConverted(const std::filesystem::path& table);
 // Notes, before a repair, why each index of the folder needs it (missing, damaged, written by another
 // program, not matching its table), so that the repair's message names every one with its own cause and
 // not only the one that asked for the repair. The tables c has open are left alone.

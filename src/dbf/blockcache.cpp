@@ -29,7 +29,7 @@ struct BlockCache::Slot {
     BlockCache* owner = nullptr;
     uint64_t block = 0;
     uint32_t valid = 0;  // bytes of the block that are in the file
-    bool used = false;   // read since the sweep last passed
+    bool used = false;   // read (or brought in) since the sweep last passed
 };
 
 // The blocks of one thread's caches. Their memory comes in chunks of 2 MB (one huge page where the
@@ -278,10 +278,13 @@ uint32_t BlockCache::load(const File& file, uint64_t block) {
         slot.owner = this;
         slot.block = block + i;
         slot.valid = valid;
-        slot.used = false;
+        // Counted as used: a block read ahead is wanted soon, and must not be the first the sweep
+        // gives back when the cache is full (it would be read again when its turn comes).
+        slot.used = true;
         slots_[block + i] = taken[i];
     }
     lastMiss_ = block + count - 1;
+    if (detail::blocksRead) detail::blocksRead(file.path(), block, count);
     return taken[0];
 }
 

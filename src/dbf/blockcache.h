@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,8 @@ class BlockCache {
     void truncated(uint64_t size);
     // Drops every block (the file was replaced).
     void clear();
+    // Whether the block holding byte `off` is here.
+    bool holds(uint64_t off) const { return slotOf(off / kBlock) != kNoSlot; }
 
     struct Slot;  // a block of the shared budget (blockcache.cpp)
 
@@ -62,5 +66,11 @@ class BlockCache {
     uint64_t lastMiss_ = ~uint64_t{0};
     uint32_t ahead_ = 1;  // blocks read at once while reading goes forward
 };
+
+namespace detail {
+// Tests and benchmarks only: told of every read of blocks from a file into a cache (the first block's
+// number and how many), so that they can count what a job reads.
+inline std::function<void(const std::filesystem::path& file, uint64_t block, uint32_t count)> blocksRead;
+}  // namespace detail
 
 }  // namespace dbf

@@ -18,6 +18,15 @@ CacheLimits::~CacheLimits() {
     cdx::setLeafCacheBudget(index_);
 }
 
+CacheMark::CacheMark() : records_(recordCacheBytes()), leaves_(cdx::leafCacheBytes()) {}
+
+bool CacheMark::giveBack() const {
+    if (!cdx::trimLeafCache(leaves_)) return false;
+    trimRecordCache(records_);
+    releaseFreeMemory();
+    return true;
+}
+
 void releaseFreeMemory() {
     malloc_trim(0);
 }

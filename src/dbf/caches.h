@@ -20,6 +20,18 @@ class CacheLimits {
     size_t records_, index_;
 };
 
+// What the caches hold when it is made; giveBack() trims them to that again and hands the memory freed
+// back to the system: what one large job read (an import, a run of price changes) does not stay.
+class CacheMark {
+  public:
+    CacheMark();
+    // False, giving back nothing, when called from inside an index operation (a progress report).
+    bool giveBack() const;
+
+  private:
+    size_t records_, leaves_;
+};
+
 // Hands memory the program has freed back to the system, which the allocator would otherwise keep
 // for later (after a large job, so that it does not stay resident).
 void releaseFreeMemory();

@@ -16,10 +16,11 @@
 // known (the first ordinal question counts the leaves from their headers), so a grid can ask for them on
 // every repaint. Walks (first, next, ...) need no counts.
 //
-// Changes stay in memory until flush(). The first change after a flush stamps the file on disk as
-// "being updated" (one synced write); flush() writes the changed pages, syncs, and removes the stamp
-// (synced). A file still stamped when opened (the program stopped between a change and the end of its
-// flush) is refused with Error(Corrupt), so it is rebuilt rather than trusted; change the index before
+// Changes stay in memory until flush(). Before the first page of a change reaches the file, the file is
+// stamped on disk as "being updated" (one synced write); flush() writes the changed pages, syncs, and
+// removes the stamp (synced); flushUnderTableMark() does with one sync where the table's header holds
+// the stamp's place. A file still stamped when opened (the program stopped between a change and the end of
+// its flush) is refused with Error(Corrupt), so it is rebuilt rather than trusted; change the index before
 // writing the table's records so that a stop in between is caught that way. If anything fails half-way
 // through a change, the object refuses all further use (Error(Corrupt)) and the stamp stays.
 //
@@ -185,6 +186,10 @@ class CdxFile {
     // Writes every changed page to the file. After it returns the file on disk is complete and
     // consistent.
     virtual void flush() = 0;
+    // The same for the index of a table whose header says on disk (synced) that its index is being
+    // changed, and goes on saying so until this returns (a commit, WorkArea): the file then needs no
+    // "being updated" stamp of its own, and one sync.
+    virtual void flushUnderTableMark() { flush(); }
 
     // The table stamp (see TableStamp): nothing when the file has none (made by another program, or
     // by this one before it kept stamps). setTableStamp writes it at once, without waiting for a flush

@@ -132,6 +132,7 @@ class FileImpl final : public CdxFile {
     CdxTag& addTag(const TagSpec& spec, std::vector<KeyEntry> entries) override;
     CdxTag& addSortedTag(const TagSpec& spec, EntrySource& sorted) override;
     void flush() override;
+    void flushUnderTableMark() override;
     std::optional<TableStamp> tableStamp() const override;
     void setTableStamp(const TableStamp& stamp) override;
 
@@ -601,6 +602,12 @@ void FileImpl::flush() {
     usable();
     settleAll();
     store_.flush();
+}
+
+void FileImpl::flushUnderTableMark() {
+    usable();
+    settleAll();
+    store_.flush(true);
 }
 
 // Where the table stamp sits in the file header: reserved bytes, just before the in-progress mark. The

@@ -156,12 +156,7 @@ void Store::corrupt(const std::string& detail) const {
 }
 
 void Store::damaged(const std::string& detail) {
-    if (!marked_ && fd_ >= 0) {
-        // Best effort: an error here must not hide the damage being reported.
-        const ssize_t w = ::pwrite(fd_, kMark, sizeof kMark, kMarkOffset);
-        if (w == static_cast<ssize_t>(sizeof kMark) && ::fdatasync(fd_) == 0) marked_ = true;
-    }
-    abandoned_ = true;
+    abandon();  // best effort: an error here must not hide the damage being reported
     corrupt(detail);
 }
 
@@ -363,6 +358,7 @@ void Store::writeThrough(uint32_t offset, const uint8_t* pages, uint32_t count) 
     if (offset % kPage || offset < 2 * kPage || offset + count * kPage > end_)
         throw std::logic_error("CDX write-through outside the file");
     beginChange();
+    markOnDisk();
     writeAll(offset, pages, static_cast<size_t>(count) * kPage);
     physEnd_ = std::max(physEnd_, offset + count * kPage);
 }
@@ -417,22 +413,39 @@ void Store::writeAll(uint32_t offset, const uint8_t* data, size_t len) {
 }
 
 void Store::sync() {
+    if (detail::beforeSync) detail::beforeSync(name_);
     if (::fdatasync(fd_) != 0) ioError("No se puede escribir", errno);
 }
 
 void Store::beginChange() {
     if (abandoned_) corrupt("quedó a medio modificar y hay que regenerarlo");
+    changed_ = true;  // the next flush writes the header, and with it takes any mark away
+}
+
+void Store::markOnDisk() {
     if (marked_) return;
     writeAll(kMarkOffset, reinterpret_cast<const uint8_t*>(kMark), sizeof kMark);
     sync();
     marked_ = true;
-    changed_ = true;  // the next flush must take the mark away, even if nothing else changes
 }
 
-void Store::flush() {
+void Store::abandon() {
+    abandoned_ = true;
+    // Nothing of the change may have reached the file yet: say so on disk all the same (best effort;
+    // the table's own mark asks for the rebuild too).
+    if (!marked_ && fd_ >= 0) {
+        const ssize_t w = ::pwrite(fd_, kMark, sizeof kMark, kMarkOffset);
+        if (w == static_cast<ssize_t>(sizeof kMark) && ::fdatasync(fd_) == 0) marked_ = true;
+    }
+}
+
+void Store::flush(bool underTableMark) {
     if (abandoned_) corrupt("quedó a medio modificar y hay que regenerarlo");
     if (!changed_) return;
-    beginChange();
+    // Under the table's mark, and with no page of this change on disk yet, the pages and the header go
+    // out together with one sync: until it returns, the table's mark stands for this file's.
+    const bool oneSync = underTableMark && !marked_;
+    if (!oneSync) markOnDisk();
     if (end_ > diskSize_) {
         // Claim the space first so that a full disk stops the flush before any page is written.
         int r = ::posix_fallocate(fd_, diskSize_, end_ - diskSize_);
@@ -466,7 +479,7 @@ void Store::flush() {
     std::sort(pages.begin(), pages.end(),
               [](const PendingPage& a, const PendingPage& b) { return a.offset < b.offset; });
     writePages(pages);
-    sync();
+    if (!oneSync) sync();
 
     putLe32(head_ + 4, free_.empty() ? 0 : free_.back());
     std::memset(head_ + kMarkOffset, 0, sizeof kMark);

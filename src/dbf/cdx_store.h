@@ -10,11 +10,13 @@
 // which the tags call on entry to each public operation (the files of one thread never call each
 // other), so Node pointers stay valid for the whole of one operation.
 //
-// Durability: nothing reaches the file between flushes. The first change after a flush first stamps
-// the file header with an "update in progress" mark (synced to disk); flush writes every changed page,
-// syncs, then rewrites the header without the mark and syncs again. A file whose header still has the
-// mark (the program stopped between a change and the end of the next flush, or a flush failed) is
-// refused on opening as damaged, so it gets rebuilt rather than trusted.
+// Durability: nothing reaches the file between flushes. Before the first page of a change is written
+// the file header is stamped with an "update in progress" mark (synced to disk); flush writes every
+// changed page, syncs, then rewrites the header without the mark and syncs again. A file whose header
+// still has the mark (the program stopped between a change and the end of the next flush, or a flush
+// failed) is refused on opening as damaged, so it gets rebuilt rather than trusted. A commit of the
+// table's records (WorkArea) has the table's own mark on disk instead, so its flush needs neither the
+// mark nor the sync between pages and header (flush(true)).
 
 #include <array>
 #include <cstdint>
@@ -126,11 +128,18 @@ class Store {
     const std::vector<uint32_t>& freeStack() const { return free_; }
 
     bool changed() const { return changed_; }
-    // Stamps the header with the in-progress mark before the first change after a flush.
+    // A change begins: the next flush writes it. Nothing reaches the file before the first page does.
     void beginChange();
+    // Stamps the header on disk with the in-progress mark (synced), before the first page of a change
+    // is written.
+    void markOnDisk();
     // Leaves the mark on disk for good (the in-memory state can no longer be written).
-    void abandon() { abandoned_ = true; }
-    void flush();
+    void abandon();
+    // Writes every changed page, syncs, then the header without the mark, synced. `underTableMark`:
+    // the table of this index says on disk (synced) that its index is being changed, and keeps saying
+    // so until this returns; then, when no page of the change was written before, this file needs no
+    // mark of its own and pages and header go out with one sync.
+    void flush(bool underTableMark = false);
     // Drops least recently used leaves, of this file or of the thread's other open files, while their
     // decoded leaves together take more than the budget. Call only where no Node pointer is held.
     void trim();

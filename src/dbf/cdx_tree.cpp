@@ -76,12 +76,13 @@ Node* Tree::reachChild(Node* parent, size_t i, size_t depth, Bound low) {
         if (leafDepth_ != static_cast<int>(depth + 1))
             store_.damaged("hojas a distinta profundidad" + pageRef(c->offset));
     }
-    if (c->placed) return c;  // checked when first reached from its parent, kept consistent since
-    // Read from the file (here, or through a sibling link): it must be what the parent says. Its last
-    // entry is the parent's entry for it, and its first comes after every entry to its left, whose
-    // greatest is the nearest separator on the way down: a leaf sound in itself but out of order with
-    // its neighbours, also those under another parent, is damage before any of its entries is given.
-    c->root = false;
+    // It must be what the parent says: its last entry is the parent's entry for it, and its first comes
+    // after every entry to its left, whose greatest is the nearest separator on the way down. A leaf
+    // sound in itself but out of order with its neighbours, also those under another parent, is damage
+    // before any of its entries is given. So is a page already in its place elsewhere in the tree that
+    // this parent names too (a damaged child pointer): being placed once says nothing of this parent,
+    // and the parent's entry tells it apart from the page it should have named.
+    if (!c->placed) c->root = false;  // read just now (here, or through a sibling link)
     if (c->size() == 0 || (c->leaf && parent->counts[i] != kUnknownCount && c->size() != parent->counts[i]) ||
         compareEntry(c->lastKey(), c->lastRec(), parent->key(i), parent->recs[i], K_) != 0 ||
         (low.key && compareEntry(c->key(0), c->recs[0], low.key, low.rec, K_) <= 0))

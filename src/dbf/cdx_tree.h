@@ -3,9 +3,10 @@
 //
 // Nothing is read when a tree is opened: pages are read as a search, a walk or a change reaches them,
 // and each is checked then: its own layout and order when decoded; before any of its entries is used,
-// that it is what its parent says (a leaf or not, its last entry its parent's entry, all leaves at one
-// depth) and that its first entry comes after every entry to its left (the nearest separator on the way
-// down); sibling links that agree and keep the order. A page reached other than from its parent (a
+// that it is what the parent reaching it says (a leaf or not, its last entry the parent's entry, all
+// leaves at one depth) and that its first entry comes after every entry to its left (the nearest
+// separator on the way down), whichever parent reaches it, so that a page two parents name is damage;
+// sibling links that agree and keep the order. A page reached other than from its parent (a
 // sibling link, a walk's page read again) is found from the root by its first entry first. Damage found
 // this way stamps the file for a rebuild (Store::damaged) and throws Error(Corrupt), before any entry
 // out of its place is handed out.

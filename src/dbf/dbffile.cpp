@@ -24,9 +24,17 @@ namespace {
 
 constexpr uint8_t kVersionPlain = 0x03;
 constexpr uint8_t kVersionMemo = 0xF5;
-// dBase tables whose memos are in a DBT file (dbt.cpp): read, and converted by the re-creation.
+// Tables of other xBase programs, read so that the re-creation converts them: dBase with its memos in a
+// DBT file (dbt.cpp; 0x84 is dBase IV's number with the memo bit, as some writers mark it), dBase IV
+// without memos, and Visual FoxPro (memo pointers of 4 binary bytes, a hidden field of null flags).
 constexpr uint8_t kVersionDBase3Memo = 0x83;
 constexpr uint8_t kVersionDBase4Memo = 0x8B;
+constexpr uint8_t kVersionDBase4MemoBit = 0x84;
+constexpr uint8_t kVersionDBase4 = 0x04;
+constexpr uint8_t kVersionVfp = 0x30;
+constexpr uint8_t kVersionVfpAutoincrement = 0x31;
+constexpr uint8_t kVersionVfpVarchar = 0x32;
+constexpr uint8_t kVfpSystemField = 0x01;  // field flags: a hidden field of the program's own
 constexpr uint8_t kCodePage1252 = 0x03;
 constexpr size_t kUpdatingByte = 14;  // dBase's "transaction in progress" byte
 constexpr size_t kFlagsByte = 28;
@@ -62,6 +70,11 @@ void stampDate(unsigned char* header) {
 
 [[noreturn]] void corrupt(const fs::path& path, const std::string& why) {
     throw Error(ErrorCode::Corrupt, "La tabla " + path.filename().string() + " está dañada: " + why + ".");
+}
+
+[[noreturn]] void unreadFormat(const fs::path& path, const char* format) {
+    throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() + " es de " + format +
+                                            ", un formato que este programa no lee.");
 }
 
 std::string numberText(double v) {
@@ -214,7 +227,7 @@ void createTable(const fs::path& requested, const std::vector<FieldDef>& input) 
     }
 }
 
-DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
+DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock, Memos memos) {
     DbfFile t;
     t.file_ = File::open(path, writable, lock);
     const uint64_t size = t.file_.size();
@@ -222,23 +235,28 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
     unsigned char h[32];
     t.file_.readAt(0, h, sizeof h);
     t.version_ = h[0];
+    const bool vfp = t.version_ == kVersionVfp || t.version_ == kVersionVfpAutoincrement ||
+                     t.version_ == kVersionVfpVarchar;
     switch (t.version_) {
         case kVersionPlain:
         case kVersionMemo:
         case kVersionDBase3Memo:
         case kVersionDBase4Memo:
+        case kVersionDBase4MemoBit:
+        case kVersionDBase4:
+        case kVersionVfp:
+        case kVersionVfpAutoincrement:
+        case kVersionVfpVarchar:
             break;
         case 0x02:
         case 0xFB:
-        case 0x30:
-        case 0x31:
-        case 0x32:
+            unreadFormat(path, "FoxBASE");
         case 0x43:
         case 0x63:
         case 0xCB:
+            unreadFormat(path, "dBase IV SQL");
         case 0xE5:
-            throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() +
-                                                    " es de un formato que este programa no lee.");
+            unreadFormat(path, "HiPer-Six");
         default:
             corrupt(path, "no es una tabla DBF");
     }
@@ -280,6 +298,14 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
         f.width = d[16];
         f.decimals = d[17];
         const auto badField = [&] { corrupt(path, "el campo " + f.name + " tiene una longitud errónea"); };
+        if (vfp && (d[18] & kVfpSystemField)) {
+            // Visual FoxPro's own hidden field (the null flags): its bytes are kept, never read.
+            if (f.width == 0) badField();
+            t.zeroBlank_.push_back({offset, f.width});
+            offset += f.width;
+            pos += 32;
+            continue;
+        }
         switch (f.type) {
             case FieldType::Character:
                 if (f.width == 0) badField();
@@ -302,14 +328,19 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
                 f.decimals = 0;
                 break;
             case FieldType::Memo:
-                if (f.width != 10) badField();
+                // Visual FoxPro keeps the block number in 4 binary bytes, the others in 10 digits.
+                if (f.width != (vfp ? 4 : 10)) badField();
                 f.decimals = 0;
                 t.hasMemo_ = true;
+                if (vfp) t.zeroBlank_.push_back({offset, f.width});  // blank is zeros there
                 break;
             default:
-                throw Error(ErrorCode::Unsupported, "La tabla " + path.filename().string() +
-                                                        " tiene un campo " + f.name +
-                                                        " de un tipo que este programa no lee.");
+                throw Error(
+                    ErrorCode::Unsupported,
+                    "La tabla " + path.filename().string() + (vfp ? " es de Visual FoxPro y" : "") +
+                        " tiene un campo " + f.name + " de tipo " +
+                        std::string(1, d[11] >= 0x20 && d[11] < 0x7F ? static_cast<char>(d[11]) : '?') +
+                        ", que este programa no lee.");
         }
         for (const auto& g : t.fields_)
             if (g.name == f.name) corrupt(path, "el campo " + f.name + " está repetido");
@@ -337,17 +368,19 @@ DbfFile DbfFile::open(const fs::path& path, bool writable, File::Lock lock) {
                      std::to_string(f.decimals);
         t.structureSum_ = textSum(shape.data(), shape.size());
     }
+    if (t.hasMemo_ && memos == Memos::Skip) t.hasMemo_ = false;
     if (t.hasMemo_) {
-        const bool dBase = t.version_ == kVersionDBase3Memo || t.version_ == kVersionDBase4Memo;
-        if (t.version_ != kVersionMemo && !dBase)
+        const bool dBase4 = t.version_ == kVersionDBase4Memo || t.version_ == kVersionDBase4MemoBit;
+        const bool dBase = t.version_ == kVersionDBase3Memo || dBase4;
+        if (t.version_ != kVersionMemo && !dBase && !vfp)
             corrupt(path, "tiene campos memo pero su cabecera no lo dice");
         bool exists = false;
         const fs::path memoPath = siblingFile(path, dBase ? ".dbt" : ".fpt", &exists);
         if (!exists)
-            throw Error(ErrorCode::NotFound,
-                        "Falta el fichero de memos " + memoPath.filename().string() + ".");
-        t.memo_ = dBase ? FptFile::openDbt(memoPath, t.version_ == kVersionDBase4Memo, lock)
-                        : FptFile::open(memoPath, writable, lock);
+            throw Error(ErrorCode::NotFound, "Falta el fichero de memos " + memoPath.filename().string() +
+                                                 ", con los textos de la tabla " + path.filename().string() +
+                                                 ".");
+        t.memo_ = dBase ? FptFile::openDbt(memoPath, dBase4, lock) : FptFile::open(memoPath, writable, lock);
     }
     return t;
 }
@@ -473,6 +506,27 @@ void DbfFile::endAfterRefusedAppend(uint32_t recno) noexcept {
 void DbfFile::writeThrough(uint64_t off, const void* data, size_t n) {
     file_.writeAt(off, data, n);
     cache_->wrote(off, static_cast<const char*>(data), n);
+}
+
+void DbfFile::willRead(const std::vector<uint32_t>& recnos) const {
+    // Runs of blocks not held, joined across small gaps: one request each, all in flight at once.
+    constexpr uint64_t kBlock = BlockCache::kBlock, kGap = 4 * kBlock;
+    uint64_t runStart = 0, runEnd = 0;
+    for (uint32_t recno : recnos) {
+        if (recno < 1 || recno > count_) continue;
+        const uint64_t off = recordOffset(recno);
+        const uint64_t first = off / kBlock * kBlock;
+        const uint64_t end = (off + recordLength_ + kBlock - 1) / kBlock * kBlock;
+        if (cache_->holds(off) && cache_->holds(off + recordLength_ - 1)) continue;
+        if (runEnd > 0 && first <= runEnd + kGap) {
+            runEnd = std::max(runEnd, end);
+            continue;
+        }
+        if (runEnd > 0) file_.prefetch(runStart, runEnd - runStart);
+        runStart = first;
+        runEnd = end;
+    }
+    if (runEnd > 0) file_.prefetch(runStart, runEnd - runStart);
 }
 
 void DbfFile::readRange(uint32_t first, uint32_t n, std::string& out) const {
@@ -679,6 +733,32 @@ std::string DbfFile::blankRecord() const {
     return record;
 }
 
+void DbfFile::blankRecord(std::string& record) const {
+    record.assign(recordLength_, ' ');
+    for (const Span& b : zeroBlank_) std::memset(record.data() + b.offset, 0, b.width);
+}
+
+std::optional<std::string> DbfFile::otherFormat() const {
+    return otherFormatName(version_);
+}
+
+std::optional<std::string> otherFormatName(uint8_t version) {
+    switch (version) {
+        case kVersionDBase3Memo:
+            return std::string("dBase III");
+        case kVersionDBase4Memo:
+        case kVersionDBase4MemoBit:
+        case kVersionDBase4:
+            return std::string("dBase IV");
+        case kVersionVfp:
+        case kVersionVfpAutoincrement:
+        case kVersionVfpVarchar:
+            return std::string("Visual FoxPro");
+        default:
+            return std::nullopt;
+    }
+}
+
 Value DbfFile::decode(size_t i, std::string_view record) const {
     const FieldDef& f = fields_[i];
     if (f.type == FieldType::Memo) return std::string();
@@ -729,6 +809,11 @@ void DbfFile::encode(size_t i, const Value& v, std::string& record) const {
 
 uint32_t DbfFile::memoBlock(size_t i, std::string_view record) const {
     const std::string_view raw = record.substr(offsets_[i], fields_[i].width);
+    if (raw.size() == 4) {
+        // Visual FoxPro's binary number; blanks, as a record made blank elsewhere may hold, are none.
+        if (raw == "    ") return 0;
+        return le32(reinterpret_cast<const unsigned char*>(raw.data()));
+    }
     size_t p = 0;
     while (p < raw.size() && (raw[p] == ' ' || raw[p] == '\0')) ++p;
     size_t e = raw.size();
@@ -744,6 +829,12 @@ uint32_t DbfFile::memoBlock(size_t i, std::string_view record) const {
 }
 
 void DbfFile::setMemoBlock(size_t i, uint32_t block, std::string& record) const {
+    if (fields_[i].width == 4) {
+        unsigned char b[4];
+        putLe32(b, block);
+        record.replace(offsets_[i], 4, reinterpret_cast<const char*>(b), 4);
+        return;
+    }
     std::string text = block == 0 ? std::string() : std::to_string(block);
     text.insert(0, fields_[i].width - text.size(), ' ');
     record.replace(offsets_[i], fields_[i].width, text);

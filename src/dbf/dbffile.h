@@ -73,8 +73,11 @@ class DbfFile {
     static constexpr char kDeleted = '*';
 
     // Opens and validates a table. With a memo field, the FPT file beside it is opened too (found
-    // ignoring case; missing gives Error(NotFound)).
-    static DbfFile open(const std::filesystem::path& path, bool writable, File::Lock lock);
+    // ignoring case; missing gives Error(NotFound)), unless Memos::Skip asks for the records alone (no
+    // memo is read then: hasMemo() is false).
+    enum class Memos { Open, Skip };
+    static DbfFile open(const std::filesystem::path& path, bool writable, File::Lock lock,
+                        Memos memos = Memos::Open);
 
     const std::filesystem::path& path() const { return file_.path(); }
     const std::vector<FieldDef>& fields() const { return fields_; }
@@ -101,6 +104,9 @@ class DbfFile {
     // count is not touched: writeHeader() does that, after the records are on disk. The record reaches
     // the file here, so that a write the file refuses (a full disk) fails before anything is committed.
     void write(uint32_t recno, std::string_view record);
+    // Records about to be read (ascending): the system is asked to start reading the blocks that hold
+    // them and are not in the cache, neighbours together (see WorkArea::willRead).
+    void willRead(const std::vector<uint32_t>& recnos) const;
     // Reads records first..first+n-1 (all within the table) into `out`, n * recordLength() bytes.
     void readRange(uint32_t first, uint32_t n, std::string& out) const;
     // Appends n whole records at once after the last one (bulk operations); the header is not touched.
@@ -137,9 +143,13 @@ class DbfFile {
     std::string headerBytes() const;
     void adoptFile(File file, uint32_t count);
 
-    // A record of blanks, not deleted (made in `record`, reusing its memory).
+    // A record of blanks, not deleted (made in `record`, reusing its memory); binary bytes of another
+    // program's format (Visual FoxPro's memo numbers and null flags) are zeros.
     std::string blankRecord() const;
-    void blankRecord(std::string& record) const { record.assign(recordLength_, ' '); }
+    void blankRecord(std::string& record) const;
+    // The format of another xBase program the table is in ("dBase III", "dBase IV", "Visual FoxPro"):
+    // read here, and converted to the program's own by the re-creation. Nothing for the program's own.
+    std::optional<std::string> otherFormat() const;
     // Field i of a record buffer as a value (memo: the 10-byte pointer is not decoded here).
     Value decode(size_t i, std::string_view record) const;
     // Writes a value into field i of a record buffer (not memo). Type mismatch: Error(Usage); a number
@@ -172,6 +182,10 @@ class DbfFile {
     FptFile memo_;
     std::vector<FieldDef> fields_;
     std::vector<uint32_t> offsets_;
+    struct Span {
+        uint32_t offset, width;
+    };
+    std::vector<Span> zeroBlank_;  // bytes a blank record holds as zeros (Visual FoxPro)
     uint16_t headerLength_ = 0;
     uint16_t recordLength_ = 0;
     uint32_t count_ = 0;
@@ -196,6 +210,23 @@ struct Salvage {
     uint64_t droppedBytes = 0;  // bytes of the incomplete record, removed from the file
 };
 std::optional<Salvage> salvageTable(const std::filesystem::path& path);
+
+// The format of another xBase program that a table whose header begins with `version` is in, as
+// DbfFile::otherFormat says it; nothing for the program's own (and for what is no table read here).
+std::optional<std::string> otherFormatName(uint8_t version);
+
+// A memo file cut short (an interrupted copy): its header counts blocks past its end, or it has no whole
+// header. memoCutShort() tells it from the headers alone (bytes missing; 0 when the FPT file of the table
+// is whole, missing, or the table has none). salvageMemo() blanks the memo pointers of every record that
+// points into what is missing (or to a memo running past the end) and makes the header count what the
+// file holds; the records whose memos were blanked, ascending. Nothing when the memo file was not cut;
+// Error when the files cannot be written. A copy of the memo file as it was is the caller's to keep.
+uint64_t memoCutShort(const std::filesystem::path& table);
+struct MemoSalvage {
+    uint64_t missing = 0;           // bytes the header counted beyond the end
+    std::vector<uint32_t> blanked;  // records with a memo blanked
+};
+std::optional<MemoSalvage> salvageMemo(const std::filesystem::path& table);
 
 // Converts a value to what a field of type `t` holds (used when copying between tables whose fields
 // differ): numbers from text and back, dates from "YYYYMMDD" text, logicals from T/Y.

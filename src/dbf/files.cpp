@@ -238,6 +238,7 @@ void File::reserve(uint64_t size) {
 }
 
 void File::sync() {
+    if (detail::beforeSync) detail::beforeSync(path_);
     if (::fdatasync(fd_) != 0) ioError(path_, "Error al escribir");
 }
 

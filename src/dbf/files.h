@@ -83,6 +83,9 @@ namespace detail {
 // Tests only: asked before each write to a table or memo file; an error number it returns fails that
 // write as the system would (a disk that answers EIO, which no file-size limit or full disk gives).
 inline std::function<int(const std::filesystem::path& file, uint64_t offset, size_t n)> writeRefusal;
+// Tests only: told before every sync of a table, memo or index file, with the file's name, so that a test
+// can stop the process there.
+inline std::function<void(const std::filesystem::path& file)> beforeSync;
 }  // namespace detail
 
 }  // namespace dbf

@@ -1,8 +1,14 @@
 // The system's errors in the program's language: the C library's own texts are English here.
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <new>
+#include <optional>
+#include <regex>
+#include <stdexcept>
 #include <system_error>
+#include <typeinfo>
+#include <variant>
 
 #include "dbf/error.h"
 
@@ -85,7 +91,25 @@ std::string errorText(const std::exception& e) {
     if (const auto* sysError = dynamic_cast<const std::system_error*>(&e))
         return systemErrorText(sysError->code());
     if (dynamic_cast<const std::bad_alloc*>(&e)) return systemErrorText(ENOMEM);
-    return e.what();
+    // The library's own failures tell only a programmer, in English: said by their kind.
+    const std::string internal = "error interno del programa";
+    if (dynamic_cast<const std::out_of_range*>(&e)) return internal + " (un índice fuera de su rango)";
+    if (dynamic_cast<const std::length_error*>(&e)) return internal + " (una longitud excesiva)";
+    if (dynamic_cast<const std::invalid_argument*>(&e)) return internal + " (un argumento no válido)";
+    if (dynamic_cast<const std::logic_error*>(&e)) return internal + " (un error de lógica)";
+    if (dynamic_cast<const std::range_error*>(&e) || dynamic_cast<const std::overflow_error*>(&e) ||
+        dynamic_cast<const std::underflow_error*>(&e))
+        return internal + " (un desbordamiento aritmético)";
+    if (dynamic_cast<const std::regex_error*>(&e)) return internal + " (una expresión regular no válida)";
+    if (dynamic_cast<const std::bad_cast*>(&e) || dynamic_cast<const std::bad_typeid*>(&e))
+        return internal + " (una conversión de tipo no válida)";
+    if (dynamic_cast<const std::bad_variant_access*>(&e) || dynamic_cast<const std::bad_optional_access*>(&e))
+        return internal + " (un valor que no estaba)";
+    if (dynamic_cast<const std::bad_function_call*>(&e))
+        return internal + " (una llamada a una función vacía)";
+    // The program's own errors (all of them runtime errors) speak Spanish.
+    if (dynamic_cast<const std::runtime_error*>(&e)) return e.what();
+    return internal;
 }
 
 }  // namespace dbf

@@ -154,10 +154,20 @@ class WorkArea {
     // index holds them, reading no record (order 0: record order, empty keys); ends at EOF. For work that
     // needs the order of many records and the contents of few.
     void forEachKey(const std::function<void(std::string_view key, uint32_t recno)>& action);
+    // The same from the first entry whose key is at or after `from` (a key's first bytes, as the order
+    // stores them), for as long as `action` returns true; ends at EOF.
+    void forEachKeyFrom(std::string_view from,
+                        const std::function<bool(std::string_view key, uint32_t recno)>& action);
+    // Says that these records (ascending) are read next: the system starts reading the parts of the file
+    // that hold them now, several at once, rather than one at a time as they are asked for (a hint).
+    void willRead(const std::vector<uint32_t>& recnos) const { table_.willRead(recnos); }
     // Appends the records of another table file: fields matched by name, values converted, deleted
-    // records skipped. Returns the number appended.
+    // records skipped. A text wider than its field is cut, as xBase appends do; with Narrowing::Refuse it
+    // is refused instead, Error(Overflow) naming the field and the record, and nothing is appended (a
+    // number that does not fit its field is always refused so). Returns the number appended.
+    enum class Narrowing { Cut, Refuse };
     uint32_t appendFrom(const std::filesystem::path& source, const Progress& progress = {},
-                        uint32_t every = 100);
+                        uint32_t every = 100, Narrowing narrowing = Narrowing::Cut);
     // Fixed-width text (SDF): one line per visible record in the current order, fields at their widths
     // (memo fields left out), CR LF after each line and one 0x1A at the end.
     void copyToSdf(const std::filesystem::path& file);
@@ -213,6 +223,9 @@ class WorkArea {
     uint32_t currentOrdinal(const Order& o, bool& member);
     void finishChange();
     std::vector<TagDef> tagDefs() const;  // the present tags, to build them again
+    // Checks every tag of the index against the keys of the table's records (one pass, as a build reads
+    // them): Error(StaleIndex) when one differs; otherwise the index is stamped with the table's sum.
+    void verifyIndex(const std::filesystem::path& cdxPath);
     void rebuildIndex(std::vector<TagDef> defs, const Progress& progress, uint32_t every);
     uint32_t bulkAppend(const std::function<bool(std::string& record)>& next, const Progress& progress,
                         uint32_t every);

@@ -131,6 +131,22 @@ void WorkArea::forEachKey(const std::function<void(std::string_view key, uint32_
     setEof();
 }
 
+void WorkArea::forEachKeyFrom(std::string_view from,
+                              const std::function<bool(std::string_view key, uint32_t recno)>& action) {
+    goCold();
+    if (order_ == 0)
+        throw Error(ErrorCode::Usage, "La tabla " + alias_ + " no tiene un orden para recorrer.");
+    const auto& del = deletedSet();
+    CdxTag& tag = *orders_[order_ - 1].tag;
+    // The lowest key that begins with `from`: the rest of the key's bytes at their least.
+    std::string start(from.substr(0, tag.spec().keyLength));
+    start.resize(tag.spec().keyLength, '\0');
+    KeyEntry e, f;
+    for (bool more = tag.lowerEntry(start, 0, e); more; more = tag.next(e.key, e.recno, f), e.swap(f))
+        if (!std::binary_search(del.begin(), del.end(), e.recno) && !action(e.key, e.recno)) break;
+    setEof();
+}
+
 uint32_t WorkArea::bulkAppend(const std::function<bool(std::string&)>& next, const Progress& progress,
                               uint32_t every) {
     goCold();
@@ -185,7 +201,8 @@ uint32_t WorkArea::bulkAppend(const std::function<bool(std::string&)>& next, con
     return added;
 }
 
-uint32_t WorkArea::appendFrom(const fs::path& sourcePath, const Progress& progress, uint32_t every) {
+uint32_t WorkArea::appendFrom(const fs::path& sourcePath, const Progress& progress, uint32_t every,
+                              Narrowing narrowing) {
     goCold();
     const DbfFile source =
         DbfFile::open(resolveNoCase(sourcePath).value_or(sourcePath), false, File::Lock::Shared);
@@ -213,8 +230,29 @@ uint32_t WorkArea::appendFrom(const fs::path& sourcePath, const Progress& progre
                     if (to.type == FieldType::Memo) {
                         const Value text = convertValue(v, FieldDef{to.name, FieldType::Character, 254, 0});
                         table_.setMemoBlock(p.to, table_.writeMemo(std::get<std::string>(text)), rec);
-                    } else {
-                        table_.encode(p.to, convertValue(v, to), rec);
+                        continue;
+                    }
+                    const Value value = convertValue(v, to);
+                    if (const auto* text = std::get_if<std::string>(&value);
+                        text && narrowing == Narrowing::Refuse) {
+                        const size_t used = text->find_last_not_of(' ') + 1;  // npos + 1: all blank
+                        if (used > to.width)
+                            throw Error(ErrorCode::Overflow, "El texto del campo " + to.name +
+                                                                 " del registro " + std::to_string(r) +
+                                                                 " de " + source.path().filename().string() +
+                                                                 " tiene " + std::to_string(used) +
+                                                                 " caracteres, y el campo admite " +
+                                                                 std::to_string(to.width) + ".");
+                    }
+                    try {
+                        table_.encode(p.to, value, rec);
+                    } catch (const Error& e) {
+                        if (e.code() != ErrorCode::Overflow) throw;
+                        std::string what = e.what();
+                        if (what.ends_with(".")) what.pop_back();
+                        throw Error(ErrorCode::Overflow, what + ", en el registro " + std::to_string(r) +
+                                                             " de " + source.path().filename().string() +
+                                                             ".");
                     }
                 }
                 return true;

@@ -9,6 +9,7 @@
 #include "dbf/files.h"
 #include "dbf/keysort.h"
 #include "dbf/record_scan.h"
+#include "dbf/trust.h"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,47 @@ void WorkArea::rebuildIndex(std::vector<TagDef> defs, const Progress& progress, 
     indexChanging_ = true;  // finishChange() clears the mark once everything is written
     ++generation_;
     dirty_ = true;
+}
+
+void WorkArea::verifyIndex(const fs::path& cdxPath) {
+    goCold();
+    std::vector<TagBuild> builds;
+    try {
+        for (const TagDef& d : tagDefs()) builds.push_back(prepareTag(d, table_));
+    } catch (const Error&) {
+        throw staleIndex(cdxPath, table_);  // a tag whose keys cannot be worked out was not ours
+    }
+    Scanned scanned = computeEntries(table_, builds, {}, 1);
+    for (size_t i = 0; i < builds.size(); ++i) {
+        CdxTag& tag = *orders_[i].tag;
+        if (tag.spec().keyLength != builds[i].spec.keyLength) throw staleIndex(cdxPath, table_);
+        const bool unique = tag.spec().unique;
+        KeyEntry stored, following;
+        bool more = tag.first(stored);
+        std::string lastKey;
+        bool haveLast = false;
+        const char* key = nullptr;
+        uint32_t recno = 0;
+        while (builds[i].entries->next(key, recno)) {
+            const std::string_view k(key, builds[i].spec.keyLength);
+            if (unique && haveLast && k == lastKey) continue;  // a unique tag keeps the first of a key
+            lastKey.assign(k);
+            haveLast = true;
+            if (!more || stored.key != k || stored.recno != recno) throw staleIndex(cdxPath, table_);
+            more = tag.next(stored.key, stored.recno, following);
+            stored.swap(following);
+        }
+        if (more) throw staleIndex(cdxPath, table_);
+        builds[i].entries.reset();
+    }
+    // The index is the table's: stamped with its sum, so that it is trusted from here on.
+    table_.setRecordsSum(scanned.recordsSum);
+    deleted_ = std::move(scanned.deleted);
+    deletedCount_ = static_cast<uint32_t>(deleted_->size());
+    TableStamp stamp = table_.stamp();
+    stamp.deleted = *deletedCount_;
+    cdx_->setTableStamp(stamp);
+    ++generation_;
 }
 
 void WorkArea::buildTag(const TagDef& def, const Progress& progress, uint32_t every) {

@@ -64,12 +64,24 @@ void WorkArea::goCold() {
 }
 
 void WorkArea::finishChange() {
-    if (cdx_) {
-        table_.startWriteback();
-        cdx_->flush();
+    if (cdx_ && indexChanging_ && !keepStaleMark_) {
+        // The records first, the header still saying that the index is being changed: once they are on
+        // disk, that mark stands for the index's own, whose pages and header then go out with one sync.
+        // The mark is then taken away without a sync (the next commit's, or the system's, writes it): a
+        // stop before that costs a rebuild of the index at the next opening, never a wrong index, and
+        // nothing committed is lost.
+        table_.writeHeader(true);
+        table_.sync();
+        cdx_->flushUnderTableMark();
+        table_.writeHeader(false);
+    } else {
+        if (cdx_) {
+            table_.startWriteback();
+            cdx_->flush();
+        }
+        table_.writeHeader(keepStaleMark_);
+        table_.sync();
     }
-    table_.writeHeader(keepStaleMark_);
-    table_.sync();
     if (cdx_ && !keepStaleMark_) {
         // The index now matches the table as it is on disk: say so in the index (see TableStamp).
         TableStamp st = table_.stamp();

@@ -49,15 +49,18 @@ WorkArea& Workspace::open(const fs::path& requested, std::string_view aliasText,
         });
     }
     std::optional<uint32_t> deleted;
+    bool verify = false;
     if (cdx) {
-        trustIndex(table, *cdx, cdxPath);
-        if (const auto kept = cdx->tableStamp(); kept->deleted != 0xFFFFFFFF) deleted = kept->deleted;
+        verify = trustIndex(table, *cdx, cdxPath) == Trust::Verify;
+        if (const auto kept = cdx->tableStamp(); !verify && kept->deleted != 0xFFFFFFFF)
+            deleted = kept->deleted;
         // The index belongs to the table as it is: a tag without condition has an entry per record.
-        for (size_t i = 0; i < cdx->tagCount(); ++i)
+        for (size_t i = 0; i < cdx->tagCount() && !verify; ++i)
             if (CdxTag& tag = cdx->tag(i); tag.spec().forExpr.empty() && !tag.spec().unique)
                 tag.knowSize(table.count());
     }
     std::unique_ptr<WorkArea> area(new WorkArea(alias, std::move(table), std::move(cdx), factory_, deleted));
+    if (verify) area->verifyIndex(cdxPath);
     if (!withIndex) {
         area->siblingIndexExists_ = cdxExists;
         area->keepStaleMark_ = staleMark;

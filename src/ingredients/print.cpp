@@ -124,7 +124,7 @@ void ALIMPRIME(QTableView* oGrid, QWidget* oDlg) {
                 }
             } catch (const std::exception& e) {
                 MSGSTOP(QString::fromUtf8("No se ha podido completar el informe.\r\n") +
-                        QString::fromUtf8(e.what()));
+                        QString::fromStdString(dbf::errorText(e)));
             }
             inf.End(true);  // a cancelled dialog keeps the layout it found
         }

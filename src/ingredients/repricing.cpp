@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -32,7 +33,6 @@ using catalogue::KeepPlace;
 using catalogue::rtrim;
 
 constexpr uint64_t kProgressEvery = 64;
-constexpr size_t kBatch = 4096;  // lines whose recipes are worked on together
 
 const QString kNothingChanged = QString::fromUtf8("No se ha hecho ningún cambio.");
 
@@ -201,10 +201,9 @@ class Pass {
             if (ts_) total_ += countKey(*ts_, key);
         }
         report();
-        for (const auto& [key, t] : targets_) {
-            storedLines(t);
-            if (ts_) scratchLines(t);
-        }
+        storedLines();
+        if (ts_)
+            for (const auto& [key, t] : targets_) scratchLines(t);
         report();
         es_.commit();
         re_.commit();
@@ -264,74 +263,129 @@ class Pass {
         return it == targets_.end() ? nullptr : &it->second;
     }
 
-    // The lines of one ingredient in the stored lines, a batch at a time: the batch's recipes are then
-    // worked on in the order of their codes, each once, so the recipe order is walked forward.
-    void storedLines(const Target& t) {
-        std::vector<std::pair<std::string, uint32_t>> batch;  // recipe key, line
-        uint64_t visited = 0;                                 // lines of the code that keep their place
-        for (;;) {
-            es_.setOrder(kCodeOrder);
-            if (!es_.seek(t.key)) return;
-            if (visited > 0) {
-                es_.goToKey(es_.keyNo() + static_cast<uint32_t>(visited));
-            } else if (!batch.empty()) {
-                // The lines done have left the old code's place: the first there now is a new one.
-                for (const auto& [recipe, recno] : batch)
-                    if (es_.recNo() == recno)
-                        throw dbf::Error(dbf::ErrorCode::Corrupt,
-                                         "el índice de escandallos no sigue a su tabla");
-            }
-            batch.clear();
-            for (; batch.size() < kBatch && !es_.eof() && keyIs(es_, esFields_.ingred, t.key); es_.skip())
-                batch.emplace_back(keyOf(es_, esFields_.receta), es_.recNo());
-            if (batch.empty()) return;
-            std::sort(batch.begin(), batch.end());
-            for (size_t i = 0; i < batch.size(); ++i) {
-                const auto& [recipe, recno] = batch[i];
+    // The lines of the changed ingredients in the stored lines, with every line of their recipes and
+    // those recipes' rows, each read in the order of its file: the code order lists the lines (its keys
+    // alone, no record read); a stretch of them at a time is read in file order for their recipes; the
+    // recipe orders list those recipes' lines and rows, which are then read and written in file order.
+    // A stretch's blocks fit the cache many times over, so each block of the files is read once however
+    // large the tables are, and the system is asked for each stretch's blocks together (willRead).
+    void storedLines() {
+        std::vector<std::pair<uint32_t, uint32_t>> found;  // line, index in `byIndex` of its change
+        std::vector<const Target*> byIndex;
+        es_.setOrder(kCodeOrder);
+        for (const auto& [key, t] : targets_) {
+            const uint32_t index = static_cast<uint32_t>(byIndex.size());
+            byIndex.push_back(&t);
+            es_.forEachKeyFrom(key, [&](std::string_view k, uint32_t recno) {
+                if (k != key) return false;
+                found.emplace_back(recno, index);
+                return true;
+            });
+        }
+        std::sort(found.begin(), found.end());
+        const size_t stretch = std::max<size_t>(16, dbf::recordCacheBudget() / dbf::BlockCache::kBlock / 8);
+        std::unordered_set<std::string> done;  // recipes worked out with an earlier stretch
+        std::vector<uint32_t> recnos;
+        std::vector<std::string> recipes;
+        std::vector<std::pair<uint32_t, uint32_t>> lines, rows;  // record, index in `recipes`
+        for (size_t from = 0; from < found.size(); from += stretch) {
+            const size_t to = std::min(found.size(), from + stretch);
+            // The stretch's lines, for their recipes (and the lines of no recipe, repriced alone).
+            recnos.clear();
+            for (size_t i = from; i < to; ++i) recnos.push_back(found[i].first);
+            es_.willRead(recnos);
+            recipes.clear();
+            for (size_t i = from; i < to; ++i) {
+                const Target& t = *byIndex[found[i].second];
+                es_.goTo(found[i].first);
+                if (es_.eof() || !keyIs(es_, esFields_.ingred, t.key)) outOfStep();
+                std::string recipe = keyOf(es_, esFields_.receta);
                 if (rtrim(recipe).empty()) {
-                    es_.goTo(recno);
                     line(es_, esFields_, t, UndoLog::StoredLines);  // a line of no recipe: no total
-                } else if (i == 0 || batch[i - 1].first != recipe) {
-                    recipeOf(recipe);
+                    tick();
+                } else if (!done.count(recipe)) {
+                    recipes.push_back(std::move(recipe));
                 }
-                tick();
             }
-            if (!t.moves) visited += batch.size();
+            std::sort(recipes.begin(), recipes.end());
+            recipes.erase(std::unique(recipes.begin(), recipes.end()), recipes.end());
+            // Their lines and rows, from the recipe orders.
+            lines.clear();
+            rows.clear();
+            es_.setOrder(kRecipeOrder);
+            re_.setOrder(2u);
+            for (uint32_t r = 0; r < recipes.size(); ++r) {
+                const auto collect = [&](std::vector<std::pair<uint32_t, uint32_t>>& into) {
+                    return [&, r](std::string_view k, uint32_t recno) {
+                        if (k != recipes[r]) return false;
+                        into.emplace_back(recno, r);
+                        return true;
+                    };
+                };
+                es_.forEachKeyFrom(recipes[r], collect(lines));
+                re_.forEachKeyFrom(recipes[r], collect(rows));
+            }
+            es_.setOrder(kCodeOrder);
+            recipeTotals(recipes, lines, rows);
+            for (std::string& recipe : recipes) done.insert(std::move(recipe));
         }
     }
 
-    // One recipe's lines: those of the changed ingredients repriced, all added up; then its totals.
-    void recipeOf(const std::string& key) {
-        es_.setOrder(kRecipeOrder);
-        double sum = 0;
-        for (es_.seek(key); !es_.eof() && keyIs(es_, esFields_.receta, key); es_.skip()) {
-            if (const Target* t = targetOf(es_, esFields_))
-                sum += line(es_, esFields_, *t, UndoLog::StoredLines);
-            else
-                sum += number(es_, esFields_.precio.pos);
+    // The lines of `recipes` (record, recipe), those of the changed ingredients repriced, all added up;
+    // then the totals of their rows. Both in file order.
+    void recipeTotals(const std::vector<std::string>& recipes,
+                      std::vector<std::pair<uint32_t, uint32_t>>& lines,
+                      std::vector<std::pair<uint32_t, uint32_t>>& rows) {
+        std::vector<double> sums(recipes.size(), 0.0);
+        std::sort(lines.begin(), lines.end());
+        std::vector<uint32_t> recnos;
+        for (const auto& l : lines) recnos.push_back(l.first);
+        es_.willRead(recnos);
+        // A recipe's lines are added up in the order of their records, as its cost sheet does.
+        for (const auto& [recno, r] : lines) {
+            es_.goTo(recno);
+            if (es_.eof() || !keyIs(es_, esFields_.receta, recipes[r])) outOfStep();
+            if (const Target* t = targetOf(es_, esFields_)) {
+                sums[r] += line(es_, esFields_, *t, UndoLog::StoredLines);
+                tick();
+            } else {
+                sums[r] += number(es_, esFields_.precio.pos);
+            }
         }
-        const double total = roundTo(sum, 2);
-        // The recipe (or recipes) of that code, as the code order of the recipes holds it.
-        re_.setOrder(2u);
-        for (re_.seek(key); !re_.eof() && keyIs(re_, reCodigo_, key); re_.skip()) {
-            const double finalPrice = roundTo(total * number(re_, reMultip_), 2);
-            for (const auto& [field, value] :
-                 {std::pair{&reEscan_, total}, std::pair{&rePfinal_, finalPrice}})
-                if (!field->holds(value))
-                    throw overflowError(
-                        re_, field->name, value,
-                        QStringLiteral("Receta %1.").arg(codec::fromAnsi(rtrim(text(re_, reCodigo_)))));
-            const double escan = number(re_, reEscan_.pos), pfinal = number(re_, rePfinal_.pos);
-            if (escan == total && pfinal == finalPrice) continue;
-            UndoLog::Entry e{};
-            e.table = UndoLog::Recipes;
-            e.recno = re_.recNo();
-            e.first = escan;
-            e.second = pfinal;
-            write(e);
-            re_.put(reEscan_.pos, total);
-            re_.put(rePfinal_.pos, finalPrice);
+        std::sort(rows.begin(), rows.end());
+        recnos.clear();
+        for (const auto& row : rows) recnos.push_back(row.first);
+        re_.willRead(recnos);
+        for (const auto& [recno, r] : rows) {
+            re_.goTo(recno);
+            if (re_.eof() || !keyIs(re_, reCodigo_, recipes[r]))
+                throw dbf::Error(dbf::ErrorCode::Corrupt, "el índice de recetas no sigue a su tabla");
+            recipeTotal(roundTo(sums[r], 2));
         }
+    }
+
+    [[noreturn]] static void outOfStep() {
+        throw dbf::Error(dbf::ErrorCode::Corrupt, "el índice de escandallos no sigue a su tabla");
+    }
+
+    // The totals of the recipe the recipes' area stands on, for lines that add up to `total`.
+    void recipeTotal(double total) {
+        const double finalPrice = roundTo(total * number(re_, reMultip_), 2);
+        for (const auto& [field, value] : {std::pair{&reEscan_, total}, std::pair{&rePfinal_, finalPrice}})
+            if (!field->holds(value))
+                throw overflowError(
+                    re_, field->name, value,
+                    QStringLiteral("Receta %1.").arg(codec::fromAnsi(rtrim(text(re_, reCodigo_)))));
+        const double escan = number(re_, reEscan_.pos), pfinal = number(re_, rePfinal_.pos);
+        if (escan == total && pfinal == finalPrice) return;
+        UndoLog::Entry e{};
+        e.table = UndoLog::Recipes;
+        e.recno = re_.recNo();
+        e.first = escan;
+        e.second = pfinal;
+        write(e);
+        re_.put(reEscan_.pos, total);
+        re_.put(rePfinal_.pos, finalPrice);
     }
 
     // The scratch lines of one ingredient (a recipe open in its editor keeps its own totals).
@@ -416,7 +470,7 @@ class KeptBlocks {
         Run() {
             KeptBlocks& k = state();
             if (k.timer_) k.timer_->stop();
-            if (!k.before_) k.before_ = Held{dbf::recordCacheBytes(), dbf::cdx::leafCacheBytes()};
+            if (!k.before_) k.before_.emplace();
         }
         ~Run() { state().endLater(); }
         Run(const Run&) = delete;
@@ -427,9 +481,7 @@ class KeptBlocks {
     bool giveBack() {
         if (timer_) timer_->stop();
         if (!before_) return true;
-        if (!dbf::cdx::trimLeafCache(before_->leaves)) return false;
-        dbf::trimRecordCache(before_->records);
-        dbf::releaseFreeMemory();
+        if (!before_->giveBack()) return false;
         before_.reset();
         return true;
     }
@@ -440,10 +492,6 @@ class KeptBlocks {
     }
 
   private:
-    struct Held {
-        size_t records, leaves;
-    };
-
     void endLater() {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app || app->thread() != QThread::currentThread()) return;  // kept until giveBackKeptBlocks()
@@ -457,7 +505,7 @@ class KeptBlocks {
         timer_->start(detail::keepBlocksForMs);
     }
 
-    std::optional<Held> before_;
+    std::optional<dbf::CacheMark> before_;
     QPointer<QTimer> timer_;
 };
 
@@ -498,7 +546,7 @@ void repriceAndApply(dbf::Workspace& ws, const std::vector<LinesChange>& changes
         if (pass) putBack(e.text());
         throw;
     } catch (const std::exception& e) {
-        const QString why = QString::fromStdString(e.what());
+        const QString why = QString::fromStdString(dbf::errorText(e));
         if (pass) putBack(why);
         throw CascadeError(
             QString::fromUtf8("No se han podido guardar los cambios.\r\n%1\r\n").arg(why) + kNothingChanged,

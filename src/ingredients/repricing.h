@@ -1,13 +1,15 @@
 #pragma once
 // A change of ingredients carried into the cost sheets in one pass.
 //
-// The lines of each ingredient are found through the code order of the stored lines (ESCANDA); for
-// each line its recipe's lines are walked once through the recipe order, repricing those of the
-// changed ingredients and adding up the recipe's total as the cost sheet does, and the recipe's
-// stored totals are written where they change. The scratch lines (TEMPESC) of a recipe open in its
-// editor follow too. Nothing is held per line: the values a write replaces go to a temporary file, from
-// which they are put back, last first, when the change cannot be completed (a value too large for its
-// field, an error of the engine, or the user's stop), so the tables are then as they were.
+// The lines of each ingredient are listed from the code order of the stored lines (ESCANDA), their
+// recipes' lines and rows from the recipe orders, and all of them are read and written in the order of
+// their files, each block once; the lines of the changed ingredients are repriced, every recipe's lines
+// added up as the cost sheet does, and the recipe's stored totals written where they change. The
+// scratch lines (TEMPESC) of a recipe open in its editor follow too. Record numbers are held: those of
+// the changed ingredients' lines, and a stretch at a time of their recipes' lines and rows. The values a
+// write replaces go to a temporary file, from which they are put back, last first, when the change
+// cannot be completed (a value too large for its field, an error of the engine, or the user's stop), so
+// the tables are then as they were.
 
 #include <cstdint>
 #include <functional>

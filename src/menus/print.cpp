@@ -67,7 +67,8 @@ MenuReportColumn blankColumn(const char* title, int size) {
 }
 
 void tell(const std::exception& e) {
-    MSGSTOP(QString::fromUtf8("No se ha podido completar el informe.\r\n") + QString::fromUtf8(e.what()));
+    MSGSTOP(QString::fromUtf8("No se ha podido completar el informe.\r\n") +
+            QString::fromStdString(dbf::errorText(e)));
 }
 
 }  // namespace
@@ -241,7 +242,8 @@ void printShoppingList(MenuKind kind, TInforme* dialog) {
         spec.columns << tsColumn("Codigo", 8, "ESINGRED") << tsColumn("Ingrediente", 30, "ESINDENOMI")
                      << tsColumn("Unidad", weekly ? 10 : 18, "ESUNIDAD")
                      << tsColumn("Cantidad", 10, "ESCANTIDAD", kListQuantityPicture)
-                     << tsColumn("Precio", 14, "ESPRECIO", kListPricePicture, true);  // room for the list's total
+                     << tsColumn("Precio", 14, "ESPRECIO", kListPricePicture,
+                                 true);  // room for the list's total
         if (weekly) spec.columns << tsColumn("Proveedor", 20, "ESPROVEED");
         std::unique_ptr<TReport> report = buildReport(spec);
         if (!report) return;

@@ -483,8 +483,9 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& edited, const SaveR
                 for (uint32_t r : linesOf(*es, oldCode))
                     if (std::find(oldLines.begin(), oldLines.end(), r) == oldLines.end())
                         oldLines.push_back(r);
+            // Removed, and left for the next pack of the table (a re-creation, a deletion): a pack
+            // here would rewrite every line of every recipe to save one.
             for (uint32_t r : oldLines) cleanup.remove("ES", r);
-            cleanup.pack("ES");
             result.costLinesRemoved = static_cast<int>(oldLines.size());
         } else if (renamed) {
             // The lines stay with their recipe when the code changes here too.

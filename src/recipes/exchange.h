@@ -129,61 +129,109 @@ ExportResult exportRecipes(dbf::Workspace& ws, dbf::WorkArea& md, const std::str
 // The name typed in the export dialog, checked: empty when it can be used, else why not (UTF-8).
 std::string checkExportName(const std::string& name);
 
-// Larger than any collection of recipes (2,000 recipes with their cost sheets take some 32 MB): a file
-// above it was chosen by mistake.
-inline constexpr uint64_t kMaxFileBytes = 1ull << 30;
-
 // --- the exchange file: its encoding -----------------------------------------------------------
 
-enum class Encoding { Windows1252, Utf8 };
+enum class Encoding { Windows1252, Utf8, Utf16Le, Utf16Be };
 
-// What a file's bytes say of the encoding they were written in. Valid UTF-8 alone proves nothing: the
-// few accented bytes of a Windows-1252 text may happen to form UTF-8 ("É" and a no-break space read
-// as "ɠ"). The evidence for UTF-8 is characters that Windows-1252 also holds (accented letters, "¿",
-// "€"), which read as Windows-1252 would show as two or three others ("Ã±").
+// What a file's bytes say of the encoding they were written in. A file of two-byte units (UTF-16) says
+// so by its byte order mark or by the zero bytes of its first characters. Otherwise valid UTF-8 with
+// characters of more than one byte and no stray byte is UTF-8, whatever its letters ("Łosoś" as much
+// as "Ñoquis"): Windows-1252 text forms such sequences only by chance, and one accented letter followed
+// by a plain one breaks the chance. Characters that Windows-1252 also holds, read as UTF-8 (accented
+// letters, "¿", "€"), are the evidence that a file with stray bytes may still be UTF-8.
 struct EncodingEvidence {
     bool byteOrderMark = false;
-    uint64_t letters = 0;     // UTF-8 sequences of characters Windows-1252 holds
-    uint64_t others = 0;      // UTF-8 sequences of characters it lacks ("ɠ", "Ł", "😀")
-    uint64_t stray = 0;       // bytes that cannot be read as UTF-8
-    uint64_t letterLine = 0;  // the first line holding a letter (from 1), 0 when none
-    std::string letterText;   // that line's bytes as the file has them (a long one cut)
-    uint64_t strayLine = 0;   // the first line holding a stray byte, 0 when none
+    std::optional<Encoding> utf16;  // the byte order of a UTF-16 file
+    uint64_t letters = 0;           // UTF-8 sequences of characters Windows-1252 holds
+    uint64_t others = 0;            // UTF-8 sequences of characters it lacks ("ɠ", "Ł", "😀")
+    uint64_t stray = 0;             // bytes that cannot be read as UTF-8
+    uint64_t letterLine = 0;        // the first line holding a letter (from 1), 0 when none
+    std::string letterText;         // that line's bytes as the file has them (a long one cut)
+    uint64_t strayLine = 0;         // the first line holding a stray byte, 0 when none
 
-    // UTF-8 with a byte order mark, or with letters and no stray byte; Windows-1252 without letters;
-    // nothing when there are both letters and stray bytes: then the user is asked.
+    // UTF-16 as its bytes say; UTF-8 with a byte order mark, or with multi-byte characters and no
+    // stray byte; Windows-1252 without letters; nothing when there are both letters and stray bytes:
+    // then the user is asked.
     std::optional<Encoding> decided() const;
 };
+
+// Bytes read of a file's size, now and then.
+using ReadProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // The evidence of the bytes up to the 0x1A that ends a file's data.
 EncodingEvidence encodingEvidence(std::string_view bytes);
 // The same of a file; no evidence when it cannot be read (its load then says why).
-EncodingEvidence fileEncoding(const std::filesystem::path& file, uint64_t maxBytes = kMaxFileBytes);
+EncodingEvidence fileEncoding(const std::filesystem::path& file, const ReadProgress& progress = {});
 // Bytes as text in an encoding. Read as UTF-8, a stray byte is the Windows-1252 character it is there.
 QString decodeText(std::string_view bytes, Encoding encoding);
+// Text as the tables store it: each character Windows-1252 lacks is one "?", also one written in
+// UTF-16 as two units.
+std::string storedText(const QString& text);
+
+// --- the exchange file: its limits ---------------------------------------------------------------
+
+// The longest text a memo of an incorporated recipe may have (as stored): the recipe editors show
+// their memos whole as they open, and a longer one would hold the interface up.
+inline constexpr size_t kMaxMemoBytes = 128 * 1024;
+// The most cost-sheet lines an incorporated recipe may have, for the same reason (the editor copies
+// them into its scratch lines and lists them as it opens).
+inline constexpr size_t kMaxRecipeLines = 10000;
+// The memory a load and an import take, about, for every byte of the file: its recipes are read
+// whole before the first is stored (so that a damaged file stores nothing). A file whose load would
+// need more than the system has free is refused before it is read, and one whose values take more
+// room read than written (tiny values on short lines) once they are counted.
+inline constexpr uint64_t kMemoryPerFileByte = 2;
+
+// A value longer than its field, which the tables keep cut. Said before anything is stored.
+struct CutValue {
+    uint64_t line = 0;  // of the file, from 1
+    int tag = 0;
+    std::string field;
+    std::string code, title;  // of its recipe (Windows-1252, without trailing blanks)
+    uint64_t length = 0;      // characters of the value
+    size_t width = 0;         // of the field
+};
+// "línea 12, receta R01 «Tortilla»: [02] de 77 caracteres en RETITULO, que guarda 60" (UTF-8).
+std::string cutValueText(const CutValue& cut);
+
+// A recipe as a message names it (UTF-8): its code and, when it has one, its title.
+std::string shownRecipe(std::string_view code, std::string_view title);
 
 // --- the exchange file: import -------------------------------------------------------------------
 
 struct LoadOptions {
-    // As the user chose; empty: as the evidence decides, and in doubt UTF-8 (its stray bytes read as
-    // Windows-1252), which reads right both a UTF-8 file with a stray byte and Windows-1252 text that
-    // holds a pair like "Ã±".
+    // As the user chose; empty: as the evidence decides, and in doubt as `choose` answers or, without
+    // it, UTF-8 (its stray bytes read as Windows-1252), which reads right both a UTF-8 file with a stray
+    // byte and Windows-1252 text that holds a pair like "Ã±".
     std::optional<Encoding> encoding;
-    // Characters of a UTF-8 file the tables cannot hold (read as "?") are added here.
+    // Asked for the encoding when the evidence leaves a doubt (and no encoding was given).
+    std::function<Encoding(const EncodingEvidence&)> choose;
+    // Characters of a UTF-8 or UTF-16 file the tables cannot hold (read as "?") are added here.
     QString* lost = nullptr;
-    uint64_t maxBytes = kMaxFileBytes;
+    // Values longer than their fields are added here.
+    std::vector<CutValue>* cuts = nullptr;
+    // Told the bytes read of all the readings of the file (one for its evidence, one to load it).
+    ReadProgress progress;
+    // The memory the load may take; 0: what the system has free now.
+    uint64_t memoryBytes = 0;
 };
 
-// A file is read as people write it: lines end in CR LF, LF or CR; a line shorter than 81 characters
-// (its trailing blanks lost) is filled with blanks, a longer one cut; the data ends at the 0x1A mark or
+// A file is read as people write it: lines end in CR LF, LF or CR; the data ends at the 0x1A mark or
 // at the end of the file; blank lines are skipped; the encoding as the evidence says. A recipe's
-// values come in any order, and so do a cost-sheet line's after its [30]. A memo written on several
-// short lines keeps them as lines: a piece shorter than the writer's 75 characters (beyond the few
-// blanks an editor strips at a cut) ends with a line break. Refused are a file that is not an exchange
-// file (its name does not end in ".cvl", or its first line is not the description [00]), one too large
-// or unreadable, one without any recipe, and a damaged one (control characters in a line, a line
-// without tag, a value given twice, a cost-sheet value outside a line, an ingredient that is not its
-// line's). Lines with a tag this format does not carry are skipped.
+// values come in any order, and so do a cost-sheet line's after its [30]. A memo on several lines is
+// the pieces of 75 characters our own export cuts it into, joined as they were cut, when its lines
+// stand as that export writes them (81 characters each, nothing after the 75th of the value, the
+// pieces but the last filled to their 75th character or at most three blanks short of it, the blanks
+// at the cut; in a longer memo one may stop shorter while more are filled to the 75th); otherwise each
+// line is a line of the memo, kept whole, however long. A value longer than its field is kept as far
+// as the field holds and named (`cuts`) before anything is stored.
+// Refused, with the line and the recipe where they are: a file that is not an exchange file (its name
+// does not end in ".cvl", or its first line is not the description [00]), one unreadable, one without
+// any recipe, a damaged one (control characters in a line, a line without tag, a value given twice, a
+// cost-sheet value outside a line, an ingredient that is not its line's), a number that does not fit
+// its field, a memo longer than kMaxMemoBytes, a recipe of more than kMaxRecipeLines cost-sheet lines,
+// and a file whose load would need more memory than there is free (kMemoryPerFileByte). Lines with a
+// tag this format does not carry are skipped.
 // Returns why the file cannot be incorporated (UTF-8, in words for the user), empty when it can.
 std::string checkExchangeFile(const std::filesystem::path& file, const LoadOptions& options = {});
 // The same on the file's bytes.
@@ -217,7 +265,8 @@ struct ExchangeContent {
 };
 
 // Reads MD's rows, loaded from a checked file. A memo is its lines joined; every piece but the last
-// keeps its 75 characters, blanks included, and "_c_v_l_" becomes CR LF.
+// keeps its 75 characters, blanks included, and "_c_v_l_" becomes CR LF. A value longer than a line
+// holds (an image path) is on consecutive rows of its tag, likewise joined.
 ExchangeContent readExchangeRows(dbf::WorkArea& md, const Tick& tick = {});
 
 // Reads a clipboard text (Windows-1252; line breaks of any kind). Throws ExchangeError when it holds

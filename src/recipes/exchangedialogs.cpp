@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -25,6 +26,7 @@
 #include "catalogues/dialogs.h"
 #include "catalogues/tables.h"
 #include "datastore/store.h"
+#include "dbf/caches.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "dbf/workarea.h"
@@ -122,28 +124,45 @@ void refreshGrid(QTableView* grid) {
     grid->setFocus();
 }
 
+// A message's list of cases: one a line, the first fifteen of them, and how many more there are, so that
+// the message stays readable (and its buttons on the screen) however many there are.
+constexpr size_t kListedCases = 15;
+
+template <typename T, typename F>
+QString listed(const std::vector<T>& cases, F&& line) {
+    QString text;
+    const size_t shown = std::min(cases.size(), kListedCases);
+    for (size_t i = 0; i < shown; ++i) text += QStringLiteral("\r\n") + line(cases[i]);
+    if (cases.size() > shown) text += QStringLiteral("\r\n… y %1 más").arg(cases.size() - shown);
+    return text;
+}
+
 void warnOverflows(const std::vector<exchange::Overflow>& overflows) {
     if (overflows.empty()) return;
-    QString text = QStringLiteral(
-        "Algunos números no caben en el formato de intercambio y se han escrito como asteriscos; "
-        "al incorporarlos valdrán 0:");
-    const size_t shown = std::min<size_t>(overflows.size(), 15);
-    for (size_t i = 0; i < shown; ++i)
-        text += QStringLiteral("\r\nReceta %1, etiqueta [%2]")
-                    .arg(codec::fromAnsi(overflows[i].code))
-                    .arg(overflows[i].tag, 2, 10, QLatin1Char('0'));
-    if (overflows.size() > shown) text += QStringLiteral("\r\n...");
-    MSGALERT(text);
+    MSGALERT(QStringLiteral("Algunos números no caben en el formato de intercambio y se han escrito como "
+                            "asteriscos; al incorporarlos valdrán 0:") +
+             listed(overflows, [](const exchange::Overflow& o) {
+                 return QStringLiteral("Receta %1, etiqueta [%2]")
+                     .arg(codec::fromAnsi(o.code))
+                     .arg(o.tag, 2, 10, QLatin1Char('0'));
+             }));
 }
 
 void tellRenamed(const std::vector<std::pair<std::string, std::string>>& renamed) {
     if (renamed.empty()) return;
-    QString text = QStringLiteral(
-        "Estas recetas traían el código de otra receta que ya existe y se han incorporado con uno nuevo:");
-    for (const auto& [from, to] : renamed)
-        text += QStringLiteral("\r\n%1  ->  %2")
-                    .arg(QString::fromStdString(exchange::shownCode(from)), codec::fromAnsi(to));
-    MSGINFO(text);
+    MSGINFO(QStringLiteral("Estas recetas traían el código de otra receta que ya existe y se han incorporado "
+                           "con uno nuevo:") +
+            listed(renamed, [](const std::pair<std::string, std::string>& r) {
+                return QStringLiteral("%1  ->  %2")
+                    .arg(QString::fromStdString(exchange::shownCode(r.first)), codec::fromAnsi(r.second));
+            }));
+}
+
+// Values the tables keep cut, said before the question whether to incorporate the recipes.
+void warnCuts(const std::vector<exchange::CutValue>& cuts) {
+    if (cuts.empty()) return;
+    MSGALERT(QStringLiteral("Estos valores son más largos que sus campos; se incorporarán cortados:") +
+             listed(cuts, [](const exchange::CutValue& c) { return utf8(exchange::cutValueText(c)); }));
 }
 
 // The progress dialog of the exchange file (UT_PROGRESS): the recipes' image, a fixed text, a text
@@ -158,7 +177,9 @@ class ProgressDialog : public WorkDialog {
     QLabel* text() const { return step(); }
 };
 
-// Moves a bar one step per tick, letting the dialog repaint now and then.
+// Moves a bar one step per tick, with the title of the latest recipe written; the dialog shows them and
+// repaints now and then (every few hundredths of a second: a million ticks must not cost a million
+// repaints).
 class Meter {
   public:
     Meter(QProgressBar* bar, QLabel* text, int max) : bar_(bar), text_(text) {
@@ -166,40 +187,48 @@ class Meter {
             bar_->setRange(0, std::max(max, 1));
             bar_->setValue(0);
         }
+        shown_.start();
     }
     void tick(const std::string& title) {
         ++count_;
-        if (text_ && !title.empty()) text_->setText(codec::fromAnsi(title));
-        if (bar_ && (count_ % 20 == 0 || !title.empty())) {
-            bar_->setValue(std::min(count_, bar_->maximum()));
-            QCoreApplication::processEvents();
-        }
+        if (!title.empty()) title_ = title;
+        if (shown_.elapsed() < kEveryMs) return;
+        shown_.start();
+        if (text_ && !title_.empty()) text_->setText(codec::fromAnsi(title_));
+        if (bar_) bar_->setValue(std::min(count_, bar_->maximum()));
+        QCoreApplication::processEvents();
     }
     exchange::Tick callback() {
         return [this](const std::string& title) { tick(title); };
     }
 
   private:
+    static constexpr int kEveryMs = 40;
     QProgressBar* bar_;
     QLabel* text_;
     int count_ = 0;
+    std::string title_;
+    QElapsedTimer shown_;
 };
 
-// The wait window: a small box with a text while a piece of work runs.
-void withWaitWindow(const QString& title, const QString& text, const std::function<void()>& work) {
-    QDialog box(mainWindow());
-    box.setObjectName(QStringLiteral("waitWindow"));
-    box.setWindowTitle(title);
-    box.setWindowFlags(box.windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
-    auto* layout = new QVBoxLayout(&box);
-    layout->addWidget(new QLabel(text, &box));
-    box.adjustSize();
-    DLGCENTER(&box, mainWindow());
-    box.show();
-    QCoreApplication::processEvents();
-    WaitCursor wait;
-    work();
-}
+// The wait window of an import's preparation, with the bytes of the file read so far: the file is read
+// once for its encoding, once to check and load it.
+class WaitWindow {
+  public:
+    WaitWindow()
+        : progress_({QStringLiteral("waitWindow"), QStringLiteral("el Cocoval"), QString(),
+                     QStringLiteral("text100"), QString()},
+                    QStringLiteral("Preparando la incorporación de recetas. Espere un momento...")) {}
+    exchange::ReadProgress reading() {
+        return [this](uint64_t done, uint64_t total) {
+            progress_.report(static_cast<qint64>(done), static_cast<qint64>(total));
+        };
+    }
+
+  private:
+    WaitCursor wait_;
+    WorkProgress progress_;
+};
 
 // RE_SEL_3_ES: the description and the file name of an export.
 class ExportDialog : public QDialog {
@@ -320,10 +349,8 @@ class ClipboardDialog : public QDialog {
 };
 
 // The encoding of a file whose evidence leaves a doubt (UTF-8 with bytes that are not): the user
-// sees a line read both ways and chooses. Nothing when the evidence decides.
-std::optional<exchange::Encoding> askEncoding(const fs::path& file) {
-    const exchange::EncodingEvidence e = exchange::fileEncoding(file);
-    if (e.decided()) return e.decided();
+// sees a line read both ways and chooses.
+exchange::Encoding askEncoding(const exchange::EncodingEvidence& e) {
     auto shown = [&](exchange::Encoding encoding) {
         QString line = exchange::decodeText(e.letterText, encoding);
         while (line.endsWith(' ')) line.chop(1);
@@ -344,13 +371,19 @@ std::optional<exchange::Encoding> askEncoding(const fs::path& file) {
     return utf8 ? exchange::Encoding::Utf8 : exchange::Encoding::Windows1252;
 }
 
-// What the tables cannot keep of a text that comes in, said before it is taken.
+// What the tables cannot keep of a text that comes in, said before it is taken (the first of them, in
+// a text of another alphabet).
 void warnUnstorable(const QString& what, const QString& lost) {
     if (lost.isEmpty()) return;
+    constexpr qsizetype kShown = 60;
+    const QList<uint> each = lost.toUcs4();
+    QString shown = catalogue::spacedCharacters(QString::fromUcs4(
+        reinterpret_cast<const char32_t*>(each.constData()), std::min<qsizetype>(each.size(), kShown)));
+    if (each.size() > kShown) shown += QStringLiteral(" … y %1 más").arg(each.size() - kShown);
     MSGALERT(
         what +
         QStringLiteral(" tiene caracteres que las tablas no pueden guardar; se incorporarán como \"?\": ") +
-        catalogue::spacedCharacters(lost));
+        shown);
 }
 
 QStringList*& listing() {
@@ -443,27 +476,34 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
     }
     if (!md) return;
     EditGuard guard;
+    // What the import reads and the tables' caches take meanwhile goes back when it ends.
+    const dbf::CacheMark memory;
 
     // Nothing is loaded from a file that is not a whole exchange file.
     std::string why;
     QString lost;
+    std::vector<exchange::CutValue> cuts;
     exchange::LoadOptions options;
-    options.encoding = askEncoding(toPath(path));
     options.lost = &lost;
-    withWaitWindow(QStringLiteral("el Cocoval"),
-                   QStringLiteral("Preparando la incorporación de recetas. Espere un momento..."), [&] {
-                       try {
-                           why = exchange::loadExchangeFile(toPath(path), *md, options);
-                       } catch (const exchange::ExchangeError& e) {
-                           why = e.what();
-                       }
-                   });
+    options.cuts = &cuts;
+    options.choose = askEncoding;
+    {
+        WaitWindow wait;
+        options.progress = wait.reading();
+        try {
+            why = exchange::loadExchangeFile(toPath(path), *md, options);
+        } catch (const exchange::ExchangeError& e) {
+            why = e.what();
+        }
+    }
     const bool loaded = why.empty();
-    if (!loaded)
+    if (!loaded) {
         MSGSTOP(QStringLiteral("No se puede incorporar el archivo ") + QDir::toNativeSeparators(path) +
                 QStringLiteral("\r\n") + utf8(why));
-    else
+    } else {
         warnUnstorable(QStringLiteral("El archivo"), lost);
+        warnCuts(cuts);
+    }
     bool imported = false;
     if (loaded) {
         std::string description;
@@ -487,6 +527,7 @@ void REIMPORT(QTableView* grid, QWidget* counter, QWidget* parent) {
     } catch (const dbf::Error&) {
     }
     closeScratch(ws);
+    memory.giveBack();
     if (imported) MSGALERT(QStringLiteral("Es aconsejable que reindexe los ficheros de la aplicación"));
     if (dbf::WorkArea* re = ws.find("RE")) {
         ws.select("RE");
@@ -566,7 +607,7 @@ void REPEGAR(QTableView* grid, QWidget* counter, QWidget* parent) {
     const QString text = QGuiApplication::clipboard()->text();
     exchange::ExchangeContent content;
     try {
-        content = exchange::readClipboardText(codec::toAnsi(text));
+        content = exchange::readClipboardText(exchange::storedText(text));
     } catch (const exchange::ExchangeError& e) {
         MSGSTOP(utf8(e.what()));
         return;

@@ -65,6 +65,18 @@ bool windows1252Letter(char32_t code) {
     return code > 0xFF && code <= 0xFFFF && high.contains(QChar(static_cast<char16_t>(code)));
 }
 
+// The byte order of a file that begins in UTF-16: its byte order mark, or the zero byte beside each of
+// its first two characters (an exchange file begins with "[00]"; zero bytes have no place in one
+// written a byte a character).
+std::optional<Encoding> utf16Start(std::string_view bytes) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (b(0) == 0xFF && b(1) == 0xFE) return Encoding::Utf16Le;
+    if (b(0) == 0xFE && b(1) == 0xFF) return Encoding::Utf16Be;
+    if (b(0) != 0 && b(1) == 0 && b(2) != 0 && b(3) == 0) return Encoding::Utf16Le;
+    if (b(0) == 0 && b(1) != 0 && b(2) == 0 && b(3) != 0) return Encoding::Utf16Be;
+    return std::nullopt;
+}
+
 // The evidence gathered over chunks of a file: a sequence cut by the end of a chunk is finished with
 // the next one.
 class EvidenceScan {
@@ -81,12 +93,17 @@ class EvidenceScan {
         }
         size_t i = 0;
         if (start_) {
-            if (bytes.size() < 3 && !bytes.empty() &&
-                std::string_view("\xEF\xBB\xBF").substr(0, bytes.size()) == bytes) {
+            // the first four bytes tell a byte order mark and UTF-16
+            if (bytes.size() < 4) {
                 carry_ = std::string(bytes);
                 return true;
             }
             start_ = false;
+            if (const auto wide = utf16Start(bytes)) {
+                e_.utf16 = wide;
+                ended_ = true;
+                return false;
+            }
             if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
                 e_.byteOrderMark = true;
                 i = 3;
@@ -142,6 +159,12 @@ class EvidenceScan {
     }
 
     EncodingEvidence finish() {
+        if (start_ && !carry_.empty()) {  // fewer than four bytes in all
+            std::string bytes;
+            bytes.swap(carry_);
+            start_ = false;
+            feed(bytes);
+        }
         if (!ended_) {
             // what is left could not be finished: stray bytes
             for (size_t i = 0; i < carry_.size(); ++i) {
@@ -179,9 +202,10 @@ class EvidenceScan {
 }  // namespace
 
 std::optional<Encoding> EncodingEvidence::decided() const {
+    if (utf16) return utf16;
     if (byteOrderMark) return Encoding::Utf8;
+    if (stray == 0 && letters + others > 0) return Encoding::Utf8;
     if (letters == 0) return Encoding::Windows1252;
-    if (stray == 0) return Encoding::Utf8;
     return std::nullopt;
 }
 
@@ -191,26 +215,41 @@ EncodingEvidence encodingEvidence(std::string_view bytes) {
     return scan.finish();
 }
 
-EncodingEvidence internal::streamEvidence(std::istream& in, bool* any) {
+EncodingEvidence internal::streamEvidence(std::istream& in, bool* any,
+                                          const std::function<void(uint64_t)>& read) {
     EvidenceScan scan;
+    uint64_t done = 0;
     eachChunk(in, [&](std::string_view bytes) {
         if (any) *any = true;
+        done += bytes.size();
+        if (read) read(done);
         return scan.feed(bytes);
     });
     return scan.finish();
 }
 
-EncodingEvidence fileEncoding(const fs::path& file, uint64_t maxBytes) {
+EncodingEvidence fileEncoding(const fs::path& file, const ReadProgress& progress) {
     std::error_code ec;
     const uint64_t size = fs::file_size(file, ec);
-    if (ec || size > maxBytes) return {};
+    if (ec) return {};
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
-    return internal::streamEvidence(in);
+    return internal::streamEvidence(
+        in, nullptr,
+        progress ? [&](uint64_t done) { progress(done, size); } : std::function<void(uint64_t)>());
 }
 
 QString decodeText(std::string_view bytes, Encoding encoding) {
     if (encoding == Encoding::Windows1252) return codec::fromAnsi(bytes);
+    if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {
+        QString out;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto lo = static_cast<unsigned char>(bytes[i + (encoding == Encoding::Utf16Le ? 0 : 1)]);
+            const auto hi = static_cast<unsigned char>(bytes[i + (encoding == Encoding::Utf16Le ? 1 : 0)]);
+            out += QChar(static_cast<char16_t>(hi << 8 | lo));
+        }
+        return out;
+    }
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
     for (size_t i = 0; i < bytes.size();) {
@@ -228,6 +267,91 @@ QString decodeText(std::string_view bytes, Encoding encoding) {
             out += QChar(static_cast<char16_t>(code));
         }
         i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
+// --- UTF-16 read in chunks ----------------------------------------------------------------------
+
+std::string internal::Utf16Reader::convert(std::string_view chunk) {
+    std::string out;
+    out.reserve(chunk.size() * 3 / 2);
+    size_t i = 0;
+    if (odd_) {
+        if (chunk.empty()) return out;
+        unit(out, pair(*odd_, chunk[0]));
+        odd_.reset();
+        i = 1;
+    }
+    for (; i + 1 < chunk.size(); i += 2) unit(out, pair(chunk[i], chunk[i + 1]));
+    if (i < chunk.size()) odd_ = chunk[i];
+    return out;
+}
+
+std::string internal::Utf16Reader::finish() {
+    std::string out;
+    if (high_) put(out, 0xFFFD);
+    if (odd_) put(out, 0xFFFD);
+    high_ = 0;
+    odd_.reset();
+    return out;
+}
+
+char16_t internal::Utf16Reader::pair(char a, char b) const {
+    const auto x = static_cast<unsigned char>(a), y = static_cast<unsigned char>(b);
+    return static_cast<char16_t>(little_ ? (y << 8 | x) : (x << 8 | y));
+}
+
+void internal::Utf16Reader::unit(std::string& out, char16_t u) {
+    if (high_) {
+        const char16_t high = high_;
+        high_ = 0;
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+            put(out, 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (u - 0xDC00));
+            return;
+        }
+        put(out, 0xFFFD);
+    }
+    if (u >= 0xD800 && u <= 0xDBFF) {
+        high_ = u;
+        return;
+    }
+    put(out, u >= 0xDC00 && u <= 0xDFFF ? char32_t{0xFFFD} : char32_t{u});
+}
+
+void internal::Utf16Reader::put(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string storedText(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        // runs without a pair of surrogates in one go
+        qsizetype end = i;
+        while (end < n && !(text[end].isHighSurrogate() && end + 1 < n && text[end + 1].isLowSurrogate()))
+            ++end;
+        if (end > i) out += codec::toAnsi(QStringView(text).mid(i, end - i).toString());
+        if (end < n) {
+            out += '?';
+            end += 2;
+        }
+        i = end;
     }
     return out;
 }

@@ -93,49 +93,61 @@ std::string checkExportName(const std::string& name) {
 // --- import: reading -----------------------------------------------------------------------------
 
 ExchangeContent readExchangeRows(dbf::WorkArea& md, const Tick& tick) {
-    std::vector<std::string> rows;
+    Interpreter in(false);
+    std::string description;
+    bool first = true;
+    // A value on consecutive rows of its tag (a memo's pieces, a long image path): what it has so far,
+    // and its latest row, not known yet to be its last.
+    int open = -1;
+    std::string text, latest;
+    auto close = [&] {
+        if (open < 0) return;
+        if (isMemoTag(open)) {
+            // a last piece of blanks alone stays one, so that the memo goes out again as it came
+            const std::string last = rtrim(latest.substr(4));
+            text += last.empty() && !text.empty() ? std::string(" ") : last;
+            // Joined as they were cut; no blank is put in front (an older version did, and a file
+            // written with it reads back with its blank).
+            in.add(open, replaceAll(std::move(text), kLineBreakSign, "\r\n"));
+        } else {
+            text += latest.substr(4);
+            in.add(open, text);
+        }
+        open = -1;
+        text.clear();
+    };
     try {
         KeepPlace keep(md);
         md.setOrder(0u);
         md.forEach([&](dbf::WorkArea& a) {
-            std::string line = a.getString("LINEA");
-            line.resize(kLineWidth, ' ');
-            rows.push_back(std::move(line));
+            std::string row = a.getString("LINEA");
+            row.resize(kLineWidth, ' ');
+            if (tick) tick({});
+            const int tag = tagNumber(row);
+            if (first) {
+                first = false;
+                if (tag == 0) description = rtrim(row.substr(4));
+                return;
+            }
+            if (tag < 0) return;
+            if (tag == open) {  // every piece but the last has its full width, blanks at the cut included
+                text += latest.substr(4, isMemoTag(tag) ? kPieceWidth : kLineWidth - 4);
+                latest = std::move(row);
+                return;
+            }
+            close();
+            if (isMemoTag(tag) || isWideTag(tag)) {
+                open = tag;
+                latest = std::move(row);
+                return;
+            }
+            in.add(tag, row.substr(4));
         });
+        close();
     } catch (const dbf::Error& e) {
         throw ExchangeError("No se han podido leer las líneas del archivo: " + engineText(e));
     }
-
-    std::vector<Item> items;
-    std::string description;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string& row = rows[i];
-        const int tag = tagNumber(row);
-        if (tick) tick({});
-        if (i == 0) {
-            if (tag == 0) description = rtrim(row.substr(4));
-            continue;
-        }
-        if (tag < 0) continue;
-        if (!isMemoTag(tag)) {
-            items.push_back({tag, row.substr(4)});
-            continue;
-        }
-        // A memo: its pieces are on this row and the rows right after it with the same tag. Every piece
-        // but the last has its 75 characters, blanks at the cut included.
-        size_t last = i;
-        while (last + 1 < rows.size() && tagNumber(rows[last + 1]) == tag) ++last;
-        // Joined as they were cut; no blank is put in front (an older version did, and a file written
-        // with it reads back with its blank).
-        std::string text;
-        for (size_t k = i; k <= last; ++k) {
-            text += k < last ? rows[k].substr(4, kPieceWidth) : rtrim(rows[k].substr(4));
-            if (tick && k > i) tick({});
-        }
-        items.push_back({tag, replaceAll(text, kLineBreakSign, "\r\n")});
-        i = last;
-    }
-    ExchangeContent c = interpret(items, false);
+    ExchangeContent c = in.finish();
     c.description = description;
     return c;
 }

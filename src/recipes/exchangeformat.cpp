@@ -156,81 +156,118 @@ dbf::Value convert(const TagField& t, const std::string& value, bool clipboard) 
 
 }  // namespace
 
+const dbf::FieldDef& fieldOf(const TagField& tag) {
+    static const std::array<dbf::FieldDef, 100> byTag = [] {
+        std::array<dbf::FieldDef, 100> out{};
+        const auto fill = [&](const std::vector<TagField>& tags, const char* table) {
+            for (const TagField& t : tags)
+                for (const dbf::FieldDef& f : schema::find(table)->fields)
+                    if (f.name == t.field) out[static_cast<size_t>(t.tag)] = f;
+        };
+        fill(recipeTags(), "RECETAS");
+        fill(lastTags(), "RECETAS");
+        fill(costLineTags(), "ESCANDA");
+        fill(ingredientTags(), "ALIMENTO");
+        return out;
+    }();
+    return byTag[static_cast<size_t>(tag.tag)];
+}
+
+bool fitsField(const TagField& tag, double value) {
+    const dbf::FieldDef& f = fieldOf(tag);
+    return dbf::formatNumber(value, f.width, f.decimals).front() != '*';
+}
+
+bool isWideTag(int tag) {
+    const TagField* t = findTag(tag);
+    return t && t->form == Form::Text && fieldOf(*t).width > kLineWidth - 4;
+}
+
 bool sameIngredient(std::string_view lineCode, std::string_view blockCode) {
-    static const auto widthOf = [](const char* table, const char* field) {
-        for (const dbf::FieldDef& f : schema::find(table)->fields)
-            if (f.name == field) return static_cast<size_t>(f.width);
-        return size_t{0};
-    };
-    static const size_t lineWidth = widthOf("ESCANDA", "ESINGRED");
-    static const size_t codeWidth = widthOf("ALIMENTO", "ALCODIGO");
+    static const size_t lineWidth = fieldOf(*findTag(32)).width;
+    static const size_t codeWidth = fieldOf(*findTag(40)).width;
     return dbf::upper1252(storedAs(rtrimSpace(lineCode), lineWidth)) ==
            dbf::upper1252(storedAs(rtrimSpace(blockCode), codeWidth));
 }
 
-ExchangeContent interpret(const std::vector<Item>& items, bool clipboard) {
-    ExchangeContent c;
-    ImportedRecipe* recipe = nullptr;
-    ImportedLine* line = nullptr;
-    std::string lineIngredient;  // the line's [32]
-    auto trimmed = [clipboard](const std::string& value) {
-        return clipboard ? rtrimSpace(value) : rtrim(value);
-    };
-    // A line's values come in any order after its [30]; its ingredient is taken once the line is whole.
-    auto endLine = [&] {
-        if (!line) return;
-        if (!line->hasIngredient) {
-            line->ingredient.clear();
-        } else if (!sameIngredient(lineIngredient, line->ingredientCode)) {
-            throw ExchangeError(std::string(clipboard ? "El texto del portapapeles no se puede incorporar: "
-                                                      : "El archivo está dañado: ") +
-                                "en la receta " + shownCode(recipe->code) + " el ingrediente [40] " +
-                                shownCode(line->ingredientCode) +
-                                " no es el de su línea de escandallo ([32] " +
-                                shownCode(trimmed(lineIngredient)) + ").");
-        }
-        line = nullptr;
-        lineIngredient.clear();
-    };
-    for (const Item& item : items) {
-        const bool inCostRange = item.tag >= 30 && item.tag <= 59;
-        if (!inCostRange || item.tag == 30) endLine();
-        if (item.tag == 1) {
-            c.recipes.emplace_back();
-            recipe = &c.recipes.back();
-            recipe->code = trimmed(item.value);
-            continue;
-        }
-        if (!recipe) continue;
-        const TagField* t = findTag(item.tag);
-        if (inCostRange) {
-            if (item.tag == 30) {
-                recipe->lines.emplace_back();
-                line = &recipe->lines.back();
-            } else if (!line || !t) {
-                // outside a line, or a tag the line does not carry
-            } else if (item.tag <= 37) {
-                if (item.tag == 32) lineIngredient = item.value;
-                line->fields.emplace_back(t->field, convert(*t, item.value, clipboard));
-            } else if (item.tag == 40) {
-                line->hasIngredient = true;
-                line->ingredientCode = trimmed(item.value);
-            } else {
-                line->ingredient.emplace_back(t->field, convert(*t, item.value, clipboard));
-            }
-            continue;
-        }
-        if (!t) continue;
-        dbf::Value v = convert(*t, item.value, clipboard);
-        if (item.tag == 2) {
-            recipe->title = std::get<std::string>(v);
-            recipe->hasTitle = true;
-            c.titles.push_back(recipe->title);
-        }
-        recipe->fields.emplace_back(t->field, std::move(v));
+std::string Interpreter::trimmed(const std::string& value) const {
+    return clipboard_ ? rtrimSpace(value) : rtrim(value);
+}
+
+// A line's values come in any order after its [30]; its ingredient is taken once the line is whole.
+void Interpreter::endLine() {
+    if (!line_) return;
+    if (!line_->hasIngredient) {
+        line_->ingredient.clear();
+    } else if (!sameIngredient(lineIngredient_, line_->ingredientCode)) {
+        throw ExchangeError(std::string(clipboard_ ? "El texto del portapapeles no se puede incorporar: "
+                                                   : "El archivo está dañado: ") +
+                            "en la receta " + shownCode(recipe_->code) + " el ingrediente [40] " +
+                            shownCode(line_->ingredientCode) + " no es el de su línea de escandallo ([32] " +
+                            shownCode(trimmed(lineIngredient_)) + ").");
     }
+    line_->fields.shrink_to_fit();  // thousands of recipes are held at once: no room to spare
+    line_->ingredient.shrink_to_fit();
+    line_ = nullptr;
+    lineIngredient_.clear();
+}
+
+void Interpreter::endRecipe() {
+    if (!recipe_) return;
+    recipe_->fields.shrink_to_fit();
+    recipe_->lines.shrink_to_fit();
+}
+
+void Interpreter::add(int tag, const std::string& value) {
+    const bool inCostRange = tag >= 30 && tag <= 59;
+    if (!inCostRange || tag == 30) endLine();
+    if (tag == 1) {
+        endRecipe();
+        c_.recipes.emplace_back();
+        recipe_ = &c_.recipes.back();
+        recipe_->code = trimmed(value);
+        return;
+    }
+    if (!recipe_) return;
+    const TagField* t = findTag(tag);
+    if (inCostRange) {
+        if (tag == 30) {
+            recipe_->lines.emplace_back();
+            line_ = &recipe_->lines.back();
+        } else if (!line_ || !t) {
+            // outside a line, or a tag the line does not carry
+        } else if (tag <= 37) {
+            if (tag == 32) lineIngredient_ = value;
+            line_->fields.emplace_back(t->field, convert(*t, value, clipboard_));
+        } else if (tag == 40) {
+            line_->hasIngredient = true;
+            line_->ingredientCode = trimmed(value);
+        } else {
+            line_->ingredient.emplace_back(t->field, convert(*t, value, clipboard_));
+        }
+        return;
+    }
+    if (!t) return;
+    dbf::Value v = convert(*t, value, clipboard_);
+    if (tag == 2) {
+        recipe_->title = std::get<std::string>(v);
+        recipe_->hasTitle = true;
+        c_.titles.push_back(recipe_->title);
+    }
+    recipe_->fields.emplace_back(t->field, std::move(v));
+}
+
+ExchangeContent Interpreter::finish() {
     endLine();
-    return c;
+    endRecipe();
+    recipe_ = nullptr;
+    return std::move(c_);
+}
+
+ExchangeContent interpret(const std::vector<Item>& items, bool clipboard) {
+    Interpreter in(clipboard);
+    for (const Item& item : items) in.add(item.tag, item.value);
+    return in.finish();
 }
 
 }  // namespace internal

@@ -3,6 +3,7 @@
 // takes back what it wrote when a write fails.
 #include <QString>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -30,8 +31,10 @@ class AppendBatch {
   public:
     explicit AppendBatch(dbf::Workspace& ws) : ws_(ws) {}
 
-    void add(const char* alias, FieldValues values, std::string title = {}) {
-        rows_.push_back({alias, std::move(values), std::move(title)});
+    // A row of the fields `own`, then those of `read` (the recipes read, which outlive the batch: they
+    // are not copied).
+    void add(const char* alias, FieldValues own, const FieldValues* read, std::string title = {}) {
+        rows_.push_back({alias, std::move(own), read, std::move(title)});
     }
     size_t size() const { return rows_.size(); }
 
@@ -43,8 +46,9 @@ class AppendBatch {
             uint64_t record = 1;
             for (const auto& f : a.structure()) record += f.width;
             bytes += record * 4;
-            for (const auto& [field, v] : r.values)
+            r.each([&](const std::string&, const dbf::Value& v) {
                 if (const auto* s = std::get_if<std::string>(&v)) bytes += 2 * s->size() + 128;
+            });
         }
         return bytes;
     }
@@ -58,7 +62,7 @@ class AppendBatch {
                 dbf::WorkArea& a = needArea(ws_, r.alias);
                 a.appendBlank();
                 done.emplace_back(&a, a.recNo());
-                for (const auto& [field, v] : r.values) a.put(field, v);
+                r.each([&](const std::string& field, const dbf::Value& v) { a.put(field, v); });
                 recnos.push_back(a.recNo());
                 if (tick && r.alias == std::string("RE")) tick(r.title);
             }
@@ -77,8 +81,16 @@ class AppendBatch {
   private:
     struct Row {
         const char* alias;
-        FieldValues values;
+        FieldValues own;
+        const FieldValues* read;
         std::string title;  // shown while a recipe is written
+
+        template <typename F>
+        void each(F&& f) const {
+            for (const auto& [field, v] : own) f(field, v);
+            if (read)
+                for (const auto& [field, v] : *read) f(field, v);
+        }
     };
 
     bool takeBack(const std::vector<std::pair<dbf::WorkArea*, uint32_t>>& done) {
@@ -189,8 +201,13 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
             al.setOrder("AL03");
             return al.seek(wholeKey(al, code));
         };
+        // A code taken stays taken while the import plans: the search for a free one goes on from where
+        // the last one for the same code stopped (ten thousand recipes without a code, or with one
+        // code, do not try every number again each time).
+        std::map<std::string, int> triedUpTo;
         auto freeCode = [&](const std::string& code) {
-            for (int n = 1;; ++n) {
+            int& n = triedUpTo[dbf::upper1252(code)];
+            for (++n;; ++n) {
                 const std::string candidate = renamedCode(code, n, codeWidth);
                 if (!candidate.empty() && !codeExists(candidate)) return candidate;
             }
@@ -217,22 +234,17 @@ ImportResult importRecipes(dbf::Workspace& ws, const ExchangeContent& content, c
             fields.emplace_back("REINCORP", 2.0);
             fields.emplace_back("REFICHERO", options.fileName);
             fields.emplace_back("REFCHINCO", options.today);
-            fields.insert(fields.end(), r.fields.begin(), r.fields.end());
             recipeRows.push_back(batch.size());
-            batch.add("RE", std::move(fields), r.title);
+            batch.add("RE", std::move(fields), &r.fields, r.title);
             ++result.recipes;
 
             for (const ImportedLine& l : r.lines) {
-                FieldValues line{{"ESRECETA", code}};
-                line.insert(line.end(), l.fields.begin(), l.fields.end());
-                batch.add("ES", std::move(line));
+                batch.add("ES", {{"ESRECETA", code}}, &l.fields);
                 ++result.lines;
                 const std::string ingredientCode = storedAs(l.ingredientCode, ingredientWidth);
                 if (!l.hasIngredient || ingredientExists(ingredientCode)) continue;
                 newIngredients.insert(dbf::upper1252(ingredientCode));
-                FieldValues ingredient{{"ALCODIGO", ingredientCode}};
-                ingredient.insert(ingredient.end(), l.ingredient.begin(), l.ingredient.end());
-                batch.add("AL", std::move(ingredient));
+                batch.add("AL", {{"ALCODIGO", ingredientCode}}, &l.ingredient);
                 ++result.ingredients;
             }
         }

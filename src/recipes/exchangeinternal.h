@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@
 
 namespace dbf {
 class Error;
-}
+struct FieldDef;
+}  // namespace dbf
 
 namespace exchange::internal {
 
@@ -49,11 +51,43 @@ size_t fieldWidth(const dbf::WorkArea& area, std::string_view field);
 dbf::WorkArea& needArea(dbf::Workspace& ws, const char* alias);
 std::string engineText(const dbf::Error& e);
 
+// Sizes as a message gives them: "900 bytes", "256 KB", "52,3 MB".
+std::string sizeText(uint64_t bytes);
+// A count as a message gives it: "262.144".
+std::string countText(uint64_t n);
+
 // Calls `chunk` with the stream's bytes, 64 KiB at a time, until it returns false or the bytes end.
 void eachChunk(std::istream& in, const std::function<bool(std::string_view)>& chunk);
 // The encoding evidence of a stream's bytes, up to their end or the 0x1A mark; `any` tells whether
-// there was a byte at all.
-EncodingEvidence streamEvidence(std::istream& in, bool* any = nullptr);
+// there was a byte at all; `read` is told the bytes read so far, chunk by chunk.
+EncodingEvidence streamEvidence(std::istream& in, bool* any = nullptr,
+                                const std::function<void(uint64_t)>& read = {});
+
+// The field a tag's value is stored in, as the tables define it.
+const dbf::FieldDef& fieldOf(const TagField& tag);
+// Whether the number read from a value fits its field (the tables refuse one that does not).
+bool fitsField(const TagField& tag, double value);
+// A tag whose field holds more than a line's value (the image path): a longer value goes into the
+// scratch lines on consecutive rows of its tag.
+bool isWideTag(int tag);
+
+// UTF-16 in chunks, as UTF-8: a unit or a pair of surrogates cut by the end of a chunk is finished with
+// the next one; a surrogate without its pair, or a last odd byte, is U+FFFD (stored as "?").
+class Utf16Reader {
+  public:
+    explicit Utf16Reader(bool littleEndian) : little_(littleEndian) {}
+    std::string convert(std::string_view chunk);
+    std::string finish();
+
+  private:
+    char16_t pair(char a, char b) const;
+    void unit(std::string& out, char16_t u);
+    static void put(std::string& out, char32_t c);
+
+    bool little_;
+    std::optional<char> odd_;
+    char16_t high_ = 0;
+};
 
 // Whether a cost-sheet line's ingredient ([32]) and the code of the ingredient its block brings ([40])
 // are one code as the tables store them (cut to their fields, letter case aside).
@@ -69,8 +103,27 @@ struct Item {
     std::string value;
 };
 
-// The recipes of a list of tagged values. Values before the first [01] are left out; a cost-sheet
+// The recipes of tagged values given in turn. Values before the first [01] are left out; a cost-sheet
 // line runs from its [30] to the first tag outside 30..59; tags of neither format are skipped.
+class Interpreter {
+  public:
+    explicit Interpreter(bool clipboard) : clipboard_(clipboard) {}
+    // Throws ExchangeError when a line's ingredient is not the one it names.
+    void add(int tag, const std::string& value);
+    ExchangeContent finish();
+
+  private:
+    void endLine();
+    void endRecipe();
+    std::string trimmed(const std::string& value) const;
+
+    bool clipboard_;
+    ExchangeContent c_;
+    ImportedRecipe* recipe_ = nullptr;
+    ImportedLine* line_ = nullptr;
+    std::string lineIngredient_;  // the line's [32]
+};
+
 ExchangeContent interpret(const std::vector<Item>& items, bool clipboard);
 
 }  // namespace exchange::internal

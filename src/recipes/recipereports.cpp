@@ -103,46 +103,82 @@ class Sheet {
             r_.EndLine();
         }
     }
-    // One line of the sheet. A text that would reach the next text of the line, or the body's right
-    // edge, goes on under itself; a figure that would touch the text before it goes on the first line
-    // under it where it finds room. No text stands over another and nothing leaves the sheet.
+    // One line of the sheet, laid out from its texts as they measure in their fonts. A text starts at its
+    // column (after its leading blanks), or after the text before it when that one is wider than its room;
+    // it goes on under itself, broken at blanks, before the next text of the line or the body's right
+    // edge; the texts that no longer find room for their longest word on the line start again under all
+    // of it, at their own columns. A figure that would touch a text goes on the first line under it where
+    // it finds room. Each printed line is as tall as the tallest font on it: no text stands over another
+    // and nothing leaves the sheet.
     void line(std::initializer_list<Cell> cells) {
         const std::vector<Cell> all(cells);
         const qreal gap = r_.textWidth(QStringLiteral(" "), kValue);
-        struct Placed {
-            const Cell* cell;
-            QString text;
-        };
-        std::vector<std::vector<Placed>> lines(1);
-        std::vector<std::vector<std::pair<qreal, qreal>>> taken(1);
-        auto put = [&](size_t l, const Cell& c, const QString& text) {
-            if (lines.size() <= l) {
-                lines.resize(l + 1);
-                taken.resize(l + 1);
-            }
-            lines[l].push_back({&c, text});
-            if (const auto ink = span(c, text)) taken[l].push_back(*ink);
-        };
-        for (const Cell& c : all) {
-            if (c.pad == kLeft) {
-                const QStringList parts = reports::wrapText(c.text, r_.font(c.font), room(c, all, gap));
-                for (qsizetype l = 0; l < parts.size(); ++l) put(size_t(l), c, parts[l]);
+        const qreal right = r_.nMargin + r_.nRptWidth;
+        size_t band = 0;     // first printed line of the texts being laid out now
+        qreal after = -1e9;  // where the texts of this band so far end
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Cell& c = all[i];
+            if (c.text.trimmed().isEmpty()) continue;
+            if (c.pad != kLeft) {
+                placeFigure(band, c, gap);
                 continue;
             }
-            size_t l = 0;
-            if (const auto ink = span(c, c.text)) {
-                auto touches = [&](const std::pair<qreal, qreal>& other) {
-                    return ink->first < other.second + gap && other.first < ink->second + gap;
-                };
-                while (l < taken.size() && std::any_of(taken[l].begin(), taken[l].end(), touches)) ++l;
+            qsizetype lead = 0;
+            while (c.text[lead] == QLatin1Char(' ')) ++lead;
+            QString body = c.text.mid(lead);
+            while (body.endsWith(QLatin1Char(' '))) body.chop(1);
+            const qreal own = start(c.col) + r_.textWidth(c.text.left(lead), c.font);
+            const qreal widest = longestWord(body, c.font);
+            qreal x = std::max(own, after + gap);
+            if (x > own && right - x < widest) {
+                band = lines_.size();
+                after = -1e9;
+                x = own;
             }
-            put(l, c, c.text);
+            // The room before the next text of the line that starts further right, at least the longest
+            // word's (the texts after it move on). A text that does not fit it stays on one line when the
+            // next text, moved on after it, still finds room for its longest word before the one after.
+            size_t next = all.size();
+            qreal limit = right;
+            for (size_t j = i + 1; j < all.size(); ++j)
+                if (const auto ink = span(all[j], all[j].text);
+                    ink && ink->first > own && ink->first - gap < limit) {
+                    limit = ink->first - gap;
+                    next = j;
+                }
+            qreal room = std::max(limit - x, widest);
+            const qreal whole = r_.textWidth(body, c.font);
+            if (whole > room && next < all.size() && all[next].pad == kLeft) {
+                qreal beyond = right;
+                const qreal from = span(all[next], all[next].text)->first;
+                for (size_t j = i + 1; j < all.size(); ++j)
+                    if (const auto ink = span(all[j], all[j].text); ink && ink->first > from)
+                        beyond = std::min(beyond, ink->first - gap);
+                if (x + whole + gap + longestWord(all[next].text, all[next].font) <= beyond) room = whole;
+            }
+            room = std::min(room, right - x);
+            const QStringList parts = reports::wrapText(body, r_.font(c.font), room);
+            // At its own place a text keeps its leading blanks and its column; moved on, it stands alone.
+            const bool atOwn = x == own;
+            qreal end = x;
+            for (qsizetype l = 0; l < parts.size(); ++l) {
+                const qreal to = x + r_.textWidth(parts[l], c.font);
+                place(band + size_t(l), atOwn ? start(c.col) : x,
+                      atOwn ? c.text.left(lead) + parts[l] : parts[l], c.font, kLeft, x, to);
+                end = std::max(end, to);
+            }
+            after = end;
         }
-        for (const std::vector<Placed>& printed : lines) {
-            r_.StartLine();
-            for (const Placed& p : printed) r_.Say(p.cell->col, p.text, p.cell->font, p.cell->pad);
-            r_.EndLine();
+        if (lines_.empty()) empty();  // a line of blanks (an empty line of a memo) still takes its room
+        for (const Printed& printed : lines_) {
+            qreal height = 0;
+            for (const Text& t : printed.texts) height = std::max(height, r_.textHeight(t.font));
+            if (height <= 0) height = r_.nStdLineHeight;
+            r_.StartLine(height);
+            for (const Text& t : printed.texts) r_.SayAt(t.x, t.text, t.font, t.pad);
+            r_.EndLine(height);
         }
+        lines_.clear();
     }
     // A label with its value.
     void field(const QString& label, const QString& value) {
@@ -163,6 +199,38 @@ class Sheet {
     TReport& report() { return r_; }
 
   private:
+    struct Text {
+        qreal x;
+        QString text;
+        int font;
+        int pad;
+    };
+    struct Printed {
+        std::vector<Text> texts;
+        std::vector<std::pair<qreal, qreal>> ink;
+    };
+
+    void place(size_t l, qreal x, const QString& text, int font, int pad, qreal from, qreal to) {
+        if (lines_.size() <= l) lines_.resize(l + 1);
+        lines_[l].texts.push_back({x, text, font, pad});
+        lines_[l].ink.emplace_back(from, to);
+    }
+    // A figure ends at its column's left edge: on the first line of the band where it touches nothing.
+    void placeFigure(size_t band, const Cell& c, qreal gap) {
+        const auto ink = span(c, c.text);
+        size_t l = band;
+        auto touches = [&](const std::pair<qreal, qreal>& other) {
+            return ink->first < other.second + gap && other.first < ink->second + gap;
+        };
+        while (l < lines_.size() && std::any_of(lines_[l].ink.begin(), lines_[l].ink.end(), touches)) ++l;
+        place(l, start(c.col), c.text, c.font, c.pad, ink->first, ink->second);
+    }
+    qreal longestWord(const QString& text, int font) const {
+        qreal widest = 0;
+        for (const QString& w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, r_.textWidth(w, font));
+        return widest;
+    }
     qreal start(int col) const {
         return col >= 1 && col <= int(r_.aColumns.size()) ? r_.aColumns[size_t(col - 1)]->nStart : r_.nMargin;
     }
@@ -181,20 +249,9 @@ class Sheet {
         if (c.pad == kCentre) x -= whole / 2;
         return std::make_pair(x + before, x + whole - after);
     }
-    // The width a left-aligned text has before the next text of its line, a blank apart, or before the
-    // body's right edge.
-    qreal room(const Cell& c, const std::vector<Cell>& line, qreal gap) const {
-        const qreal x = start(c.col);
-        qreal limit = r_.nMargin + r_.nRptWidth;
-        for (const Cell& other : line) {
-            if (&other == &c) continue;
-            if (const auto ink = span(other, other.text); ink && ink->first > x)
-                limit = std::min(limit, ink->first - gap);
-        }
-        return limit - x;
-    }
 
     TReport& r_;
+    std::vector<Printed> lines_;
 };
 
 bool blank(const QString& memo) {
@@ -742,7 +799,7 @@ void REIMPRIME(QTableView* grid, QWidget* parent) {
                 runRecipeReport(inf, ws, choice, recipe);
             } catch (const std::exception& e) {
                 MSGSTOP(QString::fromUtf8("No se ha podido completar el informe.\r\n") +
-                        QString::fromUtf8(e.what()));
+                        QString::fromStdString(dbf::errorText(e)));
             }
             inf.End(true);
         }

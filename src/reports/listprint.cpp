@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "datastore/store.h"
+#include "dbf/error.h"
 #include "reports/informe.h"
 #include "shell/msg.h"
 
@@ -62,7 +63,8 @@ void printList(const ListPrint& p) {
             inf.oReport->Activate(args);
         }
     } catch (const std::exception& e) {
-        MSGSTOP(QString::fromUtf8("No se ha podido completar el informe.\r\n") + QString::fromUtf8(e.what()));
+        MSGSTOP(QString::fromUtf8("No se ha podido completar el informe.\r\n") +
+                QString::fromStdString(dbf::errorText(e)));
     }
     inf.End(true);
 }

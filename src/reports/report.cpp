@@ -89,7 +89,7 @@ TReport::TReport(const ReportArgs& args) {
     lScreen = args.lScreen;
     lPrinter = !lScreen;
     cName = args.cName;
-    QString docName = cName.isEmpty() ? QStringLiteral("Printing report") : cName;
+    QString docName = cName.isEmpty() ? QStringLiteral("Informe") : cName;
     if (cName.isEmpty()) cName = docName;
     oDevice = std::make_shared<PageDevice>(docName, lScreen);
 
@@ -663,9 +663,12 @@ void TReport::End() {
 
 void TReport::Say(int nCol, const QVariant& xText, int nFont, int nPad, qreal row) {
     if (nCol < 1 || nCol > int(aColumns.size())) nCol = 1;
+    SayAt(aColumns.empty() ? nMargin : aColumns[size_t(nCol - 1)]->nStart, xText, nFont, nPad, row);
+}
+
+void TReport::SayAt(qreal x, const QVariant& xText, int nFont, int nPad, qreal row) {
     if (nFont < 1 || nFont > aFont.size()) nFont = 1;
     if (row < 0) row = nRow;
-    const qreal x = aColumns.empty() ? nMargin : aColumns[size_t(nCol - 1)]->nStart;
     const QString text = cellText(xText, QString());
     oDevice->say(row, x, text, font(nFont), aClrText.value(nFont - 1, Qt::black), nPad);
     markBody(text);

@@ -306,6 +306,8 @@ class TReport {
     void Play();
     // Writes any value at the left edge of column nCol (pad 1), ending there (2) or centred on it (3).
     void Say(int nCol, const QVariant& xText, int nFont = 1, int nPad = 1, qreal row = -1);
+    // The same at a position of the line of its own, for texts laid out around each other.
+    void SayAt(qreal x, const QVariant& xText, int nFont = 1, int nPad = 1, qreal row = -1);
     // A bitmap (a file when the name has a ".", else a resource) or an image at a position and size in
     // inches (nScale 1) or centimetres (2).
     void SayBitmap(double row, double col, const QString& cBitmap, double width = 1, double height = 1,

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <utility>
 
 #include "shell/dates.h"
 #include "shell/errorhandler.h"
@@ -41,11 +42,49 @@ void setOAGET(TAGet* holder) {
 }
 
 QString programFolder() {
-    const QString exeDir = QCoreApplication::applicationDirPath();
+    return programFolderFor(QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), nullptr);
+}
+
+QString programFolderFor(const QString& exeDir, const QString& userFolder, QString* notice) {
+    if (notice) notice->clear();
     if (QFileInfo(exeDir).isWritable()) return withFinalSeparator(QDir(exeDir).absolutePath());
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
-    return withFinalSeparator(QDir(data).absolutePath());
+    QDir().mkpath(userFolder);
+    const QString used = withFinalSeparator(QDir(userFolder).absolutePath());
+    if (!notice) return used;
+    // What the program folder holds that the user may take for the collection shown.
+    const QDir exe(exeDir);
+    QStringList held;
+    for (const QString& entry : exe.entryList(QDir::Files | QDir::Hidden))
+        if (entry.compare(QStringLiteral("cocoval.ini"), Qt::CaseInsensitive) == 0)
+            held << QStringLiteral("el fichero de configuración ") + entry;
+    for (const QString& entry : exe.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (entry.compare(QStringLiteral("datos"), Qt::CaseInsensitive) == 0)
+            held << QStringLiteral("la carpeta de datos ") + entry;
+    if (held.isEmpty()) return used;
+    const QString where = withFinalSeparator(exe.absolutePath());
+    *notice = QStringLiteral("La carpeta del programa ") + where +
+              QStringLiteral(" no se puede modificar, y tiene ") + held.join(QStringLiteral(" y ")) +
+              QStringLiteral(
+                  ": el programa no puede trabajar allí, y trabaja con la configuración y los datos "
+                  "de la carpeta ") +
+              used + QStringLiteral(", que no son los de ") + where +
+              QStringLiteral(
+                  ".\r\nPara trabajar con aquellos, copie la carpeta del programa a un lugar donde "
+                  "pueda escribir y arránquelo desde allí, o dé permiso de escritura a la carpeta ") +
+              where + QStringLiteral(".");
+    return used;
+}
+
+namespace {
+QString& startNotice() {
+    static QString text;
+    return text;
+}
+}  // namespace
+
+void setStartNotice(const QString& text) {
+    startNotice() = text;
 }
 
 TApplication::TApplication(const QString& folder) {
@@ -113,8 +152,14 @@ void TApplication::InitCheck() {
 }
 
 void TApplication::firstDisplay() {
+    // Said first: what follows (an empty collection, maybe) is not what the user may expect.
+    if (!startNotice().isEmpty()) MSGALERT(std::exchange(startNotice(), QString()));
     InitCheck();
-    CheckFiles();
+    if (!CheckFiles()) {
+        // A second copy that cannot work on the data leaves at once, its window with it.
+        if (oWndMain) oWndMain->close();
+        return;
+    }
     TIPOFDAY(tipsFile(), true);
 }
 
@@ -134,7 +179,11 @@ void loadSpanishTranslations(QApplication& qapp) {
 int MAIN(int argc, char** argv) {
     CocovalApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cocoval"));
-    const QString folder = programFolder();
+    QString notice;
+    const QString folder =
+        programFolderFor(QCoreApplication::applicationDirPath(),
+                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), &notice);
+    setStartNotice(notice);
     QDir::setCurrent(folder);
     errorhandler::install(folder + QStringLiteral("error.log"));
     try {
@@ -149,7 +198,7 @@ int MAIN(int argc, char** argv) {
         app.Activate();
         setOAPP(nullptr);
     } catch (const std::exception& e) {
-        errorhandler::fail(QString::fromLocal8Bit(e.what()));
+        errorhandler::fail(e);
         return 1;
     }
     return 0;

@@ -30,12 +30,14 @@ class TApplication {
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    void Activate();               // place and show the main window, run the event loop until it closes
-    QMenuBar* BuildMenu();         // the main menu (mainwindow.cpp)
-    void BuildBtnBar();            // the toolbar of the edition lTorvencina says (mainwindow.cpp)
-    void End();                    // the exit command of the menu and the toolbar
-    void InitCheck();              // create the standard folders in the current folder when missing
-    void CheckFiles();             // version check, file check, first opening, autocompletion lists
+    void Activate();        // place and show the main window, run the event loop until it closes
+    QMenuBar* BuildMenu();  // the main menu (mainwindow.cpp)
+    void BuildBtnBar();     // the toolbar of the edition lTorvencina says (mainwindow.cpp)
+    void End();             // the exit command of the menu and the toolbar
+    void InitCheck();       // create the standard folders in the current folder when missing
+    // Version check, file check, first opening, autocompletion lists. False when another copy of the
+    // program works on the data (said): this one cannot work and ends.
+    bool CheckFiles();
     void Config(QWidget* parent);  // the settings dialog
 
     // What runs once when the main window is first shown: folder check, file check, tip of the day.
@@ -89,6 +91,12 @@ void setOAGET(TAGet* holder);
 // The folder that holds the settings file, tips.ini and the default folders: the executable's folder
 // when it is writable, else the user's data folder. Ends in "/".
 QString programFolder();
+// The same for an executable in `exeDir` with `userFolder` as the user's data folder. When `exeDir` cannot
+// be written but holds a settings file or a data folder (a program folder copied to a read-only place),
+// `notice` gets what the start says of it, naming both folders; else it is emptied.
+QString programFolderFor(const QString& exeDir, const QString& userFolder, QString* notice);
+// What the start says before its checks (the notice of programFolderFor); empty: nothing.
+void setStartNotice(const QString& text);
 
 // Lays out the current child window inside the main window; the main window's resize action.
 void RESIZEWNDMAIN();

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "dbf/error.h"
 #include "dbf/files.h"
 #include "shell/application.h"
 #include "shell/datafiles.h"
@@ -282,7 +283,7 @@ void ZIPBACKUP() {
     try {
         files = datastore::listDataFiles(folder, programFiles());
     } catch (const std::exception& e) {
-        MSGSTOP(QString::fromUtf8(e.what()));
+        MSGSTOP(QString::fromStdString(dbf::errorText(e)));
         return;
     }
     const QString archive =

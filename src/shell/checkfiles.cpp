@@ -26,12 +26,38 @@ bool holdsTables(const std::filesystem::path& folder) {
 
 }  // namespace
 
+namespace {
+
+// Another copy of the program (or another program) working on the data: said, with why this one ends.
+bool dataFree(const std::filesystem::path& folder) {
+    const auto busy = datastore::inUseElsewhere(folder);
+    if (!busy) return true;
+    MSGSTOP(QString::fromStdString(*busy) +
+            QString::fromUtf8("\r\nEl programa no puede trabajar con los datos mientras tanto y se cerrará. "
+                              "Cierre la otra copia del programa (o el programa que los tiene abiertos) y "
+                              "vuelva a abrirlo."));
+    return false;
+}
+
+}  // namespace
+
 // The start-up file check: interrupted work, version, missing files, the opening of the tables,
 // completion lists. Whatever the check repairs is told once, by the message that ends the repair.
-void TApplication::CheckFiles() {
+bool TApplication::CheckFiles() {
+    // Once at a time: a window it shows lets the main window's first display start, which would check
+    // again, and find the folder held by this very check.
+    static bool running = false;
+    if (running) return true;
+    running = true;
+    const struct Done {
+        ~Done() { running = false; }
+    } done;
+    const std::filesystem::path folder = datafiles::dataFolder();
+    // Nothing is looked at, finished or repaired while another copy works on the same data.
+    if (!dataFree(folder)) return false;
     // Work that stopped half way is finished or undone before anything looks at the tables.
     const datafiles::Recovered recovered = datafiles::finishInterruptedWork();
-    if (!recovered.usable) return;
+    if (!recovered.usable) return true;
 
     const IniFile ini(cInifile);
     const QString stored = ini.read(QStringLiteral("Config"), QStringLiteral("Version"));
@@ -41,7 +67,6 @@ void TApplication::CheckFiles() {
         ini.write(QStringLiteral("Config"), QStringLiteral("Version"), stored, &why);
     if (!settingsWritable) tellSettingsNotWritten(cInifile, why);
 
-    const std::filesystem::path folder = datafiles::dataFolder();
     bool repaired = false;  // one repair at most: a second would only say the same again
     bool ranRepair = false;
     // A version that cannot be stored would ask for the update at every start: then only tables that do
@@ -87,9 +112,9 @@ void TApplication::CheckFiles() {
     }
     // A repair that could not work on the folder (missing, read-only, in use) has said why; the opening
     // would only ask for it again and say the same.
-    if (ranRepair && datastore::folderProblem(folder)) return;
+    if (ranRepair && datastore::folderProblem(folder)) return !datastore::inUseElsewhere(folder);
 
     // Every table opened once, the completion lists loaded, every table closed. A failed opening has
-    // said why and ends the check.
-    datafiles::openAllAndLoadLists();
+    // said why and ends the check; when another copy took the tables meanwhile, this one ends.
+    return datafiles::openAllAndLoadLists() || !datastore::inUseElsewhere(folder);
 }

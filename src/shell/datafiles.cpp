@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "datastore/backup.h"
 #include "datastore/recovery.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
@@ -304,7 +305,13 @@ void recreateAndRebuild() {
 }
 
 Recovered finishInterruptedWork() {
-    const datastore::Recovery r = datastore::finishInterruptedWork(dataFolder());
+    datastore::Recovery r = datastore::finishInterruptedWork(dataFolder());
+    // The partial archives of killed backups in the backups' folder go too.
+    if (TApplication* app = OAPP(); app && !app->cZipPath.isEmpty()) {
+        const std::filesystem::path zip = folderPath(app->cZipPath);
+        if (const auto removed = datastore::removeBackupLeftovers(zip); !removed.empty())
+            r.told.push_back(datastore::leftoversText(removed, zip));
+    }
     std::string text;
     for (const std::string& t : r.told) text += (text.empty() ? "" : "\r\n") + t;
     if (r.stopped) {
@@ -313,6 +320,11 @@ Recovered finishInterruptedWork() {
     }
     if (r.restored) resetScreenKeys();
     if (r.repair) {
+        if (r.dropped) {
+            // Said before the repair: its integrity pass may ask about what belonged to the records dropped.
+            MSGALERT(fromUtf8(text));
+            return {true, true};
+        }
         // said by the message that ends the repair
         for (const std::string& t : r.told) datastore::noteRepairReason(t);
         return {true, true};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 
+#include "dbf/error.h"
 #include "shell/application.h"
 #include "shell/dates.h"
 #include "shell/msg.h"
@@ -75,18 +76,23 @@ void formatUtc(std::time_t t, char* out) {
 const char* signalName(int sig) {
     switch (sig) {
         case SIGSEGV:
-            return "SIGSEGV (acceso a memoria no valido)";
+            return "SIGSEGV (acceso a memoria no válido)";
         case SIGABRT:
             return "SIGABRT (fin anormal)";
         case SIGFPE:
-            return "SIGFPE (error aritmetico)";
+            return "SIGFPE (error aritmético)";
         case SIGILL:
-            return "SIGILL (instruccion no valida)";
+            return "SIGILL (instrucción no válida)";
         case SIGBUS:
             return "SIGBUS (error de bus)";
         default:
             return "desconocida";
     }
+}
+
+// What a library said in its own words (English), kept in the log for whoever mends the program.
+QString technicalDetail(const QString& text) {
+    return QStringLiteral("Detalle técnico, sin traducir: ") + text;
 }
 
 extern "C" void onFatalSignal(int sig) {
@@ -98,7 +104,7 @@ extern "C" void onFatalSignal(int sig) {
             formatUtc(std::time(nullptr), when);
             writeRaw(fd, "---- ");
             writeRaw(fd, when);
-            writeRaw(fd, " UTC\nSenal fatal: ");
+            writeRaw(fd, " UTC\nSeñal fatal: ");
             writeRaw(fd, signalName(sig));
             writeRaw(fd, "\n\n");
             ::close(fd);
@@ -109,24 +115,26 @@ extern "C" void onFatalSignal(int sig) {
 }
 
 void onTerminate() {
-    QString what = QStringLiteral("Excepción no controlada.");
+    gSignalSeen = 1;  // the abort below is already logged
+    bool told = false;
     if (std::exception_ptr e = std::current_exception()) {
         try {
             std::rethrow_exception(e);
         } catch (const std::exception& ex) {
-            what = QStringLiteral("Excepción no controlada: ") + QString::fromLocal8Bit(ex.what());
+            told = true;
+            fail(ex);
         } catch (...) {
         }
     }
-    gSignalSeen = 1;  // the abort below is already logged
-    fail(what);
+    if (!told) fail(QStringLiteral("Excepción no controlada."));
     std::abort();
 }
 
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         gSignalSeen = 1;
-        writeErrorLog(gLogFile, QStringLiteral("Error fatal de Qt: ") + text);
+        writeErrorLog(gLogFile, QStringLiteral("Error fatal de la biblioteca de la interfaz (Qt).\n") +
+                                    technicalDetail(text));
     }
     if (gPreviousQtHandler) gPreviousQtHandler(type, context, text);
 }
@@ -139,7 +147,10 @@ void install(const QString& logFile) {
     std::strncpy(gLogPathC, path.constData(), sizeof gLogPathC - 1);
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) std::signal(sig, onFatalSignal);
     std::set_terminate(onTerminate);
-    gPreviousQtHandler = qInstallMessageHandler(onQtMessage);
+    // Installed again (a second log file), the handler must not take itself for the one before it: every
+    // Qt message would then go round for ever.
+    const QtMessageHandler previous = qInstallMessageHandler(onQtMessage);
+    if (previous != onQtMessage) gPreviousQtHandler = previous;
 }
 
 QString logFile() {
@@ -159,10 +170,16 @@ bool writeErrorLog(const QString& path, const QString& what) {
     return file.error() == QFileDevice::NoError && out.status() == QTextStream::Ok;
 }
 
-void fail(const QString& what) {
+void fail(const std::exception& e) {
+    const QString said = QString::fromStdString(dbf::errorText(e));
+    const QString own = QString::fromUtf8(e.what());
+    fail(QStringLiteral("Excepción no controlada: ") + said, own == said ? QString() : technicalDetail(own));
+}
+
+void fail(const QString& what, const QString& detail) {
     const bool first = !gFailing;
     gFailing = true;
-    const bool logged = writeErrorLog(gLogFile, what);
+    const bool logged = writeErrorLog(gLogFile, detail.isEmpty() ? what : what + '\n' + detail);
     if (first) {  // a failure while telling the user about a failure is only logged
         QString text =
             QStringLiteral("Se ha producido un error inesperado y el programa se cerrará.\r\n\r\n") + what;
@@ -189,7 +206,7 @@ bool CocovalApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        errorhandler::fail(QString::fromLocal8Bit(e.what()));
+        errorhandler::fail(e);
     } catch (...) {
         errorhandler::fail(QStringLiteral("Excepción desconocida."));
     }

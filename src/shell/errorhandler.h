@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace errorhandler {
@@ -18,8 +19,11 @@ QString logFile();
 // file could not be written.
 bool writeErrorLog(const QString& path, const QString& what);
 
-// Logs what happened, tells the user and ends the program through the end action.
-void fail(const QString& what);
+// Logs what happened, tells the user and ends the program through the end action. `detail`, what a
+// library said in its own words, goes to the log only.
+void fail(const QString& what, const QString& detail = {});
+// The same for an exception: the user reads it in Spanish (dbf::errorText), the log keeps its own text too.
+void fail(const std::exception& e);
 
 // What ends the program after a failure; std::_Exit by default. Tests put their own here.
 void setEndAction(std::function<void(int)> end);

@@ -130,10 +130,14 @@ bool WorkProgress::report(qint64 done, qint64 total, const QString& step) {
     if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEventsEveryMs) return !stopRequested();
     sinceEvents_.start();
     if (dialog_) {
-        // The bar counts in steps that fit its int, however large the work.
-        const int scale = total > 1000000 ? static_cast<int>(total / 1000000 + 1) : 1;
-        dialog_->meter()->setRange(0, static_cast<int>(std::max<qint64>(total / scale, 1)));
-        dialog_->meter()->setValue(static_cast<int>(std::min(done, total) / scale));
+        if (total < 0) {
+            dialog_->meter()->setRange(0, 0);  // no count: the bar moves to and fro
+        } else {
+            // The bar counts in steps that fit its int, however large the work.
+            const int scale = total > 1000000 ? static_cast<int>(total / 1000000 + 1) : 1;
+            dialog_->meter()->setRange(0, static_cast<int>(std::max<qint64>(total / scale, 1)));
+            dialog_->meter()->setValue(static_cast<int>(std::min(done, total) / scale));
+        }
         if (!step.isEmpty()) dialog_->step()->setText(step);
         QCoreApplication::processEvents();
     } else {
@@ -141,4 +145,8 @@ bool WorkProgress::report(qint64 done, qint64 total, const QString& step) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     return !stopRequested();
+}
+
+bool WorkProgress::waiting(const QString& step) {
+    return report(0, -1, step);
 }

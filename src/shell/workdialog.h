@@ -67,6 +67,8 @@ class WorkProgress {
     // `done` of `total` steps; `step` (when not empty) is the text that follows the work. Lets the
     // interface run now and then. False once the user asked to stop.
     bool report(qint64 done, qint64 total, const QString& step = QString());
+    // The same for a step whose length is not known (the bar then moves to and fro), with its text.
+    bool waiting(const QString& step);
     bool stopRequested() const;
     WorkDialog* dialog() const { return dialog_.get(); }  // none until it has appeared
 

@@ -78,7 +78,7 @@ QString thousands(long long n) {
 }  // namespace
 
 bool writeGridSheet(QTableView* grid, const QString& path, QString* error, int maxRows,
-                    const SheetProgress& progress) {
+                    const SheetProgress& progress, const std::function<bool()>& packing) {
     QAbstractItemModel* model = grid ? grid->model() : nullptr;
     if (!model) {
         if (error) *error = QStringLiteral("no hay datos");
@@ -153,7 +153,7 @@ bool writeGridSheet(QTableView* grid, const QString& path, QString* error, int m
         return false;  // the writer, not closed, leaves nothing
     }
     if (progress) progress(rows, rows);
-    if (!sheet.close(error)) return false;
+    if (!sheet.close(error, packing)) return false;
     if (total > rows) {
         MSGALERT(
             QString::fromUtf8("La hoja de cálculo admite %1 filas: se han exportado las %2 primeras de las "
@@ -174,8 +174,10 @@ bool UT_EXPORTXLS(QTableView* grid, const QString& cName) {
                            QString::fromUtf8("Exportando a la hoja de cálculo ..."),
                            QStringLiteral("&Cancelar"));
         try {
-            written = writeGridSheet(grid, path, &error, SheetWriter::kMaxRows,
-                                     [&](int done, int total) { return shown.report(done, total); });
+            written = writeGridSheet(
+                grid, path, &error, SheetWriter::kMaxRows,
+                [&](int done, int total) { return shown.report(done, total); },
+                [&] { return shown.waiting(QString::fromUtf8("Comprimiendo el fichero ...")); });
         } catch (const dbf::Error& e) {
             error = QString::fromUtf8(e.what());
         }

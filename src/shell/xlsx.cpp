@@ -5,13 +5,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "dbf/error.h"
 #include "shell/helpers.h"
@@ -64,10 +74,67 @@ QStringList textRuns(const QString& text) {
     return runs;
 }
 
+// What went wrong, in the program's language: the writer's own texts are English. A failure on the disk
+// says its cause (a full disk, no permission) when the system gave one.
+QString writerErrorText(lxw_error e, int err) {
+    switch (e) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return QString::fromUtf8("no hay memoria suficiente");
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            if (err != 0) return QString::fromStdString(dbf::systemErrorText(err));
+            return e == LXW_ERROR_CREATING_XLSX_FILE
+                       ? QString::fromUtf8("no se ha podido crear el fichero")
+                       : QString::fromUtf8("no se ha podido escribir el fichero");
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+            return QString::fromUtf8("un texto es demasiado largo para una celda");
+        default:
+            return QString::fromUtf8("error interno del escritor de hojas de cálculo, número %1").arg(int(e));
+    }
+}
+
+// A sheet's name as the format allows it: up to 31 characters, none of []:*?/\, no apostrophe at
+// either end; the file's own name when it has one.
+QString sheetName(const QString& path) {
+    QString name = QFileInfo(path).completeBaseName();
+    for (QChar& c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char('-');
+    for (int cut = 0; cut < 2; ++cut) {  // the ends as they are, then as the cut leaves them
+        while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
+        while (name.endsWith(QLatin1Char('\''))) name.chop(1);
+        name = name.left(31);
+    }
+    return name.trimmed().isEmpty() ? QString::fromUtf8("Hoja1") : name;
+}
+
 }  // namespace
+
+// Empties every file this process holds open inside `folder` (the writer's scratch files, which it
+// removed from the folder as soon as it made them: only the open descriptors still reach them).
+void emptyFilesIn(const QByteArray& folder) {
+    namespace fs = std::filesystem;
+    const std::string prefix = folder.toStdString() + "/";
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code lec;
+        const std::string target = fs::read_symlink(e.path(), lec).string();
+        if (lec || target.compare(0, prefix.size(), prefix) != 0) continue;
+        const int fd = std::atoi(e.path().filename().c_str());
+        if (fd > 2) (void)::ftruncate(fd, 0);
+    }
+}
 
 struct SheetWriter::State {
     QString path;
+    // The writer's scratch files go here (see xlsx.h); emptied when a packing is stopped.
+    QTemporaryDir scratch{QDir::temp().filePath(QStringLiteral("cocoval-hoja-XXXXXX"))};
+    QByteArray scratchName;
     QString partial;  // where the file is written until it is complete
     QByteArray partialName;
     QString error;
@@ -76,11 +143,12 @@ struct SheetWriter::State {
     lxw_format* formats[3] = {nullptr, nullptr, nullptr};
     std::string buffer;  // a text cell's bytes, ended as the writer wants them
 
-    // The first failure is kept; later cells are not written.
-    void fail(lxw_error e) {
+    // The first failure is kept; later cells are not written. `err` is the system's error number when
+    // the writer's failure came from the disk.
+    void fail(lxw_error e, int err = 0) {
         if (e != LXW_NO_ERROR && error.isEmpty())
             error = QString::fromUtf8("No se ha podido escribir la hoja de cálculo (%1).")
-                        .arg(QString::fromUtf8(lxw_strerror(e)));
+                        .arg(writerErrorText(e, err));
     }
     bool writable(int row, int col) const {
         return sheet && error.isEmpty() && row >= 0 && row < kMaxRows && col >= 0 && col < kMaxColumns;
@@ -104,11 +172,20 @@ SheetWriter::SheetWriter(const QString& path) : d_(std::make_unique<State>()) {
     // Only the name is wanted: the writer makes the file, with the permissions a new file gets.
     reserve.remove();
 
+    if (!d_->scratch.isValid()) {
+        d_->error = QString::fromUtf8("No se ha podido crear la carpeta temporal de la hoja de cálculo.");
+        return;
+    }
+    d_->scratchName = QFile::encodeName(d_->scratch.path());
+
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;  // the parts of a sheet of a million rows may pass 4 GB
+    options.tmpdir = d_->scratchName.data();
     d_->book = workbook_new_opt(d_->partialName.constData(), &options);
-    if (d_->book) d_->sheet = workbook_add_worksheet(d_->book, nullptr);
+    // The sheet's tab is named after the list it holds.
+    const QByteArray name = sheetName(path).toUtf8();
+    if (d_->book) d_->sheet = workbook_add_worksheet(d_->book, name.constData());
     if (!d_->book || !d_->sheet) {
         d_->error = QString::fromUtf8("No se ha podido crear la hoja de cálculo.");
         return;
@@ -194,13 +271,69 @@ void SheetWriter::logical(int row, int col, bool value) {
                                      value ? 1 : 0, nullptr));
 }
 
-bool SheetWriter::close(QString* error) {
-    if (d_->book) {
-        const lxw_error closed = workbook_close(d_->book);
-        d_->book = nullptr;
-        d_->fail(closed);
+namespace {
+
+// Packs the book on a thread of its own, calling `waiting` on this one meanwhile; when it returns false
+// the scratch files are emptied (again and again, as the writer may still be making one) so that the
+// packing ends at once. True when it was stopped.
+bool packAside(lxw_workbook* book, lxw_error& closed, int& closedErrno, const QByteArray& scratch,
+               const std::function<bool()>& waiting) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread packer([&] {
+        if (xlsxdetail::packingStarts) xlsxdetail::packingStarts();
+        errno = 0;
+        const lxw_error e = workbook_close(book);
+        const int err = errno;  // errno is the packing thread's own
+        const std::lock_guard lock(m);
+        closed = e;
+        closedErrno = err;
+        finished = true;
+        cv.notify_all();
+    });
+    bool stopped = false;
+    std::exception_ptr failure;
+    for (;;) {
+        {
+            std::unique_lock lock(m);
+            if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) break;
+        }
+        if (!stopped) {
+            try {
+                stopped = !waiting();
+            } catch (...) {
+                failure = std::current_exception();
+                stopped = true;
+            }
+        }
+        if (stopped) emptyFilesIn(scratch);
     }
-    if (d_->error.isEmpty() && !d_->partial.isEmpty()) {
+    packer.join();
+    if (failure) std::rethrow_exception(failure);
+    // The last moment to stop: nothing is in place yet.
+    return stopped || !waiting();
+}
+
+}  // namespace
+
+bool SheetWriter::close(QString* error, const std::function<bool()>& waiting) {
+    bool stopped = false;
+    if (d_->book) {
+        lxw_workbook* book = d_->book;
+        d_->book = nullptr;
+        lxw_error closed = LXW_NO_ERROR;
+        int err = 0;
+        if (waiting) {
+            stopped = packAside(book, closed, err, d_->scratchName, waiting);
+        } else {
+            errno = 0;
+            closed = workbook_close(book);
+            err = errno;
+        }
+        if (!stopped) d_->fail(closed, err);
+    }
+    if (!stopped && d_->error.isEmpty() && !d_->partial.isEmpty()) {
         // rename() puts the new file in place of the old one in one step.
         if (std::rename(d_->partialName.constData(), QFile::encodeName(d_->path).constData()) == 0)
             d_->partial.clear();
@@ -211,6 +344,7 @@ bool SheetWriter::close(QString* error) {
         QFile::remove(d_->partial);
         d_->partial.clear();
     }
+    if (stopped) d_->error.clear();
     if (error) *error = d_->error;
-    return d_->error.isEmpty();
+    return !stopped && d_->error.isEmpty();
 }

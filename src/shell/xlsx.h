@@ -6,9 +6,14 @@
 //
 // Number formats are written in the file's neutral notation: "#,##0.00" shows as 1.234,50 on a
 // Spanish desktop. The file is written beside its final name and put in its place only when complete,
-// so a failure leaves a file of that name as it was.
+// so a failure or a stop leaves a file of that name as it was.
+//
+// The writer's own scratch files (the rows, then the sheet as it goes into the file) live in a folder of
+// this writer's, so that a stop while the file is being packed can empty them: the packing, which
+// runs on a thread of its own, then ends at once with nothing left to pack.
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,10 +41,17 @@ class SheetWriter {
     void logical(int row, int col, bool value);
 
     // Completes the file and puts it in place. On failure returns false with the reason in *error;
-    // nothing of the new file is left.
-    bool close(QString* error = nullptr);
+    // nothing of the new file is left. Given `waiting`, the file is packed on another thread while
+    // `waiting` is called every few hundredths of a second on this one; once it returns false the
+    // packing stops, nothing is put in place and close() returns false with *error empty.
+    bool close(QString* error = nullptr, const std::function<bool()>& waiting = {});
 
   private:
     struct State;
     std::unique_ptr<State> d_;
 };
+
+namespace xlsxdetail {
+// Tests only: called on the packing thread before the packing starts.
+inline std::function<void()> packingStarts;
+}  // namespace xlsxdetail

@@ -12,12 +12,14 @@
 #include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <vector>
 
 #include "shell/msg.h"
 #include "ui/bitmaps.h"
+#include "ui/picturedata.h"
 
 namespace {
 
@@ -129,9 +131,8 @@ bool sizeAcceptable(FREE_IMAGE_FORMAT fif, FIMEMORY* mem) {
     return pixels > 0 && pixels <= kMaxPixels;
 }
 
-// BMP files as common tools write them that FreeImage refuses: headers of 108 and 124 bytes (bit fields,
-// transparency, and RLE as editors save them) and RLE runs that reach past the end of a row, which
-// Windows cuts at the edge. Qt's reader takes them, within the same limits.
+// BMP files as common tools write them that FreeImage refuses: headers of 108 and 124 bytes with bit
+// fields or transparency. Qt's reader takes them, within the same limits.
 QImage readBmpWithQt(const std::vector<BYTE>& data) {
     if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return {};
     QByteArray bytes =
@@ -146,6 +147,15 @@ QImage readBmpWithQt(const std::vector<BYTE>& data) {
     return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
+QImage fromIndexed(const picturedata::IndexedPicture& pic) {
+    QImage img(pic.width, pic.height, QImage::Format_Indexed8);
+    if (img.isNull()) return {};
+    img.setColorTable(QList<QRgb>(pic.colours.begin(), pic.colours.end()));
+    for (int y = 0; y < pic.height; ++y)
+        std::copy_n(pic.pixels.data() + size_t(y) * size_t(pic.width), pic.width, img.scanLine(y));
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace
 
 QImage FILOADIMG(const QString& cFile, QString* cError) {
@@ -156,21 +166,35 @@ QImage FILOADIMG(const QString& cFile, QString* cError) {
     }
     std::vector<BYTE> data;
     if (!readRegularFile(cFile, data, cError)) return {};
-    ensureFreeImage();
-    FIMEMORY* mem = FreeImage_OpenMemory(data.data(), DWORD(data.size()));
+    // A picture is shown only as a whole: a file cut short, or whose compressed data leads outside the
+    // picture, would come out of a reader with the rest of its buffer in it.
+    const picturedata::BmpData bmp = picturedata::checkBmp(data.data(), data.size());
     QImage img;
-    if (mem) {
-        const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem, 0);
-        if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif) && sizeAcceptable(fif, mem)) {
-            FreeImage_SeekMemory(mem, 0, SEEK_SET);
-            if (FIBITMAP* dib = FreeImage_LoadFromMemory(fif, mem, 0)) {
-                img = toQImage(dib);
-                FreeImage_Unload(dib);
+    if (bmp != picturedata::BmpData::Broken) {
+        ensureFreeImage();
+        if (FIMEMORY* mem = FreeImage_OpenMemory(data.data(), DWORD(data.size()))) {
+            const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem, 0);
+            const bool whole = fif != FIF_JPEG || picturedata::jpegComplete(data.data(), data.size());
+            if (fif != FIF_UNKNOWN && whole && FreeImage_FIFSupportsReading(fif) &&
+                sizeAcceptable(fif, mem)) {
+                FreeImage_SeekMemory(mem, 0, SEEK_SET);
+                if (FIBITMAP* dib = FreeImage_LoadFromMemory(fif, mem, 0)) {
+                    img = toQImage(dib);
+                    FreeImage_Unload(dib);
+                }
             }
+            FreeImage_CloseMemory(mem);
         }
-        FreeImage_CloseMemory(mem);
+        // What FreeImage refuses: RLE pictures decoded by the walk that checked them (Qt's reader would
+        // leave the pixels a stream skips as its buffer held them); other BMP files by Qt's reader, when
+        // every pixel is in the file.
+        if (img.isNull()) {
+            if (const auto rle = picturedata::decodeRle(data.data(), data.size(), kMaxPixels))
+                img = fromIndexed(*rle);
+            else if (bmp == picturedata::BmpData::Whole)
+                img = readBmpWithQt(data);
+        }
     }
-    if (img.isNull()) img = readBmpWithQt(data);
     if (img.isNull() && cError) *cError = unreadable(cFile);
     return img;
 }

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 #include <QShortcut>
 #include <algorithm>
 #include <array>
@@ -126,7 +127,40 @@ void TTabs::scrollTo(int first) {
 void TTabs::bringIntoView(int n) {
     if (!overflows() || n < 1 || n > int(aPrompts.size())) return;
     if (n - 1 < first_) first_ = n - 1;
-    while (first_ < n - 1 && tabLeft(n) + 29 + aSizes[size_t(n - 1)] > tabsRight()) ++first_;
+    // A tab whose text shows whole is in view, though its slanted end may be under the buttons.
+    while (first_ < n - 1 && tabLeft(n) + 9 + aSizes[size_t(n - 1)] > tabsRight()) ++first_;
+}
+
+QRect TTabs::textBox(int n) const {
+    const int tw = aSizes[size_t(n - 1)];
+    const int height = std::min(QFontMetrics(font()).height(), 16);
+    return QRect(tabLeft(n) + (n == nOption ? 7 : 9), 3, tw, height);
+}
+
+QPolygon TTabs::tabShape(int n) const {
+    const int x = tabLeft(n);
+    const int tw = aSizes[size_t(n - 1)];
+    if (n == first() + 1 || n == nOption)
+        return QPolygon(
+            {QPoint(x, 1), QPoint(x, 20), QPoint(x + 2, 22), QPoint(x + 8 + tw, 22), QPoint(x + 29 + tw, 1)});
+    return QPolygon({QPoint(x, 13), QPoint(x, 20), QPoint(x + 2, 22), QPoint(x + 8 + tw, 22),
+                     QPoint(x + 29 + tw, 1), QPoint(x + 12, 1)});
+}
+
+int TTabs::tabAt(QPoint at) const {
+    if (at.y() > 22 || aPrompts.isEmpty() || aSizes.size() < size_t(aPrompts.size())) return 0;
+    if (overflows() && at.x() >= tabsRight()) return 0;
+    // The tab painted last where the press is: each tab, and the opaque box of its text, lies over its
+    // left neighbour's slanted end.
+    int hit = 0;
+    for (int n = first() + 1; n <= int(aPrompts.size()); ++n)
+        if (tabShape(n).containsPoint(at, Qt::OddEvenFill) || textBox(n).contains(at)) hit = n;
+    if (hit) return hit;
+    // Between two tabs' feet, or right of every tab: the last tab that starts left of the press.
+    hit = first() + 1;
+    for (int n = first() + 1; n <= int(aPrompts.size()); ++n)
+        if (tabLeft(n) <= at.x()) hit = n;
+    return hit;
 }
 
 void TTabs::Default() {
@@ -158,35 +192,32 @@ void TTabs::setupHotKeys() {
 }
 
 void TTabs::SetOption(int n) {
+    choose(n, true);
+}
+
+void TTabs::choose(int n, bool intoView) {
     if (n == nOption) return;
     nOption = n;
-    bringIntoView(n);
+    if (intoView) bringIntoView(n);
     repaint();
     if (bAction) bAction(n);
 }
 
 void TTabs::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    const int row = int(e->position().y()), col = int(e->position().x());
-    if (row > 22 || aPrompts.isEmpty()) return;
+    const QPoint at = e->position().toPoint();
+    if (at.y() > 22 || aPrompts.isEmpty()) return;
     if (aSizes.size() < size_t(aPrompts.size())) Default();
     if (overflows()) {
         for (bool next : {false, true}) {
-            if (!scrollButton(next).contains(e->position().toPoint())) continue;
+            if (!scrollButton(next).contains(at)) continue;
             if (canScroll(next)) scrollTo(first() + (next ? 1 : -1));
             return;
         }
-        if (col >= tabsRight()) return;
     }
-    // The hit ranges step by width + 18 from 5, from the first tab shown; a press right of every tab takes
-    // the last one.
-    int s = 5;
-    int i = first();
-    while (col > s + aSizes[size_t(i)] + 18 && i < int(aPrompts.size()) - 1) {
-        s += aSizes[size_t(i)] + 18;
-        ++i;
-    }
-    SetOption(i + 1);
+    // The tab under the pointer, as it is painted; the strip stays where it is, so that the next press at
+    // the same place finds the same tab.
+    if (const int n = tabAt(at)) choose(n, false);
 }
 
 void TTabs::paintEvent(QPaintEvent*) {
@@ -215,17 +246,11 @@ void TTabs::paintEvent(QPaintEvent*) {
         const bool sel = i == nOption;
         p.setBrush(sel ? caption : face);
         p.setPen(sel ? captionText : QColor(Qt::black));
-        if (i == firstShown || sel) {
-            p.drawPolygon(QPolygon({QPoint(x, 1), QPoint(x, 20), QPoint(x + 2, 22), QPoint(x + 8 + tw, 22),
-                                    QPoint(x + 29 + tw, 1)}));
-        } else {
-            p.drawPolygon(QPolygon({QPoint(x, 13), QPoint(x, 20), QPoint(x + 2, 22), QPoint(x + 8 + tw, 22),
-                                    QPoint(x + 29 + tw, 1), QPoint(x + 12, 1)}));
-        }
+        p.drawPolygon(tabShape(i));
         // Text on an opaque background of the tab's own colour.
         const ARect box = sel ? ARect{3, x + 7, 19, x + 8 + tw} : ARect{3, x + 9, 19, x + 9 + tw};
         const int flags = sel ? (DT_LEFT | DT_VCENTER) : (DT_CENTER | DT_VCENTER);
-        p.fillRect(QRect(box.left, box.top, tw, std::min(fm.height(), box.height())), sel ? caption : face);
+        p.fillRect(textBox(i), sel ? caption : face);
         p.setPen(sel ? captionText : toQColor(nClrText));
         DRAWTEXT(p, aPrompts[i - 1], box, flags);
         if (i != firstShown && !sel) {

@@ -5,10 +5,12 @@
 //
 // The strip may reach past the right edge of the window that holds it (its width is set when the screen
 // opens). When its tabs do not fit in the part that shows, two arrow buttons at the right end of that
-// part scroll the tabs by one, so every tab can be reached; the chosen tab is brought into view when it
-// changes and when the strip opens or what shows of it changes.
+// part scroll the tabs by one, so every tab can be reached. A press chooses the tab painted under the
+// pointer and moves nothing; a tab chosen otherwise (its hot key, SetOption) is brought into view, and
+// so is the chosen tab when the strip opens or what shows of it changes.
 
 #include <QFont>
+#include <QPolygon>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -52,6 +54,9 @@ class TTabs : public QWidget {
     // The arrow button that shows the previous (false) or next (true) tabs; empty when every tab fits.
     QRect scrollButton(bool next) const;
     int firstShown() const { return first() + 1; }
+    // The tab a press at `at` chooses: the one painted under it (a press right of every tab, the last
+    // one); 0 for none (below the tabs, or under the arrow buttons).
+    int tabAt(QPoint at) const;
 
     QStringList aPrompts;
     std::vector<int> aSizes;  // text width of each prompt without "&"
@@ -80,6 +85,13 @@ class TTabs : public QWidget {
     bool canScroll(bool next) const;
     void scrollTo(int first);
     void bringIntoView(int n);
+    // Selects tab n and runs the action when it changes; the strip scrolls to show it when asked.
+    void choose(int n, bool intoView);
+    // Tab n's outline as painted: whole for the first one shown and the chosen one, else cut along its
+    // left neighbour's slanted end.
+    QPolygon tabShape(int n) const;
+    // The opaque box under tab n's text, painted over the tab.
+    QRect textBox(int n) const;
 
     // Tabs scrolled out at the left (none while every tab fits).
     int first() const { return overflows() ? first_ : 0; }

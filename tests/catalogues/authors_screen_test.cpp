@@ -7,7 +7,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTableView>
 #include <optional>
 
 #include "catalogues/authors.h"
@@ -604,6 +607,38 @@ TEST_F(AuthorsScreen, ListOfUsesShowsTheRecipesThatNameTheAuthorInAnyCase) {
     EXPECT_EQ(titles, (QStringList{"Arroz", "Sopa", "Tarta"}));  // author and title order
     EXPECT_EQ(currentName(), "ana");
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// The list of uses opens as wide as its grid, inside the screen: every column shows whole, the last one
+// too, with nothing to scroll.
+TEST_F(AuthorsScreen, TheListOfUsesOpensAsWideAsItsGrid) {
+    fill();
+    addRecipe({"Tarta", "ana", "", ""});
+    TableScreen* s = open();
+    standOnAuthor("ana");
+    bool seen = false;
+    NextModal uses([&](QWidget* w) {
+        seen = true;
+        auto* grid = control<QTableView>(w, 110);
+        QHeaderView* header = grid->horizontalHeader();
+        EXPECT_EQ(header->count(), 7);
+        EXPECT_GE(header->sectionSize(6), 30);  // "Incorp." keeps its own width
+        EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()));
+        int right = 0;
+        for (int c = 0; c < header->count(); ++c) right += header->sectionSize(c);
+        if (right <= grid->viewport()->width()) {
+            EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+            EXPECT_GT(w->width(), 640);
+        } else {
+            // A screen narrower than the grid: the dialog fills it and the grid scrolls to its last column.
+            EXPECT_GE(w->frameGeometry().width(), w->screen()->availableGeometry().width() - 20);
+            ASSERT_TRUE(grid->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), right - grid->viewport()->width());
+        }
+        cattest::click(w, 1);
+    });
+    AUEJEMPLARES(s->grid(), s->window());
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(AuthorsScreen, PickerWritesTheChoiceAndLeavesTheTableAsItFoundIt) {

@@ -1,180 +1,8 @@
 // The data store as the program reaches it: the start-up file check, the menu's re-creation and index
 // rebuild with their progress dialog, the open functions over the program's workspace.
-#include <QAction>
-#include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <QMainWindow>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
-#include <optional>
-
-#include "datastore/backup.h"
-#include "dbf/support.h"
-#include "entry/entry.h"
-#include "shell/application.h"
-#include "shell/completion.h"
-#include "shell/datafiles.h"
-#include "shell/findings.h"
-#include "shell/inifile.h"
-#include "shell/mainwindow.h"
-#include "shell/msg.h"
-#include "support.h"
-#include "ui/autoget.h"
+#include "datafiles_support.h"
 
 using namespace dstest;
-
-namespace {
-
-const QString kVersionChange = QStringLiteral(
-    "Se ha detectado un cambio de versión. A continuación se actualizarán los ficheros para soportar la "
-    "nueva versión.");
-const QString kSuccess = QStringLiteral("La regeneración de índices se realizó correctamente.");
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-struct Shown {
-    msg::Kind kind;
-    QString text;
-    bool operator==(const Shown&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << static_cast<int>(s.kind) << ":" << s.text.toStdString();
-}
-
-std::vector<Shown> shown() {
-    std::vector<Shown> out;
-    for (const msg::Message& m : msg::takeMessages()) out.push_back({m.kind, m.text});
-    return out;
-}
-
-// The modal windows shown while it lives, as a person sees them: the message dialogs shown for real (not
-// in test mode), each read and answered with a click on its first button; the progress dialogs and the
-// integrity list recorded by their fixed text, the list answered by `onList`.
-class ModalWindows {
-  public:
-    struct Seen {
-        QString name;
-        QString text;
-    };
-
-    explicit ModalWindows(std::function<void(QWidget*)> onList = {}) : onList_(std::move(onList)) {
-        msg::setTestMode(false);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-        timer_.start(0);
-    }
-    ~ModalWindows() {
-        timer_.stop();
-        msg::setTestMode(true);
-    }
-    ModalWindows(const ModalWindows&) = delete;
-    ModalWindows& operator=(const ModalWindows&) = delete;
-
-    // The message dialogs' texts, in the order shown.
-    QStringList messages() const {
-        QStringList out;
-        for (const Seen& s : seen)
-            if (s.name == "UT_INFO" || s.name == "UT_YESNO") out << s.text;
-        return out;
-    }
-    QStringList named(const QString& name) const {
-        QStringList out;
-        for (const Seen& s : seen)
-            if (s.name == name) out << s.text;
-        return out;
-    }
-
-    std::vector<Seen> seen;
-
-  private:
-    void look() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->property("seenByTest").toBool()) return;
-        if (!w->isVisible()) return;
-        w->setProperty("seenByTest", true);
-        const QString name = w->objectName();
-        if (name == "UT_INFO" || name == "UT_YESNO") {
-            QString text = w->findChild<QLabel*>("text10")->text();
-            text.remove(QChar(0x200B));
-            seen.push_back({name, text});
-            QTest::mouseClick(w->findChild<QPushButton*>("button1"), Qt::LeftButton);
-        } else if (name == "UT_INTEGRIDAD") {
-            seen.push_back({name, w->findChild<QLabel*>("closing")->text()});
-            if (onList_) onList_(w);
-        } else {
-            auto* fixed = w->findChild<QLabel*>("text99");
-            seen.push_back({name, fixed ? fixed->text() : QString()});
-        }
-    }
-
-    QTimer timer_;
-    std::function<void(QWidget*)> onList_;
-};
-
-// The application object in a temporary program folder (the current folder), with the completion
-// holder and the commands the entry registers.
-class DataFilesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        oldCwd = QDir::currentPath();
-        QDir::setCurrent(tmp.path());
-        msg::clear();
-        setOAGET(&holder);
-        app = std::make_unique<TApplication>(tmp.path() + '/');
-        setOAPP(app.get());
-        registerCommands();
-        app->InitCheck();
-        datos = fs::path(tmp.path().toStdString()) / "datos";
-    }
-    void TearDown() override {
-        datastore::workspace().closeAll();
-        setOAPP(nullptr);
-        app.reset();
-        setOAGET(nullptr);
-        QDir::setCurrent(oldCwd);
-        msg::clear();
-    }
-    IniFile ini() const { return IniFile(app->cInifile); }
-    // What an author field completes `prefix` with, the tables open as a screen opens them.
-    std::optional<QString> completedAuthor(const QString& prefix) {
-        if (!DB_OPENALL()) return std::nullopt;
-        std::optional<QString> name = holder.aAut.complete(prefix);
-        closeAllTables();
-        return name;
-    }
-    QString createdInDatos() const {
-        return QStringLiteral("Se han creado los ficheros de datos en la carpeta ") +
-               QString::fromStdString(datos.string()) + "/.";
-    }
-    std::vector<std::string> dataFiles() const { return listFolder(datos); }
-
-    QTemporaryDir tmp;
-    QString oldCwd;
-    TAGet holder;
-    std::unique_ptr<TApplication> app;
-    fs::path datos;
-};
-
-std::vector<std::string> allFiles() {
-    std::vector<std::string> names;
-    for (const auto& t : schema::tables()) {
-        names.push_back(t.fileName(".dbf"));
-        if (t.hasIndex()) names.push_back(t.fileName(".cdx"));
-    }
-    names.push_back("recetas.fpt");
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
 
 TEST_F(DataFilesTest, FirstStartCreatesEverythingStoresTheVersionAndLoadsTheLists) {
     ini().write("Browse", "ReOrder", "3");
@@ -188,6 +16,49 @@ TEST_F(DataFilesTest, FirstStartCreatesEverythingStoresTheVersionAndLoadsTheList
     EXPECT_EQ(ini().read("Report", "Recetas", "none"), "none");
     EXPECT_FALSE(holder.lAut);  // the lists were loaded
     EXPECT_EQ(datastore::workspace().size(), 0u);
+}
+
+// A second copy started while the first one works on the data says why and ends, touching nothing; it
+// starts as usual once the first one lets go.
+TEST_F(DataFilesTest, ASecondCopySaysWhyAndEndsWhileTheFirstWorksOnTheData) {
+    ASSERT_TRUE(app->CheckFiles());
+    shown();
+    const auto stamp = fs::last_write_time(datos / "recetas.dbf");
+    const QString folder = QString::fromStdString(datos.string());
+    {
+        OtherProcessLock recipes(datos / "recetas.dbf"), index(datos / "recetas.cdx"),
+            authors(datos / "autores.dbf");
+        ASSERT_TRUE(recipes.locked() && index.locked() && authors.locked());
+        app->oWndMain->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->oWndMain));
+        app->firstDisplay();
+        const auto said = shown();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].kind, msg::Kind::Stop);
+        EXPECT_EQ(said[0].text, QString::fromUtf8("Estos ficheros de la carpeta de datos ") + folder +
+                                    QString::fromUtf8(" están en uso por otra copia del programa o por otro "
+                                                      "programa: autores.dbf, recetas.dbf, recetas.cdx.\r\n"
+                                                      "El programa no puede trabajar con los datos mientras "
+                                                      "tanto y se cerrará. Cierre la otra copia del programa "
+                                                      "(o el programa que los tiene abiertos) y vuelva a "
+                                                      "abrirlo."));
+        EXPECT_FALSE(app->oWndMain->isVisible());  // the program ends: no empty main window stays
+    }
+    {
+        OtherProcessLock restoring(datos);  // a restore of the first copy holds the folder's lock
+        ASSERT_TRUE(restoring.locked());
+        EXPECT_FALSE(app->CheckFiles());
+        const auto said = shown();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(
+            said[0].text.startsWith(QString::fromUtf8("Otra copia del programa está trabajando con la "
+                                                      "carpeta de datos ") +
+                                    folder))
+            << said[0].text.toStdString();
+    }
+    EXPECT_EQ(fs::last_write_time(datos / "recetas.dbf"), stamp);
+    EXPECT_TRUE(app->CheckFiles());
+    EXPECT_EQ(shown(), std::vector<Shown>{});
 }
 
 TEST_F(DataFilesTest, DataFolderIsFoundWhateverItsLetterCase) {
@@ -299,16 +170,16 @@ os.rename(os.path.join(folder, 'nueva.dbt'), os.path.join(folder, 'recetas.dbt')
     ASSERT_EQ(readFile(datos / "recetas.fpt"), fptBefore);  // ours, untouched beside the new one
 
     app->CheckFiles();
-    EXPECT_EQ(
-        shown(),
-        (std::vector<Shown>{
-            {msg::Kind::Info,
-             QString::fromUtf8("El índice recetas.cdx no corresponde a la tabla recetas.dbf tal como está "
-                               "ahora (se ha modificado sin él): hay que regenerarlo.\r\nLa tabla "
-                               "recetas.dbf estaba guardada en formato dBase, con sus textos en recetas.dbt "
-                               "(así la guardan otros programas): se ha pasado al formato del programa, con "
-                               "todos sus registros y textos (ahora en recetas.fpt).\r\n") +
-                 kSuccess}}));
+    EXPECT_EQ(shown(),
+              (std::vector<Shown>{
+                  {msg::Kind::Info,
+                   QString::fromUtf8(
+                       "El índice recetas.cdx no corresponde a la tabla recetas.dbf tal como está "
+                       "ahora (se ha modificado sin él): hay que regenerarlo.\r\nLa tabla "
+                       "recetas.dbf estaba guardada en formato dBase III, con sus textos en recetas.dbt "
+                       "(así la guardan otros programas): se ha pasado al formato del programa, con "
+                       "todos sus registros y textos (ahora en recetas.fpt).\r\n") +
+                       kSuccess}}));
     EXPECT_FALSE(fs::exists(datos / "recetas.dbt"));
     EXPECT_EQ(static_cast<unsigned char>(readFile(datos / "recetas.dbf")[0]), 0xF5);
     const auto back = testsupport::run({python, "-c", R"(
@@ -599,12 +470,15 @@ TEST_F(DataFilesTest, ASecondCopyOfTheProgramIsNamedOnceAtStartAndByTheRebuild) 
     shown();
     OtherProcessLock lock(datos / "recetas.dbf");
     ASSERT_TRUE(lock.locked());
-    app->CheckFiles();
+    EXPECT_FALSE(app->CheckFiles());  // this copy cannot work on the data: it ends
     auto told = shown();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0].text.startsWith("No se ha podido abrir el fichero " +
-                                        QString::fromStdString((datos / "recetas.dbf").string())));
-    EXPECT_TRUE(told[0].text.contains("en uso por otra copia del programa"));
+    EXPECT_TRUE(told[0].text.startsWith(QString::fromUtf8("Estos ficheros de la carpeta de datos ") +
+                                        QString::fromStdString(datos.string()) +
+                                        QString::fromUtf8(" están en uso por otra copia del programa o por "
+                                                          "otro programa: recetas.dbf.\r\n")))
+        << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.contains(QString::fromUtf8("se cerrará")));
     UT_ACTUALIZAR();
     UT_INDEXAR();
     told = shown();
@@ -734,8 +608,9 @@ TEST_F(DataFilesTest, AnIndexThatCannotBeUsedIsRebuiltAndToldOnceByName) {
     EXPECT_TRUE(shown().empty());
 }
 
-// A table cut short by an interrupted write is said once, by name, with the message that ends the repair
-// its opening asks for.
+// A table cut short by an interrupted write is said once, by name, before the repair its opening asks for
+// (whose integrity pass may ask about what belonged to the records dropped), and the repair ends with its
+// own message.
 TEST_F(DataFilesTest, ATableCutShortIsToldOnceByName) {
     app->CheckFiles();
     shown();
@@ -743,9 +618,13 @@ TEST_F(DataFilesTest, ATableCutShortIsToldOnceByName) {
     fs::resize_file(datos / "escanda.dbf", fs::file_size(datos / "escanda.dbf") - 11);
     app->CheckFiles();
     const auto told = shown();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0].text.contains(QString::fromUtf8("La tabla escanda.dbf estaba cortada")))
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].kind, msg::Kind::Alert);
+    EXPECT_TRUE(told[0].text.startsWith(QString::fromUtf8("La tabla escanda.dbf estaba cortada")))
         << told[0].text.toStdString();
+    // (the integrity pass lists the cost-sheet lines of no recipe with it)
+    EXPECT_TRUE(told[1].text.startsWith(QString::fromUtf8("Se han regenerado los índices.")))
+        << told[1].text.toStdString();
 }
 
 // ---- the start after work that was killed half way

@@ -53,10 +53,11 @@ class RecoveryTest : public StoreTest {
         addRows(dir.path(), "RECEMENU",
                 {{{"RMMECODIGO", std::string("M1")}, {"RMRECODIGO", std::string("R3")}}});
     }
-    // A start: what interrupted work left, then the repair it asks for, ending with its one message.
+    // A start: what interrupted work left, then the repair it asks for, ending with its one message;
+    // records dropped are said before the repair, whose integrity pass may ask about them.
     datastore::Recovery start() {
         const datastore::Recovery r = datastore::finishInterruptedWork(dir.path());
-        for (const std::string& t : r.told) datastore::noteRepairReason(t);
+        sayRecovered(r.told, r.dropped, said);
         auto c = context();
         if (r.repair) datastore::detail::runRepair(c);
         return r;
@@ -105,19 +106,21 @@ TEST_F(RecoveryTest, ATableCutInsideARecordKeepsACopyNamesTheRecipeAndAsksBefore
         const auto r = start();
         EXPECT_TRUE(r.dropped);
         const std::string copy = file(answer ? "recetas.dbf.cortado-2" : "recetas.dbf.cortado").string();
-        ASSERT_EQ(said.said.size(), 2u) << said.said.back();
-        EXPECT_EQ(said.said[0].kind, 'Q');
-        EXPECT_TRUE(said.said[0].text.starts_with(
-            "Se han quitado recetas de la tabla de recetas, que estaba cortada, y hay 2 líneas de escandallo "
-            "cuya receta no existe"))
-            << said.said[0].text;
+        // what was dropped, and where its copy is, before the question about its lines
+        ASSERT_EQ(said.said.size(), 3u) << said.said.back();
         EXPECT_EQ(
-            said.said[1],
+            said.said[0],
             (Said{'A',
                   "La tabla recetas.dbf estaba cortada (una escritura o una copia se interrumpió): se ha "
                   "quitado la receta R3 «Cocido», cuyo registro estaba incompleto, y quedan 2 registros "
                   "enteros. El fichero tal como estaba se ha guardado en " +
-                      copy + ".\r\nSe han regenerado los índices."}));
+                      copy + "."}));
+        EXPECT_EQ(said.said[1].kind, 'Q');
+        EXPECT_TRUE(said.said[1].text.starts_with(
+            "Se han quitado recetas de la tabla de recetas, que estaba cortada, y hay 2 líneas de escandallo "
+            "cuya receta no existe"))
+            << said.said[1].text;
+        EXPECT_EQ(said.said[2], (Said{'A', "Se han regenerado los índices."}));
         EXPECT_EQ(readFile(copy), cut);
         EXPECT_EQ(recipes(), (Rows{{"R1", "Pisto", "Preparación de Pisto"},
                                    {"R2", "Gazpacho", "Preparación de Gazpacho"}}));

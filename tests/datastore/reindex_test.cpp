@@ -536,14 +536,16 @@ TEST_F(ReindexTest, ATableCutInsideItsLastRecordIsSalvagedAndTheUserToldWhatWasD
     auto c = context();
     EXPECT_TRUE(datastore::openTable(c, "AUTORES", "AU"));  // the repair salvages it
     EXPECT_EQ(ws.find("AU")->recCount(), 1u);
-    // One plain statement of what was dropped and where the file as it was is kept, and no "correctly".
+    // One plain statement of what was dropped and where the file as it was is kept, said before the
+    // integrity pass may ask about what belonged to it; the repair ends without "correctly".
     EXPECT_EQ(said.said,
               (std::vector<Said>{
                   {'A',
                    "La tabla autores.dbf estaba cortada (una escritura o una copia se interrumpió): se ha "
                    "quitado el registro 2, que faltaba o estaba incompleto, y queda 1 registro entero. El "
                    "fichero tal como estaba se ha guardado en " +
-                       file("autores.dbf.cortado").string() + ".\r\nSe han regenerado los índices."}}));
+                       file("autores.dbf.cortado").string() + "."},
+                  {'A', "Se han regenerado los índices."}}));
     ws.closeAll();
     EXPECT_EQ(readRows(dir.path(), "AUTORES", {"AUNOMBRE"}), (Rows{{"Ana"}}));
     EXPECT_EQ(readFile(file("autores.dbf.cortado")), bytes.substr(0, bytes.size() - 1 - 100));

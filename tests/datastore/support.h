@@ -230,7 +230,7 @@ inline fs::path fastTemp() {
                                                                                : fs::temp_directory_path();
 }
 
-// Holds an exclusive lock on a file from a child process until destroyed.
+// Holds an exclusive lock on a file (or a folder) from a child process until destroyed.
 class OtherProcessLock {
   public:
     explicit OtherProcessLock(const fs::path& file) {
@@ -240,7 +240,7 @@ class OtherProcessLock {
         if (pid_ == 0) {
             close(ready[0]);
             close(release[1]);
-            const int fd = open(file.c_str(), O_RDWR);
+            const int fd = open(file.c_str(), O_RDONLY);  // a file or a folder
             const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
             (void)!write(ready[1], &ok, 1);
             char c;
@@ -426,6 +426,26 @@ inline std::vector<std::string> runInChild(const std::function<void()>& work,
 }
 
 // A data folder, the workspace and the recorder the code under test works with.
+// A recipe whose coded fields the integrity pass leaves as they are, with a preparation text.
+inline Row recipeRow(const std::string& code, const std::string& title, const std::string& preparation) {
+    return {
+        {"RECODIGO", code},  {"RETITULO", title}, {"REPREPAR", preparation}, {"REPLATO", std::string("1")},
+        {"REEPOCA", 1111.0}, {"REDIFICU", 1.0},   {"RECALORI", 1.0},         {"REINCORP", 1.0}};
+}
+
+// What the start says of what interrupted work left, as the program says it: records dropped are said at
+// once (the repair's integrity pass may ask about what belonged to them), the rest by the message that
+// ends the repair.
+inline void sayRecovered(const std::vector<std::string>& told, bool dropped, Recorder& said) {
+    if (!dropped) {
+        for (const std::string& t : told) datastore::noteRepairReason(t);
+        return;
+    }
+    std::string text;
+    for (const std::string& t : told) text += (text.empty() ? "" : "\r\n") + t;
+    said.alert(text);
+}
+
 class StoreTest : public ::testing::Test {
   protected:
     StoreTest() { datastore::takeRepairReasons(); }  // nothing left from an earlier test

@@ -1,6 +1,7 @@
 // Reading a table side by side: every record once, in its stretch and in order within it, however many
 // stretches (more than records too), with the table open in a work area meanwhile; records of another
 // code page as a work area reads them; what a worker throws comes back once all have stopped.
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -88,7 +89,7 @@ TEST(TableScanTest, AFailureOnOneWorkerComesBackAfterAllHaveStopped) {
     // The scan is over: nothing visits any more, and the table reads again.
     const int after = visits;
     EXPECT_LE(after, 40);
-    int again = 0;
+    std::atomic<int> again = 0;  // the visits come from every worker at once
     scan.run([&](unsigned, uint32_t, std::string_view) { ++again; }, [](uint64_t) {});
     EXPECT_EQ(visits, after);
     EXPECT_EQ(again, 40);

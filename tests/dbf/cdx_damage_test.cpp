@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "cdx_support.h"
@@ -71,6 +73,7 @@ void editLeaf(std::string& b, uint32_t at, uint16_t K, char filler, const std::f
     Node n;
     decodeNode(u8(b) + at, at, K, filler, n);
     edit(n);
+    n.text = Node::kUnmeasured;  // the edit may change the room its keys take
     encodeNode(n, u8(b) + at);
 }
 
@@ -248,6 +251,228 @@ TEST(CdxDamage, LeafOutOfOrderUnderAnotherParentIsDamageBeforeAnyWrongEntry) {
             EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
         }
         EXPECT_LT(given, written.size());
+    }
+}
+
+namespace {
+
+// A tag of two levels, a root over several leaves: distinct keys, then one key for 400 records (a run
+// over more than one leaf, so that a leaf begins with the key its left neighbour ends with), then
+// distinct keys again.
+struct TwoLevels {
+    static constexpr uint16_t K = 10;
+    std::string bytes;
+    uint32_t root = 0;
+    std::vector<uint32_t> leaves;        // the root's children, in order
+    std::vector<dbf::KeyEntry> written;  // in stored order
+};
+
+TwoLevels makeTwoLevels() {
+    TwoLevels t;
+    const auto numbered = [&t](char first, int n) {
+        std::string key(1, first);
+        key += std::to_string(n);
+        return charKey(key, t.K);
+    };
+    uint32_t r = 0;
+    for (int i = 0; i < 150; ++i) t.written.push_back({numbered('A', 1000 + i), ++r});
+    for (int i = 0; i < 400; ++i) t.written.push_back({charKey("MISMO", t.K), ++r});
+    for (int i = 0; i < 150; ++i) t.written.push_back({numbered('Z', 1000 + i), ++r});
+    TempDir dir;
+    dbf::CdxFile::create(dir / "t.cdx")
+        ->addTag({"T", "UPPER(NOMBRE)", "", t.K, KeyKind::Character, false, false}, t.written);
+    t.bytes = readFile(dir / "t.cdx");
+    const uint8_t* b = u8(t.bytes);
+    Node directory, root;
+    decodeNode(b + le32(b), le32(b), 10, ' ', directory);
+    t.root = le32(b + directory.recs[0]);
+    decodeNode(b + t.root, t.root, t.K, ' ', root);
+    t.leaves = root.kids;
+    return t;
+}
+
+// The leaf that begins with the key its left neighbour ends with (inside the run).
+size_t leafInsideTheRun(TwoLevels& t) {
+    for (size_t j = 2; j + 1 < t.leaves.size(); ++j) {
+        Node left, leaf;
+        decodeNode(u8(t.bytes) + t.leaves[j - 1], t.leaves[j - 1], t.K, ' ', left);
+        decodeNode(u8(t.bytes) + t.leaves[j], t.leaves[j], t.K, ' ', leaf);
+        if (std::memcmp(left.lastKey(), leaf.key(0), t.K) == 0) return j;
+    }
+    return 0;
+}
+
+// Every question a reader asks of a tag, each answer checked as it comes against what the sound file
+// answers: a wrong one throws WrongAnswer.
+struct WrongAnswer {
+    std::string what;
+};
+
+struct Reading {
+    const char* name;
+    std::function<void(dbf::CdxTag&, const std::vector<dbf::KeyEntry>&)> read;
+};
+
+bool before(const dbf::KeyEntry& a, const dbf::KeyEntry& b) {
+    return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+}
+
+// The first written entry at or after (key, rec); null when none.
+const dbf::KeyEntry* soundLower(const std::vector<dbf::KeyEntry>& w, const std::string& key, uint32_t rec) {
+    const auto it = std::lower_bound(w.begin(), w.end(), dbf::KeyEntry{key, rec}, before);
+    return it == w.end() ? nullptr : &*it;
+}
+
+void expectEntry(const dbf::KeyEntry* sound, bool found, const dbf::KeyEntry& given, const char* asked) {
+    if (found != (sound != nullptr))
+        throw WrongAnswer{std::string(asked) +
+                          (found ? ": an entry where there is none" : ": nothing found")};
+    if (sound && !(given == *sound))
+        throw WrongAnswer{std::string(asked) + ": record " + std::to_string(given.recno) + " instead of " +
+                          std::to_string(sound->recno)};
+}
+
+// Entries handed out one after another must be entries written, each beyond the one before it.
+struct InOrder {
+    const std::vector<dbf::KeyEntry>& written;
+    bool forwards;
+    std::optional<dbf::KeyEntry> last;
+    void operator()(const dbf::KeyEntry& e) {
+        if (!std::binary_search(written.begin(), written.end(), e, before))
+            throw WrongAnswer{"record " + std::to_string(e.recno) + " with a key it was not written with"};
+        if (last && !(forwards ? before(*last, e) : before(e, *last)))
+            throw WrongAnswer{"record " + std::to_string(e.recno) + " out of order"};
+        last = e;
+    }
+};
+
+const Reading kReadings[] = {
+    {"by ordinal, forwards",
+     [](dbf::CdxTag& tag, const auto& w) {
+         InOrder give{w, true, {}};
+         for (uint32_t i = 0, n = tag.size(); i < n; ++i) give(tag.at(i));
+     }},
+    {"by ordinal, backwards",
+     [](dbf::CdxTag& tag, const auto& w) {
+         InOrder give{w, false, {}};
+         for (uint32_t i = tag.size(); i-- > 0;) give(tag.at(i));
+     }},
+    {"walk forwards",
+     [](dbf::CdxTag& tag, const auto& w) {
+         InOrder give{w, true, {}};
+         dbf::KeyEntry e, f;
+         for (bool more = tag.first(e); more; more = tag.next(e.key, e.recno, f), e.swap(f)) give(e);
+     }},
+    {"walk backwards",
+     [](dbf::CdxTag& tag, const auto& w) {
+         InOrder give{w, false, {}};
+         dbf::KeyEntry e, f;
+         for (bool more = tag.last(e); more; more = tag.prev(e.key, e.recno, f), e.swap(f)) give(e);
+     }},
+    {"seek of every entry and of every key",
+     [](dbf::CdxTag& tag, const auto& w) {
+         dbf::KeyEntry e;
+         for (const dbf::KeyEntry& x : w) {
+             expectEntry(soundLower(w, x.key, x.recno), tag.lowerEntry(x.key, x.recno, e), e, "entry");
+             expectEntry(soundLower(w, x.key, 0), tag.lowerEntry(x.key, 0, e), e, "key");
+         }
+     }},
+    {"lower bound of every entry",
+     [](dbf::CdxTag& tag, const auto& w) {
+         for (const dbf::KeyEntry& x : w) {
+             const uint32_t o = tag.lowerBound(x.key, x.recno);
+             if (o >= tag.size()) throw WrongAnswer{"lower bound past the end"};
+             expectEntry(&x, true, tag.at(o), "lower bound");
+         }
+     }},
+    {"prefix seek of every key, then skips while the key is the same",
+     [](dbf::CdxTag& tag, const auto& w) {
+         for (size_t i = 0; i < w.size(); ++i) {
+             if (i && w[i].key == w[i - 1].key) continue;
+             uint32_t o = tag.seekPrefix(w[i].key);
+             for (size_t k = i; k < w.size() && w[k].key == w[i].key; ++k, ++o) {
+                 if (o >= tag.size()) throw WrongAnswer{"prefix seek past the end"};
+                 expectEntry(&w[k], true, tag.at(o), "prefix");
+             }
+         }
+     }},
+    {"skips forwards and backwards from entries all over the tag",
+     [](dbf::CdxTag& tag, const auto& w) {
+         dbf::KeyEntry e;
+         for (size_t k = 0; k < w.size(); ++k) {
+             const size_t i = k * 37 % w.size();  // never where the walk stopped
+             expectEntry(i + 1 < w.size() ? &w[i + 1] : nullptr, tag.next(w[i].key, w[i].recno, e), e,
+                         "next");
+             expectEntry(i > 0 ? &w[i - 1] : nullptr, tag.prev(w[i].key, w[i].recno, e), e, "prev");
+         }
+     }},
+};
+
+}  // namespace
+
+// A leaf's first entry out of order with the leaf to its left, and separately an interior page's child
+// pointer naming a leaf of another place in the tree (one the reading may have placed already, coming
+// from either side): every walk, seek, skip and lower-bound search raises the damage, and every entry
+// it gives before is one the sound file gives for the same question.
+TEST(CdxDamage, OrderBrokenWhereLeavesMeetIsDamageForEveryWayOfReading) {
+    TwoLevels t = makeTwoLevels();
+    const size_t j = leafInsideTheRun(t);
+    ASSERT_GT(j, 0u) << "no leaf begins inside the run";
+    {
+        Node leaf;
+        decodeNode(u8(t.bytes) + t.leaves[0], t.leaves[0], t.K, ' ', leaf);
+        ASSERT_TRUE(leaf.leaf) << "the tag must have two levels";
+    }
+    const uint32_t childPointer = t.root + 12 + static_cast<uint32_t>(j) * (t.K + 8) + t.K + 4;
+    const Damage damages[] = {
+        {"first entry of a leaf: record number below the last of the same key to its left",
+         [&](std::string& b, const Fixture&) {
+             uint8_t* p = u8(b) + t.leaves[j];
+             const uint32_t nb = p[23];
+             const uint64_t recMask = le32(p + 14);
+             uint64_t v = 0;
+             for (uint32_t k = 0; k < nb; ++k) v |= static_cast<uint64_t>(p[24 + k]) << (8 * k);
+             v = (v & ~recMask) | 1;  // record 1, whose key comes first in the tag
+             for (uint32_t k = 0; k < nb; ++k) p[24 + k] = static_cast<uint8_t>(v >> (8 * k));
+         }},
+        {"first entry of a leaf: key below the leaf to its left",
+         [&](std::string& b, const Fixture&) {
+             const std::string low = charKey("A0500", t.K);
+             editLeaf(b, t.leaves[j], t.K, ' ', [&](Node& n) { std::memcpy(n.key(0), low.data(), t.K); });
+         }},
+        {"child pointer naming the leaf two to the left",
+         [&](std::string& b, const Fixture&) { putBe32(u8(b) + childPointer, t.leaves[j - 2]); }},
+        {"child pointer naming the leaf to the right",
+         [&](std::string& b, const Fixture&) { putBe32(u8(b) + childPointer, t.leaves[j + 1]); }},
+    };
+    TempDir dir;
+    const auto file = dir / "t.cdx";
+    for (const Reading& r : kReadings) {  // the readings themselves, on the sound file
+        SCOPED_TRACE(r.name);
+        writeFile(file, t.bytes);
+        try {
+            auto f = dbf::CdxFile::open(file);
+            r.read(f->tag(0), t.written);
+        } catch (const WrongAnswer& w) {
+            ADD_FAILURE() << w.what;
+        }
+    }
+    for (const Damage& d : damages) {
+        std::string bytes = t.bytes;
+        d.apply(bytes, Fixture{});
+        for (const Reading& r : kReadings) {
+            SCOPED_TRACE(std::string(d.what) + ", " + r.name);
+            writeFile(file, bytes);
+            try {
+                auto f = dbf::CdxFile::open(file);
+                r.read(f->tag(0), t.written);
+                ADD_FAILURE() << "read through without complaint";
+            } catch (const dbf::Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::Corrupt) << e.what();
+            } catch (const WrongAnswer& w) {
+                ADD_FAILURE() << "before any damage was raised, " << w.what;
+            }
+        }
     }
 }
 

@@ -163,9 +163,10 @@ TEST(CdxTag, ChangesReachTheFileOnFlushOrClose) {
         f->addTag({"T", "X", "", 10, KeyKind::Character, false, false}, {});
         f->flush();
         f->tag(0).insert(k, 1);
-        // Between flushes the file on disk says it is being changed: a copy taken now is refused.
+        // Between flushes nothing of the change is on disk: a copy taken now is the file as last
+        // flushed, whole (the table's own mark says that its index is behind it; see WorkArea).
         writeFile(dir / "copy.cdx", readFile(file));
-        expectError(ErrorCode::Corrupt, [&] { CdxFile::open(dir / "copy.cdx"); });
+        EXPECT_EQ(CdxFile::open(dir / "copy.cdx")->tag(0).size(), 0u);
         f->flush();
         writeFile(dir / "copy.cdx", readFile(file));
         EXPECT_EQ(CdxFile::open(dir / "copy.cdx")->tag(0).size(), 1u);

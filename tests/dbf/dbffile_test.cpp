@@ -120,7 +120,9 @@ TEST(DbfFile, DamagedFilesGiveClearErrors) {
         {"truncated header", [&] { writeFile(dir / "t.dbf", readFile(dir / "t.dbf").substr(0, 20)); },
          dbf::ErrorCode::Corrupt},
         {"not a table", [&] { patch("t.dbf", 0, "\x42"); }, dbf::ErrorCode::Corrupt},
-        {"visual foxpro", [&] { patch("t.dbf", 0, "\x30"); }, dbf::ErrorCode::Unsupported},
+        {"foxbase", [&] { patch("t.dbf", 0, "\xFB"); }, dbf::ErrorCode::Unsupported},
+        // Visual FoxPro keeps a memo's block in 4 bytes: a 10-byte memo field is no such table
+        {"visual foxpro with our memo field", [&] { patch("t.dbf", 0, "\x30"); }, dbf::ErrorCode::Corrupt},
         {"header length past end", [&] { patch("t.dbf", 8, "\xFF\xFF"); }, dbf::ErrorCode::Corrupt},
         {"header length too short", [&] { patch("t.dbf", 8, std::string("\x28\x00", 2)); },
          dbf::ErrorCode::Corrupt},
@@ -205,6 +207,57 @@ TEST(DbfFile, ATableCutInsideItsLastRecordIsSalvagedWithItsWholeRecords) {
     EXPECT_EQ(a.recCount(), 2u);
     a.goTo(2);
     EXPECT_EQ(a.getString("NOMBRE").substr(0, 3), "dos");
+}
+
+// A memo file cut short at every length from its header to its last memo: found by its header, and
+// salvaged so that the table opens with the memos that lay whole in what is left.
+TEST(DbfFile, AMemoFileCutShortIsSalvagedKeepingTheWholeMemos) {
+    testsupport::TempDir dir;
+    const auto path = dir / "t.dbf";
+    const std::vector<std::string> texts = {"uno", std::string(200, 'b'), "tres", std::string(70, 'd')};
+    dbf::createTable(path, {{"NOMBRE", FieldType::Character, 8, 0}, {"NOTAS", FieldType::Memo, 10, 0}});
+    {
+        dbf::Workspace ws;
+        auto& a = ws.open(path, "T", false);
+        for (const std::string& t : texts) {
+            a.appendBlank();
+            a.put("NOTAS", t);
+        }
+        a.commit();
+    }
+    const std::string table = readFile(path), memo = readFile(dir / "t.fpt");
+    EXPECT_EQ(dbf::memoCutShort(path), 0u);
+    EXPECT_FALSE(dbf::salvageMemo(path));
+    for (size_t length = 0; length < memo.size(); length += 37) {
+        SCOPED_TRACE(length);
+        writeFile(path, table);
+        writeFile(dir / "t.fpt", memo.substr(0, length));
+        if (dbf::memoCutShort(path) == 0) {
+            // only the padding of the last memo's block is gone: every memo is whole
+            EXPECT_GT(length, memo.size() - 64);
+            continue;
+        }
+        const auto s = dbf::salvageMemo(path);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(dbf::memoCutShort(path), 0u);
+        dbf::Workspace ws;
+        auto& a = ws.open(path, "T", false);
+        std::vector<uint32_t> blanked;
+        for (uint32_t r = 1; r <= texts.size(); ++r) {
+            a.goTo(r);
+            const std::string got = a.getString("NOTAS");
+            if (got.empty())
+                blanked.push_back(r);
+            else
+                EXPECT_EQ(got, texts[r - 1]) << r;
+        }
+        EXPECT_EQ(blanked, s->blanked);
+        // what is left takes new memos after its end
+        a.goTo(1);
+        a.put("NOTAS", std::string("nueva"));
+        a.commit();
+        EXPECT_EQ(a.getString("NOTAS"), "nueva");
+    }
 }
 
 TEST(DbfFile, ValuesConvertBetweenFieldTypes) {

@@ -151,6 +151,6 @@ TEST(Dbt, BlockLayoutsOfOtherWritersAndDamage) {
         FAIL();
     } catch (const dbf::Error& e) {
         EXPECT_EQ(e.code(), dbf::ErrorCode::NotFound);
-        EXPECT_STREQ(e.what(), "Falta el fichero de memos t.dbt.");
+        EXPECT_STREQ(e.what(), "Falta el fichero de memos t.dbt, con los textos de la tabla t.dbf.");
     }
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dbf/error.h"
+#include "dbf/files.h"
 #include "dbf/workarea.h"
 #include "support.h"
 
@@ -51,21 +54,25 @@ enum class Mode { CommitEach, BulkSdf };
     _exit(0);
 }
 
+// The table t.dbf in `dir` with its index and records 1..n.
+void makeTable(const testsupport::TempDir& dir, uint32_t n) {
+    const auto table = dir / "t.dbf";
+    dbf::createTable(table, kFields);
+    dbf::Workspace ws{testsupport::testIndex()};
+    auto& a = ws.open(table, "T", false);
+    a.createIndex(kTags);
+    for (uint32_t r = 1; r <= n; ++r) {
+        a.appendBlank();
+        a.put("NUM", static_cast<double>(r));
+        a.put("TEXTO", textFor(r));
+    }
+    a.commit();
+}
+
 void killDuringWrites(Mode mode, uint32_t waitFor) {
     testsupport::TempDir dir;
     const auto table = dir / "t.dbf";
-    dbf::createTable(table, kFields);
-    {
-        dbf::Workspace ws{testsupport::testIndex()};
-        auto& a = ws.open(table, "T", false);
-        a.createIndex(kTags);
-        for (uint32_t n = 1; n <= 10; ++n) {
-            a.appendBlank();
-            a.put("NUM", static_cast<double>(n));
-            a.put("TEXTO", textFor(n));
-        }
-        a.commit();
-    }
+    makeTable(dir, 10);
     std::string sdf;
     for (int i = 0; i < 20000; ++i) sdf += "       0bulk line                               \r\n";
     testsupport::writeFile(dir / "bulk.txt", sdf);
@@ -136,3 +143,109 @@ TEST_P(Durability, KilledDuringABulkAppendKeepsWhatWasCommittedBefore) {
 INSTANTIATE_TEST_SUITE_P(Index, Durability,
                          ::testing::Values(testsupport::Backend::Cdx, testsupport::Backend::Fake),
                          testsupport::backendName);
+
+namespace {
+
+// What a one-row commit writes: a new record with its memo, and a key of another record changed.
+void changeOneRow(dbf::WorkArea& a) {
+    a.appendBlank();
+    a.put("NUM", 102.0);
+    a.put("TEXTO", std::string("nuevo"));
+    a.put("NOTAS", std::string(300, 'n'));
+    a.goTo(5);
+    a.put("TEXTO", std::string("cambiado"));
+    a.commit();
+}
+
+// The files a one-row commit syncs, in order (on a copy of `folder`).
+std::vector<std::string> syncsOfOneRowCommit(const std::filesystem::path& folder) {
+    testsupport::TempDir copy;
+    std::filesystem::copy(folder, copy.path(), std::filesystem::copy_options::recursive);
+    std::vector<std::string> syncs;
+    dbf::Workspace ws{testsupport::testIndex()};
+    auto& a = ws.open(copy / "t.dbf", "T");
+    dbf::detail::beforeSync = [&](const std::filesystem::path& file) {
+        syncs.push_back(file.filename().string());
+    };
+    changeOneRow(a);
+    dbf::detail::beforeSync = {};
+    return syncs;
+}
+
+}  // namespace
+
+// A commit of one row syncs the table's records and memo, then the index: three syncs where it made five
+// (the index's mark before its first page, and its header after its pages, are the table's mark now).
+// The process killed before each of them, and once the commit has returned, leaves every record
+// committed before, the interrupted commit's rows all there or all as they were, and an index that
+// matches the table or is refused as needing a rebuild (refused only while the commit had not returned).
+TEST(CommitSyncs, AOneRowCommitKilledAtEverySyncKeepsWhatWasCommittedAndHalfOfNothing) {
+    testsupport::TempDir dir;
+    makeTable(dir, 100);
+    const std::vector<std::string> syncs = syncsOfOneRowCommit(dir.path());
+    ASSERT_EQ(syncs, (std::vector<std::string>{"t.dbf", "t.fpt", "t.cdx"}));
+
+    for (size_t killAt = 1; killAt <= syncs.size() + 1; ++killAt) {
+        SCOPED_TRACE(killAt <= syncs.size() ? "killed before the sync of " + syncs[killAt - 1]
+                                            : std::string("killed once the commit returned"));
+        testsupport::TempDir run;
+        std::filesystem::copy(dir.path(), run.path(), std::filesystem::copy_options::recursive);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                dbf::Workspace ws{testsupport::testIndex()};
+                auto& a = ws.open(run / "t.dbf", "T");
+                // Committed before: record 101.
+                a.appendBlank();
+                a.put("NUM", 101.0);
+                a.put("TEXTO", textFor(101));
+                a.commit();
+                size_t seen = 0;
+                dbf::detail::beforeSync = [&](const std::filesystem::path&) {
+                    if (++seen == killAt) raise(SIGKILL);
+                };
+                changeOneRow(a);
+                raise(SIGKILL);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+
+        dbf::Workspace ws{testsupport::testIndex()};
+        bool changed = false;
+        {
+            auto& a = ws.open(run / "t.dbf", "T", false);
+            ASSERT_GE(a.recCount(), 101u);
+            a.goTo(101);
+            EXPECT_EQ(a.getNumber("NUM"), 101);
+            a.goTo(5);
+            changed = a.recCount() == 102;
+            EXPECT_EQ(a.getString("TEXTO").substr(0, 8), changed ? "cambiado" : textFor(5).substr(0, 8));
+            if (changed) {
+                a.goTo(102);
+                EXPECT_EQ(a.getNumber("NUM"), 102);
+                EXPECT_EQ(a.getString("NOTAS"), std::string(300, 'n'));
+            }
+            ws.closeAll();
+        }
+        bool rebuilt = false;
+        auto& a = testsupport::openRebuildingRefusedIndex(ws, run / "t.dbf", kTags, &rebuilt);
+        if (killAt > syncs.size()) {
+            EXPECT_FALSE(rebuilt);
+        }
+        uint32_t walked = 0;
+        for (a.goTop(); !a.eof(); a.skip()) ++walked;
+        EXPECT_EQ(walked, a.recCount());
+        a.setOrder("NUM");
+        EXPECT_EQ(a.seek(102.0), changed);
+        EXPECT_TRUE(a.seek(101.0));
+        a.setOrder("TEXTO");
+        EXPECT_EQ(a.seek(std::string("CAMBIADO")), changed);
+        EXPECT_EQ(a.seek(std::string("REGISTRO 5 ")), !changed);
+    }
+}

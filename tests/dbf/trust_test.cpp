@@ -151,6 +151,8 @@ TEST_F(TrustTest, AnIndexIsTrustedExactlyWhileItsTableHoldsTheRecordsItWasStampe
          [&](const fs::path& f) { patch(f / cdxFile, 408, std::string(80, '\0')); },
          "El índice recetas.cdx no lo escribió este programa (es de otro programa xBase): hay que "
          "regenerarlo."},
+        // A stamp of an earlier make holds neither the sum nor the inode change time: it vouches for
+        // nothing, and the index is checked against the records once, then stamped whole.
         {"a stamp of an earlier make, same modification time",
          [&](const fs::path& f) { patch(f / cdxFile, 408, std::string(40, '\0')); }, inOrder},
         {"a stamp of an earlier make, another modification time",
@@ -158,8 +160,31 @@ TEST_F(TrustTest, AnIndexIsTrustedExactlyWhileItsTableHoldsTheRecordsItWasStampe
              patch(f / cdxFile, 408, std::string(40, '\0'));
              setModified(f / dbfFile, {1, 0});
          },
-         "El índice recetas.cdx no se puede comprobar con la tabla recetas.dbf, que tiene otra fecha (el "
-         "índice es de una versión anterior del programa): hay que regenerarlo."},
+         inOrder},
+        {"a stamp of an earlier make, a title changed in place with its time put back",
+         [&](const fs::path& f) {
+             patch(f / cdxFile, 408, std::string(40, '\0'));
+             const auto t = fileTime(f / dbfFile);
+             patch(f / dbfFile, kHeader + 1 + 6, "Zarzuela   ");
+             setModified(f / dbfFile, t);
+         },
+         changed},
+        {"a stamp of an earlier make, a code changed in place (one tag differs)",
+         [&](const fs::path& f) {
+             patch(f / cdxFile, 408, std::string(40, '\0'));
+             const auto t = fileTime(f / dbfFile);
+             patch(f / dbfFile, kHeader + kRecord + 1, "Zzz");
+             setModified(f / dbfFile, t);
+         },
+         changed},
+        {"a stamp of an earlier make, a record flagged deleted in place",
+         [&](const fs::path& f) {
+             patch(f / cdxFile, 408, std::string(40, '\0'));
+             const auto t = fileTime(f / dbfFile);
+             patch(f / dbfFile, kHeader, "*");
+             setModified(f / dbfFile, t);
+         },
+         "Ajoblanco;Gazpacho;"},  // a deleted record keeps its keys: the index is right, and hides it
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -55,8 +55,9 @@ TEST(Numbers, RoundedAsAFieldKeepsThem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dbf::roundNumber(c.v, c.d), c.rounded) << c.v << " ." << c.d;
-        if (c.d >= 0 && std::fabs(c.v) < 1e15)
+        if (c.d >= 0 && std::fabs(c.v) < 1e15) {
             EXPECT_EQ(dbf::roundNumber(c.v, c.d), dbf::parseNumber(dbf::formatNumber(c.v, 30, c.d))) << c.v;
+        }
     }
     EXPECT_EQ(dbf::roundNumber(std::nan(""), 2), 0);
     EXPECT_EQ(dbf::roundNumber(-HUGE_VAL, 2), 0);

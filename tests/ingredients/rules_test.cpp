@@ -5,6 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <map>
 
 #include "catalogues/cascade.h"
 #include "dbf/blockcache.h"
@@ -273,6 +276,68 @@ TEST_F(IngredientRules, AChangeKeepsTheBlocksItReadForAWhileThenGivesThemBack) {
     detail::keepBlocksForMs = keptFor;
     EXPECT_EQ(linesSum("R7"), 4.00);
     EXPECT_EQ(recipeNumber(re().recCount(), "REPFINAL"), 8.00);
+}
+
+// A change in tables many times larger than the record cache reads each block of the lines and the
+// recipes once, in the order of the files: 4,000 recipes of ten lines (6 MB of lines, 4 MB of recipes)
+// against a cache of 2 MB, the changed ingredient in every other recipe. Before, the lines' recipes were
+// worked on in the order of their codes, and the blocks read for one batch of lines had left the cache
+// when the recipes came back to them.
+TEST_F(IngredientRules, AChangeReadsEachBlockOfTheLinesAndRecipesOnceInFileOrder) {
+    const uint32_t salt = addIngredient({"SAL", "Sal", "", 1.00, 0});
+    dbf::WorkArea& es = area("ES");
+    constexpr int kRecipes = 4000, kLines = 10;
+    for (int r = 0; r < kRecipes; ++r) {
+        const std::string code = "R" + std::to_string(r);
+        re().appendBlank();
+        re().put("RECODIGO", code);
+        re().put("REMULTIP", 2.0);
+        for (int j = 0; j < kLines; ++j) {
+            es.appendBlank();
+            es.put("ESRECETA", code);
+            es.put("ESINGRED", std::string(j == 3 && r % 2 == 0 ? "SAL" : "OTRO"));
+            es.put("ESCANTIDAD", 1.0);
+            es.put("ESPRECIO", 0.5);
+        }
+    }
+    re().commit();
+    es.commit();
+    const size_t budget = dbf::recordCacheBudget();
+    dbf::setRecordCacheBudget(2 << 20);
+    for (const char* alias : {"ES", "RE"}) {  // opened again: none of their blocks is held
+        const std::filesystem::path path = area(alias).path();
+        ws().close(alias);
+        dbf::WorkArea& a = ws().open(path, alias);
+        a.setOrder(0u);
+        a.goTo(a.recCount() + 1);  // at the end, where the change leaves them again: nothing to read then
+    }
+    ASSERT_GT(std::filesystem::file_size(area("ES").path()), 3u * (2 << 20));
+    std::map<std::string, std::vector<uint64_t>> reads;  // blocks read, by file, in the order read
+    dbf::detail::blocksRead = [&](const std::filesystem::path& file, uint64_t block, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) reads[file.filename().string()].push_back(block + i);
+    };
+    Row edited = ingredientRow(salt);
+    edited.set("ALPRECIO", 3.0);
+    saveIngredient(ws(), kModify, salt, edited);
+    dbf::detail::blocksRead = {};
+    dbf::setRecordCacheBudget(budget);
+    giveBackKeptBlocks();
+
+    for (const char* file : {"escanda.dbf", "recetas.dbf"}) {
+        SCOPED_TRACE(file);
+        const std::vector<uint64_t>& blocks = reads[file];
+        EXPECT_GT(blocks.size(), 500u);
+        EXPECT_TRUE(std::is_sorted(blocks.begin(), blocks.end()));
+        EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end()) << "a block read twice";
+    }
+    // Every recipe's totals follow its lines: 9 x 0,50 + 3,00 with the salt, 10 x 0,50 without.
+    for (int r : {0, 1, 2, 1999, 3998, 3999}) {
+        SCOPED_TRACE(r);
+        const double total = r % 2 == 0 ? 7.50 : 0.0;  // the recipes without salt are not touched
+        EXPECT_EQ(linesSum("R" + std::to_string(r)), r % 2 == 0 ? 7.50 : 5.00);
+        EXPECT_EQ(recipeNumber(static_cast<uint32_t>(r + 1), "REESCAN"), total);
+        EXPECT_EQ(recipeNumber(static_cast<uint32_t>(r + 1), "REPFINAL"), total * 2);
+    }
 }
 
 TEST_F(IngredientRules, DeletionTakesTheStoredLinesOfItsCodeAndOneFromItsPlace) {

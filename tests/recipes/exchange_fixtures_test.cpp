@@ -8,6 +8,10 @@
 //   answers.txt  the duplicate questions the import must ask, in order, each "TITLE = si|no"
 //   encoding.txt the user's answer ("utf-8" or "windows-1252") when the file's encoding is in doubt;
 //                without it the evidence must decide alone
+//   lost.txt     the characters of an import the tables cannot hold (UTF-8, in the order met); none
+//                without it
+//   cuts.txt     the values of an import longer than their fields, as the load names them, one a
+//                line; none without it
 //   copy.txt     the clipboard text of the first recipe (UTF-8)
 //   paste.txt    a clipboard text to paste (UTF-8), with after.txt or error.txt
 //   word.rtf     the document of the first recipe, byte for byte
@@ -29,6 +33,7 @@
 #include "shell/codec.h"
 #include "shell/pictures.h"
 #include "support.h"
+#include "support/dbfread.h"
 
 namespace {
 
@@ -36,10 +41,7 @@ namespace fs = std::filesystem;
 
 const fs::path kFolder = fs::path(COCOVAL_FIXTURES) / "exchange";
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testdata::readBytes;
 
 bool has(const fs::path& dir, const char* name) {
     return fs::exists(dir / name);
@@ -230,6 +232,27 @@ struct ExchangeFixture : ::testing::TestWithParam<std::string> {
     std::string expectedError() {
         return testdata::trim(QString::fromUtf8(readBytes(dir / "error.txt")).trimmed().toStdString());
     }
+    // The recipes as an independent reader reads them from the table and memo files: as the engine
+    // reads them, memos whole.
+    void expectReadByAnotherReader() {
+        const QStringList fields{"RECODIGO", "RETITULO", "REINGRED", "REPREPAR",
+                                 "RETRUCOS", "REVINO",   "REIMAGEN"};
+        std::vector<QStringList> ours;
+        dbf::WorkArea& re = t.area("RE");
+        const unsigned order = re.order();
+        re.setOrder(0u);
+        re.forEach([&](dbf::WorkArea& a) {
+            QStringList row;
+            for (const QString& f : fields) {
+                const std::string v = a.getString(f.toStdString());
+                const bool memo = f == "REINGRED" || f == "REPREPAR" || f == "RETRUCOS" || f == "REVINO";
+                row << codec::fromAnsi(memo ? v : catalogue::rtrim(v));
+            }
+            ours.push_back(row);
+        });
+        re.setOrder(order);
+        EXPECT_EQ(oracletest::dbfreadValues(t.dir.filePath("recetas.dbf"), fields), ours);
+    }
     void firstRecipe() {
         dbf::WorkArea& re = t.area("RE");
         re.setOrder(0u);
@@ -266,10 +289,23 @@ TEST_P(ExchangeFixture, Case) {
         } else {
             EXPECT_TRUE(decided) << "the user would be asked: encoding.txt says the answer";
         }
+        QString lost;
+        std::vector<exchange::CutValue> cuts;
+        load.lost = &lost;
+        load.cuts = &cuts;
         const std::string why = exchange::loadExchangeFile(file, *md, load);
         // the check alone says the same, of the file and of its bytes
+        load.lost = nullptr;
+        load.cuts = nullptr;
         EXPECT_EQ(exchange::checkExchangeFile(file, load), why);
         EXPECT_EQ(exchange::checkExchangeBytes(readBytes(file), load), why);
+        if (why.empty()) {
+            EXPECT_EQ(lost, has(dir, "lost.txt") ? QString::fromUtf8(readBytes(dir / "lost.txt")).trimmed()
+                                                 : QString());
+            std::string named;
+            for (const exchange::CutValue& c : cuts) named += exchange::cutValueText(c) + "\n";
+            EXPECT_EQ(named, has(dir, "cuts.txt") ? readBytes(dir / "cuts.txt") : std::string());
+        }
         if (has(dir, "error.txt")) {
             EXPECT_NE(why.find(expectedError()), std::string::npos) << "reason given: " << why;
             EXPECT_EQ(md->recCount(), 0u) << "a refused file leaves no line to read";
@@ -296,6 +332,7 @@ TEST_P(ExchangeFixture, Case) {
             };
             exchange::importRecipes(t.ws, content, options);
             EXPECT_EQ(asked, answers.size()) << "questions asked";
+            expectReadByAnotherReader();
         }
         expectTables(before);
     }

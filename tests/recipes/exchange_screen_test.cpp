@@ -7,17 +7,24 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
 
+#include <malloc.h>
+
 #include "catalogues/tables.h"
 #include "datastore/store.h"
+#include "dbf/blockcache.h"
+#include "dbf/cdx_store.h"
 #include "dbf/workarea.h"
 #include "entry/entry.h"
 #include "recipes/exchange.h"
@@ -30,6 +37,7 @@
 #include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/shell_support.h"
+#include "shell/workdialog.h"
 #include "support.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -254,6 +262,138 @@ TEST_F(ExchangeScreen, AUtf8FileIsReadAsUtf8AndNamesWhatTheTablesCannotKeep) {
     ASSERT_TRUE(re.seek(std::string("P1")));
     EXPECT_EQ(codec::fromAnsi(testdata::trim(re.getString("RETITULO"))),
               QString::fromUtf8("?oso? con jamón"));
+}
+
+// Ten thousand recipes whose codes are taken: the message lists fifteen renamings and says how many
+// more there are, and the dialog that shows it fits the screen with its button on it.
+TEST_F(ExchangeScreen, TenThousandRenamedCodesAreSaidInAMessageThatFitsTheScreen) {
+    RecipeScreen* s = open();
+    std::string bytes = "[00]Diez mil\r\n";
+    for (int i = 1; i <= 10000; ++i) {
+        const std::string n = std::to_string(i);
+        bytes += "[01]C" + n + "\r\n[02]Receta " + n + "\r\n";
+    }
+    for (const char* name : {"primera.cvl", "segunda.cvl"}) {
+        QFile out(app->cCvlPath + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    // The second file brings the same codes again (its recipes come from another file: no question).
+    QString said;
+    for (const char* name : {"primera.cvl", "segunda.cvl"}) {
+        msg::queueAnswer(true);
+        msg::queueAnswer(false);  // no listing
+        chooseFile(app->cCvlPath + name);
+        clickItem(s, "Importar desde archivo CVL");
+        for (const msg::Message& m : msg::takeMessages())
+            if (m.text.startsWith(QString::fromUtf8("Estas recetas traían"))) said = m.text;
+    }
+    EXPECT_EQ(t.rows("RE"), 20003);
+    const QStringList lines = said.split("\r\n");
+    ASSERT_EQ(lines.size(), 17) << said.left(400).toStdString();
+    EXPECT_EQ(lines[1], "C1  ->  C1-2");
+    EXPECT_EQ(lines[15], "C15  ->  C15-2");
+    EXPECT_EQ(lines[16], QString::fromUtf8("… y 9985 más"));
+
+    // The message as the dialog shows it: on the screen whole, and its button answers a click.
+    msg::setTestMode(false);
+    QRect shown, screen;
+    bool clicked = false;
+    onModal([&](QDialog* d) {
+        shown = d->frameGeometry();
+        screen = d->screen()->availableGeometry();
+        auto* ok = d->findChild<QPushButton*>("button1");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(screen.contains(ok->mapToGlobal(ok->rect().center())));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        clicked = true;
+    });
+    MSGINFO(said);
+    msg::setTestMode(true);
+    EXPECT_TRUE(clicked);
+    EXPECT_LE(shown.height(), screen.height());
+}
+
+// The file is read twice before its question (for its encoding, then to check and load it): the wait
+// window shows how far, the bar moving over both readings.
+TEST_F(ExchangeScreen, TheLoadShowsHowFarItHasRead) {
+    RecipeScreen* s = open();
+    std::string bytes = "[00]Muchas\r\n";
+    for (int i = 1; i <= 120000; ++i)
+        bytes += "[01]N" + std::to_string(i) + "\r\n[02]Receta\r\n[09]Pasos\r\n";
+    const QString file = app->cCvlPath + "muchas.cvl";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    out.close();
+
+    WorkProgress::setDelay(0);
+    QString title, text;
+    std::vector<int> seen;
+    int maximum = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!w || w->objectName() != "waitWindow") return;
+        title = w->windowTitle();
+        text = w->findChild<QLabel*>("text99")->text();
+        auto* bar = w->findChild<QProgressBar*>("meter101");
+        maximum = bar->maximum();
+        if (seen.empty() || seen.back() != bar->value()) seen.push_back(bar->value());
+    });
+    look.start(1);
+    msg::queueAnswer(false);  // not incorporated
+    chooseFile(file);
+    clickItem(s, "Importar desde archivo CVL");
+    look.stop();
+    WorkProgress::setDelay(400);
+    EXPECT_EQ(title, "el Cocoval");
+    EXPECT_EQ(text, QString::fromUtf8("Preparando la incorporación de recetas. Espere un momento..."));
+    ASSERT_GE(seen.size(), 2u) << "the bar moved while the file was read";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LT(seen.front(), maximum / 2);
+    EXPECT_GT(seen.back(), maximum / 2) << "both readings are counted";
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, QString::fromUtf8("¿ Desea incorporar estas recetas ?\r\nMuchas"));
+}
+
+size_t resident() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, rss = 0;
+    statm >> pages >> rss;
+    return rss * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// What an import takes (the recipes read, the table blocks and index leaves it went through) goes
+// back when it ends: the caches hold what they held before, the heap no more than a little, and the
+// process is no larger in memory than before.
+TEST_F(ExchangeScreen, TheMemoryAnImportTakesIsGivenBack) {
+    RecipeScreen* s = open();
+    std::string bytes = "[00]Memoria\r\n";
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string n = std::to_string(i);
+        bytes += "[01]M" + n + "\r\n[02]Receta " + n + "\r\n[09]" + std::string(300, 'x') + "\r\n[30]M" + n +
+                 "\r\n[32]I" + n + "\r\n[40]I" + n + "\r\n[42]Ingrediente " + n + "\r\n";
+    }
+    QFile out(app->cCvlPath + "memoria.cvl");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    out.close();
+    const size_t cachesBefore = dbf::recordCacheBytes() + dbf::cdx::leafCacheBytes();
+    const size_t heapBefore = mallinfo2().uordblks;
+    const size_t rssBefore = resident();
+    msg::queueAnswer(true);
+    msg::queueAnswer(false);  // no listing
+    chooseFile(app->cCvlPath + "memoria.cvl");
+    clickItem(s, "Importar desde archivo CVL");
+    msg::clear();
+    EXPECT_EQ(t.rows("RE"), 20003);
+    // (the screen reads the rows it shows again afterwards: a page of them)
+    EXPECT_LT(dbf::recordCacheBytes() + dbf::cdx::leafCacheBytes(), cachesBefore + (size_t{1} << 20));
+    EXPECT_LT(mallinfo2().uordblks, heapBefore + (size_t{4} << 20)) << "the recipes read are gone";
+    // and the memory they took is the system's again (some 45 MB here while the allocator keeps it)
+    EXPECT_LT(resident(), rssBefore + (size_t{16} << 20));
 }
 
 // A UTF-8 file with one byte that is not UTF-8: the user reads a line both ways and chooses.

@@ -22,14 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testdata::ansi;
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testdata::readBytes;
+using testdata::writeBytes;
 
 // While alive, no file of the process may grow beyond `bytes`: a full disk for us.
 class FileSizeLimit {
@@ -92,12 +86,21 @@ TEST(ExchangeEncoding, TheEvidenceDecidesOrLeavesTheDoubtToTheUser) {
     } cases[] = {
         {"plain ASCII", "[00]Sopas\r\n[02]Sopa de ajo\r\n", Encoding::Windows1252},
         {"Windows-1252 accents", "[02]Pur\xE9 de patatas\r\n[04]Ni\xF1os\r\n", Encoding::Windows1252},
-        // accented bytes of Windows-1252 that happen to be UTF-8 of characters it lacks
-        {"\"É\" and a no-break space",
+        // valid multi-byte UTF-8 is UTF-8, whatever its characters: also when they are what the bytes of
+        // "É" and a no-break space, "É…", "Ñ®", "Ó»" or "Ú’" in Windows-1252 would form
+        {"\"ɠ\"",
          "[02]PUR\xC9\xA0"
          "DE PATATAS\r\n",
-         Encoding::Windows1252},
-        {"\"É…\", \"Ñ®\", \"Ó»\", \"Ú’\"", "[02]PUR\xC9\x85 A\xD1\xAE \xD3\xBB \xDA\x92\r\n",
+         Encoding::Utf8},
+        {"\"Ʌ\", \"Ѯ\", \"ӻ\", \"ڒ\"", "[02]PUR\xC9\x85 A\xD1\xAE \xD3\xBB \xDA\x92\r\n", Encoding::Utf8},
+        {"UTF-8 letters all outside Windows-1252",
+         "[02]\xC5\x81oso\xC5\x9B w\xC4\x99"
+         "dzony\r\n",
+         Encoding::Utf8},
+        // those sequences among Windows-1252 accented letters that are not UTF-8 are chance
+        {"\"ɠ\" and a stray byte",
+         "[02]PUR\xC9\xA0"
+         "DE PATATAS\r\n[04]Pur\xE9\r\n",
          Encoding::Windows1252},
         {"UTF-8 letters", "[02]\xC3\x91oquis \xC2\xBFy? \xE2\x82\xAC\r\n", Encoding::Utf8},
         {"UTF-8 letters and characters Windows-1252 lacks", "[02]\xC5\x81oso\xC5\x9B con jam\xC3\xB3n\r\n",
@@ -108,6 +111,30 @@ TEST(ExchangeEncoding, TheEvidenceDecidesOrLeavesTheDoubtToTheUser) {
         {"a UTF-8 sequence cut by the end", "[02]\xC3\x91oquis \xC3", doubt},
         {"what follows the end mark", "[00]Sopas\r\n\x1A\xC3\xB1", Encoding::Windows1252},
         {"an overlong form", "[02]\xC0\xAF \xE0\x80\xAF\r\n", Encoding::Windows1252},
+        // UTF-16, by its byte order mark or by the zero bytes of "[0"
+        {"UTF-16 little-endian with its mark",
+         std::string("\xFF\xFE[\0"
+                     "0\0",
+                     6),
+         Encoding::Utf16Le},
+        {"UTF-16 big-endian with its mark",
+         std::string("\xFE\xFF\0[\0"
+                     "0",
+                     6),
+         Encoding::Utf16Be},
+        {"UTF-16 little-endian",
+         std::string("[\0"
+                     "0\0"
+                     "0\0]\0",
+                     8),
+         Encoding::Utf16Le},
+        {"UTF-16 big-endian",
+         std::string("\0[\0"
+                     "0\0"
+                     "0\0]",
+                     8),
+         Encoding::Utf16Be},
+        {"three bytes", "[00", Encoding::Windows1252},
     };
     for (const Case& c : cases) EXPECT_EQ(exchange::encodingEvidence(c.bytes).decided(), c.decided) << c.what;
 
@@ -195,12 +222,6 @@ TEST_F(ExchangeFiles, CheckRefusesFilesThatCannotBeExchangeFiles) {
     writeBytes(folder / "nada.cvl", valid);
     EXPECT_EQ(exchange::checkExchangeFile(folder / "nada.cvl"),
               "El archivo no tiene ninguna receta: solo trae su descripción.");
-
-    // An enormous file is refused before anything is read from it.
-    const fs::path huge = folder / "enorme.cvl";
-    writeBytes(huge, valid);
-    fs::resize_file(huge, exchange::kMaxFileBytes + 1);
-    EXPECT_NE(exchange::checkExchangeFile(huge).find("demasiado grande"), std::string::npos);
 
     fs::create_directory(folder / "carpeta.cvl");
     EXPECT_EQ(exchange::checkExchangeFile(folder / "carpeta.cvl"), "No es un archivo de recetas.");

@@ -2,6 +2,9 @@
 // checked on their recorded pages; one sheet rendered to an image.
 #include "recipereports_support.h"
 
+#include "reports/pdf.h"
+#include "support/bmp.h"
+
 namespace {
 
 using namespace rrtest;
@@ -81,6 +84,61 @@ struct RecipeSheets : RecipeReports {
         costLine("R01", "L01", "Aceite de oliva virgen extra", 1, "l", 0.9, 640);
         costLine("R010", "X99", "De otra receta", 1, "kg", 50, 50);
         costLine("r01", "A01", "Arroz", 0.2, "kg", 0.3, 700);
+        return recno;
+    }
+    // The sheet of `recno` with the labels (the subtitle font) and the values (the columns font) at the
+    // sizes and style given.
+    struct Fonts {
+        const char *label, *labelStyle, *value;
+    };
+    const Captured& sheetIn(const Fonts& f, uint32_t recno, int kind) {
+        tune = [f](TInforme& inf) {
+            inf.acSizes[1] = f.label;
+            inf.acEstilo[1] = f.labelStyle;
+            inf.acSizes[2] = f.value;
+        };
+        return sheet(recno, kind);
+    }
+    // Every field at its full width, long memo lines and cost lines.
+    uint32_t longRecipe() {
+        const uint32_t recno = t.recipe(
+            "AR01234567", ansi("Arroz con leche cremoso de la abuela, canela, limón y miel"),
+            {{"REPLATO", "2"},
+             {"RETIPO", ansi("Arroces y cereales de cuchara")},
+             {"RETIPOCOC", ansi("Cocción lenta en cazuela barro")},
+             {"REFRTIPO", ansi("Postres lácteos y cremas frías")},
+             {"REEPOCA", 1111.0},
+             {"RETIEMPO", "2 h 30 min"},
+             {"REDIFICU", 3.0},
+             {"REPRECIO", 99999.99},
+             {"RECALORI", 3.0},
+             {"REVALORAC", "Excelente de domingo"},
+             {"REFCHPREP", day(2015, 1, 15)},
+             {"RECOMENS", 999.0},
+             {"REINGRED",
+              ansi("1 l de leche entera fresca de vacas que pastan en los prados de Asturias y Cantabria\r\n"
+                   "Mantequillaclarificadaconhierbasaromaticasdelmonteyunpocodesaldemaldonparaterminar")},
+             {"REPREPAR", ansi("Se cuece el arroz en la leche a fuego lento con la piel del limón y la "
+                               "canela, removiendo")},
+             {"RETRUCOS",
+              ansi("Remover siempre en el mismo sentido con una cuchara de madera de olivo bien curada")},
+             {"REVINO", ansi("Moscatel de Alejandría")},
+             {"REPUBLICA", ansi("Revista de Cocina Tradicional y Moderna de España")},
+             {"RENUMERO", 9999.0},
+             {"REPAGINA", 9999.0},
+             {"REAUTOR", ansi("María de los Ángeles Fernández-Castellanos Ruiz")},
+             {"REEMAIL", "mariangeles.fernandez.castellanos@restaurante.es"},
+             {"REPAIS", ansi("República Dominicana")},
+             {"REINCORP", 2.0},
+             {"REFICHERO", "abuela12.cvl"},
+             {"REFCHINCO", day(2024, 3, 1)},
+             {"REURL",
+              "https://recetas.ejemplo.es/arroces/arroz-con-leche-cremoso-de-la-abuela-canela-limon-y-miel"},
+             {"RECOMESC", 999.0}});
+        costLine("AR01234567", "ALI001", "Aceite oliva virgen extra Jaén", 99.999, "Botella 1l", 99999.99,
+                 99999.99);
+        costLine("AR01234567", "ALI002", "Pimentonahumadodulcedelavera30", 99.999, "Kilogramos", 99999.99,
+                 99999.99);
         return recno;
     }
 };
@@ -194,13 +252,12 @@ TEST_F(RecipeSheets, ExpressSheetHasTheTypeTimeMemosAndLink) {
     const Strings head(rows.begin(), rows.begin() + 4);
     EXPECT_EQ(head, (Strings{"", "", QString::fromUtf8("Código: | R01 | Receta: | Arroz con leche"),
                              "Tipo de Plato: | Postres | Tiempo prep.: | 45 min"}));
-    // The label is wider than its column and the blanks before its value: it goes on under itself
-    // rather than over the link.
-    EXPECT_EQ(rows.back(), "permanente:");
-    EXPECT_EQ(rows[rows.size() - 2], "Enlace | https://ejemplo.es/arroz");
+    // The label is wider than its column and the blanks before its value: it stays whole, and the link,
+    // which finds room after it, moves on rather than standing over it.
+    EXPECT_EQ(rows.back(), "Enlace permanente: | https://ejemplo.es/arroz");
+    EXPECT_EQ(rows[rows.size() - 2], "");
     EXPECT_EQ(rows[rows.size() - 3], "");
-    EXPECT_EQ(rows[rows.size() - 4], "");
-    EXPECT_EQ(rows[rows.size() - 5], QString::fromUtf8("Se sirve frío."));
+    EXPECT_EQ(rows[rows.size() - 4], QString::fromUtf8("Se sirve frío."));
     for (const QString& r : rows) {
         EXPECT_FALSE(r.startsWith("Escandallo")) << r.toStdString();
         EXPECT_FALSE(r.startsWith("Vino")) << r.toStdString();
@@ -255,6 +312,58 @@ TEST_F(RecipeSheets, NoPhotoWithoutTheChoiceOrAFileAndAMissingFileIsSaid) {
 
     EXPECT_EQ(images(sheet(with, kFullSheet, true)).size(), 1u);
     EXPECT_TRUE(msg::takeMessages().empty());
+}
+
+// A photo whose file does not hold its picture whole (a BMP cut short, an RLE stream that jumps outside
+// the picture) prints nothing, in the preview or in its PDF file, and is said; a whole one prints.
+TEST_F(RecipeSheets, APhotoNotWholeInItsFilePrintsNothingAndIsSaid) {
+    const QByteArray bmp = testdata::bmpBytes(120, 90, QColor(200, 60, 40));
+    // An RLE8 picture of 16 x 8 pixels with the 124-byte header of editors: two rows, then a jump 200 rows
+    // up, a run, the end.
+    QByteArray rle;
+    for (int r = 0; r < 2; ++r) rle.append(char(16)).append(char(1)).append("\0\0", 2);
+    rle.append("\0\2", 2).append(char(0)).append(char(200)).append(char(4)).append(char(1)).append("\0\1", 2);
+    const QByteArray jumping =
+        bmptest::bmpFile(124, 16, 8, 8, 1, QByteArray("\0\0\0\0\x28\x3c\xc8\0", 8), rle);
+
+    const QString pdfFolder = home.filePath("pdf");
+    QDir().mkpath(pdfFolder);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString path = home.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    struct Case {
+        QString path;
+        bool prints;
+    } cases[] = {{write("cortada.bmp", bmp.left(bmp.size() / 2)), false},
+                 {write("salta.bmp", jumping), false},
+                 {write("entera.bmp", bmp), true}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const uint32_t recno =
+            t.recipe(QString("R%1").arg(++i).toStdString(), "Con foto", {{"REIMAGEN", c.path.toStdString()}});
+        msg::clear();
+        const Captured& sheetOut = sheet(recno, kFullSheet, true);
+        ASSERT_TRUE(sheetOut.ran);
+        EXPECT_EQ(images(sheetOut).size(), c.prints ? 1u : 0u);
+        const auto said = msg::takeMessages();
+        ASSERT_EQ(said.size(), c.prints ? 0u : 1u);
+        if (!c.prints) {
+            EXPECT_EQ(said[0].kind, msg::Kind::Stop);
+            EXPECT_EQ(said[0].text,
+                      QString::fromUtf8("No se puede leer la imagen del fichero:\r\n") + c.path);
+        }
+        // Its PDF file holds a picture only when the photo printed.
+        const QString pdf = pdfFolder + QString("/hoja%1.pdf").arg(i);
+        ASSERT_TRUE(reports::writePdf(sheetOut.doc, pdf).isEmpty());
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().contains("/Subtype /Image"), c.prints);
+    }
 }
 
 TEST_F(RecipeSheets, ATallPhotoShrinksToStayOnItsPageWithItsPath) {
@@ -456,56 +565,12 @@ TEST_F(RecipeSheets, ASheetWithItsPhotoAndLongMemosHasNoPageWithoutRows) {
 // Every field at its full width, long memo lines and cost lines, large labels or large values: no
 // text stands over another on its line, and none leaves the sheet.
 TEST_F(RecipeSheets, LabelsNeverStandOverValuesAndNothingLeavesTheSheet) {
-    const uint32_t recno = t.recipe(
-        "AR01234567", ansi("Arroz con leche cremoso de la abuela, canela, limón y miel"),
-        {{"REPLATO", "2"},
-         {"RETIPO", ansi("Arroces y cereales de cuchara")},
-         {"RETIPOCOC", ansi("Cocción lenta en cazuela barro")},
-         {"REFRTIPO", ansi("Postres lácteos y cremas frías")},
-         {"REEPOCA", 1111.0},
-         {"RETIEMPO", "2 h 30 min"},
-         {"REDIFICU", 3.0},
-         {"REPRECIO", 99999.99},
-         {"RECALORI", 3.0},
-         {"REVALORAC", "Excelente de domingo"},
-         {"REFCHPREP", day(2015, 1, 15)},
-         {"RECOMENS", 999.0},
-         {"REINGRED",
-          ansi("1 l de leche entera fresca de vacas que pastan en los prados de Asturias y Cantabria\r\n"
-               "Mantequillaclarificadaconhierbasaromaticasdelmonteyunpocodesaldemaldonparaterminar")},
-         {"REPREPAR",
-          ansi("Se cuece el arroz en la leche a fuego lento con la piel del limón y la canela, removiendo")},
-         {"RETRUCOS",
-          ansi("Remover siempre en el mismo sentido con una cuchara de madera de olivo bien curada")},
-         {"REVINO", ansi("Moscatel de Alejandría")},
-         {"REPUBLICA", ansi("Revista de Cocina Tradicional y Moderna de España")},
-         {"RENUMERO", 9999.0},
-         {"REPAGINA", 9999.0},
-         {"REAUTOR", ansi("María de los Ángeles Fernández-Castellanos Ruiz")},
-         {"REEMAIL", "mariangeles.fernandez.castellanos@restaurante.es"},
-         {"REPAIS", ansi("República Dominicana")},
-         {"REINCORP", 2.0},
-         {"REFICHERO", "abuela12.cvl"},
-         {"REFCHINCO", day(2024, 3, 1)},
-         {"REURL",
-          "https://recetas.ejemplo.es/arroces/arroz-con-leche-cremoso-de-la-abuela-canela-limon-y-miel"},
-         {"RECOMESC", 999.0}});
-    costLine("AR01234567", "ALI001", "Aceite oliva virgen extra Jaén", 99.999, "Botella 1l", 99999.99,
-             99999.99);
-    costLine("AR01234567", "ALI002", "Pimentonahumadodulcedelavera30", 99.999, "Kilogramos", 99999.99,
-             99999.99);
-    struct Fonts {
-        const char *label, *labelStyle, *value;
-    } fonts[] = {{"14", "Negrita", "10"}, {"10", "Normal", "14"}};
+    const uint32_t recno = longRecipe();
+    const Fonts fonts[] = {{"14", "Negrita", "10"}, {"10", "Normal", "14"}};
     for (const Fonts& f : fonts) {
         for (int kind : {kFullSheet, kExpressSheet}) {
             SCOPED_TRACE(std::string(f.label) + "/" + f.value + " kind " + std::to_string(kind));
-            tune = [&f](TInforme& inf) {
-                inf.acSizes[1] = f.label;
-                inf.acEstilo[1] = f.labelStyle;
-                inf.acSizes[2] = f.value;
-            };
-            const Captured& c = sheet(recno, kind);
+            const Captured& c = sheetIn(f, recno, kind);
             ASSERT_TRUE(c.ran);
             const qreal right = c.cols[7] + c.widths[7];
             for (const reports::Page& page : c.doc.pages) {
@@ -532,12 +597,22 @@ TEST_F(RecipeSheets, LabelsNeverStandOverValuesAndNothingLeavesTheSheet) {
                         EXPECT_LE(inks[i - 1].second, inks[i].first + 0.5) << texts[y].toStdString();
                 }
             }
-            // Every letter of the long values is there, in order, in its column.
+            // Every letter of the long values is there, in order, from its column on (a value moves on
+            // after a label wider than its room, never into the next column).
             auto column = [&](int col) {
+                const qreal from = c.cols[col - 1] - 0.5, to = col < 8 ? c.cols[col] - 0.5 : right;
                 QString read;
-                for (const reports::Page& page : c.doc.pages)
-                    for (const auto* t : rtest::columnItems(page, c.cols[col - 1]))
-                        if (t->at.y() >= c.top - 0.5 && t->at.y() < c.bottom) read += t->text;
+                for (const reports::Page& page : c.doc.pages) {
+                    std::vector<const reports::TextItem*> items;
+                    for (const reports::Item& item : page.items)
+                        if (const auto* t = std::get_if<reports::TextItem>(&item);
+                            t && t->pad == reports::kPadLeft && t->at.x() >= from && t->at.x() < to &&
+                            t->at.y() >= c.top - 0.5 && t->at.y() < c.bottom)
+                            items.push_back(t);
+                    std::stable_sort(items.begin(), items.end(),
+                                     [](auto* a, auto* b) { return a->at.y() < b->at.y(); });
+                    for (const auto* t : items) read += t->text;
+                }
                 return read.remove(' ');
             };
             auto holds = [](const QString& read, const char* value) {
@@ -554,6 +629,92 @@ TEST_F(RecipeSheets, LabelsNeverStandOverValuesAndNothingLeavesTheSheet) {
                 EXPECT_TRUE(holds(column(2),
                                   "Remover siempre en el mismo sentido con una cuchara de madera de "
                                   "olivo bien curada"));
+            }
+        }
+    }
+}
+
+// A text as printed: where its ink stands across the line, and the whole height of its font down the page.
+struct Box {
+    QRectF area;
+    QString text;
+};
+
+std::vector<Box> textBoxes(const reports::Page& page) {
+    std::vector<Box> out;
+    for (const reports::Item& item : page.items) {
+        const auto* t = std::get_if<reports::TextItem>(&item);
+        if (!t || t->text.trimmed().isEmpty()) continue;
+        const QFontMetricsF fm(t->font);
+        const qreal w = fm.horizontalAdvance(t->text);
+        qsizetype lead = 0, trail = 0;
+        while (t->text[lead] == ' ') ++lead;
+        while (t->text[t->text.size() - 1 - trail] == ' ') ++trail;
+        qreal x = t->at.x();
+        if (t->pad == reports::kPadRight) x -= w;
+        if (t->pad == reports::kPadCenter) x -= w / 2;
+        const qreal from = x + fm.horizontalAdvance(t->text.left(lead));
+        const qreal to = x + w - fm.horizontalAdvance(t->text.right(trail));
+        out.push_back({QRectF(QPointF(from, t->at.y()), QPointF(to, t->at.y() + fm.height())), t->text});
+    }
+    return out;
+}
+
+// Labels larger than the values, values larger than the labels, bold and italic: on every page of both
+// sheets no text's box reaches into another's, on its line or on the lines above and below, no label is
+// cut inside a word and nothing leaves the sheet.
+TEST_F(RecipeSheets, NoTextStandsOverAnotherWhateverTheFonts) {
+    const uint32_t recno = longRecipe();
+    const Fonts fonts[] = {{"14", "Negrita", "10"}, {"24", "Normal", "8"},           {"8", "Normal", "24"},
+                           {"10", "Normal", "14"},  {"20", "Negrita Cursiva", "12"}, {"10", "Normal", "10"}};
+    const QStringList labels = {QString::fromUtf8("Código:"),
+                                "Receta:",
+                                "Tipo de Plato:",
+                                "Tipo Cocinado:",
+                                "C. Francesa:",
+                                "Epoca:",
+                                "Tiempo:",
+                                "Dificultad:",
+                                "Precio Estim.:",
+                                "Calorias:",
+                                QString::fromUtf8("Valoración:"),
+                                "Fch. Preparac.",
+                                "Comensales",
+                                "Ingredientes"};
+    for (const Fonts& f : fonts) {
+        for (int kind : {kFullSheet, kExpressSheet}) {
+            SCOPED_TRACE(std::string(f.label) + " " + f.labelStyle + "/" + f.value + " kind " +
+                         std::to_string(kind));
+            const Captured& c = sheetIn(f, recno, kind);
+            ASSERT_TRUE(c.ran);
+            const qreal right = c.cols[7] + c.widths[7];
+            QStringList labelWords;  // the words printed
+            for (const reports::Page& page : c.doc.pages) {
+                const std::vector<Box> boxes = textBoxes(page);
+                for (size_t i = 0; i < boxes.size(); ++i) {
+                    EXPECT_GE(boxes[i].area.left(), -0.5) << boxes[i].text.toStdString();
+                    EXPECT_LE(boxes[i].area.right(), c.pageWidth + 0.5) << boxes[i].text.toStdString();
+                    if (boxes[i].area.top() >= c.top - 0.5 && boxes[i].area.top() < c.bottom) {
+                        EXPECT_LE(boxes[i].area.right(), right + 0.5) << boxes[i].text.toStdString();
+                    }
+                    for (size_t j = i + 1; j < boxes.size(); ++j) {
+                        const QRectF common = boxes[i].area.intersected(boxes[j].area);
+                        EXPECT_TRUE(common.width() < 0.5 || common.height() < 0.5)
+                            << "[" << boxes[i].text.toStdString() << "] over [" << boxes[j].text.toStdString()
+                            << "]";
+                    }
+                }
+                for (const reports::Item& item : page.items)
+                    if (const auto* t = std::get_if<reports::TextItem>(&item))
+                        labelWords << t->text.split(' ', Qt::SkipEmptyParts);
+            }
+            // Every word of the labels printed whole.
+            for (const QString& label : labels) {
+                if (kind == kExpressSheet && label != QString::fromUtf8("Código:") && label != "Receta:" &&
+                    label != "Tipo de Plato:" && label != "Comensales" && label != "Ingredientes")
+                    continue;
+                for (const QString& word : label.split(' ', Qt::SkipEmptyParts))
+                    EXPECT_TRUE(labelWords.contains(word)) << word.toStdString();
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -443,6 +444,67 @@ TEST_F(Screen, PhotoPanelAndPhotoView) {
     EXPECT_EQ(shownTitle, "Aceitunas");
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(app->nEdit, 0);
+}
+
+// A recipe whose picture file holds no picture is said once, when it is shown, and its panel shows
+// nothing of the photo before it; moving the cursor over the recipes says nothing more.
+TEST_F(Screen, AnUnreadablePictureIsSaidOncePerRecipeNotAtEveryMove) {
+    QTemporaryDir pics;
+    const QString photo = onePhoto(pics, 300, 200);
+    const QString text = pics.filePath("nota.jpg");
+    const QString cut = pics.filePath("cortada.bmp");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Esto no es una foto.");
+        QFile bmp(cut);
+        ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
+        const QByteArray whole = testdata::bmpBytes(64, 64, QColor(200, 60, 40));
+        bmp.write(whole.left(whole.size() / 2));  // the pixel data cut in half
+    }
+    t.recipe("R06", "Aceitunas", {{"REIMAGEN", text.toStdString()}});
+    t.recipe("R07", "Ajo blanco", {{"REIMAGEN", photo.toStdString()}});
+    t.recipe("R08", "Alcachofas", {{"REIMAGEN", cut.toStdString()}});
+    setIni("ReRecno", "6");
+    msg::clear();
+    RecipeScreen* s = open();
+    ASSERT_EQ(title(s), "Aceitunas");
+    auto said = [] {
+        int n = 0;
+        for (const msg::Message& m : msg::takeMessages()) {
+            EXPECT_TRUE(m.text.startsWith(QString::fromUtf8("No se puede leer la imagen del fichero")))
+                << m.text.toStdString();
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(said(), 1);  // when the screen opens on it
+    // The panel's picture: nothing of a photo's colour.
+    auto photoShown = [&] {
+        const QImage shot = s->image()->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == QColor(200, 60, 40)) return true;
+        return false;
+    };
+    EXPECT_FALSE(s->image()->isVisible() && photoShown());
+    s->grid()->setFocus();
+    QTest::keyClick(s->grid(), Qt::Key_Down);  // Ajo blanco: its photo
+    ASSERT_EQ(title(s), "Ajo blanco");
+    EXPECT_TRUE(photoShown());
+    EXPECT_EQ(said(), 0);
+    QTest::keyClick(s->grid(), Qt::Key_Down);  // Alcachofas: a picture cut short, said once
+    ASSERT_EQ(title(s), "Alcachofas");
+    EXPECT_EQ(said(), 1);
+    EXPECT_FALSE(s->image()->isVisible() && photoShown());  // nothing of the photo before it
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(s->grid(), Qt::Key_Up);
+        QTest::keyClick(s->grid(), Qt::Key_Up);
+        QTest::keyClick(s->grid(), Qt::Key_Down);
+        QTest::keyClick(s->grid(), Qt::Key_Down);
+    }
+    QTest::keyClick(s->grid(), Qt::Key_Down);  // past the last: the cursor stays
+    EXPECT_EQ(said(), 0);
 }
 
 // The photo panel shows the picture shrunk to its square with its proportions (a 4:3 photo fills the

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <fstream>
+
 #include "datastore/schema.h"
 #include "shell/codec.h"
 
@@ -8,6 +10,15 @@ namespace testdata {
 std::string trim(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
+}
+
+std::string readBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 std::string ansi(const char* utf8) {

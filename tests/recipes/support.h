@@ -2,7 +2,11 @@
 // The nineteen regular tables, created empty in a temporary folder from the table definitions and open
 // under their aliases, with small helpers to add rows and read them back.
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -36,7 +40,21 @@ class Tables {
 };
 
 std::string trim(std::string s);
+// A file's bytes, and bytes written as a file's whole content.
+std::string readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 // UTF-8 source text as the tables store it (Windows-1252).
 std::string ansi(const char* utf8);
+
+// The bytes of a BMP file of one colour, as a common tool writes it.
+inline QByteArray bmpBytes(int width, int height, const QColor& colour) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "BMP");
+    return bytes;
+}
 
 }  // namespace testdata

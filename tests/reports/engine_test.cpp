@@ -325,6 +325,19 @@ TEST_F(Engine, FreeTextLinesAndTheTinyMarginsOfTheProgramsReports) {
     EXPECT_DOUBLE_EQ(r->nMargin, int((r->nWidth - 0.2 - r->nRptWidth) / 2) + 0.1);
 }
 
+// A report its client gave no name is named in Spanish, for its print job and its progress window.
+TEST_F(Engine, AReportWithoutANameIsCalledInforme) {
+    auto current = std::make_shared<TReport*>(nullptr);
+    RptBegin(previewArgs(current));
+    ColumnArgs c;
+    c.aTitle = {[] { return QStringLiteral("Autor"); }};
+    c.nSize = 10;
+    RptAddColumn(c);
+    std::unique_ptr<TReport> r = RptEnd();
+    EXPECT_EQ(r->cName, "Informe");
+    EXPECT_EQ(r->oDevice->document().name, "Informe");
+}
+
 TEST_F(Engine, PagesRenderToAnImageAndToAPdfFileOfAsManyPages) {
     dbf::WorkArea& a = table(many(120));
     auto r = build(a);

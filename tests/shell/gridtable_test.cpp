@@ -13,6 +13,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "dbf/workarea.h"
 #include "shell/application.h"
@@ -22,8 +26,10 @@
 #include "shell/msg.h"
 #include "shell/workdialog.h"
 #include "shell/xlsexport.h"
+#include "shell/xlsx.h"
 #include "shell_support.h"
 #include "support/desktop.h"
+#include "support/painted.h"
 
 namespace {
 
@@ -65,6 +71,31 @@ struct TableFixture : ::testing::Test {
         return {fieldColumn("Receta", "RETITULO"), fieldColumn(QString::fromUtf8("Código"), "RECODIGO"),
                 fieldColumn("Precio", "REPRECIO", "@E 999,999.99"), fieldColumn("Fecha", "REFECHA"),
                 fieldColumn("Express", "REEXPRES")};
+    }
+    // A stopped export's setting: 20,000 rows, `app` current with its spreadsheet folder holding an
+    // older "Recetas.xlsx"; returns that file's path.
+    QString olderSheet(TApplication& app) {
+        for (int i = 201; i <= 20000; ++i) add(i);
+        area->commit();
+        app.cXlsPath = dir.path() + "/xls/";
+        QDir().mkpath(app.cXlsPath);
+        setOAPP(&app);
+        const QString path = app.cXlsPath + "Recetas.xlsx";
+        QFile old(path);
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("la hoja de ayer");
+        return path;
+    }
+    // After a stopped export: nothing said, nothing opened, the older sheet alone and as it was.
+    void expectTheOlderSheetAlone(const TApplication& app, const QString& path,
+                                  const desktoptest::Desktop& desktop) {
+        EXPECT_TRUE(msg::takeMessages().empty());  // stopped by the user: nothing to say
+        EXPECT_TRUE(desktop.files().empty());
+        EXPECT_EQ(QDir(app.cXlsPath).entryList(QDir::Files | QDir::Hidden), QStringList{"Recetas.xlsx"});
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "la hoja de ayer");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
     // The grid over the table in the code order (`hideFirst`: its first column hidden) exported as
     // "Recetas", its rows read back with openpyxl from row `first` (1: the header) to the end.
@@ -208,21 +239,11 @@ TEST_F(TableFixture, TextsOfTheTableReadBackInTheirLetters) {
 // Stopped from its progress dialog with a click, an export leaves the older sheet of that name as it
 // was and nothing else; the table stays on its record.
 TEST_F(TableFixture, AStoppedExportLeavesTheOlderFileAsItWasAndNothingElse) {
-    for (int i = 201; i <= 20000; ++i) add(i);
-    area->commit();
+    TApplication app(dir.path() + "/");
+    const QString path = olderSheet(app);
     area->goTop();
     area->skip(7);
     const uint32_t recno = area->recNo();
-    TApplication app(dir.path() + "/");
-    app.cXlsPath = dir.path() + "/xls/";
-    QDir().mkpath(app.cXlsPath);
-    setOAPP(&app);
-    const QString path = app.cXlsPath + "Recetas.xlsx";
-    {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("la hoja de ayer");
-    }
     TableModel model(*area, columns());
     QTableView view;
     view.setModel(&model);
@@ -246,14 +267,50 @@ TEST_F(TableFixture, AStoppedExportLeavesTheOlderFileAsItWasAndNothingElse) {
     setOAPP(nullptr);
     EXPECT_EQ(shown, QStringLiteral("UT_PROGRESS"));
     EXPECT_TRUE(pictured);
-    EXPECT_TRUE(msg::takeMessages().empty());  // stopped by the user: nothing to say
-    EXPECT_TRUE(desktop.files().empty());
-    EXPECT_EQ(QDir(app.cXlsPath).entryList(QDir::Files | QDir::Hidden), QStringList{"Recetas.xlsx"});
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), "la hoja de ayer");
+    expectTheOlderSheetAlone(app, path, desktop);
     EXPECT_EQ(area->recNo(), recno);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Stopped while the file is packed (after every row is written, before it is put in place), an export
+// leaves the older sheet as it was and nothing else. Meanwhile the dialog paints that it is packing and
+// takes the click on "&Cancelar". The packing waits here until the click has come.
+TEST_F(TableFixture, AnExportStoppedWhileItIsPackedLeavesTheOlderFileAsItWas) {
+    TApplication app(dir.path() + "/");
+    const QString path = olderSheet(app);
+    TableModel model(*area, columns());
+    QTableView view;
+    view.setModel(&model);
+    desktoptest::Desktop desktop;
+    msg::clear();
+    WorkProgress::setDelay(0);
+    std::atomic<bool> packing{false}, clicked{false};
+    xlsxdetail::packingStarts = [&] {
+        packing = true;
+        for (int i = 0; i < 1500 && !clicked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    QString step;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!packing || clicked || !w) return;
+        auto* label = w->findChild<QLabel*>(QStringLiteral("text100"));
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("button2"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(button, nullptr);
+        // What the dialog paints now, while the packing runs.
+        for (const painted::Text& t : painted::texts(label)) step += t.text;
+        QTest::mouseClick(button, Qt::LeftButton);
+        clicked = true;
+    });
+    watch.start(5);
+    EXPECT_FALSE(UT_EXPORTXLS(&view, "Recetas"));
+    watch.stop();
+    xlsxdetail::packingStarts = {};
+    WorkProgress::setDelay(400);
+    setOAPP(nullptr);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(step.simplified(), QStringLiteral("Comprimiendo el fichero ..."));
+    expectTheOlderSheetAlone(app, path, desktop);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // limit with its message; a failed write that leaves the older file; and the file handed to the
 // desktop, with a message saying where it is when nothing opens it.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
 
 #include "shell/application.h"
 #include "shell/gridarray.h"
@@ -185,7 +189,9 @@ TEST(Xlsx, AFailedWriteLeavesTheOlderFileAndNothingElse) {
 TEST(Xlsx, ASheetGivenUpLeavesNoFileAndKeepsNothingOpen) {
     QTemporaryDir dir;
     const auto openFiles = [] {
-        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+            .size();
     };
     const qsizetype before = openFiles();
     {
@@ -283,6 +289,88 @@ TEST_F(ExportFixture, WhenNothingOpensTheFileOneMessageSaysWhereItIs) {
     EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
     EXPECT_TRUE(messages[0].text.startsWith(QString::fromUtf8("No hay ningún programa")));
     EXPECT_TRUE(messages[0].text.endsWith(QDir::toNativeSeparators(path))) << messages[0].text.toStdString();
+}
+
+// The names of a workbook's sheets, as openpyxl reads them.
+QStringList sheetNames(const QString& path) {
+    const char* script = R"PY(
+import json, sys, openpyxl
+print(json.dumps(openpyxl.load_workbook(sys.argv[1], read_only=True).sheetnames))
+)PY";
+    QStringList names;
+    for (const QJsonValue& v : runPython(script, path).toArray()) names << v.toString();
+    return names;
+}
+
+// Each sheet's tab carries the name of the list it comes from, as the format allows it.
+TEST_F(ExportFixture, TheSheetIsNamedAfterItsList) {
+    ArrayModel model({arrayColumn("Nombre", 0)});
+    model.setRows({{QStringLiteral("Arroz")}});
+    QTableView view;
+    view.setModel(&model);
+    struct Case {
+        QString list, sheet;
+    } cases[] = {
+        {"Recetas", "Recetas"},
+        {"Autores", "Autores"},
+        {"Lista de la compra", "Lista de la compra"},
+        {QString::fromUtf8("Menús [1:2]*?"), QString::fromUtf8("Menús -1-2---")},
+        {"'Tipos de plato y de cocinado de la casa'", "Tipos de plato y de cocinado de"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(UT_EXPORTXLS(&view, c.list)) << c.list.toStdString();
+        EXPECT_EQ(sheetNames(app->cXlsPath + c.list + ".xlsx"), QStringList{c.sheet});
+    }
+}
+
+// A small disk of its own for the spreadsheet folder, nearly full.
+class FullDisk {
+  public:
+    explicit FullDisk(const QString& folder) : folder_(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        if (::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=256k") != 0) {
+            why_ = std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        QFile filler(folder + "/relleno");
+        if (filler.open(QIODevice::WriteOnly)) filler.write(QByteArray(240 * 1024, 'x'));
+    }
+    ~FullDisk() {
+        if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const char* why() const { return why_; }
+
+  private:
+    QByteArray folder_;
+    bool mounted_ = false;
+    const char* why_ = "";
+};
+
+// The spreadsheet folder on a full disk: the message says so in Spanish, and neither a file nor a piece
+// of one is left.
+TEST_F(ExportFixture, AFullDiskIsSaidInSpanish) {
+    FullDisk disk(app->cXlsPath);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.why() << ")";
+    ArrayModel model({arrayColumn("Receta", 0), arrayColumn("Autor", 1)});
+    QVector<QVariantList> rows;
+    for (int r = 0; r < 4000; ++r)
+        rows.append({QString::fromUtf8("Receta número %1 de la colección").arg(r),
+                     QString::fromUtf8("Autora número %1").arg(r * 7919 % 100003)});
+    model.setRows(rows);
+    QTableView view;
+    view.setModel(&model);
+    EXPECT_FALSE(UT_EXPORTXLS(&view, "Recetas"));
+    const auto messages = msg::takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
+    EXPECT_EQ(messages[0].text,
+              QString::fromUtf8("No se ha podido escribir el fichero ") + app->cXlsPath +
+                  QString::fromUtf8("Recetas.xlsx\r\nNo se ha podido escribir la hoja de cálculo (no queda "
+                                    "espacio en el disco)."));
+    EXPECT_EQ(QDir(app->cXlsPath).entryList(QDir::Files | QDir::Hidden), QStringList{"relleno"});
+    EXPECT_TRUE(desk.urls.empty());
 }
 
 TEST_F(ExportFixture, UnwritableFolderIsToldAndNothingOpened) {

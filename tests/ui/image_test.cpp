@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/msg.h"
+#include "support/bmp.h"
 
 namespace {
 
@@ -256,6 +257,160 @@ TEST(ImageFile, PictureOfMoreThanAHundredMegapixelsIsRefusedFromItsHeader) {
         EXPECT_EQ(img.isNull(), !ok) << w << (bmp ? " bmp" : " png");
         EXPECT_EQ(error.isEmpty(), ok) << w << (bmp ? " bmp" : " png");
         EXPECT_LT(timer.elapsed(), 1000) << w;  // refused without decoding
+    }
+}
+
+namespace {
+
+using bmptest::bmpFile;
+
+// Four palette colours: green, red, blue and white.
+QByteArray fourColours() {
+    QByteArray p;
+    for (QRgb c : {qRgb(0, 200, 0), qRgb(200, 0, 0), qRgb(0, 0, 200), qRgb(255, 255, 255)})
+        p.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append(char(0));
+    return p;
+}
+
+// RLE8 rows of 16 pixels of colour 1, 8 rows, each ended; then `tail` in place of the final end mark.
+QByteArray rleRows(int rows, const QByteArray& tail) {
+    QByteArray out;
+    for (int r = 0; r < rows; ++r) out.append(char(16)).append(char(1)).append("\0\0", 2);
+    out.chop(2);
+    return out + tail;
+}
+
+QByteArray bgrRows(int w, int h, QRgb colour, int bytesPerPixel) {
+    QByteArray out;
+    for (int y = 0; y < h; ++y) {
+        QByteArray row;
+        for (int x = 0; x < w; ++x) {
+            row.append(char(qBlue(colour))).append(char(qGreen(colour))).append(char(qRed(colour)));
+            if (bytesPerPixel == 4) row.append(char(0));
+        }
+        while (row.size() % 4) row.append('\0');
+        out += row;
+    }
+    return out;
+}
+
+QString writeBytes(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+struct PictureCase {
+    const char* name;
+    QByteArray bytes;
+    bool readable;
+};
+
+// Pictures whose file does not hold the whole picture, each beside a whole one of the same kind: a BMP cut
+// short (for each reader), one whose pixels lie past the end of the file, RLE streams that jump outside
+// the picture or stop before its end, and a JPEG cut in half; RLE streams that jump within the picture are
+// whole, their skipped pixels on the background, whichever reader takes them.
+std::vector<PictureCase> pictureCases(const QTemporaryDir& dir) {
+    const QByteArray red24 = bgrRows(16, 8, qRgb(200, 0, 0), 3);
+    const QByteArray red32 = bgrRows(16, 8, qRgb(200, 0, 0), 4);
+    const QByteArray pal = fourColours();
+    const QByteArray end("\0\1", 2);
+    const QByteArray outside = QByteArray("\0\2", 2) + char(10) + char(200) + QByteArray(1, char(10)) +
+                               char(1) + end;  // a jump 200 rows up, a run, the end
+    const QByteArray inside = QByteArray("\0\2", 2) + char(4) + char(0) + QByteArray(1, char(4)) + char(2) +
+                              end;  // a jump 4 pixels right, then a run
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(qRgb(200, 0, 0));
+    const QString jpeg = dir.filePath("whole.jpg");
+    EXPECT_TRUE(photo.save(jpeg, "JPG"));
+    QFile jf(jpeg);
+    EXPECT_TRUE(jf.open(QIODevice::ReadOnly));
+    const QByteArray jpegBytes = jf.readAll();
+    return {
+        {"24 bits", bmpFile(40, 16, 8, 24, 0, {}, red24), true},
+        {"24 bits cut short", bmpFile(40, 16, 8, 24, 0, {}, red24).left(14 + 40 + red24.size() / 2), false},
+        {"24 bits, pixels past the end", bmpFile(40, 16, 8, 24, 0, {}, red24).left(14 + 40), false},
+        {"bit fields, 124-byte header", bmpFile(124, 16, 8, 32, 3, {}, red32), true},
+        {"bit fields, 124-byte header, cut short",
+         bmpFile(124, 16, 8, 32, 3, {}, red32).left(14 + 124 + red32.size() / 3), false},
+        {"RLE8", bmpFile(40, 16, 8, 8, 1, pal, rleRows(8, end)), true},
+        {"RLE8, 124-byte header", bmpFile(124, 16, 8, 8, 1, pal, rleRows(8, end)), true},
+        {"RLE8 jumping outside", bmpFile(40, 16, 8, 8, 1, pal, rleRows(2, outside)), false},
+        {"RLE8, 124-byte header, jumping outside", bmpFile(124, 16, 8, 8, 1, pal, rleRows(2, outside)),
+         false},
+        {"RLE8, 124-byte header, stream cut short", bmpFile(124, 16, 8, 8, 1, pal, rleRows(3, {})), false},
+        {"RLE8 jumping inside", bmpFile(40, 16, 8, 8, 1, pal, rleRows(8, {}).chopped(2) + inside), true},
+        {"RLE8, 124-byte header, jumping inside",
+         bmpFile(124, 16, 8, 8, 1, pal, rleRows(8, {}).chopped(2) + inside), true},
+        {"JPEG", jpegBytes, true},
+        {"JPEG cut in half", jpegBytes.left(jpegBytes.size() / 2), false},
+    };
+}
+
+}  // namespace
+
+TEST(ImageFile, APictureIsReadOnlyWhenTheFileHoldsItWhole) {
+    QTemporaryDir dir;
+    int i = 0;
+    for (const PictureCase& c : pictureCases(dir)) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeBytes(dir, QString("pic%1.dat").arg(i++), c.bytes);
+        QString error;
+        const QImage img = FILOADIMG(path, &error);
+        EXPECT_EQ(img.isNull(), !c.readable);
+        if (c.readable) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            ASSERT_FALSE(img.isNull());
+            EXPECT_NEAR(img.pixelColor(img.width() - 1, img.height() - 1).red(), 200, 8);
+            if (QString(c.name).contains("jumping inside")) {
+                // The pixels the stream jumps over and leaves at its end are the background, colour 0.
+                EXPECT_EQ(img.pixelColor(0, 0), QColor(0, 200, 0));
+                EXPECT_EQ(img.pixelColor(5, 0), QColor(0, 0, 200));
+                EXPECT_EQ(img.pixelColor(15, 0), QColor(0, 200, 0));
+            }
+        } else {
+            EXPECT_EQ(error, QString::fromUtf8("No se puede leer la imagen del fichero:\r\n") + path);
+        }
+    }
+}
+
+// The side panel after a recipe with a photo: a file that does not hold its picture whole shows nothing of
+// the earlier photo nor of any memory, and is said once.
+TEST(ImageControl, APictureNotWholeShowsNothingOfTheEarlierOne) {
+    QTemporaryDir dir;
+    QImage green(40, 30, QImage::Format_RGB32);
+    green.fill(qRgb(0, 200, 0));
+    const QString earlier = dir.filePath("earlier.png");
+    ASSERT_TRUE(green.save(earlier, "PNG"));
+    QWidget wnd;
+    wnd.resize(200, 200);
+    TImage::Options o;
+    o.lNoBorder = true;
+    TZoomImage* img = TZoomImage::New(0, 0, 100, 100, &wnd, o);
+    const Color face = CLR_WHITE;
+    img->SetColor(face, face);
+    wnd.show();
+    int i = 0;
+    for (const PictureCase& c : pictureCases(dir)) {
+        if (c.readable) continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(img->LoadBmp(earlier));
+        ASSERT_EQ(img->grab().toImage().pixelColor(5, 5), QColor(0, 200, 0));
+        msg::clear();
+        const QString path = writeBytes(dir, QString("bad%1.bmp").arg(i++), c.bytes);
+        EXPECT_FALSE(img->LoadBmp(path));
+        for (int k = 0; k < 3; ++k) img->repaint();
+        const QImage shown = img->grab().toImage();
+        int other = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) other += shown.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_EQ(other, 0);  // only the control's own background
+        const auto messages = msg::takeMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
+        EXPECT_TRUE(messages[0].text.startsWith(QString::fromUtf8("No se puede leer la imagen del fichero")));
     }
 }
 

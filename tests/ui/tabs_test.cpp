@@ -70,13 +70,84 @@ TEST_F(Tabs, PressChoosesATabAndRunsTheAction) {
     EXPECT_EQ(t->property("nOption").toInt(), 1);
 }
 
-TEST_F(Tabs, HitRangesStepByWidthPlusEighteen) {
-    TTabs* t = make({" Receta ", " Código ", " Tipo de plato "});
-    const int w1 = t->aSizes[0];
-    QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(5 + w1 + 18, 10));  // still tab 1
-    EXPECT_EQ(t->nOption, 1);
-    QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(5 + w1 + 19, 10));
-    EXPECT_EQ(t->nOption, 2);
+namespace {
+
+// Whether the strip paints the chosen tab at `at`: its face or its text, in the caption's colours.
+bool chosenPaintedAt(TTabs* t, QPoint at) {
+    const QColor c = t->grab().toImage().pixelColor(at);
+    return c == toQColor(GetSysColor(COLOR_ACTIVECAPTION)) || c == toQColor(GetSysColor(COLOR_CAPTIONTEXT));
+}
+
+}  // namespace
+
+// A press chooses the tab painted under the pointer, along the slanted edges where each tab lies over its
+// left neighbour's end: just left of an edge the left tab, just right of it the right one; between two
+// tabs' feet, the left one.
+TEST_F(Tabs, APressChoosesTheTabPaintedUnderThePointer) {
+    wnd.resize(1200, 200);
+    TTabs* t = make(kLongStrip, 1, true, 10);
+    t->resize(1150, t->height());
+    ASSERT_TRUE(t->scrollButton(true).isEmpty());
+    int x = 8;
+    for (int n = 1; n < kLongStrip.size(); ++n) {
+        SCOPED_TRACE(n);
+        const int next = x + t->aSizes[size_t(n - 1)] + 17;  // where tab n + 1 starts
+        // Tab n + 1's slanted edge runs from (next + 12, 1) down to (next, 13): at row 8 it passes x = next
+        // + 5.
+        const QPoint before(next + 4, 8), after(next + 6, 8), feet(next - 2, 20);
+        QTest::mouseClick(t, Qt::LeftButton, {}, before);
+        EXPECT_EQ(t->nOption, n);
+        EXPECT_TRUE(chosenPaintedAt(t, before));
+        QTest::mouseClick(t, Qt::LeftButton, {}, after);
+        EXPECT_EQ(t->nOption, n + 1);
+        EXPECT_TRUE(chosenPaintedAt(t, after));
+        QTest::mouseClick(t, Qt::LeftButton, {}, feet);
+        EXPECT_EQ(t->nOption, n);
+        x = next;
+    }
+}
+
+// The tabs at the window's edge: a press chooses the tab where it is, even one half hidden by the arrow
+// buttons, and the strip stands still, so a second press at the same place finds the same tab; only the
+// arrows scroll.
+TEST_F(Tabs, ATabAtTheEdgeIsChosenWhereItIsAndOnlyTheArrowsScroll) {
+    TTabs* t = make(kLongStrip, 1, true, 300);  // 400 pixels of it show
+    const QRect buttons = t->scrollButton(false).united(t->scrollButton(true));
+    ASSERT_FALSE(buttons.isEmpty());
+    // The last tab whose text shows, and the one after it, cut by the buttons.
+    int whole = 1;
+    while (!t->tabRect(whole + 1).isEmpty()) ++whole;
+    const int cut = whole + 1;
+    const QRect text = t->tabRect(whole);
+    QTest::mouseClick(t, Qt::LeftButton, {}, text.center());
+    EXPECT_EQ(t->nOption, whole);
+    EXPECT_EQ(t->firstShown(), 1);  // nothing moved
+    EXPECT_TRUE(paintedWhole(t, whole));
+    EXPECT_TRUE(chosenPaintedAt(t, text.center()));
+
+    // The half-shown tab, pressed on what shows of it.
+    int left = 8;
+    for (int i = 1; i < cut; ++i) left += t->aSizes[size_t(i - 1)] + 17;
+    // Left of its text, under its slanted neighbour's end, before the buttons.
+    const QPoint at(std::min(left + 4, buttons.left() - 6), 17);
+    ASSERT_GT(at.x(), left);
+    QTest::mouseClick(t, Qt::LeftButton, {}, at);
+    EXPECT_EQ(t->nOption, cut);
+    EXPECT_EQ(t->firstShown(), 1);
+    EXPECT_TRUE(chosenPaintedAt(t, at));
+    // Pressed again at the same place: the same tab, nothing run again.
+    const size_t runs = chosen.size();
+    QTest::mouseClick(t, Qt::LeftButton, {}, at);
+    EXPECT_EQ(t->nOption, cut);
+    EXPECT_EQ(chosen.size(), runs);
+    // The arrows scroll, and choose nothing; the chosen tab's text then shows whole.
+    QTest::mouseClick(t, Qt::LeftButton, {}, t->scrollButton(true).center());
+    EXPECT_EQ(t->firstShown(), 2);
+    EXPECT_EQ(t->nOption, cut);
+    for (int guard = 0; !paintedWhole(t, cut) && guard < kLongStrip.size(); ++guard)
+        QTest::mouseClick(t, Qt::LeftButton, {}, t->scrollButton(true).center());
+    EXPECT_TRUE(paintedWhole(t, cut));
+    EXPECT_EQ(chosen.size(), runs);
 }
 
 TEST_F(Tabs, SingleTabAndNoAction) {
