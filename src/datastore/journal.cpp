@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "datastore/internal.h"
+#include "datastore/rowchanges.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 
@@ -306,8 +307,11 @@ std::optional<std::string> recordProblem(const fs::path& folder, const WorkState
     if (!placing) {
         if (!s.fresh.empty() || !s.aside.empty() || !s.files.empty())
             return std::string("nombra carpetas o ficheros de trabajo que ese trabajo no usa");
+        if (s.work == Work::Deletion) return changesProblem(folder, s);
+        if (!s.changes.empty()) return std::string("nombra cambios de filas que ese trabajo no hace");
         return std::nullopt;
     }
+    if (!s.changes.empty()) return std::string("nombra cambios de filas que ese trabajo no hace");
     const std::string_view freshStem = s.work == Work::Restore ? kRestoreStem : kImportStem;
     // The folders it names: ours by name, inside the data folder, folders and not links where they exist.
     bool freshThere = false, asideThere = false;

@@ -57,7 +57,7 @@ std::string workName(const WorkState& s) {
         case Work::Rebuild:
             return "la regeneración de índices";
         case Work::Deletion:
-            return s.source;
+            return changesName(s, false);
     }
     return {};
 }

@@ -16,6 +16,7 @@
 
 #include "datastore/internal.h"
 #include "datastore/journal.h"
+#include "datastore/schema.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "dbf/workarea.h"
@@ -134,28 +135,26 @@ std::string runs(const std::set<uint32_t>& recnos) {
     return out;
 }
 
-bool readRuns(std::string_view text, std::set<uint32_t>& out) {
-    for (size_t start = 0; start < text.size();) {
+// Runs of record numbers, none past `records`; kept as runs: a record lists at most what a table holds.
+bool readRuns(std::string_view text, uint32_t records, std::vector<std::pair<uint32_t, uint32_t>>& out) {
+    for (size_t start = 0; start <= text.size();) {
         const size_t end = std::min(text.find(',', start), text.size());
         const std::string_view run = text.substr(start, end - start);
         const size_t dash = run.find('-');
         const auto first = number(run.substr(0, dash));
         const auto last = dash == std::string_view::npos ? first : number(run.substr(dash + 1));
-        if (!first || !last || *first == 0 || *last < *first || *last - *first > 100000000u) return false;
-        for (uint32_t r = *first;; ++r) {
-            out.insert(r);
-            if (r == *last) break;
-        }
+        if (!first || !last || *first == 0 || *last < *first || *last > records) return false;
+        out.emplace_back(*first, *last);
         start = end + 1;
     }
-    return !out.empty();
+    return true;
 }
 
 // The changes of one table, as read back from a record.
 struct ReadTable {
     uint32_t records = 0;
     bool counted = false;
-    std::set<uint32_t> deletes;
+    std::vector<std::pair<uint32_t, uint32_t>> deletes;  // runs of record numbers, first and last
     struct Set {
         uint32_t recno;
         std::string field;
@@ -164,39 +163,89 @@ struct ReadTable {
     std::vector<Set> sets;
 };
 
-// The record's changes by file (upper-cased name), or nothing when a line cannot be read.
+// The record's changes by file (upper-cased name), or nothing when a line cannot be read (`why`). A
+// table's count comes first, as the record is written; no row past it is named.
 std::optional<std::map<std::string, std::pair<std::string, ReadTable>>> readChanges(
     const std::vector<std::string>& lines, std::string& why) {
     std::map<std::string, std::pair<std::string, ReadTable>> tables;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::vector<std::string_view> w = words(lines[i]);
-        why = "cambio " + std::to_string(i + 1) + " erróneo";
+        why = "el cambio " + std::to_string(i + 1) + " no se entiende";
         if (w.size() < 3 || !tableFileName(w[1])) return std::nullopt;
         auto& [name, t] = tables[upperAscii(w[1])];
-        name = std::string(w[1]);
         if (w[0] == "tabla" && w.size() == 3) {
             const auto n = number(w[2]);
-            if (!n) return std::nullopt;
+            if (!n || t.counted) return std::nullopt;
+            name = std::string(w[1]);
             t.records = *n;
             t.counted = true;
-        } else if (w[0] == "borrar" && w.size() == 3) {
-            if (!readRuns(w[2], t.deletes)) return std::nullopt;
+            continue;
+        }
+        if (!t.counted) return std::nullopt;
+        if (w[0] == "borrar" && w.size() == 3) {
+            if (!readRuns(w[2], t.records, t.deletes)) return std::nullopt;
         } else if (w[0] == "poner" && w.size() == 6) {
             const auto recno = number(w[2]);
             const auto before = valueOf(w[4]), after = valueOf(w[5]);
-            if (!recno || *recno == 0 || w[3].empty() || !before || !after) return std::nullopt;
+            if (!recno || *recno == 0 || *recno > t.records || w[3].empty() || !before || !after ||
+                before->index() != after->index())
+                return std::nullopt;
             t.sets.push_back({*recno, std::string(w[3]), *before, *after});
         } else {
             return std::nullopt;
         }
     }
-    for (const auto& [key, named] : tables)
-        if (!named.second.counted) {
-            why = "falta el número de registros de " + named.first;
-            return std::nullopt;
-        }
     why.clear();
     return tables;
+}
+
+// Whether a value can be one of a field of type `type`.
+bool fitsField(const dbf::Value& v, dbf::FieldType type) {
+    switch (type) {
+        case dbf::FieldType::Character:
+            return std::holds_alternative<std::string>(v);
+        case dbf::FieldType::Numeric:
+        case dbf::FieldType::Float:
+            return std::holds_alternative<double>(v);
+        case dbf::FieldType::Date:
+            return std::holds_alternative<dbf::Date>(v);
+        case dbf::FieldType::Logical:
+            return std::holds_alternative<bool>(v);
+        case dbf::FieldType::Memo:
+            return false;  // changes never set a memo
+    }
+    return false;
+}
+
+// Whether the text of a record names its work as the program writes it: one line of UTF-8 text without
+// control characters, of a sentence's length.
+bool plainText(std::string_view text) {
+    if (text.size() > 600) return false;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        const size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                         : c >= 0xE0 && c <= 0xEF ? 3
+                         : c >= 0xF0 && c <= 0xF4 ? 4
+                                                  : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        uint32_t cp = c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // no overlong forms, no surrogates, nothing past U+10FFFF, no C1 controls
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp < 0xA0))
+            return false;
+        i += n;
+    }
+    return true;
 }
 
 void step(const std::string& name) {
@@ -403,9 +452,47 @@ bool RowChanges::undo() noexcept {
 
 // --- undoing them at a start ----------------------------------------------------------------------------
 
+std::string changesName(const WorkState& state, bool sentence) {
+    std::string name = plainText(state.source) ? state.source : std::string();
+    // It may end with the comma that closes an aside before the verb of a sentence; in parentheses, not.
+    while (!sentence && !name.empty() && (name.back() == ',' || name.back() == ' ')) name.pop_back();
+    if (name.find_first_not_of(" ,") == std::string::npos) name = "un borrado de recetas";
+    const auto first = static_cast<unsigned char>(name[0]);
+    name[0] = static_cast<char>(sentence ? std::toupper(first) : std::tolower(first));
+    return name;
+}
+
+std::optional<std::string> changesProblem(const fs::path& folder, const WorkState& state) {
+    if (state.phase != Phase::Placing) return std::string("no está en la fase en que se hacen los cambios");
+    if (!plainText(state.source)) return std::string("no dice qué se estaba borrando en una línea de texto");
+    if (state.changes.empty()) return std::string("no dice qué cambios deshacer");
+    std::string why;
+    const auto tables = readChanges(state.changes, why);
+    if (!tables) return why;
+    for (const auto& [key, named] : *tables) {
+        const auto& [name, t] = named;
+        // A table of the data, by its own file name: never another file of the folder.
+        const schema::TableDef* def = schema::find(name.substr(0, name.size() - 4));
+        if (!def || upperAscii(def->fileName(".dbf")) != key)
+            return std::string("nombra un fichero que no es una tabla de los datos");
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(folder / name, ec)))
+            return "la tabla " + def->fileName(".dbf") + " que nombra no está en la carpeta de datos";
+        for (const ReadTable::Set& set : t.sets) {
+            const auto field = std::find_if(
+                def->fields.begin(), def->fields.end(),
+                [&](const dbf::FieldDef& f) { return upperAscii(f.name) == upperAscii(set.field); });
+            if (field == def->fields.end() || !fitsField(set.before, field->type))
+                return "nombra un campo que no es de la tabla " + def->fileName(".dbf") +
+                       ", o un valor que no es de su tipo";
+        }
+    }
+    return std::nullopt;
+}
+
 UndoneChanges undoInterruptedChanges(const fs::path& folder, const WorkState& state) {
     UndoneChanges u;
-    const std::string what = state.source.empty() ? std::string("Un cambio de varias tablas") : state.source;
+    const std::string what = changesName(state, true);
     std::string why;
     const auto tables = readChanges(state.changes, why);
     if (!tables) {
@@ -447,13 +534,13 @@ UndoneChanges undoInterruptedChanges(const fs::path& folder, const WorkState& st
                     ++changedSince;
                 }
             }
-            for (const uint32_t r : t.deletes) {
-                if (r > a.recCount()) continue;
-                a.goTo(r);
-                if (!a.deleted()) continue;
-                a.recall();
-                wrote = true;
-            }
+            for (const auto& [first, last] : t.deletes)
+                for (uint32_t r = first; r <= std::min(last, a.recCount()); ++r) {
+                    a.goTo(r);
+                    if (!a.deleted()) continue;
+                    a.recall();
+                    wrote = true;
+                }
             a.commit();
             ws.closeAll();
             // written without its index, which the repair rebuilds: this says why, not the index's own reason
@@ -468,7 +555,11 @@ UndoneChanges undoInterruptedChanges(const fs::path& folder, const WorkState& st
             problems.push_back("la tabla " + name + ": " + dbf::errorText(e));
         }
     }
-    if (problems.empty()) {
+    if (problems.empty() && !u.wrote) {
+        u.told.push_back(what +
+                         " no terminó (el programa se interrumpió) antes de cambiar nada: todo está como "
+                         "estaba antes de empezar.");
+    } else if (problems.empty()) {
         u.told.push_back(what +
                          " no terminó (el programa se interrumpió): se ha deshecho, y todo está como "
                          "estaba antes de empezar.");

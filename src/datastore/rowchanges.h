@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -104,5 +105,16 @@ struct UndoneChanges {
     bool unreadable = false;        // the record's changes could not be read: nothing was undone
 };
 UndoneChanges undoInterruptedChanges(const std::filesystem::path& folder, const WorkState& state);
+
+// The work of a record of row changes as its messages name it: its own text ("el borrado de la receta R1
+// «Pisto», con …"; `sentence`: "El borrado …"), or "un borrado de recetas" when that cannot be read.
+std::string changesName(const WorkState& state, bool sentence);
+
+// Why a record of row changes read from `folder` cannot be acted on (see recordProblem, journal.h):
+// nothing when it can. It can when it is in the phase its work writes, names that work in one line of
+// text, and lists changes that read as the work writes them: tables of the data present in `folder` as
+// files, each with its record count before its changes, rows within that count, fields of that table
+// with values of their type.
+std::optional<std::string> changesProblem(const std::filesystem::path& folder, const WorkState& state);
 
 }  // namespace datastore

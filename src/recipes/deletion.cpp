@@ -37,6 +37,13 @@ dbf::WorkArea& area(dbf::Workspace& ws, const char* alias) {
     return *a;
 }
 
+// Whether the row `recno` of `a` is deleted; `a` stays where it stood.
+bool deletedRow(dbf::WorkArea& a, uint32_t recno) {
+    dbf::KeepPlace keep(a);
+    a.goTo(recno);
+    return a.deleted();
+}
+
 QString fromAnsi(const std::string& s) {
     return codec::fromAnsi(s);
 }
@@ -199,6 +206,9 @@ class Removal {
             if (it == m.rows->end()) continue;
             for (const uint32_t r : it->second) {
                 if (plan.deletes(m.alias, r)) continue;
+                // deleted by an earlier batch (another selected recipe of that code): not listed again, so
+                // that undoing this batch never brings it back
+                if (deletedRow(a, r)) continue;
                 plan.gone.push_back({m.alias, r});
                 ++plan.menuRows;
             }

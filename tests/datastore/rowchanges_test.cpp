@@ -148,14 +148,18 @@ TEST_F(RowChangesTest, KilledOrFailingAtAnyStepTheRowsAreAllAsBeforeOrAllAsAfter
                 work, [&](const std::string&) { return ++count == k; }, how);
             const bool left = workLeft();
             EXPECT_TRUE(how == Stop::Kill || !left);
+            const bool written = state() != before;  // what the kill left on disk
             const datastore::Recovery r = start(dir.path());
             EXPECT_FALSE(r.stopped);
             if (left) {
+                // it says it undid something only when something had been written
                 ASSERT_EQ(r.told.size(), 1u);
                 EXPECT_EQ(
                     r.told[0],
-                    "El borrado de la receta R1 «Pisto», no terminó (el programa se interrumpió): se ha "
-                    "deshecho, y todo está como estaba antes de empezar.");
+                    written ? "El borrado de la receta R1 «Pisto», no terminó (el programa se interrumpió): "
+                              "se ha deshecho, y todo está como estaba antes de empezar."
+                            : "El borrado de la receta R1 «Pisto», no terminó (el programa se interrumpió) "
+                              "antes de cambiar nada: todo está como estaba antes de empezar.");
             }
             const State now = state();
             // killed: undone by the start; failed: undone at once
@@ -233,24 +237,180 @@ TEST_F(RowChangesTest, TheStartUndoesOnlyWhatTheRecordSaysAndTellsWhatItLeft) {
     EXPECT_EQ(readRows(dir.path(), "ESCANDA", {"ESINGRED"}), (Rows{{"I2"}, {"I3"}, {"I4"}, {"I9"}}));
 }
 
-// The record is outside input: a line that cannot be read undoes nothing and says so, a file name that
-// leads out of the data folder is not one; and while it waits for a start nothing else takes its place.
-TEST_F(RowChangesTest, ARecordThatCannotBeReadIsToldAndAPendingOneStopsOtherWork) {
+// The record is outside input: written by hand, or come with a data folder copied from elsewhere, a record
+// whose changes do not read as the work writes them is not acted on. Nothing is undone on its word (a row a
+// user deleted on purpose stays deleted, another file of the folder is not touched), the start says the
+// record was not this folder's and removes it; and while a record of ours waits for a start nothing else
+// takes its place.
+TEST_F(RowChangesTest, AForgedRecordIsNotActedOnAndAPendingOneStopsOtherWork) {
+    // A cost-sheet line of R1 deleted on purpose, and a table of someone else's in the folder with a deleted
+    // row: what a forged record would like to bring back.
+    {
+        dbf::Workspace w;
+        auto& es = w.open(dir / "escanda.dbf", "ES");
+        es.goTo(3);
+        es.deleteRecord();
+        es.commit();
+    }
+    dbf::createTable(dir / "notas.dbf", {{"NOTA", dbf::FieldType::Character, 10, 0}});
+    {
+        dbf::Workspace w;
+        auto& n = w.open(dir / "notas.dbf", "N", false);
+        n.appendBlank();
+        n.put("NOTA", std::string("privada"));
+        n.deleteRecord();
+        n.commit();
+    }
+    fs::create_symlink(dir / "notas.dbf", dir / "enlace.dbf");
     const State before = state();
-    for (const std::string bad : {"borrar ../fuera.dbf 1", "borrar escanda.dbf 0", "borrar escanda.dbf 3-1",
-                                  "poner platos.dbf 1 PLRECETAS N3 X2", "tabla escanda.dbf",
-                                  "quitar escanda.dbf 1", "borrar escanda.dbf 1"}) {
-        SCOPED_TRACE(bad);
-        datastore::WorkState s(datastore::Work::Deletion, datastore::Phase::Placing, "El borrado,");
-        s.changes = {bad};
+    auto notesDeleted = [&] {
+        dbf::Workspace w;
+        auto& n = w.open(dir / "notas.dbf", "N", false);
+        n.goTo(1);
+        return n.deleted();
+    };
+    const std::string ok = "El borrado de la receta R1,";
+    struct Case {
+        std::string source;
+        datastore::Phase phase;
+        std::vector<std::string> changes;
+        std::string problem;  // what the start says of it
+    };
+    const std::vector<Case> cases = {
+        {ok, datastore::Phase::Placing, {"borrar ../fuera.dbf 1"}, "el cambio 1 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla recetas.dbf 3", "borrar recetas.dbf 0"},
+         "el cambio 2 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla recetas.dbf 3", "borrar recetas.dbf 3-1"},
+         "el cambio 2 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla recetas.dbf 3", "borrar recetas.dbf 2-4"},
+         "el cambio 2 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla recetas.dbf 3", "borrar recetas.dbf 2,"},
+         "el cambio 2 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"borrar recetas.dbf 2", "tabla recetas.dbf 3"},
+         "el cambio 1 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla recetas.dbf 3", "tabla recetas.dbf 3"},
+         "el cambio 2 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla platos.dbf 1", "poner platos.dbf 1 PLRECETAS N3 X2"},
+         "el cambio 2 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla platos.dbf 1", "poner platos.dbf 1 PLRECETAS N3 T20"},
+         "el cambio 2 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla platos.dbf 1", "poner platos.dbf 2 PLRECETAS N3 N2"},
+         "el cambio 2 no se entiende"},
+        {ok, datastore::Phase::Placing, {"tabla escanda.dbf"}, "el cambio 1 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla escanda.dbf 4", "quitar escanda.dbf 1"},
+         "el cambio 2 no se entiende"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla notas.dbf 1", "borrar notas.dbf 1"},
+         "nombra un fichero que no es una tabla de los datos"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla enlace.dbf 1", "borrar enlace.dbf 1"},
+         "nombra un fichero que no es una tabla de los datos"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla recetas.dbf 3", "poner recetas.dbf 2 REPREPAR T58 T20"},
+         "nombra un campo que no es de la tabla recetas.dbf, o un valor que no es de su tipo"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla recetas.dbf 3", "poner recetas.dbf 2 RESELECC N1 N2"},
+         "nombra un campo que no es de la tabla recetas.dbf, o un valor que no es de su tipo"},
+        {ok,
+         datastore::Phase::Placing,
+         {"tabla recetas.dbf 3", "poner recetas.dbf 2 NOCAMPO T58 T20"},
+         "nombra un campo que no es de la tabla recetas.dbf, o un valor que no es de su tipo"},
+        {ok,
+         datastore::Phase::Preparing,
+         {"tabla escanda.dbf 4", "borrar escanda.dbf 3"},
+         "no está en la fase en que se hacen los cambios"},
+        {ok, datastore::Phase::Placing, {}, "no dice qué cambios deshacer"},
+        {"El borrado\x1b[2J de R2,",
+         datastore::Phase::Placing,
+         {"tabla escanda.dbf 4", "borrar escanda.dbf 3"},
+         "no dice qué se estaba borrando en una línea de texto"},
+        {"El borrado de \xC3\x28R2,",
+         datastore::Phase::Placing,
+         {"tabla escanda.dbf 4", "borrar escanda.dbf 3"},
+         "no dice qué se estaba borrando en una línea de texto"},
+        {std::string(700, 'x'),
+         datastore::Phase::Placing,
+         {"tabla escanda.dbf 4", "borrar escanda.dbf 3"},
+         "no dice qué se estaba borrando en una línea de texto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changes.empty() ? c.problem : c.changes.back());
+        datastore::WorkState s(datastore::Work::Deletion, c.phase, c.source);
+        s.changes = c.changes;
         datastore::WorkRecord::begin(dir.path(), s);
         const datastore::Recovery r = start(dir.path());
         ASSERT_EQ(r.told.size(), 1u);
         EXPECT_TRUE(
-            r.told[0].starts_with("El borrado, no terminó (el programa se interrumpió), y no se ha podido "
-                                  "deshacer: su registro no se puede leer"))
+            r.told[0].starts_with("En la carpeta de datos había un registro de trabajo interrumpido ("))
             << r.told[0];
-        EXPECT_TRUE(r.repair);
+        EXPECT_NE(r.told[0].find(") que no corresponde a esta carpeta: " + c.problem), std::string::npos)
+            << r.told[0];
+        EXPECT_EQ(r.told[0].find('\x1b'), std::string::npos);
+        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(state(), before);
+        EXPECT_TRUE(notesDeleted());
+        EXPECT_FALSE(workLeft());
+    }
+
+    // Every other kind of work refuses the row changes it does not make.
+    for (const datastore::Work w : {datastore::Work::Rebuild, datastore::Work::Recreation}) {
+        datastore::WorkState s(w);
+        s.changes = {"tabla recetas.dbf 3", "borrar recetas.dbf 2"};
+        EXPECT_EQ(datastore::recordProblem(dir.path(), s), "nombra cambios de filas que ese trabajo no hace");
+    }
+
+    // A run of four thousand million rows is read as a run, never spelt out, and a count that is not the
+    // table's leaves the table untouched.
+    {
+        datastore::WorkState s(datastore::Work::Deletion, datastore::Phase::Placing, ok);
+        s.changes = {"tabla recetas.dbf 4000000000", "borrar recetas.dbf 1-4000000000"};
+        datastore::WorkRecord::begin(dir.path(), s);
+        const datastore::Recovery r = start(dir.path());
+        ASSERT_EQ(r.told.size(), 1u);
+        EXPECT_NE(r.told[0].find("la tabla recetas.dbf tiene 3 registros y no 4000000000"), std::string::npos)
+            << r.told[0];
+        EXPECT_EQ(state(), before);
+        EXPECT_FALSE(workLeft());
+    }
+
+    // A record that reads as ours but whose changes were never made: nothing to undo, and the start says so
+    // rather than that it undid something.
+    {
+        datastore::WorkState s(datastore::Work::Deletion, datastore::Phase::Placing,
+                               "El borrado de la receta R3,");
+        s.changes = {"tabla recetas.dbf 3", "borrar recetas.dbf 3", "tabla platos.dbf 1",
+                     "poner platos.dbf 1 PLRECETAS N3 N2"};
+        datastore::WorkRecord::begin(dir.path(), s);
+        const datastore::Recovery r = start(dir.path());
+        ASSERT_EQ(r.told.size(), 1u);
+        EXPECT_EQ(
+            r.told[0],
+            "El borrado de la receta R3, no terminó (el programa se interrumpió) antes de cambiar nada: "
+            "todo está como estaba antes de empezar.");
         EXPECT_EQ(state(), before);
         EXPECT_FALSE(workLeft());
     }
