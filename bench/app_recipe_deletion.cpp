@@ -1,15 +1,16 @@
-// Deleting 10,000 selected recipes beside importing the same recipes: the recipes come in an exchange
-// file (two memos and three cost-sheet lines each, linked to a dish type, a cooking type, a main
-// ingredient, a rating, an author, a publication and two diets), into tables that hold the catalogues
-// and menus that name 1,000 of them. The import is timed as the user waits for it (the file loaded,
-// read and incorporated); the deletion as the user waits for it after selecting every recipe (planned,
-// made in batches each under its record of work, and the two packs). SQLite does the same deletion on
-// the same rows (recipes, lines, menu rows, counters) in one transaction, tuned as the engine works
-// (exclusive locking, a cache as large as the data, its journal synced once).
+// Deleting 10,000 selected recipes of 20,000 beside importing 10,000: the recipes (two memos and three
+// cost-sheet lines each, linked to a dish type, a cooking type, a main ingredient, a rating, an author, a
+// publication and two diets) sit in tables that hold the catalogues and menus that name a tenth of them.
+// The import is timed as the user waits for it (the exchange file loaded, read and incorporated); the
+// deletion as the user waits for it with every other recipe selected (planned, made in batches each
+// under its record of work, and the two packs). SQLite does the same deletion on the same rows (recipes,
+// lines, menu rows, counters) in one transaction, tuned as the engine works (exclusive locking, a cache
+// as large as the data, its journal synced once, an index on every column a row is found by).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRecipes = 10000;
+constexpr int kRecipes = 10000;       // imported, and selected for deletion
+constexpr int kTableRecipes = 20000;  // in the table the deletion works on: every other one selected
 const char* const kTypes[] = {"Ensaladas", "Sopas", "Carnes", "Pescados", "Arroces", "Postres", "Huevos"};
 const char* const kCooking[] = {"Horno", "Plancha", "Cocido"};
 const char* const kDiets[] = {"Vegana", "Sin gluten", "Sin lactosa"};
@@ -35,7 +37,7 @@ std::string code(int i) {
 
 struct Data {
     QTemporaryDir dir;
-    fs::path base, work, cvl;
+    fs::path base, full, work, cvl;
     dbf::Workspace ws;
 
     fs::path file(const fs::path& folder, const schema::TableDef& t) const {
@@ -45,15 +47,16 @@ struct Data {
     Data() {
         const fs::path root = dir.path().toStdString();
         base = root / "base";
+        full = root / "llena";
         work = root / "datos";
         const fs::path source = root / "origen";
-        for (const fs::path& f : {base, source}) fs::create_directories(f);
+        for (const fs::path& f : {base, full, source}) fs::create_directories(f);
         // The catalogues and menus the recipes name, with the counters the recipes give them.
         for (const auto& t : schema::tables()) {
-            for (const fs::path& folder : {base, source}) {
+            for (const fs::path& folder : {base, full, source}) {
                 dbf::createTable(file(folder, t), t.fields);
                 auto& a = ws.open(file(folder, t), t.alias, false);
-                fill(folder == source, t.alias, a);
+                fill(folder == source ? kRecipes : folder == full ? kTableRecipes : 0, t.alias, a);
                 if (t.hasIndex()) a.createIndex(t.tags);
                 ws.closeAll();
             }
@@ -65,12 +68,14 @@ struct Data {
         ws.closeAll();
     }
 
-    void fill(bool recipes, const std::string& alias, dbf::WorkArea& a) {
+    // The catalogues and menus, and `recipes` recipes with their lines (none: the table stays empty).
+    void fill(int recipes, const std::string& alias, dbf::WorkArea& a) {
         auto add = [&](std::initializer_list<std::pair<const char*, dbf::Value>> fields) {
             a.appendBlank();
             for (const auto& [f, v] : fields) a.put(f, v);
         };
-        const double per = kRecipes;
+        const int named = std::max(recipes, kRecipes);  // the menus name a tenth of these
+        const double per = named;
         if (alias == "PL") {
             for (int i = 0; i < 7; ++i)
                 add({{"PLPLATO", std::to_string(1 + i % 5)},
@@ -95,13 +100,13 @@ struct Data {
         } else if (alias == "DI") {
             for (const char* d : kDiets) add({{"DIDIETA", std::string(d)}, {"DIRECETAS", per}});
         } else if (alias == "RM") {
-            for (int i = 1; i <= kRecipes; i += 10)
+            for (int i = 1; i <= named; i += 10)
                 add({{"RMMECODIGO", "M" + std::to_string(i % 40)}, {"RMRECODIGO", code(i)}});
         } else if (alias == "RS") {
-            for (int i = 5; i <= kRecipes; i += 10)
+            for (int i = 5; i <= named; i += 10)
                 add({{"RSMSCODIGO", "S" + std::to_string(i % 52)}, {"RSRECODIGO", code(i)}});
-        } else if (recipes && alias == "RE") {
-            for (int i = 1; i <= kRecipes; ++i)
+        } else if (alias == "RE") {
+            for (int i = 1; i <= recipes; ++i)
                 add({{"RECODIGO", code(i)},
                      {"RETITULO", "Receta n\xFAmero " + std::to_string(i)},
                      {"REPLATO", std::to_string(1 + i % 7 % 5)},
@@ -114,9 +119,9 @@ struct Data {
                      {"REDIETAS", std::string(kDiets[i % 3]) + "; " + kDiets[(i + 1) % 3] + "; "},
                      {"REINGRED", std::string("200 g de harina\r\n2 huevos\r\n1 vaso de leche")},
                      {"REPREPAR", std::string(300, 'x') + "\r\nServir caliente."},
-                     {"RESELECC", std::string("X")}});
-        } else if (recipes && alias == "ES") {
-            for (int i = 1; i <= kRecipes; ++i)
+                     {"RESELECC", std::string(recipes == kTableRecipes && i % 2 == 0 ? " " : "X")}});
+        } else if (alias == "ES") {
+            for (int i = 1; i <= recipes; ++i)
                 for (int l = 0; l < 3; ++l)
                     add({{"ESRECETA", code(i)},
                          {"ESINGRED", "I" + std::to_string((i * 3 + l) % 5000)},
@@ -137,11 +142,11 @@ struct Data {
             if (!ws.find(t.alias)) ws.open(file(folder, t), t.alias, t.hasIndex());
     }
 
-    // The tables without the recipes, open in the work folder.
-    void reset() {
+    // The tables of `from` (base: without the recipes), open in the work folder.
+    void reset(const fs::path& from) {
         ws.closeAll();
         fs::remove_all(work);
-        fs::copy(base, work);
+        fs::copy(from, work);
         open(work);
     }
 
@@ -166,22 +171,20 @@ void ImportTenThousand(benchmark::State& state) {
     int recipes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        d.reset();
+        d.reset(d.base);
         state.ResumeTiming();
         recipes = d.import();
     }
     state.counters["recipes"] = recipes;
 }
 
-// The same recipes, all selected, deleted with what hangs on them.
-void DeleteTenThousand(benchmark::State& state) {
+// 10,000 recipes of 20,000, every other one selected, deleted with what hangs on them.
+void DeleteTenThousandOfTwenty(benchmark::State& state) {
     Data& d = data();
     recipes::BulkDeletion r;
     for (auto _ : state) {
         state.PauseTiming();
-        d.reset();
-        d.import();
-        recipes::selectionPass(d.ws, recipes::SelectionCriteria{});
+        d.reset(d.full);
         state.ResumeTiming();
         r = recipes::deleteSelected(d.ws);
     }
@@ -207,16 +210,17 @@ void fillPeer(sqlite3* db) {
          "CREATE TABLE re(code TEXT, title TEXT, plato TEXT, tipo TEXT, cocinado TEXT, ingpri TEXT, vaorden "
          "REAL,"
          " autor TEXT, publica TEXT, dietas TEXT, selec TEXT, ingred TEXT, prepar TEXT);"
-         "CREATE INDEX re02 ON re(code);"
+         "CREATE INDEX re02 ON re(code); CREATE INDEX re11 ON re(selec);"
          "CREATE TABLE es(code TEXT, ingred TEXT, nombre TEXT, cantidad REAL); CREATE INDEX es_receta ON "
          "es(code);"
          "CREATE TABLE rm(menu TEXT, code TEXT); CREATE TABLE rs(menu TEXT, code TEXT);"
+         "CREATE INDEX rm_code ON rm(code); CREATE INDEX rs_code ON rs(code);"
          "CREATE TABLE counters(key TEXT PRIMARY KEY, n REAL);");
     exec(db, "BEGIN");
     sqlite3_stmt* st;
-    sqlite3_prepare_v2(db, "INSERT INTO re VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,'X',?11,?12)", -1, &st,
+    sqlite3_prepare_v2(db, "INSERT INTO re VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?13,?11,?12)", -1, &st,
                        nullptr);
-    for (int i = 1; i <= kRecipes; ++i) {
+    for (int i = 1; i <= kTableRecipes; ++i) {
         const std::string values[] = {code(i),
                                       "RECETA NUMERO " + std::to_string(i),
                                       std::to_string(1 + i % 7 % 5),
@@ -229,6 +233,7 @@ void fillPeer(sqlite3* db) {
                                       std::string(kDiets[i % 3]) + "; " + kDiets[(i + 1) % 3] + "; ",
                                       "200 g de harina\r\n2 huevos\r\n1 vaso de leche",
                                       std::string(300, 'x') + "\r\nServir caliente."};
+        sqlite3_bind_text(st, 13, i % 2 == 0 ? " " : "X", -1, SQLITE_STATIC);
         for (int k = 0; k < 12; ++k)
             if (k == 6)
                 sqlite3_bind_double(st, 7, 1 + i % 5);
@@ -239,7 +244,7 @@ void fillPeer(sqlite3* db) {
     }
     sqlite3_finalize(st);
     sqlite3_prepare_v2(db, "INSERT INTO es VALUES(?1, ?2, 'Ingrediente', 0.25)", -1, &st, nullptr);
-    for (int i = 1; i <= kRecipes; ++i)
+    for (int i = 1; i <= kTableRecipes; ++i)
         for (int l = 0; l < 3; ++l) {
             sqlite3_bind_text(st, 1, code(i).c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, ("I" + std::to_string((i * 3 + l) % 5000)).c_str(), -1,
@@ -248,17 +253,17 @@ void fillPeer(sqlite3* db) {
             sqlite3_reset(st);
         }
     sqlite3_finalize(st);
-    for (int i = 1; i <= kRecipes; i += 10)
+    for (int i = 1; i <= kTableRecipes; i += 10)
         exec(db, ("INSERT INTO rm VALUES('M', '" + code(i) + "')").c_str());
-    for (int i = 5; i <= kRecipes; i += 10)
+    for (int i = 5; i <= kTableRecipes; i += 10)
         exec(db, ("INSERT INTO rs VALUES('S', '" + code(i) + "')").c_str());
-    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO counters VALUES(?1, 10000)", -1, &st, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO counters VALUES(?1, 20000)", -1, &st, nullptr);
     auto counter = [&](const std::string& key) {
         sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(st);
         sqlite3_reset(st);
     };
-    for (int i = 1; i <= kRecipes; ++i) {
+    for (int i = 1; i <= kTableRecipes; ++i) {
         counter("PL" + std::to_string(1 + i % 7 % 5) + kTypes[i % 7]);
         counter(std::string("PL6") + kCooking[i % 3]);
         counter("IP" + std::to_string(i % 50));
@@ -335,7 +340,7 @@ void DeletePeerSqlite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ImportTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DeleteTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DeleteTenThousandOfTwenty)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DeletePeerSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
