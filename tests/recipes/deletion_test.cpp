@@ -442,3 +442,37 @@ TEST_F(RecipeDeletionUnit, ASingleRecipeKilledOrFailingAtEveryStepIsWholeOrGone)
     EXPECT_GT(sawGone, 0u);
     EXPECT_GT(sawWhole, 0u);
 }
+
+// Two selected recipes of one code (R1, and r1 added last) fall in different batches: the menu rows of
+// that code go with the first, and the batch of the second, failing and undone, does not bring them back.
+TEST_F(RecipeDeletionUnit, AFailedBatchNeverBringsBackRowsAnEarlierBatchDeleted) {
+    dstest::copyFolder(pristine, scratch);
+    dstest::addRows(scratch, "RECETAS",
+                    {{{"RECODIGO", std::string("r1")},
+                      {"RETITULO", std::string("Receta r1")},
+                      {"RESELECC", std::string("X")}}});
+    int commits = 0;
+    datastore::detail::workStep = [&](const std::string& step) {
+        // the third batch (R7 and r1) fails as it commits its last table, its rows already changed
+        if (step == "guardar:recetas.dbf" && ++commits == 3)
+            throw dbf::Error(dbf::ErrorCode::Io, "fallo provocado");
+    };
+    recipes::BulkDeletion r;
+    {
+        dbf::Workspace ws;
+        ASSERT_TRUE(openAll(ws, scratch));
+        r = recipes::deleteSelected(ws);
+        ws.closeAll();
+    }
+    datastore::detail::workStep = nullptr;
+    EXPECT_EQ(commits, 3);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.deleted, 4);
+    EXPECT_NE(r.error.find("se han borrado 4 de las 6 recetas seleccionadas"), std::string::npos) << r.error;
+    EXPECT_FALSE(dstest::workLeft(scratch));
+    const Read read = readBack(scratch);
+    EXPECT_EQ(codesLeft(read), (std::vector<std::string>{"R2", "R5", "R7", "R8", "r1"}));
+    for (const char* menu : {"recemenu", "remesem"})
+        for (const auto& row : read.at(menu)) EXPECT_NE(upper(row[0]), "R1") << menu;
+    EXPECT_EQ(countersDisagree(read), "");
+}
