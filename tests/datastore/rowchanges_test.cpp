@@ -86,6 +86,14 @@ class RowChangesTest : public StoreTest {
         return r;
     }
     bool workLeft() const { return dstest::workLeft(dir.path()); }
+    // A record of row changes left in the folder (by a kill, or written by hand), then a start.
+    datastore::Recovery startWith(const std::string& source, const std::vector<std::string>& changes,
+                                  datastore::Phase phase = datastore::Phase::Placing) {
+        datastore::WorkState s(datastore::Work::Deletion, phase, source);
+        s.changes = changes;
+        datastore::WorkRecord::begin(dir.path(), s);
+        return start(dir.path());
+    }
 };
 
 const State kAfter = {{{"R2", "X"}, {"R3", "X"}}, {{"R2", "I2"}, {"R3", "I4"}}, {{"Sopas", "2"}}};
@@ -196,11 +204,7 @@ TEST_F(RowChangesTest, TheStartUndoesOnlyWhatTheRecordSaysAndTellsWhatItLeft) {
         pl.put("PLRECETAS", 7.0);
         pl.commit();
     }
-    datastore::WorkState s(datastore::Work::Deletion, datastore::Phase::Placing,
-                           "El borrado de la receta R1,");
-    s.changes = lines;
-    datastore::WorkRecord::begin(dir.path(), s);
-    const datastore::Recovery r = start(dir.path());
+    const datastore::Recovery r = startWith("El borrado de la receta R1,", lines);
     ASSERT_EQ(r.told.size(), 1u);
     EXPECT_EQ(
         r.told[0],
@@ -212,9 +216,8 @@ TEST_F(RowChangesTest, TheStartUndoesOnlyWhatTheRecordSaysAndTellsWhatItLeft) {
     EXPECT_EQ(state().dishes, (Rows{{"Sopas", "3"}}));
 
     // Undone already: the same record again changes nothing and says the same.
-    datastore::WorkRecord::begin(dir.path(), s);
     const State undone = state();
-    start(dir.path());
+    startWith("El borrado de la receta R1,", lines);
     EXPECT_EQ(state(), undone);
 
     // A table with another record count: not touched.
@@ -226,8 +229,7 @@ TEST_F(RowChangesTest, TheStartUndoesOnlyWhatTheRecordSaysAndTellsWhatItLeft) {
         es.deleteRecord();
         es.commit();
     }
-    datastore::WorkRecord::begin(dir.path(), s);
-    const datastore::Recovery other = start(dir.path());
+    const datastore::Recovery other = startWith("El borrado de la receta R1,", lines);
     ASSERT_EQ(other.told.size(), 1u);
     EXPECT_NE(
         other.told[0].find("- la tabla escanda.dbf tiene 5 registros y no 4 (otro programa la ha cambiado): "
@@ -359,10 +361,7 @@ TEST_F(RowChangesTest, AForgedRecordIsNotActedOnAndAPendingOneStopsOtherWork) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.changes.empty() ? c.problem : c.changes.back());
-        datastore::WorkState s(datastore::Work::Deletion, c.phase, c.source);
-        s.changes = c.changes;
-        datastore::WorkRecord::begin(dir.path(), s);
-        const datastore::Recovery r = start(dir.path());
+        const datastore::Recovery r = startWith(c.source, c.changes, c.phase);
         ASSERT_EQ(r.told.size(), 1u);
         EXPECT_TRUE(
             r.told[0].starts_with("En la carpeta de datos había un registro de trabajo interrumpido ("))
@@ -386,10 +385,8 @@ TEST_F(RowChangesTest, AForgedRecordIsNotActedOnAndAPendingOneStopsOtherWork) {
     // A run of four thousand million rows is read as a run, never spelt out, and a count that is not the
     // table's leaves the table untouched.
     {
-        datastore::WorkState s(datastore::Work::Deletion, datastore::Phase::Placing, ok);
-        s.changes = {"tabla recetas.dbf 4000000000", "borrar recetas.dbf 1-4000000000"};
-        datastore::WorkRecord::begin(dir.path(), s);
-        const datastore::Recovery r = start(dir.path());
+        const datastore::Recovery r =
+            startWith(ok, {"tabla recetas.dbf 4000000000", "borrar recetas.dbf 1-4000000000"});
         ASSERT_EQ(r.told.size(), 1u);
         EXPECT_NE(r.told[0].find("la tabla recetas.dbf tiene 3 registros y no 4000000000"), std::string::npos)
             << r.told[0];
@@ -400,12 +397,9 @@ TEST_F(RowChangesTest, AForgedRecordIsNotActedOnAndAPendingOneStopsOtherWork) {
     // A record that reads as ours but whose changes were never made: nothing to undo, and the start says so
     // rather than that it undid something.
     {
-        datastore::WorkState s(datastore::Work::Deletion, datastore::Phase::Placing,
-                               "El borrado de la receta R3,");
-        s.changes = {"tabla recetas.dbf 3", "borrar recetas.dbf 3", "tabla platos.dbf 1",
-                     "poner platos.dbf 1 PLRECETAS N3 N2"};
-        datastore::WorkRecord::begin(dir.path(), s);
-        const datastore::Recovery r = start(dir.path());
+        const datastore::Recovery r = startWith("El borrado de la receta R3,",
+                                                {"tabla recetas.dbf 3", "borrar recetas.dbf 3",
+                                                 "tabla platos.dbf 1", "poner platos.dbf 1 PLRECETAS N3 N2"});
         ASSERT_EQ(r.told.size(), 1u);
         EXPECT_EQ(
             r.told[0],
