@@ -155,6 +155,7 @@ TVMenu* newActionPanel(QWidget* wnd, int split, int top, int height, const QStri
     band.cBmpDown = QStringLiteral("TB_DOWN");
     band.lOpenClose = true;
     panel->SetTitle(title, band);
+    panel->lFitTitle = true;  // a long title ("Ubicaciones de ingredientes") is read whole
     return panel;
 }
 

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "datastore/internal.h"
+#include "datastore/rowchanges.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
 
@@ -38,7 +39,8 @@ const std::map<Work, std::string>& workNames() {
     static const std::map<Work, std::string> names = {{Work::Restore, "restaurar"},
                                                       {Work::Import, "incorporar"},
                                                       {Work::Recreation, "actualizar"},
-                                                      {Work::Rebuild, "regenerar"}};
+                                                      {Work::Rebuild, "regenerar"},
+                                                      {Work::Deletion, "borrar"}};
     return names;
 }
 
@@ -69,6 +71,7 @@ std::string recordText(const WorkState& s) {
     if (!s.fresh.empty()) line("nuevos", s.fresh);
     if (!s.aside.empty()) line("apartados", s.aside);
     for (const std::string& f : s.files) line("fichero", f);
+    for (const std::string& c : s.changes) line("cambio", c);
     t += '\n';
     t += kLastLine;
     t += '\n';
@@ -199,6 +202,11 @@ WorkRecord WorkRecord::begin(const fs::path& folder, const WorkState& state) {
             std::string(pending->work == Work::Restore ? "Una restauración" : "Una incorporación") +
             " de datos no ha terminado de poner sus ficheros en su sitio.\r\nCierre el programa "
             "y vuelva a iniciarlo: al iniciarse la terminará.");
+    // Changes to rows that could not be undone as they failed are undone by the next start.
+    if (pending && pending->work == Work::Deletion)
+        throw WorkFailure(
+            "Un borrado de recetas no terminó y no se ha podido deshacer todavía.\r\nCierre el programa y "
+            "vuelva a iniciarlo: al iniciarse dejará esas recetas como estaban.");
     writeRecord(folder, state);
     detail::step("registro");
     return WorkRecord(folder, lock.release(), state);
@@ -284,6 +292,8 @@ std::optional<WorkState> readWorkRecord(const fs::path& folder) {
             s.aside = value;
         else if (key == "fichero")
             s.files.push_back(value);
+        else if (key == "cambio")
+            s.changes.push_back(value);
         else
             throw damaged("línea " + std::to_string(i + 1) + " errónea");
     }
@@ -297,8 +307,11 @@ std::optional<std::string> recordProblem(const fs::path& folder, const WorkState
     if (!placing) {
         if (!s.fresh.empty() || !s.aside.empty() || !s.files.empty())
             return std::string("nombra carpetas o ficheros de trabajo que ese trabajo no usa");
+        if (s.work == Work::Deletion) return changesProblem(folder, s);
+        if (!s.changes.empty()) return std::string("nombra cambios de filas que ese trabajo no hace");
         return std::nullopt;
     }
+    if (!s.changes.empty()) return std::string("nombra cambios de filas que ese trabajo no hace");
     const std::string_view freshStem = s.work == Work::Restore ? kRestoreStem : kImportStem;
     // The folders it names: ours by name, inside the data folder, folders and not links where they exist.
     bool freshThere = false, asideThere = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The record of work that changes several files of the data folder (a restore, an import of an older
-// installation, the re-creation of the tables and the index rebuild), so that a kill at any moment can
-// be finished or undone at the next start.
+// installation, the re-creation of the tables, the index rebuild, and changes to rows of several tables
+// made as one, rowchanges.h), so that a kill at any moment can be finished or undone at the next start.
 //
 // The record is a small text file in the data folder, written under a temporary name, flushed and
 // renamed into place before the first file of the work changes, rewritten (the same way) when the work
@@ -42,7 +42,8 @@ bool isWorkFile(std::string_view name);
 // Whether `name` is a work folder's name made from `stem` (letter case aside).
 bool isWorkFolderName(std::string_view name, std::string_view stem);
 
-enum class Work { Restore, Import, Recreation, Rebuild };
+// Deletion: changes to rows of several tables made as one (rowchanges.h); the record lists them.
+enum class Work { Restore, Import, Recreation, Rebuild, Deletion };
 
 enum class Phase {
     Preparing,  // the new files are being made in the work folder; the data has not changed
@@ -66,6 +67,7 @@ struct WorkState {
     std::string fresh;               // the work folder with the new files (a name in the data folder)
     std::string aside;               // the work folder of the files they replace
     std::vector<std::string> files;  // the new files, in the order they are put in place
+    std::vector<std::string> changes;  // the row changes of a deletion, as rowchanges.h writes them
 };
 
 // A failure of the work record or of putting files in place, with the text the user is told.

@@ -13,6 +13,7 @@
 
 #include "datastore/internal.h"
 #include "datastore/journal.h"
+#include "datastore/rowchanges.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
@@ -55,6 +56,8 @@ std::string workName(const WorkState& s) {
             return "la actualización de los ficheros de datos";
         case Work::Rebuild:
             return "la regeneración de índices";
+        case Work::Deletion:
+            return changesName(s, false);
     }
     return {};
 }
@@ -112,6 +115,12 @@ class Recovering {
   private:
     // Finishes or undoes the work of the record; false when it could not (said), the record kept.
     bool finish(const WorkState& s) {
+        if (s.work == Work::Deletion) {
+            const UndoneChanges u = undoInterruptedChanges(folder_, s);
+            r_.told.insert(r_.told.end(), u.told.begin(), u.told.end());
+            r_.repair = r_.repair || u.wrote || u.unreadable;
+            return removeRecord();
+        }
         const std::string what = whatWasInterrupted(s);
         if (s.work == Work::Recreation || s.work == Work::Rebuild) {
             r_.told.push_back(s.work == Work::Recreation && s.phase == Phase::Placed

@@ -62,6 +62,8 @@ class Feedback {
     virtual void advance() {}                      // one more record copied
     virtual void setPosition(uint32_t /*pos*/) {}  // the bar at pos
     virtual void pump() {}                         // let pending messages run
+    // Whether the user asked the work to stop (work that offers a stop asks between its steps).
+    virtual bool stopRequested() { return false; }
     // The opening of every table has opened `done` of `total` (the start-up shows it when it takes long).
     virtual void opened(uint32_t /*done*/, uint32_t /*total*/) {}
 };

@@ -140,6 +140,9 @@ class WorkArea {
     // record not yet written is discarded (the area is then at EOF). What was written stays written.
     void revert();
     void deleteRecord();  // flags the current record; it stays current until the area moves
+    // Clears the current record's deleted flag (reached with goTo()): the record is visible again. Its
+    // index keys never left the index, so none changes.
+    void recall();
     void pack();
     void zap();
     // Runs `action` on every visible record in the current order (those for which `cond` holds when

@@ -131,6 +131,21 @@ void WorkArea::deleteRecord() {
     dirty_ = true;
 }
 
+void WorkArea::recall() {
+    if (eof_) return;
+    goCold();
+    if (!deleted()) return;
+    record_[0] = DbfFile::kActive;
+    table_.write(recno_, record_);
+    if (deleted_) {
+        const auto it = std::lower_bound(deleted_->begin(), deleted_->end(), recno_);
+        if (it != deleted_->end() && *it == recno_) deleted_->erase(it);
+    }
+    if (deletedCount_ && *deletedCount_ > 0) --*deletedCount_;
+    ++generation_;
+    dirty_ = true;
+}
+
 std::vector<TagDef> WorkArea::tagDefs() const {
     std::vector<TagDef> defs;
     for (const Order& o : orders_)

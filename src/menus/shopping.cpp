@@ -45,6 +45,13 @@ TableColumn listColumn(const char* header, const char* field, const QString& pic
     return c;
 }
 
+// Widens the grid's column to the widest text of `field` in the list's lines.
+void widenForLines(QTableView* grid, int column, dbf::WorkArea& ts, const char* field) {
+    catalogue::KeepPlace keep(ts);
+    for (ts.goTop(); !ts.eof(); ts.skip())
+        grid::widenColumnFor(grid, column, codec::fromAnsi(catalogue::rtrim(ts.getString(field))));
+}
+
 }  // namespace
 
 // --- the list dialog ------------------------------------------------------------------------------
@@ -78,6 +85,8 @@ ShoppingDialog::ShoppingDialog(MenuKind kind, const QString& title, double total
     // The total is only shown: its column gets the room it needs, and the dialog shows every column.
     const QString totalText = picture::formatFull(total, kListPricePicture);
     grid::widenColumnFor(grid_, 4, totalText);
+    // A supplier's name (up to 50 characters) is read whole: its column is as wide as the longest.
+    if (kind == MenuKind::Weekly && model_) widenForLines(grid_, 5, *model_->area(), "ESPROVEED");
     grid_->setMinimumSize(620, 300);
     grid::showColumnsWhole(grid_);
     layout->addWidget(grid_);

@@ -36,6 +36,7 @@
 #include "shell/codec.h"
 #include "shell/commands.h"
 #include "shell/datafiles.h"
+#include "shell/desktopapps.h"
 #include "shell/fsdi.h"
 #include "shell/gridtable.h"
 #include "shell/helpers.h"
@@ -652,13 +653,19 @@ void REWORD(QTableView* grid, QWidget* counter) {
     const QString folder = app ? app->cDocPath : QString();
     const QString path =
         QFile::decodeName(QByteArray::fromStdString((folderPath(folder) / toPath(name)).string()));
-    if (!writeFileWhole(path, document)) {
-        MSGSTOP(QStringLiteral("Word no puede guardar el archivo en la ruta ") + folder + name +
-                QStringLiteral("\r\nPor favor guarde el documento de manera manual."));
-        // As the word processor would keep the unsaved document open: a copy in the temporary folder.
+    QString why;
+    if (!writeFileWhole(path, document, &why)) {
+        // The document is kept where it can be: a copy in the temporary folder, opened as the saved one
+        // would have been.
         const QString copy =
             QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(name);
-        if (writeFileWhole(copy, document)) openWrittenFile(copy);
+        const bool copied = writeFileWhole(copy, document);
+        MSGSTOP(QStringLiteral("No se ha podido guardar el documento en la ruta ") +
+                QDir::toNativeSeparators(path) + QStringLiteral(":\r\n") + why +
+                (copied ? QStringLiteral("\r\nSe ha guardado en su lugar en:\r\n") +
+                              QDir::toNativeSeparators(copy)
+                        : QStringLiteral("\r\nTampoco se ha podido guardar en la carpeta temporal.")));
+        if (copied) desktop::openFile(copy);
     } else {
         openWrittenFile(path,
                         QStringLiteral("El programa no encuentra la aplicación Microsoft Word en su equipo. "

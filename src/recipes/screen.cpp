@@ -20,6 +20,7 @@
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/columns.h"
+#include "recipes/deletion.h"
 #include "recipes/rules.h"
 #include "shell/application.h"
 #include "shell/codec.h"

@@ -10,7 +10,6 @@
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "recipes/exchange.h"
-#include "recipes/rules.h"
 #include "shell/codec.h"
 #include "shell/helpers.h"
 #include "shell/pictures.h"
@@ -443,97 +442,6 @@ int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress) {
         }
     });
     return static_cast<int>(selected.size());
-}
-
-// --- deletion ------------------------------------------------------------------------------------
-
-BulkDeletion deleteSelected(dbf::Workspace& ws, const PassProgress& progress) {
-    BulkDeletion out;
-    dbf::WorkArea* re = ws.find("RE");
-    if (!re) {
-        out.error = "RE no está abierta";
-        return out;
-    }
-    const unsigned order = re->order();
-    const bool wasEof = re->eof();
-    const uint32_t recno = re->recNo();
-
-    std::vector<uint32_t> selected;
-    std::vector<uint32_t> gone;
-    std::string stopped;
-    try {
-        re->setOrder(0u);
-        for (re->goTop(); !re->eof(); re->skip())
-            if (isSelected(*re)) selected.push_back(re->recNo());
-        out.selected = static_cast<int>(selected.size());
-        for (uint32_t r : selected) {
-            re->goTo(r);
-            if (progress)
-                progress(static_cast<uint32_t>(gone.size() + 1), static_cast<uint32_t>(selected.size()),
-                         rtrim(re->getString("RETITULO")));
-            try {
-                RecipeDeletion(ws, false).run();
-            } catch (const DeletionError& e) {
-                stopped = e.what();
-                re->goTo(r);
-                if (re->deleted()) gone.push_back(r);  // only the last step, the commit, failed
-                break;
-            }
-            gone.push_back(r);
-        }
-    } catch (const dbf::Error& e) {
-        stopped = engineText(e);
-    }
-    out.deleted = static_cast<int>(gone.size());
-
-    bool packed = false;
-    if (!gone.empty()) {
-        for (const char* alias : {"ES", "RE"}) {
-            try {
-                if (dbf::WorkArea* a = ws.find(alias)) {
-                    a->pack();
-                    a->commit();
-                }
-                packed = alias == std::string("RE");
-            } catch (const dbf::Error& e) {
-                if (!stopped.empty()) stopped += "\r\n";
-                stopped += engineText(e);
-            }
-        }
-    }
-
-    // Back in the order, on the same recipe when it is still there: a pack moves every record down by
-    // the number of deleted ones before it; a deleted recipe's number goes to the first one after it.
-    try {
-        re->setOrder(order);
-        if (wasEof) {
-            re->goTo(re->recCount() + 1);
-        } else {
-            uint32_t target = recno;
-            if (packed)
-                target -=
-                    static_cast<uint32_t>(std::lower_bound(gone.begin(), gone.end(), recno) - gone.begin());
-            if (target >= 1 && target <= re->recCount()) {
-                re->goTo(target);
-                if (re->deleted() || re->keyNo() == 0) re->goTop();
-            } else {
-                re->goBottom();
-            }
-        }
-    } catch (const dbf::Error& e) {
-        if (!stopped.empty()) stopped += "\r\n";
-        stopped += engineText(e);
-    }
-
-    if (!stopped.empty())
-        out.error = QStringLiteral(
-                        "Se han borrado %1 de las %2 recetas seleccionadas; las demás quedan como "
-                        "estaban.\r\n%3")
-                        .arg(out.deleted)
-                        .arg(out.selected)
-                        .arg(QString::fromStdString(stopped))
-                        .toStdString();
-    return out;
 }
 
 QString selectedCountText(int count, bool duplicates) {

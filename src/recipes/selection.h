@@ -1,8 +1,8 @@
 #pragma once
 // The selection flag of the recipes (RESELECC "X") and what works on it, apart from the dialogs:
 // selecting and deselecting one recipe, deselecting all, the assistant's pass, the duplicate finder
-// and the deletion of the selected recipes. Plain functions over the open tables of a workspace
-// (RE; the pass also reads ES, the deletion works on every table RecipeDeletion touches).
+// and the deletion of the selected recipes (deletion.h). Plain functions over the open tables of a
+// workspace (RE; the pass also reads ES).
 //
 // Every pass walks the table once, writes a record only when its flag really changes (the engine keeps
 // the index keys, RE11 among them, current as it writes) and commits once at the end.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dbf/value.h"
+#include "recipes/deletion.h"
 
 namespace dbf {
 class Workspace;
@@ -46,10 +47,8 @@ FlagChange deselectCurrent(dbf::WorkArea& re);
 // number of recipes whose flag was cleared.
 int deselectAll(dbf::WorkArea& re);
 
-// Where a pass over the recipes stands: called once per recipe with the number of recipes done so far
-// (the current one included), how many there are, and the current recipe's title as the progress text
-// shows it (the assistant's pass upper-cases it).
-using PassProgress = std::function<void(uint32_t done, uint32_t total, const std::string& title)>;
+// Passes report their progress as the deletion does (PassProgress, deletion.h); the assistant's pass
+// upper-cases the title it shows.
 
 // --- the assistant -------------------------------------------------------------------------------
 
@@ -102,20 +101,6 @@ int selectionPass(dbf::Workspace& ws, const SelectionCriteria& criteria, const P
 // there: two distinct recipes are never selected against each other. Returns how many were selected.
 // Throws SelectionError.
 int selectDuplicates(dbf::WorkArea& re, const PassProgress& progress = {});
-
-// --- deletion ------------------------------------------------------------------------------------
-
-// Deletes every selected recipe in record order with everything that hangs on it, as the deletion of
-// one recipe does (RecipeDeletion), then packs ES and RE once. Afterwards RE stands in its order on the
-// recipe it stood on, or on the first surviving recipe after it in record order, or on the last recipe
-// of its order. A failure stops at the recipe it happened on: the recipes before it are deleted (and
-// packed away), the ones after it are as they were, and `error` says how far it got.
-struct BulkDeletion {
-    int deleted = 0;
-    int selected = 0;
-    std::string error;  // the message for the user (UTF-8); empty when everything went well
-};
-BulkDeletion deleteSelected(dbf::Workspace& ws, const PassProgress& progress = {});
 
 // A pass that could not be completed; what() is the message for the user (UTF-8).
 class SelectionError : public std::runtime_error {

@@ -119,8 +119,9 @@ class Meter {
     bool ranged_ = false;
 };
 
-void runPass(const QString& text, const std::function<void(datastore::Feedback&)>& work) {
-    datafiles::runInProgressDialog(text, work, QString(), QStringLiteral("BB_RECETAS"));
+void runPass(const QString& text, const std::function<void(datastore::Feedback&)>& work,
+             const QString& stopText = QString()) {
+    datafiles::runInProgressDialog(text, work, QString(), QStringLiteral("BB_RECETAS"), stopText);
 }
 
 QLabel* label(QWidget* owner, int id, const QString& text) {
@@ -492,7 +493,11 @@ int RESELDUPMETER(datastore::Feedback& oMeter) {
 BulkDeletion REBORRASEL3(datastore::Feedback& oMeter) {
     WaitCursor wait;
     Meter meter(oMeter);
-    return deleteSelected(catalogue::workspace(), meter.progress());
+    // Asked between two batches: the click on "Cancelar" has been taken by the progress on the way.
+    return deleteSelected(catalogue::workspace(), meter.progress(), [&oMeter] {
+        oMeter.pump();
+        return oMeter.stopRequested();
+    });
 }
 
 namespace {
@@ -571,8 +576,13 @@ void REBORRASEL(QTableView* oGrid, QWidget* /*oParent*/, QWidget* oCont) {
     }
     EditGuard guard;
     BulkDeletion result;
-    runPass(QStringLiteral("Borrando recetas seleccionadas"),
-            [&](datastore::Feedback& f) { result = REBORRASEL3(f); });
+    runPass(
+        QStringLiteral("Borrando recetas seleccionadas"),
+        [&](datastore::Feedback& f) { result = REBORRASEL3(f); }, QStringLiteral("&Cancelar"));
     refreshScreen(oGrid, oCont);
-    if (!result.error.empty()) MSGSTOP(utf8(result.error));
+    if (result.error.empty()) return;
+    if (result.failed)
+        MSGSTOP(utf8(result.error));
+    else
+        MSGINFO(utf8(result.error));
 }

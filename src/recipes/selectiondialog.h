@@ -87,6 +87,8 @@ int REASISMETER(datastore::Feedback& oMeter, const recipes::SelectionCriteria& c
 // The duplicate finder.
 void RESELDUPLIC(QTableView* oGrid, QWidget* oCont = nullptr, QWidget* oParent = nullptr);
 int RESELDUPMETER(datastore::Feedback& oMeter);
-// Deletes the selected recipes after asking.
+// Deletes the selected recipes after asking, in the progress dialog with "Cancelar", which stops it
+// between two batches: every recipe is then deleted with what it had, or as it was. A stop or a failure
+// says how many were deleted.
 void REBORRASEL(QTableView* oGrid, QWidget* oParent = nullptr, QWidget* oCont = nullptr);
 recipes::BulkDeletion REBORRASEL3(datastore::Feedback& oMeter);

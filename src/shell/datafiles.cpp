@@ -46,8 +46,9 @@ QString fromUtf8(const std::string& text) {
 // The message dialogs and, when there is one, the progress dialog's step text and bar.
 class DialogFeedback : public datastore::Feedback {
   public:
-    explicit DialogFeedback(QLabel* step = nullptr, QProgressBar* meter = nullptr)
-        : step_(step), meter_(meter) {}
+    explicit DialogFeedback(QLabel* step = nullptr, QProgressBar* meter = nullptr,
+                            WorkDialog* dialog = nullptr)
+        : step_(step), meter_(meter), dialog_(dialog) {}
 
     void info(const std::string& text) override { MSGINFO(fromUtf8(text)); }
     void stop(const std::string& text) override { MSGSTOP(fromUtf8(text)); }
@@ -74,10 +75,12 @@ class DialogFeedback : public datastore::Feedback {
         pump();
     }
     void pump() override { QCoreApplication::processEvents(); }
+    bool stopRequested() override { return dialog_ && dialog_->stopRequested(); }
 
   private:
     QLabel* step_;
     QProgressBar* meter_;
+    WorkDialog* dialog_;
     int counter_ = 0;
 };
 
@@ -337,12 +340,13 @@ void noteIndexProblems() {
 }
 
 void runInProgressDialog(const QString& fixedText, const std::function<void(datastore::Feedback&)>& work,
-                         const QString& name, const QString& image) {
+                         const QString& name, const QString& image, const QString& stopText) {
     WorkDialog dlg(progressLook(name, image.isEmpty() ? QStringLiteral("BB_INDEX") : image), fixedText,
                    [&](WorkDialog& d) {
-                       DialogFeedback feedback(d.step(), d.meter());
+                       DialogFeedback feedback(d.step(), d.meter(), &d);
                        work(feedback);
                    });
+    if (!stopText.isEmpty()) dlg.offerStop(stopText);
     dlg.run();
 }
 

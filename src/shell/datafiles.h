@@ -87,9 +87,12 @@ Recovered finishInterruptedWork();
 
 // Runs `work` in the progress dialog, modal and centred over the main window, with a feedback that
 // shows the message dialogs and drives the dialog's step text and bar; the dialog ends with the work.
-// `name` and `image` give another dialog's look (default: UT_INDEXAR_ES with the index image).
+// `name` and `image` give another dialog's look (default: UT_INDEXAR_ES with the index image). With a
+// `stopText` the dialog has a button of that text (and Escape) that asks the work to stop: the feedback's
+// stopRequested() says so.
 void runInProgressDialog(const QString& fixedText, const std::function<void(datastore::Feedback&)>& work,
-                         const QString& name = QString(), const QString& image = QString());
+                         const QString& name = QString(), const QString& image = QString(),
+                         const QString& stopText = QString());
 
 // The start-up's opening (datastore::openAllAndLoad with loadLists) under the wait cursor, with a progress
 // dialog when it takes longer than the progress delay: false when the tables could not be opened.

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -124,7 +125,12 @@ void widenColumnFor(QTableView* grid, int column, const QString& text) {
 }
 
 void showColumnsWhole(QTableView* grid) {
-    if (grid) grid->setMinimumWidth(std::max(grid->minimumWidth(), neededWidth(grid)));
+    if (!grid) return;
+    int needed = neededWidth(grid);
+    // Never wider than the screen leaves room for: on a narrow screen the grid scrolls instead.
+    if (const QScreen* screen = grid->screen())
+        needed = std::min(needed, screen->availableGeometry().width() - 40);
+    grid->setMinimumWidth(std::max(grid->minimumWidth(), needed));
 }
 
 int neededWidth(QTableView* grid) {

@@ -63,7 +63,7 @@ void widenColumnFor(QTableView* grid, int column, const QString& text);
 // and vertical scroll bar.
 int neededWidth(QTableView* grid);
 // Makes a dialog's grid at least that wide, once its columns' widths are set: the dialog opens showing
-// every column whole.
+// every column whole, or as wide as the screen allows with the grid scrolling to the others.
 void showColumnsWhole(QTableView* grid);
 
 // A row under a grid with texts under its columns (a list's totals), following their widths, order

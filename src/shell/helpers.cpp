@@ -20,6 +20,7 @@
 #include "dbf/error.h"
 #include "dbf/workarea.h"
 #include "shell/application.h"
+#include "shell/desktopapps.h"
 #include "shell/gridarray.h"
 #include "shell/gridvalue.h"
 #include "shell/msg.h"
@@ -43,6 +44,11 @@ void DLGCENTER(QWidget* dlg, QWidget* wnd) {
     if (!dlg->isVisible() && !dlg->testAttribute(Qt::WA_Resized)) {
         dlg->ensurePolished();
         dlg->adjustSize();
+        // adjustSize() keeps a window within two thirds of the screen: a dialog whose layout needs more
+        // (a list showing every column whole) takes what it needs, up to the screen.
+        QSize size = dlg->size().expandedTo(dlg->minimumSizeHint());
+        if (const QScreen* screen = dlg->screen()) size = size.boundedTo(screen->availableGeometry().size());
+        if (size != dlg->size()) dlg->resize(size);
     }
     QRect frame = dlg->frameGeometry();
     frame.moveCenter(over.center());
@@ -229,10 +235,16 @@ bool open(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+bool openFile(const QString& file) {
+    const QUrl url = QUrl::fromLocalFile(file);
+    if (installed()) return installed()(url);
+    return hasProgramFor(file) && QDesktopServices::openUrl(url);
+}
+
 }  // namespace desktop
 
 bool openWrittenFile(const QString& path, const QString& notOpened) {
-    if (desktop::open(QUrl::fromLocalFile(path))) return true;
+    if (desktop::openFile(path)) return true;
     const QString why =
         notOpened.isEmpty()
             ? QString::fromUtf8("No hay ningún programa en el escritorio que abra el fichero.")

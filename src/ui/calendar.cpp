@@ -243,6 +243,10 @@ void TCalendar::LDblClick(int nRow, int nCol) {
 }
 
 void TCalendar::RButtonDown(int nRow, int nCol) {
+    // The switch is for the day tooltips: with none to switch (the date picker's calendar) it is not
+    // offered.
+    if (std::all_of(acTooltips.begin(), acTooltips.end(), [](const QString& t) { return t.isEmpty(); }))
+        return;
     QMenu menu(this);
     QAction* item = menu.addAction(lTooltips ? QStringLiteral("No Tooltips") : QStringLiteral("Tooltips"));
     if (menu.exec(mapToGlobal(QPoint(nCol, nRow))) != item) return;

@@ -9,7 +9,8 @@
 // short of the next row and column; between them shows the pane colour (or the grid lines).
 //
 // A day may carry a tooltip text (acTooltips): pointing at it shows the text in a TC5Tip just inside the
-// cell's bottom-right corner. A right click offers to switch the day tooltips off and on.
+// cell's bottom-right corner. A right click offers to switch the day tooltips off and on, when a day of
+// the month has one (no other menu is offered).
 
 #include <QDate>
 #include <QFont>

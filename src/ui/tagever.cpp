@@ -93,14 +93,12 @@ std::vector<TTagEver::Placed> TTagEver::place(int width, int* height) const {
     bool first = true;
     for (size_t k = 0; k < aItems.size(); ++k) {
         if (aItems[k].hidden) continue;
-        const int i = static_cast<int>(k) + 1;
-        const bool lit = i == nOption || i == nOver;
         if (!first) x += w + 10;
         first = false;
         const int tw = fm.horizontalAdvance(aItems[k].text);
-        // A highlighted tag asks for its glyph's room twice, so near the edge it may wrap while lit.
-        const int wantW = 5 + tw + (bw && lit ? 5 + bw + 5 : 0);
-        if (x + wantW + 5 + bw + 5 > width) {
+        // A highlighted tag takes the room of a plain one: the tag under the pointer never moves away
+        // from it (nor makes the tags after it move).
+        if (x + 5 + tw + 5 + bw + 5 > width) {
             row += nHLine;
             x = 10;
         }

@@ -1,7 +1,10 @@
 // What the five grid screens share: their command, the spreadsheet export and the column dialog, and
 // nothing to delete or merge on an empty table.
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "catalogues/diets.h"
 #include "catalogues/dishtypes.h"
@@ -11,6 +14,7 @@
 #include "entry/entry.h"
 #include "screens_support.h"
 #include "shell/commands.h"
+#include "shell/desktopapps.h"
 #include "shell/fsdi.h"
 
 using namespace catalogue;
@@ -41,7 +45,17 @@ class ScreensCommon : public cattest::ScreensTest {};
 
 TEST_F(ScreensCommon, EachCommandOpensItsScreenThatExportsItsGridAndConfiguresItsColumns) {
     registerCommands();
-    cattest::Urls urls;  // the exported file is handed to the desktop
+    cattest::Urls urls;  // the exported file is handed to the desktop, which has a spreadsheet program
+    QTemporaryDir desk;
+    {
+        QDir().mkpath(desk.path() + "/applications");
+        QFile entry(desk.path() + "/applications/hoja.desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(
+            "[Desktop Entry]\nType=Application\nName=Hoja\nExec=hoja %f\n"
+            "MimeType=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n");
+    }
+    desktop::setProgramFolders(desktop::ProgramFolders{{desk.path()}, {desk.path()}});
     for (const GridScreen& g : kScreens) {
         closeFilledTables();
         commands::run(g.command);
@@ -62,6 +76,7 @@ TEST_F(ScreensCommon, EachCommandOpensItsScreenThatExportsItsGridAndConfiguresIt
         EXPECT_TRUE(messages().isEmpty()) << g.command;
         closeScreen();
     }
+    desktop::setProgramFolders(std::nullopt);
 }
 
 TEST_F(ScreensCommon, NothingIsAskedOrChangedOnAnEmptyTable) {

@@ -61,23 +61,6 @@ void fill(const fs::path& folder, const std::string& tag) {
     addRows(folder, "REMESEM", {{{"RSMSCODIGO", std::string("S1")}, {"RSRECODIGO", tag + "3"}}});
 }
 
-// A copy of a folder with the files' times, as the tables' indexes expect them.
-void copyFolder(const fs::path& from, const fs::path& to) {
-    fs::remove_all(to);
-    fs::create_directories(to);
-    for (const auto& e : fs::directory_iterator(from)) {
-        if (!e.is_regular_file()) continue;
-        fs::copy_file(e.path(), to / e.path().filename());
-        fs::last_write_time(to / e.path().filename(), fs::last_write_time(e.path()));
-    }
-}
-
-bool workLeft(const fs::path& folder) {
-    for (const auto& e : fs::directory_iterator(folder))
-        if (datastore::isWorkFile(e.path().filename().string())) return true;
-    return false;
-}
-
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\n";
@@ -207,14 +190,6 @@ bool startsWith(const std::string& s, std::initializer_list<const char*> prefixe
     for (const char* p : prefixes)
         if (s.starts_with(p)) return true;
     return false;
-}
-
-// Killing a process loses nothing the kernel holds, so the folders live in memory where there is one:
-// the work's many flushes then cost nothing.
-fs::path fastTemp() {
-    std::error_code ec;
-    return fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                               : fs::temp_directory_path();
 }
 
 // An import of the older installation `old` into `into`, its question answered "replace"; true when it

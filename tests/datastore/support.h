@@ -207,6 +207,32 @@ inline std::vector<std::string> listFolder(const fs::path& folder) {
     return names;
 }
 
+// A copy of a folder with the files' times, as the tables' indexes expect them.
+inline void copyFolder(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(from)) {
+        if (!e.is_regular_file()) continue;
+        fs::copy_file(e.path(), to / e.path().filename());
+        fs::last_write_time(to / e.path().filename(), fs::last_write_time(e.path()));
+    }
+}
+
+// Whether work left a file of its own in the folder (its record, a work folder, a pack's copy).
+inline bool workLeft(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (datastore::isWorkFile(e.path().filename().string())) return true;
+    return false;
+}
+
+// Killing a process loses nothing the kernel holds, so the folders live in memory where there is one:
+// the work's many flushes then cost nothing.
+inline fs::path fastTemp() {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                               : fs::temp_directory_path();
+}
+
 // Holds an exclusive lock on a file (or a folder) from a child process until destroyed.
 class OtherProcessLock {
   public:

@@ -265,6 +265,46 @@ TEST_P(WorkAreaTest, KeyNumberAndCountLeaveDeletedRecordsOut) {
     }
 }
 
+// A deleted record recalled is visible again in every order, with the keys it kept while deleted; its
+// count survives the commit and the reopenings (the index's stamp keeps the number of deleted records),
+// whether the deleted records had been listed or not.
+TEST_P(WorkAreaTest, ARecalledRecordIsVisibleAgainInEveryOrder) {
+    add({{"a", "A", 1}, {"b", "B", 2}, {"c", "C", 3}});
+    auto& a = area();
+    for (uint32_t r : {1u, 2u}) {
+        a.goTo(r);
+        a.deleteRecord();
+    }
+    a.commit();
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "deleted records listed" : "counted only");
+        ws->closeAll();
+        auto& b = ws->open(dir / "recetas.dbf", "RE");
+        b.setOrder(1);
+        if (listed) {
+            EXPECT_EQ(b.keyCount(), 1u);  // lists the deleted records
+        }
+        b.goTo(listed ? 2u : 1u);
+        ASSERT_TRUE(b.deleted());
+        b.recall();
+        EXPECT_FALSE(b.deleted());
+        b.recall();  // once is enough
+        b.goTo(3);
+        b.recall();  // not deleted: nothing
+        b.commit();
+        for (unsigned order : {0u, 1u, 3u}) {
+            b.setOrder(order);
+            EXPECT_EQ(b.keyCount(), listed ? 2u : 3u) << order;
+        }
+        b.setOrder(2);
+        EXPECT_TRUE(b.seek(std::string(listed ? "B" : "A")));
+    }
+    ws->closeAll();
+    auto& c = ws->open(dir / "recetas.dbf", "RE");
+    EXPECT_EQ(c.keyCount(), 3u);
+    EXPECT_EQ(walk(), (Titles{"A", "B", "C"}));
+}
+
 TEST_P(WorkAreaTest, RevertDropsUnwrittenAssignmentsAndANewRecordNotYetWritten) {
     add({{"A1", "Arroz", 1}, {"B2", "Bacalao", 2}});
     auto& a = area();

@@ -16,6 +16,7 @@
 #include "ingredients/suppliers.h"
 #include "shell/commands.h"
 #include "support.h"
+#include "support/painted.h"
 #include "ui/tabs.h"
 #include "ui/vitem.h"
 #include "ui/vmenu.h"
@@ -96,6 +97,16 @@ TEST_F(CatalogueScreens, EachScreenOpensFromItsCommand) {
         ASSERT_NE(s, nullptr) << c.command;
         EXPECT_EQ(s->window()->windowTitle(), QString::fromUtf8(c.title));
         EXPECT_EQ(s->actions()->cTitle, QString::fromUtf8(c.panel));
+        // At the screen's default width the panel's title is painted whole, clear of its open/close
+        // button.
+        {
+            TVMenu* panel = s->actions();
+            const auto titles =
+                painted::textsIn(painted::texts(panel), QRectF(0, 0, panel->width(), panel->nHTitle));
+            ASSERT_EQ(titles.size(), 1u) << c.command;
+            EXPECT_EQ(titles[0].text, QString::fromUtf8(c.panel));
+            EXPECT_LE(titles[0].rect.right(), panel->GetaBtn().left - 4) << c.command;
+        }
         EXPECT_EQ(s->tabs()->aPrompts, c.tabs);
         QStringList headers;
         for (int i = 0; i < s->model()->columnCount(); ++i)

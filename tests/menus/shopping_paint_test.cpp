@@ -3,7 +3,10 @@
 // price column shows the overflow mark where a number no longer fits, never a shortened number.
 #include <gtest/gtest.h>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 
 #include "catalogues/tablescreen.h"
 #include "menus/menus.h"
@@ -108,6 +111,37 @@ TEST_F(ShoppingPaint, EveryColumnShowsWholeAtTheListsOpeningSize) {
             EXPECT_EQ(in[0].text.trimmed(), row == 0 ? "MOLINO" : "SALINAS");
             EXPECT_LE(in[0].rect.right(), std::min(cell.right(), grid->viewport()->width() - 1) + 1);
         }
+    });
+}
+
+// A supplier's name fills its 50 characters: the list opens as wide as it needs, up to the screen, and
+// nothing of it lies beyond the dialog; on a screen too narrow for every column the grid scrolls, and the
+// End key brings the supplier into view, read whole.
+TEST_F(ShoppingPaint, ASupplierOfFiftyCharactersShowsWhole) {
+    const std::string supplier = "DISTRIBUCIONES ALIMENTARIAS DEL NOROESTE PENINSULA";
+    ASSERT_EQ(supplier.size(), 50u);
+    addLine({"PAELLA", "ACE", 1, 6.5, true, "ACEITE", "L", supplier});
+    withList([&](ShoppingDialog* dlg) {
+        QTableView* grid = dlg->grid();
+        ASSERT_EQ(grid->model()->rowCount(), 3);
+        const QRect screen = dlg->screen()->availableGeometry();
+        EXPECT_LE(dlg->width(), screen.width());
+        EXPECT_GE(dlg->width(), dlg->minimumSizeHint().width()) << "part of the list lies beyond the dialog";
+        EXPECT_LE(grid->mapTo(dlg, QPoint(grid->width(), 0)).x(), dlg->width());
+        const QRect first = grid->visualRect(grid->model()->index(0, 5));  // ACE sorts first
+        if (first.right() > grid->viewport()->width() - 1) {
+            EXPECT_TRUE(grid->horizontalScrollBar()->isVisible()) << "cut, with no way to read the rest";
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            QTest::keyClick(grid, Qt::Key_End);
+        }
+        const QRect cell = grid->visualRect(grid->model()->index(0, 5));
+        EXPECT_GE(cell.left(), 0);
+        EXPECT_LE(cell.right(), grid->viewport()->width() - 1);
+        const auto in = painted::textsIn(painted::texts(grid->viewport()), cell);
+        ASSERT_EQ(in.size(), 1u);
+        EXPECT_EQ(in[0].text.trimmed().toStdString(), supplier);
+        EXPECT_LE(in[0].rect.right(), cell.right() + 1);
     });
 }
 

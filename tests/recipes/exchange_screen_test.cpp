@@ -33,6 +33,7 @@
 #include "shell/application.h"
 #include "shell/codec.h"
 #include "shell/commands.h"
+#include "shell/desktopapps.h"
 #include "shell/helpers.h"
 #include "shell/msg.h"
 #include "shell/shell_support.h"
@@ -586,19 +587,39 @@ TEST_F(ExchangeScreen, WordDocumentIsWrittenUnderTheRecipesCodeAndOpened) {
     EXPECT_TRUE(m[0].text.endsWith("El fichero se ha guardado en:\r\n" + doc))
         << "and says where the file is";
 
-    // A folder that cannot take the file: said, and a copy opened for the user to save by hand.
+    // A folder that cannot take the file: said with the system's reason, and where a copy was saved
+    // instead, which is opened (no document waits unsaved in a program here).
     canOpen = true;
     opened.clear();
     app->cDocPath = home.path() + "/no-existe/";
     clickItem(s, "Exportar a fichero Word");
     m = msg::takeMessages();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].text, "Word no puede guardar el archivo en la ruta " + app->cDocPath +
-                             "R01.doc\r\nPor favor guarde el documento de manera manual.");
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith("/R01.doc"));
     EXPECT_TRUE(QFile::exists(opened[0]));
+    EXPECT_EQ(m[0].text,
+              "No se ha podido guardar el documento en la ruta " + app->cDocPath +
+                  "R01.doc:\r\nno existe el fichero o la carpeta\r\nSe ha guardado en su lugar en:\r\n" +
+                  opened[0]);
+    EXPECT_FALSE(m[0].text.contains("Word")) << "no word processor saved or failed here";
     QFile::remove(opened[0]);
+}
+
+// Without a test's opener the desktop is asked: a file type no program of the desktop opens is not handed
+// over, and the message says where the document is.
+TEST_F(ExchangeScreen, WordDocumentNoProgramOpensSaysWhereItIs) {
+    QTemporaryDir xdg;  // a desktop with no program at all
+    desktop::setProgramFolders(desktop::ProgramFolders{{xdg.path()}, {xdg.path()}});
+    desktop::setOpener(nullptr);
+    RecipeScreen* s = open();
+    clickItem(s, "Exportar a fichero Word");
+    const QString doc = app->cDocPath + "R01.doc";
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m[0].text.endsWith("El fichero se ha guardado en:\r\n" + doc)) << m[0].text.toStdString();
+    EXPECT_TRUE(QFile::exists(doc));
+    desktop::setProgramFolders(std::nullopt);
 }
 
 }  // namespace

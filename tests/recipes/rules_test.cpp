@@ -1,4 +1,5 @@
 #include "recipes/rules.h"
+#include "recipes/deletion.h"
 
 #include <gtest/gtest.h>
 

@@ -23,6 +23,7 @@
 #include "catalogues/tables.h"
 #include "dbf/workarea.h"
 #include "entry/entry.h"
+#include "recipes/deletion.h"
 #include "recipes/screen.h"
 #include "recipes/selectiondialog.h"
 #include "shell/application.h"
@@ -435,6 +436,70 @@ TEST_F(SelectionScreen, TheSelectedRecipesAreDeletedAfterAYes) {
     EXPECT_EQ(title(s), "Dorada");  // the first that survived after it in record order
     EXPECT_EQ(s->grid()->currentIndex().row(), 1);
     EXPECT_EQ(s->counter()->cTitle, counterTitle(2, 3));
+    EXPECT_EQ(app->nEdit, 0);
+}
+
+// "Cancelar" of the progress dialog, clicked while the deletion runs (one recipe a batch here): it stops
+// between two batches; the message says how many of how many were deleted, and the others are still
+// selected, each with its cost-sheet lines.
+TEST_F(SelectionScreen, TheDeletionStopsWhereCancelarIsClickedAndSaysHowFarItGot) {
+    for (const char* code : {"R02", "R03"}) t.add("ES", {{"ESRECETA", code}, {"ESINDENOMI", "Harina"}});
+    for (const char* code : {"R01", "R04", "R05"}) {
+        dbf::WorkArea& re = t.area("RE");
+        re.setOrder("RE02");
+        ASSERT_TRUE(re.seek(dbf::Value(std::string(code))));
+        re.put("RESELECC", std::string("X"));
+        re.commit();
+    }
+    recipes::detail::deletionBatch = 1;
+    RecipeScreen* s = open();
+    ASSERT_EQ(selected(), "R05 R02 R04 R01 R03");
+    bool clicked = false;
+    QString stopText;
+    whenModal(
+        [](QWidget* w) {
+            return w->objectName() == "UT_INDEXAR_ES" && w->findChild<QPushButton*>("button2");
+        },
+        [&](QWidget* w) {
+            auto* stop = w->findChild<QPushButton*>("button2");
+            stopText = stop->text();
+            QTest::mouseClick(stop, Qt::LeftButton);
+            clicked = true;
+        });
+    msg::queueAnswer(true);
+    clickItem(s, QString::fromUtf8("Borrar recetas seleccionadas"));
+    recipes::detail::deletionBatch = 0;
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(stopText, "&Cancelar");
+    const auto m = msg::takeMessages();
+    ASSERT_EQ(m.size(), 2u);  // the question, then how far it got
+    const int left = static_cast<int>(t.area("RE").recCount());
+    const int deleted = 5 - left;
+    EXPECT_GE(deleted, 1);
+    EXPECT_LT(deleted, 5) << "the stop was not taken";
+    EXPECT_EQ(m[1].kind, msg::Kind::Info);
+    EXPECT_EQ(m[1].text,
+              QString::fromUtf8("Se ha detenido el borrado: se han borrado %1 de las 5 recetas "
+                                "seleccionadas, con sus líneas de escandallo, sus contadores de uso y "
+                                "sus filas de menús. ")
+                      .arg(deleted) +
+                  (left == 1 ? QString::fromUtf8("La otra receta sigue seleccionada y como estaba.")
+                             : QString::fromUtf8("Las otras %1 recetas siguen seleccionadas y como "
+                                                 "estaban.")
+                                   .arg(left)));
+    // those left are the last ones in record order, still selected, with their lines
+    const std::vector<std::string> order = {"R05", "R02", "R04", "R01", "R03"};
+    std::string expect;
+    for (size_t k = static_cast<size_t>(deleted); k < order.size(); ++k) expect += order[k] + " ";
+    EXPECT_EQ(selected(), trim(expect));
+    int lines = 0;
+    t.area("ES").forEach([&](dbf::WorkArea& es) {
+        const std::string c = trim(es.getString("ESRECETA"));
+        EXPECT_NE(expect.find(c + " "), std::string::npos) << c << " lost its recipe";
+        ++lines;
+    });
+    EXPECT_EQ(lines, (expect.find("R02 ") != std::string::npos) + (expect.find("R03 ") != std::string::npos));
+    EXPECT_EQ(s->model()->rowCount(), left);
     EXPECT_EQ(app->nEdit, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dbf/workarea.h"
+#include "recipes/deletion.h"
 #include "recipes/exchange.h"
 #include "recipes/rules.h"
 #include "support.h"
@@ -492,25 +493,38 @@ TEST(BulkDeletion, LeavesTheTablesAsDeletingTheRecipesOneByOne) {
         EXPECT_EQ(column(bulk, alias, field), column(single, alias, field)) << alias;
 }
 
+// The second recipe cannot be planned (its diets' table is not open) after its cost-sheet lines and its
+// dish type's counter were looked up: nothing of it changes, the first is deleted whole, the third is
+// not touched, and the message says exactly that.
 TEST_F(BulkDelete, AFailureHalfWaySaysHowFarItGotAndLeavesTheRest) {
-    t.recipe("A", "Sopa A", {{"RESELECC", "X"}});
-    t.recipe("B", "Sopa B", {{"RESELECC", "X"}, {"REDIETAS", "Vegana; "}});
-    t.recipe("C", "Sopa C", {{"RESELECC", "X"}});
-    for (const char* code : {"A", "C"}) t.add("ES", {{"ESRECETA", code}, {"ESINDENOMI", "x"}});
+    t.add("PL", {{"PLPLATO", "1"}, {"PLTIPO", "Sopas"}, {"PLRECETAS", 3.0}});
+    const testdata::Fields linked = {{"RESELECC", "X"}, {"REPLATO", "1"}, {"RETIPO", "Sopas"}};
+    testdata::Fields withDiets = linked;
+    withDiets.push_back({"REDIETAS", "Vegana; "});
+    t.recipe("A", "Sopa A", linked);
+    t.recipe("B", "Sopa B", withDiets);
+    t.recipe("C", "Sopa C", linked);
+    for (const char* code : {"A", "B", "B", "C"}) t.add("ES", {{"ESRECETA", code}, {"ESINDENOMI", "x"}});
+    t.add("RM", {{"RMMECODIGO", "M1"}, {"RMRECODIGO", "B"}});
     t.add("RM", {{"RMMECODIGO", "M1"}, {"RMRECODIGO", "C"}});
     t.ws.close("DI");  // the second recipe's diets cannot be reached
     const BulkDeletion r = deleteSelected(t.ws);
     EXPECT_EQ(r.deleted, 1);
     EXPECT_EQ(r.selected, 3);
+    EXPECT_TRUE(r.failed);
     EXPECT_EQ(
-        r.error.rfind("Se han borrado 1 de las 3 recetas seleccionadas; las demás quedan como estaban.", 0),
+        r.error.rfind("No se ha podido terminar el borrado: se han borrado 1 de las 3 recetas "
+                      "seleccionadas, con sus líneas de escandallo, sus contadores de uso y sus filas de "
+                      "menús. Las otras 2 recetas siguen seleccionadas y como estaban.\r\n",
+                      0),
         0u)
         << r.error;
     EXPECT_NE(r.error.find("Sopa B"), std::string::npos) << r.error;
     EXPECT_EQ(codes("RE", "RECODIGO"), "B C");
     EXPECT_EQ(selected(), "B C");
-    EXPECT_EQ(codes("ES", "ESRECETA"), "C");
-    EXPECT_EQ(codes("RM", "RMRECODIGO"), "C");
+    EXPECT_EQ(codes("ES", "ESRECETA"), "B B C");
+    EXPECT_EQ(codes("RM", "RMRECODIGO"), "B C");
+    EXPECT_EQ(t.number("PL", "PLTIPO", "Sopas", "PLRECETAS"), 2);  // A's use only
     EXPECT_EQ(t.area("RE").recCount(), 2u);
 }
 

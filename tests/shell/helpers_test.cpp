@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <QDialog>
-#include <QVBoxLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QVector>
 #include <filesystem>
 
 #include "catalogues/tablescreen.h"
 #include "dbf/workarea.h"
 #include "shell/codec.h"
+#include "shell/desktopapps.h"
 #include "shell/msg.h"
 #include "ui/draw.h"
 #include "ui/vmenu.h"
@@ -206,4 +211,76 @@ TEST(Helpers, FieldCallbacksForTheReportDialog) {
     FieldBlock count = BCAMPO(t.ws, fields, 3);
     const QVariant seven(7);
     EXPECT_EQ(count(&seven).toDouble(), 7.0);
+}
+
+namespace {
+
+// The desktop's folders of programs and associations in a temporary folder for the life of the object:
+// the user's data and configuration folders and one folder of the system's each.
+class XdgFolders {
+  public:
+    XdgFolders() {
+        desktop::setProgramFolders(
+            desktop::ProgramFolders{{dir.path() + "/XDG_DATA_HOME", dir.path() + "/XDG_DATA_DIRS"},
+                                    {dir.path() + "/XDG_CONFIG_HOME", dir.path() + "/XDG_CONFIG_DIRS"}});
+    }
+    ~XdgFolders() { desktop::setProgramFolders(std::nullopt); }
+    void write(const QString& file, const QByteArray& text) const {
+        const QString path = dir.path() + "/" + file;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+// The recipe document is RTF under a ".doc" name: a program for either type opens it, as the desktop's
+// opener finds it (associations, the programs' cache, or their entries when there is no cache); a program
+// named but not installed opens nothing.
+TEST(Helpers, ADesktopProgramIsFoundForAFilesTypeByNameOrContent) {
+    QTemporaryDir docs;
+    const QString doc = docs.path() + "/R01.doc";
+    {
+        QFile f(doc);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1\\ansi Pisto}\r\n");
+    }
+    const QByteArray entry =
+        "[Desktop Entry]\nType=Application\nName=Writer\nExec=writer %f\nMimeType=text/rtf;\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<QString, QByteArray>> files;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, false},
+        {"cached for the content's type",
+         {{"XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\ntext/rtf=writer.desktop;\n"},
+          {"XDG_DATA_DIRS/applications/writer.desktop", entry}},
+         true},
+        {"cached, not installed",
+         {{"XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\ntext/rtf=writer.desktop;\n"}},
+         false},
+        {"cached for another type",
+         {{"XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\nimage/png=writer.desktop;\n"},
+          {"XDG_DATA_DIRS/applications/writer.desktop", entry}},
+         false},
+        {"the user's default for the name's type",
+         {{"XDG_CONFIG_HOME/mimeapps.list",
+           "[Default Applications]\napplication/msword=office-writer.desktop\n"},
+          {"XDG_DATA_HOME/applications/office/writer.desktop", entry}},
+         true},
+        {"no cache: the entry says", {{"XDG_DATA_HOME/applications/writer.desktop", entry}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XdgFolders xdg;
+        for (const auto& [file, text] : c.files) xdg.write(file, text);
+        EXPECT_EQ(desktop::hasProgramFor(doc), c.found);
+    }
+    XdgFolders none;
+    EXPECT_FALSE(desktop::openFile(doc));  // nothing handed over
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -211,4 +212,32 @@ TEST_F(Picker, StaysOnTheScreen) {
     // The window is wider than the size it is kept on the screen by: its own width counts.
     EXPECT_EQ(frame.x(), screen.x() + screen.width() - std::max(DatePicker::kWidth, frame.width()));
     EXPECT_EQ(frame.y(), screen.y() + screen.height() - std::max(DatePicker::kHeight, frame.height()));
+}
+
+// No day of the picker has a tooltip: a right click on a day, the header or an empty cell offers no menu
+// (there is nothing to switch, and the calendar's switch speaks English).
+TEST_F(Picker, ARightClickOffersNoMenu) {
+    field->setText("15-03-2026");
+    showEditorAt(QPoint(100, 100));
+    QStringList offered;
+    open([&](DatePicker* dlg) {
+        TCalendar* c = dlg->calendar();
+        const ARect day = c->cellRect(c->GetDayCell(10));
+        for (const QPoint at : {QPoint((day.left + day.right) / 2, (day.top + day.bottom) / 2), QPoint(5, 5),
+                                QPoint(c->width() - 5, c->height() - 5)}) {
+            QTimer::singleShot(100, [&offered] {
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    auto* menu = qobject_cast<QMenu*>(popup);
+                    offered << (menu && !menu->actions().isEmpty() ? menu->actions().first()->text()
+                                                                   : QStringLiteral("?"));
+                    popup->close();
+                }
+            });
+            QTest::mouseClick(c, Qt::RightButton, {}, at);
+            QTest::qWait(150);
+        }
+        EXPECT_TRUE(dlg->isVisible());  // the click chose nothing either
+    });
+    EXPECT_EQ(offered, QStringList());
+    EXPECT_EQ(field->text(), "15-03-2026");
 }

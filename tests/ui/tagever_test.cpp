@@ -56,7 +56,7 @@ TEST_F(TagEver, TheGlyphIsTwelveByTwelve) {
 }
 
 // Tags are text + 22 wide, 10 apart from text to text (4 pixels between bodies), the first line at row 3,
-// lines 25 apart; the wrap test counts the glyph's room once more.
+// lines 25 apart; the wrap test counts the glyph's room once more, highlighted or not.
 TEST_F(TagEver, LayoutFlowsAndWraps) {
     const QStringList texts{"Celiaca", "Vegana", "Sin lactosa", "Diabetica"};
     // One pixel short of what the third tag asks for: its text box plus 5.
@@ -74,18 +74,34 @@ TEST_F(TagEver, LayoutFlowsAndWraps) {
         c, (ARect{3 + 12 - 6, 10 + tw(texts[0]) + 22 - 5 - 12, 3 + 12 - 6 + 12, 10 + tw(texts[0]) + 22 - 5}));
 }
 
-TEST_F(TagEver, AHighlightedTagNearTheEdgeWrapsWhileLit) {
-    const QString a = "Huevo", b = "Frutos secos";
-    // Room for b unlit (x + 5 + text + 5 + 12 + 5 fits) but not lit (12 + 10 more).
-    const int x2 = 10 + tw(a) + 22 + 10;
-    const int width = x2 + 5 + tw(b) + 22 + 5;
-    TTagEver* t = make({a, b}, width);
-    EXPECT_EQ(t->aCoors[1].top, 3);
-    t->MouseMove(t->aCoors[1].top + 5, t->aCoors[1].left + 3);
-    EXPECT_EQ(t->nOver, 2);
-    paint(t);
-    EXPECT_EQ(t->aCoors[1].top, 28);
-    EXPECT_EQ(t->aCoors[1].left, 10);
+// The pointer over any tag, its body or its glyph, at widths where a tag's end comes near the right edge:
+// the highlighted tag is laid out as a plain one, so no tag moves under the pointer (a tag that wrapped
+// while lit moved away from the pointer on every other move, and a click removed a tag out of sight).
+TEST_F(TagEver, NoTagMovesUnderThePointer) {
+    const QStringList texts{"Huevo", "Frutos secos", "Sin lactosa", "Vegana"};
+    const int x2 = 10 + tw(texts[0]) + 22 + 10;
+    const int edge = x2 + 5 + tw(texts[1]) + 22 + 5;  // the second tag's end, as the wrap test counts it
+    for (int width = edge - 4; width <= edge + 30; width += 2) {
+        SCOPED_TRACE(width);
+        TTagEver* t = make(texts, width, 110);
+        const std::vector<ARect> plain = t->aCoors;
+        for (int n = 1; n <= texts.size(); ++n) {
+            for (const QPoint at : {body(t, n), glyph(t, n)}) {
+                QTest::mouseMove(t, at);
+                EXPECT_EQ(t->nOver, n) << "the move did not reach the cloud";
+                paint(t);
+                EXPECT_EQ(t->aCoors, plain) << "tag " << n;
+                // moved again to where it is now: the same tag, still there
+                QTest::mouseMove(t, at + QPoint(1, 0));
+                paint(t);
+                EXPECT_EQ(t->nOver, n);
+                EXPECT_EQ(t->aCoors, plain);
+            }
+        }
+        QTest::mouseMove(t, QPoint(width - 2, 108));
+        EXPECT_EQ(t->nOver, -1);
+        delete t;
+    }
 }
 
 TEST_F(TagEver, ATagWiderThanTheControlStartsOnTheSecondLine) {
