@@ -544,6 +544,16 @@ QString notPartOfANumber(const QString& typed) {
         .arg(typed);
 }
 
+// Whether a modal window other than the field's own, or one of the windows it was opened from, stands
+// over the field (a message not yet closed).
+bool blockedByModal(const QWidget* field) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return false;
+    for (const QWidget* w = field->window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w == modal) return false;
+    return true;
+}
+
 // Keys typed into a bound field: "@K" clears the field with the first key typed after it takes the
 // focus (a cursor key first keeps it); a key or a paste that rules out every number the field takes,
 // characters that no number has among them, is refused with a message that says why: nothing typed is
@@ -561,14 +571,14 @@ class PictureKeys : public QObject {
         } else if (event->type() == QEvent::KeyPress) {
             // Keys typed while a message stands over the field's window (the refusal of the key before
             // them) are never the field's: the person has not read it yet.
-            if (const QWidget* modal = QApplication::activeModalWidget();
-                modal && modal != edit_->window() && !modal->isAncestorOf(edit_))
-                return true;
+            if (blockedByModal(edit_)) return true;
             auto* key = static_cast<QKeyEvent*>(event);
             QString typed;
             if (key->matches(QKeySequence::Paste)) {
                 if (const QClipboard* clip = QGuiApplication::clipboard()) typed = clip->text();
-            } else if (!key->text().isEmpty() && key->text()[0].isPrint()) {
+            } else if (!key->text().isEmpty() && key->text()[0].isPrint() &&
+                       !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+                // (a key held with Control, Alt or Meta is a shortcut such as select-all, not typing)
                 typed = key->text();
             }
             const bool clears = armed_ && !typed.isEmpty() && !key->matches(QKeySequence::Paste);
