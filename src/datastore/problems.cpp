@@ -13,6 +13,7 @@
 
 #include "datastore/internal.h"
 #include "datastore/store.h"
+#include "dbf/bytes.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
 
@@ -35,12 +36,7 @@ std::string text(const fs::path& p) {
     return p.string();
 }
 
-uint32_t le32(const unsigned char* b) {
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
-}
-uint16_t le16(const unsigned char* b) {
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
+using dbf::le16, dbf::le32;
 
 // Bytes missing at the end of a DBF file of `size` bytes (see missingBytes).
 uint64_t missingBytesOf(const fs::path& p, uint64_t size) {

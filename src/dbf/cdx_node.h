@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/bytes.h"
+
 namespace dbf::cdx {
 
 static_assert(std::endian::native == std::endian::little, "keys are compared eight bytes at a time as words");
@@ -38,28 +40,6 @@ constexpr uint32_t kUnknownCount = 0xFFFFFFFF;
 struct PageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-inline uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[3]) | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[0]) << 24;
-}
-inline void putLe16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void putBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[3 - i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Entries an interior page holds for key length K.
 inline uint32_t interiorCapacity(uint32_t K) {

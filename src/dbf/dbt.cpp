@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dbf/bytes.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
 
@@ -21,10 +22,6 @@ namespace {
 constexpr uint32_t kDbtBlock = 512;
 constexpr unsigned char kDBase4Mark[4] = {0xFF, 0xFF, 0x08, 0x00};
 constexpr char kEnd = '\x1A';
-
-uint32_t le32(const unsigned char* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 

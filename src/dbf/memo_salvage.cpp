@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dbf/bytes.h"
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
@@ -20,13 +21,6 @@ namespace dbf {
 namespace {
 
 constexpr uint64_t kHeader = 512;
-
-uint32_t be32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-void putBe32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
-}
 
 // The FPT file of a table that keeps its memos in one (the program's own, or Visual FoxPro's).
 std::optional<fs::path> fptOf(const fs::path& table) {

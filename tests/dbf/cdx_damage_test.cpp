@@ -15,6 +15,7 @@
 
 using namespace cdxtest;
 using namespace dbf::cdx;
+using dbf::be32, dbf::le16, dbf::le32, dbf::putBe32, dbf::putLe16, dbf::putLe32;
 using dbf::ErrorCode;
 using dbf::KeyKind;
 
