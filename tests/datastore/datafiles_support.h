@@ -25,6 +25,7 @@
 #include "shell/findings.h"
 #include "shell/inifile.h"
 #include "shell/mainwindow.h"
+#include "shell/shown.h"
 #include "shell/msg.h"
 #include "support.h"
 #include "ui/autoget.h"
@@ -35,25 +36,9 @@ inline const QString kVersionChange = QStringLiteral(
     "Se ha detectado un cambio de versión. A continuación se actualizarán los ficheros para soportar la "
     "nueva versión.");
 inline const QString kSuccess = QStringLiteral("La regeneración de índices se realizó correctamente.");
-inline QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-struct Shown {
-    msg::Kind kind;
-    QString text;
-    bool operator==(const Shown&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << static_cast<int>(s.kind) << ":" << s.text.toStdString();
-}
-
-inline std::vector<Shown> shown() {
-    std::vector<Shown> out;
-    for (const msg::Message& m : msg::takeMessages()) out.push_back({m.kind, m.text});
-    return out;
-}
+using shelltest::q;
+using shelltest::Shown;
+using shelltest::shown;
 
 // The modal windows shown while it lives, as a person sees them: the message dialogs shown for real (not
 // in test mode), each read and answered with a click on its first button; the progress dialogs and the
