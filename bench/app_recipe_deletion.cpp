@@ -32,7 +32,7 @@ const char* const kCooking[] = {"Horno", "Plancha", "Cocido"};
 const char* const kDiets[] = {"Vegana", "Sin gluten", "Sin lactosa"};
 
 std::string code(int i) {
-    return "R" + std::to_string(i);
+    return std::string("R").append(std::to_string(i));
 }
 
 struct Data {
@@ -247,7 +247,7 @@ void fillPeer(sqlite3* db) {
     for (int i = 1; i <= kTableRecipes; ++i)
         for (int l = 0; l < 3; ++l) {
             sqlite3_bind_text(st, 1, code(i).c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, ("I" + std::to_string((i * 3 + l) % 5000)).c_str(), -1,
+            sqlite3_bind_text(st, 2, std::string("I").append(std::to_string((i * 3 + l) % 5000)).c_str(), -1,
                               SQLITE_TRANSIENT);
             sqlite3_step(st);
             sqlite3_reset(st);

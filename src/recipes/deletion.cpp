@@ -190,7 +190,8 @@ class Removal {
         // An empty name links to no entry.
         const std::string category = re.getString("REPLATO");
         if (!name("RETIPO").empty()) lower(plan, "PL", "PL0", category + name("RETIPO"), "PLRECETAS");
-        if (!name("RETIPOCOC").empty()) lower(plan, "PL", "PL0", "6" + name("RETIPOCOC"), "PLRECETAS");
+        if (!name("RETIPOCOC").empty())
+            lower(plan, "PL", "PL0", std::string(1, '6').append(name("RETIPOCOC")), "PLRECETAS");
         if (!name("REINGPRI").empty()) lowerMainIngredient(plan, name("REINGPRI"));
         if (const double vaorden = re.getNumber("REVAORDEN"); vaorden > 0)
             lower(plan, "VA", "VA01", dbf::Value(vaorden), "VARECETAS");
