@@ -245,12 +245,14 @@ bool openFile(const QString& file) {
 
 bool openWrittenFile(const QString& path, const QString& notOpened) {
     if (desktop::openFile(path)) return true;
-    const QString why =
-        notOpened.isEmpty()
-            ? QString::fromUtf8("No hay ningún programa en el escritorio que abra el fichero.")
-            : notOpened;
-    MSGSTOP(why + QString::fromUtf8("\r\nEl fichero se ha guardado en:\r\n") +
-            QDir::toNativeSeparators(path));
+    const QString where =
+        QString::fromUtf8("\r\nEl fichero se ha guardado en:\r\n") + QDir::toNativeSeparators(path);
+    // The file is written either way: a caller's own text keeps the weight it was given, while the
+    // desktop merely lacking a program for it is a warning, not a failure.
+    if (!notOpened.isEmpty())
+        MSGSTOP(notOpened + where);
+    else
+        MSGALERT(QString::fromUtf8("No hay ningún programa en el escritorio que abra el fichero.") + where);
     return false;
 }
 

@@ -286,7 +286,7 @@ TEST_F(ExportFixture, WhenNothingOpensTheFileOneMessageSaysWhereItIs) {
     EXPECT_TRUE(QFile::exists(path));
     const auto messages = msg::takeMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].kind, msg::Kind::Stop);
+    EXPECT_EQ(messages[0].kind, msg::Kind::Alert) << "the workbook is written: a warning, not a failure";
     EXPECT_TRUE(messages[0].text.startsWith(QString::fromUtf8("No hay ningún programa")));
     EXPECT_TRUE(messages[0].text.endsWith(QDir::toNativeSeparators(path))) << messages[0].text.toStdString();
 }
