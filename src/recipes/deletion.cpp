@@ -375,6 +375,7 @@ BulkDeletion deleteSelected(dbf::Workspace& ws, const PassProgress& progress,
     }
     out.selected = static_cast<int>(selected.size());
 
+    const uint32_t steps = static_cast<uint32_t>(selected.size()) + 1;
     Removal removal(ws);
     size_t batch = detail::deletionBatch > 0 ? static_cast<size_t>(detail::deletionBatch) : 64;
     for (size_t next = 0; failure.empty() && next < selected.size();) {
@@ -396,9 +397,9 @@ BulkDeletion deleteSelected(dbf::Workspace& ws, const PassProgress& progress,
                     re->goTo(r);
                     code = re->getString("RECODIGO");
                     title = re->getString("RETITULO");
-                    if (progress)
-                        progress(static_cast<uint32_t>(next + 1), static_cast<uint32_t>(selected.size()),
-                                 rtrim(title));
+                    // The bar counts the recipes already gone, with one step more for the packs: it
+                    // does not stand full while the last batch and the packs are still running.
+                    if (progress) progress(static_cast<uint32_t>(gone.size()), steps, rtrim(title));
                     removal.add(r, changes, true);
                 } catch (const DeletionError& e) {
                     notPlanned = e.what();
@@ -463,6 +464,7 @@ BulkDeletion deleteSelected(dbf::Workspace& ws, const PassProgress& progress,
         packed = p.empty();
         if (!p.empty()) packing += (packing.empty() ? "" : "\r\n") + p;
     }
+    if (progress && !selected.empty()) progress(steps, steps, std::string());
 
     // Back in the order, on the same recipe when it is still there: a pack moves every record down by
     // the number of deleted ones before it; a deleted recipe's number goes to the first one after it.

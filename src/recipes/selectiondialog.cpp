@@ -105,8 +105,8 @@ class Meter {
                 f_.setRange(total);
                 ranged_ = true;
             }
-            if (done == 1 || done == total || clock_.elapsed() >= 40) {
-                f_.step(codec::fromAnsi(title).toStdString());
+            if (done <= 1 || done == total || clock_.elapsed() >= 40) {
+                if (!title.empty()) f_.step(codec::fromAnsi(title).toStdString());
                 f_.setPosition(done);
                 clock_.restart();
             }

@@ -451,14 +451,15 @@ TEST_F(BulkDelete, TheSelectedRecipesGoWithWhatHangsOnThem) {
     fillLinked(t);
     re().setOrder("RE01");
     standOn("D");
-    std::vector<std::string> titles;
-    const BulkDeletion r = deleteSelected(t.ws, [&](uint32_t, uint32_t total, const std::string& title) {
-        titles.push_back(title + "/" + std::to_string(total));
+    std::vector<std::string> steps;
+    const BulkDeletion r = deleteSelected(t.ws, [&](uint32_t done, uint32_t total, const std::string& title) {
+        steps.push_back(title + " " + std::to_string(done) + "/" + std::to_string(total));
     });
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.deleted, 2);
     EXPECT_EQ(r.selected, 2);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Sopa A/2", "Sopa C/2"}));
+    // The bar counts what is gone, the packs being the last step: it is full only once all is done.
+    EXPECT_EQ(steps, (std::vector<std::string>{"Sopa A 0/3", "Sopa C 0/3", " 3/3"}));
     EXPECT_EQ(codes("RE", "RECODIGO"), "B D");
     EXPECT_EQ(t.area("RE").recCount(), 2u);  // packed
     EXPECT_EQ(codes("ES", "ESRECETA"), "B");
