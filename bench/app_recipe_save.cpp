@@ -14,7 +14,9 @@
 // generated collection and its SQLite twin for the next run), e.g.
 //   COCOVAL_BENCH_KEEP=/tmp/cocoval-bench build/bench/bench_app_recipe_save
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QString>
 #include <cstdio>
@@ -70,6 +72,12 @@ void bindField(sqlite3_stmt* st, const dbf::WorkArea& a, int i) {
     }
 }
 
+void syncFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) std::abort();
+    ::close(fd);
+}
+
 std::string insertSql(const char* table, size_t n) {
     std::string sql = std::string("INSERT INTO ") + table + " VALUES(";
     for (size_t i = 0; i < n; ++i) sql += i ? ",?" : "?";
@@ -93,6 +101,10 @@ struct SaveData {
         folder = source.copy();
         sqlitePath = (source.root() / "work-peer.sqlite").string();
         fs::copy_file(twin, sqlitePath, fs::copy_options::overwrite_existing);
+        // The copies written out before anything is timed: their write-back would otherwise share the
+        // disk with the first saves' syncs.
+        for (const fs::directory_entry& e : fs::directory_iterator(folder)) syncFile(e.path());
+        syncFile(sqlitePath);
         for (const auto& t : schema::tables()) ws.open(folder / t.fileName(".dbf"), t.alias, t.hasIndex());
     }
     ~SaveData() {
