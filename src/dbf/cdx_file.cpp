@@ -96,6 +96,11 @@ class TagImpl final : public CdxTag {
     void mergePending(KeySorter& sorted);
     void checkKey(std::string_view key) const;
     std::optional<uint32_t> findIn(std::string_view key, uint32_t recno);
+    // Whether the tag holds (key, recno); the record of the first entry with `key`. Both found without
+    // an ordinal, so without counting the entries to their left (which a first change of a tag just
+    // opened would otherwise read the whole tree for).
+    bool holds(std::string_view key, uint32_t recno);
+    std::optional<uint32_t> firstWith(std::string_view key);
     uint32_t entries() { return knownSize_ ? static_cast<uint32_t>(*knownSize_) : tree_.size(); }
     // The walk's last place, when it is still the entry (key, recno).
     bool at(std::string_view key, uint32_t recno, Tree::Pos& p);
@@ -245,6 +250,21 @@ std::optional<uint32_t> TagImpl::findIn(std::string_view key, uint32_t recno) {
     return o;
 }
 
+bool TagImpl::holds(std::string_view key, uint32_t recno) {
+    Tree::Pos p;
+    if (!tree_.seek(key.data(), recno, p)) return false;
+    const EntryRef e = tree_.entry(p);
+    return e.rec == recno && std::memcmp(e.key, key.data(), key.size()) == 0;
+}
+
+std::optional<uint32_t> TagImpl::firstWith(std::string_view key) {
+    Tree::Pos p;
+    if (!tree_.seek(key.data(), 0, p)) return std::nullopt;
+    const EntryRef e = tree_.entry(p);
+    if (std::memcmp(e.key, key.data(), key.size()) != 0) return std::nullopt;
+    return e.rec;
+}
+
 std::optional<uint32_t> TagImpl::find(std::string_view key, uint32_t recno) {
     checkKey(key);
     return use([&] { return findIn(key, recno); });
@@ -265,12 +285,10 @@ void TagImpl::insert(std::string_view key, uint32_t recno) {
     }
     std::optional<uint32_t> replaced;
     const bool wanted = use([&] {
-        const Node* leaf = nullptr;
-        size_t i = 0;
-        tree_.lowerBound(key.data(), 0, &leaf, &i);
-        if (!leaf || std::memcmp(leaf->key(i), key.data(), key.size()) != 0) return true;
-        if (recno >= leaf->recs[i]) return false;  // the lower record keeps the key
-        replaced = leaf->recs[i];
+        const std::optional<uint32_t> holder = firstWith(key);
+        if (!holder) return true;
+        if (recno >= *holder) return false;  // the lower record keeps the key
+        replaced = holder;
         return true;
     });
     if (!wanted) return;
@@ -282,7 +300,7 @@ void TagImpl::insert(std::string_view key, uint32_t recno) {
 
 bool TagImpl::erase(std::string_view key, uint32_t recno) {
     checkKey(key);
-    if (!use([&] { return findIn(key, recno).has_value(); })) return false;
+    if (!use([&] { return holds(key, recno); })) return false;
     file_.changing([&] {
         if (tree_.erase(key.data(), recno) && knownSize_) --*knownSize_;
     });

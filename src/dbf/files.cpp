@@ -73,6 +73,7 @@ File& File::operator=(File&& o) noexcept {
         close();
         fd_ = o.fd_;
         path_ = std::move(o.path_);
+        unsynced_ = o.unsynced_;
         o.fd_ = -1;
     }
     return *this;
@@ -211,6 +212,7 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
             ioError(path_, "Error al escribir");
         }
     }
+    unsynced_ = true;
     size_t done = 0;
     while (done < n) {
         const ssize_t r =
@@ -225,10 +227,12 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
 }
 
 void File::truncate(uint64_t size) {
+    unsynced_ = true;
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ioError(path_, "Error al escribir");
 }
 
 void File::reserve(uint64_t size) {
+    unsynced_ = true;
     int r = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
     if (r == EOPNOTSUPP || r == EINVAL) r = 0;  // file systems without it: the writes will tell
     if (r != 0) {
@@ -238,8 +242,10 @@ void File::reserve(uint64_t size) {
 }
 
 void File::sync() {
+    if (!unsynced_) return;
     if (detail::beforeSync) detail::beforeSync(path_);
     if (::fdatasync(fd_) != 0) ioError(path_, "Error al escribir");
+    unsynced_ = false;
 }
 
 void File::startWriteback() const {

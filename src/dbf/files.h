@@ -33,7 +33,7 @@ class File {
     enum class Lock { None, Shared, Exclusive };
 
     File() = default;
-    File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+    File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), unsynced_(o.unsynced_) { o.fd_ = -1; }
     File& operator=(File&& o) noexcept;
     ~File();
 
@@ -66,6 +66,9 @@ class File {
     void truncate(uint64_t size);
     // Claims disk space up to `size` bytes, so that a full disk shows before anything is written.
     void reserve(uint64_t size);
+    // Makes what was written through this handle durable. A handle that has written nothing since its
+    // last sync has nothing to wait for and is not synced again (a memo file a save did not touch); the
+    // first sync after opening always goes to the system.
     void sync();
     // Asks the system to start writing what was written to the file out to the disk now, without
     // waiting (only a hint: a sync that follows waits for less; its errors are the sync's to report).
@@ -77,6 +80,7 @@ class File {
   private:
     int fd_ = -1;
     std::filesystem::path path_;
+    bool unsynced_ = true;  // written (or just opened) since the last sync
 };
 
 namespace detail {

@@ -375,6 +375,14 @@ Value WorkArea::get(int p) const {
     return table_.decode(p, record_);
 }
 
+bool WorkArea::holdsMemo(int p, const std::string& text) const {
+    try {
+        return table_.readMemo(table_.memoBlock(static_cast<size_t>(p), record_)) == text;
+    } catch (const Error&) {
+        return false;  // a memo that does not read back is written anew
+    }
+}
+
 std::string_view WorkArea::fieldBytes(int p) const {
     if (p < 0 || p >= static_cast<int>(table_.fields().size()) || table_.fields()[p].type == FieldType::Memo)
         throw Error(ErrorCode::Usage, "Campo inexistente en " + alias_ + ".");
@@ -417,6 +425,12 @@ void WorkArea::put(int p, const Value& v) {
     const FieldDef& f = table_.fields()[p];
     if (f.type == FieldType::Memo && !std::holds_alternative<std::string>(v))
         throw Error(ErrorCode::Usage, "Tipo de dato erróneo para el campo " + f.name + ".");
+    if (f.type == FieldType::Memo && holdsMemo(p, std::get<std::string>(v))) {
+        // Given the text it holds, a memo keeps its block: written again it would only add a copy of it
+        // to the memo file, and a sync of that file to the save.
+        pendingMemo_.erase(p);
+        return;
+    }
     if (!hot_) original_ = record_;
     if (f.type != FieldType::Memo) table_.encode(p, v, record_);  // throws on a mismatch, changing nothing
     hot_ = true;

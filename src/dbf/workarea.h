@@ -198,6 +198,8 @@ class WorkArea {
 
     WorkArea(std::string alias, DbfFile table, std::unique_ptr<CdxFile> cdx, const IndexFactory& factory,
              std::optional<uint32_t> deleted);
+    // Whether memo field p of the current record, as stored, reads back as `text`.
+    bool holdsMemo(int p, const std::string& text) const;
 
     int pos(std::string_view field) const;
     Order makeOrder(CdxTag& tag) const;

@@ -417,21 +417,15 @@ uint32_t addRecipeRow(dbf::WorkArea& re) {
 void removeRecipeRow(dbf::WorkArea& re, uint32_t added, bool notedEof, uint32_t noted) {
     re.goTo(added);
     if (!re.eof() && !re.deleted()) re.deleteRecord();
-    uint32_t position = 0;
-    if (!notedEof) {
-        re.goTo(noted);
-        position = re.deleted() ? 0 : re.keyNo();
-    }
-    re.pack();
+    // Flagged and not packed: a pack would rewrite every recipe of the table to take one blank row away.
     re.commit();
     if (notedEof) {
         re.goBottom();
         if (!re.eof()) re.skip();
-    } else if (position > 0) {
-        re.goToKey(position);
-    } else {
-        re.goTop();
+        return;
     }
+    re.goTo(noted);
+    if (re.eof() || re.deleted()) re.goTop();
 }
 
 // --- the save --------------------------------------------------------------------------------------

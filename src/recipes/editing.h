@@ -118,9 +118,10 @@ RecipeDraft openingDraft(dbf::WorkArea& re, int mode, double multiplier, const d
 // origin 1), commits it and returns its record number; the area stands on it.
 uint32_t addRecipeRow(dbf::WorkArea& re);
 
-// Takes back the row an editor appended (Cancel, or a save that wrote nothing): deletes it, packs the
-// table and goes back to the recipe noted before (found again by its place in the order, since the pack
-// renumbers records), or to the end when the table was at its end.
+// Takes back the row an editor appended (Cancel, or a save that wrote nothing): flags it as deleted and
+// commits, leaving it for the next pack of the table (a recipe's deletion, a re-creation), and goes back
+// to the recipe noted before, or to the end when the table was at its end (to the top when the noted
+// recipe is gone).
 void removeRecipeRow(dbf::WorkArea& re, uint32_t added, bool notedEof, uint32_t noted);
 
 // --- the save --------------------------------------------------------------------------------------

@@ -680,7 +680,9 @@ void REEDITA(QTableView* oGrid, int nMode, QWidget* oCont, QWidget* oParent) {
         GridState::fromText(costState).apply(dlg.costSheet()->grid());
         DLGCENTER(&dlg);
         dlg.exec();
-        writeCostState(GridState::capture(dlg.costSheet()->grid()).toText());
+        // Written when it changed: the settings file is replaced and synced at each write.
+        const QString closingState = GridState::capture(dlg.costSheet()->grid()).toText();
+        if (closingState != costState) writeCostState(closingState);
         toExpress = saved && dlg.toExpress();
     }
     putBack(ws, *re, saved, request, added, notedEof, noted);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include <signal.h>
@@ -395,4 +397,52 @@ TEST(CdxTag, KilledWhileWritingLeavesAFileRefusedOrWhole) {
         }
     }
     EXPECT_EQ(refused + whole, 12);
+}
+
+namespace {
+
+// Bytes this process has read from files so far.
+uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return 0;
+}
+
+}  // namespace
+
+// A change to a tag just opened reads the pages on the way to its key, not the whole tree: taking an
+// entry out, or putting a lower record on a unique tag's key, needs no ordinal, so no count of the
+// entries to the left (which the tree knows only once it has read every page there).
+TEST(CdxTag, AChangeToATagJustOpenedReadsItsWayDownAlone) {
+    TempDir dir;
+    const auto file = dir / "w.cdx";
+    const uint32_t n = 200000;
+    {
+        auto f = CdxFile::create(file);
+        std::vector<KeyEntry> e;
+        for (uint32_t r = 1; r <= n; ++r)
+            e.push_back({charKey("K" + std::to_string(uint64_t(r) * 7919u % n), 12), r});
+        f->addTag({"T", "X", "", 12, KeyKind::Character, false, false}, e);
+        f->addTag({"U", "X", "", 12, KeyKind::Character, true, false}, e);
+    }
+    ASSERT_GT(std::filesystem::file_size(file), 2u << 20);
+    const std::string key = charKey("K" + std::to_string(n - 10), 12);  // far to the right
+    uint32_t rec = 0;
+    {
+        auto f = CdxFile::open(file);
+        const KeyEntry e = f->tag(1).at(f->tag(1).seekPrefix(key));
+        ASSERT_EQ(e.key, key);
+        rec = e.recno;
+    }
+    ASSERT_GT(rec, 1u);
+    auto f = CdxFile::open(file);
+    const uint64_t before = bytesRead();
+    EXPECT_TRUE(f->tag(0).erase(key, rec));
+    f->tag(1).insert(key, rec - 1);  // a lower record takes the unique key
+    EXPECT_LT(bytesRead() - before, 64u << 10);
+    EXPECT_EQ(f->tag(0).size(), n - 1);
+    EXPECT_EQ(f->tag(1).at(f->tag(1).seekPrefix(key)).recno, rec - 1);
 }

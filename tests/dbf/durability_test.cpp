@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "dbf/error.h"
 #include "dbf/files.h"
@@ -247,5 +248,76 @@ TEST(CommitSyncs, AOneRowCommitKilledAtEverySyncKeepsWhatWasCommittedAndHalfOfNo
         a.setOrder("TEXTO");
         EXPECT_EQ(a.seek(std::string("CAMBIADO")), changed);
         EXPECT_EQ(a.seek(std::string("REGISTRO 5 ")), !changed);
+    }
+}
+
+// A memo given the text it holds keeps its block, and a commit that wrote nothing to the memo file does
+// not sync it: a recipe saved with its texts unchanged waits for the records and the index alone. Each
+// case on a table committed to once already since it was opened (the first sync of a file after its
+// opening always goes to the system).
+TEST(CommitSyncs, TheMemoFileIsSyncedOnlyWhenAMemoIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(dbf::WorkArea&)> change;
+        std::vector<std::string> syncs;
+        bool memoFileGrows;
+    };
+    const Case cases[] = {
+        {"a key changed, no memo given",
+         [](dbf::WorkArea& a) { a.put("TEXTO", std::string("cambiado")); },
+         {"t.dbf", "t.cdx"},
+         false},
+        {"a key changed, the memo given the text it holds",
+         [](dbf::WorkArea& a) {
+             a.put("TEXTO", std::string("cambiado"));
+             a.put("NOTAS", std::string(50, 'v'));
+         },
+         {"t.dbf", "t.cdx"},
+         false},
+        {"the memo given another text and then the one it holds",
+         [](dbf::WorkArea& a) {
+             a.put("NOTAS", std::string(60, 'x'));
+             a.put("NOTAS", std::string(50, 'v'));
+             a.put("NUM", 555.0);
+         },
+         {"t.dbf", "t.cdx"},
+         false},
+        {"the memo given another text",
+         [](dbf::WorkArea& a) { a.put("NOTAS", std::string(50, 'w')); },
+         {"t.dbf", "t.fpt"},
+         true},
+        {"an empty memo given an empty text, nothing else",
+         [](dbf::WorkArea& a) {
+             a.goTo(6);
+             a.put("NOTAS", std::string());
+         },
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        makeTable(dir, 10);
+        dbf::Workspace ws{testsupport::testIndex()};
+        auto& a = ws.open(dir / "t.dbf", "T");
+        a.goTo(5);
+        a.put("NOTAS", std::string(50, 'v'));
+        a.commit();
+        const auto memoSize = std::filesystem::file_size(dir / "t.fpt");
+        std::vector<std::string> syncs;
+        dbf::detail::beforeSync = [&](const std::filesystem::path& file) {
+            syncs.push_back(file.filename().string());
+        };
+        a.goTo(5);
+        c.change(a);
+        a.commit();
+        dbf::detail::beforeSync = {};
+        EXPECT_EQ(syncs, c.syncs);
+        EXPECT_EQ(std::filesystem::file_size(dir / "t.fpt") > memoSize, c.memoFileGrows);
+        ws.closeAll();
+        // Read back as committed.
+        auto& b = ws.open(dir / "t.dbf", "T");
+        b.goTo(5);
+        EXPECT_EQ(b.getString("NOTAS"), std::string(50, c.memoFileGrows ? 'w' : 'v'));
     }
 }

@@ -14,6 +14,7 @@
 #include "recipes/costsheet.h"
 #include "shell/codec.h"
 #include "support.h"
+#include "support/dbfread.h"
 
 using namespace recipes;
 using testdata::ansi;
@@ -498,6 +499,40 @@ TEST_F(Editing, CancelTakesTheNewRowAwayAndGoesBack) {
     removeRecipeRow(re, again, true, re.recCount() + 1);
     EXPECT_TRUE(re.eof());
     EXPECT_EQ(t.rows("RE"), 3);
+}
+
+// A cancelled new recipe costs the table no pack: the recipes stored stay byte for byte where they were,
+// the blank row stays behind flagged as deleted (for the next pack), and another tool reads the stored
+// recipes alone.
+TEST_F(Editing, CancelLeavesTheStoredRecipesWhereTheyWere) {
+    for (const char* title : {"Arroz", "Bizcocho", "Crema"}) t.recipe(std::string("C") + title[0], title);
+    dbf::WorkArea& re = t.area("RE");
+    const std::filesystem::path file = t.dir.filePath("recetas.dbf").toStdString();
+    const std::string before = testdata::readBytes(file);
+    re.goTo(2);
+    const uint32_t added = addRecipeRow(re);
+    removeRecipeRow(re, added, false, 2);
+    EXPECT_EQ(re.recNo(), 2u);
+    EXPECT_EQ(t.rows("RE"), 3);
+
+    const std::string after = testdata::readBytes(file);
+    const auto u16 = [](const std::string& b, size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    };
+    const size_t header = u16(before, 8), length = u16(before, 10);
+    ASSERT_EQ(after.size(), before.size() + length);
+    EXPECT_EQ(after.substr(header, 3 * length), before.substr(header, 3 * length));
+    EXPECT_EQ(after[header + 3 * length], '*');
+    EXPECT_EQ(oracletest::dbfreadRows(QString::fromStdString(file.string()), {"RECODIGO", "RETITULO"}),
+              QStringList({"CA|Arroz", "CB|Bizcocho", "CC|Crema"}));
+    // Opened again, the index agrees with the table: the blank row is nowhere in the code order.
+    t.closeAll();
+    t.openAll();
+    dbf::WorkArea& again = t.area("RE");
+    again.setOrder(2);
+    std::vector<std::string> codes;
+    for (again.goTop(); !again.eof(); again.skip()) codes.push_back(trim(again.getString("RECODIGO")));
+    EXPECT_EQ(codes, (std::vector<std::string>{"CA", "CB", "CC"}));
 }
 
 // A save that cannot write the new lines changes nothing at all: the old lines stay.

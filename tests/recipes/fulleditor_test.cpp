@@ -2,6 +2,8 @@
 // of its fields, the cost sheet's page, the image page, OK, Cancel and "&R. Expres".
 #include "recipes/fulleditor.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QDate>
 #include <QFileDialog>
@@ -395,10 +397,18 @@ TEST_F(FullEditor, TheCostSheetLayoutIsKept) {
         click(e, 2);
     });
     EXPECT_TRUE(ini("Browse", "EsState").contains("1:177:1")) << ini("Browse", "EsState").toStdString();
+    // Closed with the layout it opened with, the editor leaves the settings file alone (each write
+    // replaces the file, a new one in its place).
+    struct stat before {};
+    ASSERT_EQ(::stat(app->cInifile.toLocal8Bit().constData(), &before), 0);
     edit(2, [&](RecipeEditor* e) {
         EXPECT_EQ(e->costSheet()->grid()->columnWidth(1), 177);
         click(e, 2);
     });
+    struct stat after {};
+    ASSERT_EQ(::stat(app->cInifile.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(ini("Browse", "EsState").contains("1:177:1"));
 }
 
 // From the recipe screen: the side panel's "Nueva" runs the editor on the screen's grid and panel.
