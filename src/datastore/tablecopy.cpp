@@ -13,7 +13,6 @@
 #include "datastore/workers.h"
 #include "dbf/error.h"
 #include "dbf/record_scan.h"
-#include "dbf/writeback.h"
 
 namespace datastore::detail {
 
@@ -212,8 +211,9 @@ uint32_t copyRecords(const fs::path& fromPath, const fs::path& toPath, const Rec
                 out);
             ++next;
         };
-        // The disk starts on what is written while the rest is converted.
-        dbf::WritebackAlongside writeback;
+        // The disk starts on what is written while the rest is converted: the stretches written so far,
+        // page by page, never the page the next one goes on.
+        dbf::DbfFile::Written started;
         std::string record;
         for (; next < stretches && pending.size() < ahead;) start();
         while (!pending.empty()) {
@@ -231,6 +231,7 @@ uint32_t copyRecords(const fs::path& fromPath, const fs::path& toPath, const Rec
                 }
             }
             to.appendRecords(out->records, out->count);
+            to.startWriteback(started);
             copied += out->count;
             done += out->read;
             out->records.clear();

@@ -71,6 +71,7 @@ class FptFile {
     // Writes the next-free block into the header and flushes the file to disk.
     void sync();
     void startWriteback() const { file_.startWriteback(); }
+    void startWriteback(uint64_t off, uint64_t n) const { file_.startWriteback(off, n); }
     const std::filesystem::path& path() const { return file_.path(); }
 
   private:
@@ -151,6 +152,12 @@ class DbfFile {
     // Starts writing the records (and memos) out to the disk without waiting, so that the disk works
     // while the index is brought up to date; sync() then waits for less.
     void startWriteback() const;
+    // For a table filled from its start by appendRecords() and its memos by writeBlocks() (a copy): starts
+    // writing out the whole pages of records and memos written since `mark`, and moves `mark` on.
+    struct Written {
+        uint64_t records = 0, memos = 0;  // bytes of each file whose writeback has been started
+    };
+    void startWriteback(Written& mark) const;
     // The file as it is now, for the stamp its index keeps (deleted records not counted here; the content
     // sum when it is known).
     TableStamp stamp() const;
