@@ -57,6 +57,13 @@ class FptFile {
         uint32_t length = 0;
     };
     Head head(uint32_t block, uint64_t size) const;
+    // Up to n bytes of the file as they are, from the start of `block` on (fewer at its end), for a
+    // reader that takes many memos lying close together at once (textIn).
+    void readSpan(uint32_t block, size_t n, std::string& out) const;
+    // The text of the memo starting at `block`, out of `span`, the bytes readSpan() read from block
+    // `first` on: nothing when it does not lie whole in the span or fails a check read() makes (read()
+    // then reads it or says what is wrong). FPT files only.
+    std::optional<std::string_view> textIn(std::string_view span, uint32_t first, uint32_t block) const;
     // Stores a memo at the next free block and returns its block; "" stores nothing and returns 0.
     // A memo is never rewritten in place, so a committed record's text survives an interrupted write.
     uint32_t write(std::string_view text);
