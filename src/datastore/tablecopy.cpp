@@ -111,8 +111,9 @@ bool RecordCopy::sameLayout(const dbf::DbfFile& from, const dbf::DbfFile& to) co
 // program's appends and a copy leave them): one read for the stretch instead of two for each memo.
 void RecordCopy::readMemos(const dbf::DbfFile& from, std::string_view records, std::string& span,
                            uint32_t& first) const {
-    // Farther apart, they are read one by one: the blocks between would be read for nothing.
-    constexpr uint64_t kMostSpan = 8u << 20;
+    // Farther apart, they are read one by one: the blocks between would be read for nothing, and each
+    // worker would hold them.
+    constexpr uint64_t kMostSpan = 4u << 20;
     // Read past the last memo's head, for its text.
     constexpr uint64_t kAfterLast = 64u << 10;
     span.clear();
