@@ -142,18 +142,52 @@ void deleteARecipeAndALine(const fs::path& folder) {
     }
 }
 
+// The deleted records a collection in use holds: saving a recipe flags its old cost-sheet lines as
+// deleted (one line in twenty here), and a recipe deleted from its screen goes with all its lines (one
+// recipe in a thousand).
+void deleteAsInUse(const fs::path& folder) {
+    dbf::Workspace ws;
+    dbf::WorkArea& lines = ws.open(folder / "escanda.dbf", "ES");
+    for (uint32_t r = 7; r <= lines.recCount(); r += 20) {
+        lines.goTo(r);
+        lines.deleteRecord();
+    }
+    lines.setOrder("receta");
+    dbf::WorkArea& recipes = ws.open(folder / "recetas.dbf", "RE");
+    for (uint32_t r = 500; r <= recipes.recCount(); r += 1000) {
+        recipes.goTo(r);
+        const dbf::Value code = recipes.get("RECODIGO");
+        recipes.deleteRecord();
+        for (lines.seek(code); !lines.eof() && lines.get("ESRECETA") == code; lines.skip())
+            lines.deleteRecord();
+    }
+    lines.commit();
+    recipes.commit();
+    ws.closeAll();
+}
+
+// Second argument: 0, the collection as generated; 1, a recipe and a line deleted; 2, the deleted
+// records of a collection in use (deleteAsInUse).
+std::function<void(const fs::path&)> deletions(int64_t which) {
+    if (which == 1) return deleteARecipeAndALine;
+    if (which == 2) return deleteAsInUse;
+    return {};
+}
+
 // Second argument as for BM_Reindex (below).
 void BM_RecreateTables(benchmark::State& state) {
-    runOnCopies(state, datastore::recreateTables, state.range(1) ? deleteARecipeAndALine : nullptr);
-    state.counters["copied"] = static_cast<double>(state.range(1));
+    runOnCopies(state, datastore::recreateTables, deletions(state.range(1)));
+    state.counters["copied"] = state.range(1) != 0;
 }
 
 // "Reindexar" as the menu runs it: the re-creation, then the rebuild with its integrity pass. Second
 // argument 0: the collection as generated (every table already of its structure and as a copy would
-// write it); 1: a recipe and a line deleted beforehand, so that both large tables are copied.
+// write it); 1: a recipe and a line deleted beforehand, so that both large tables are copied (the
+// recipe's other lines are left without it, and the integrity pass removes them); 2: the deleted
+// records of a collection in use (deleteAsInUse), both large tables copied.
 void BM_Reindex(benchmark::State& state) {
-    runOnCopies(state, recreateAndRebuild, state.range(1) ? deleteARecipeAndALine : nullptr);
-    state.counters["copied"] = static_cast<double>(state.range(1));
+    runOnCopies(state, recreateAndRebuild, deletions(state.range(1)));
+    state.counters["copied"] = state.range(1) != 0;
 }
 
 // The restore of a backup of the collection as the menu runs it: the archive's files put in place, then
@@ -363,11 +397,11 @@ BENCHMARK(BM_RebuildIndexesWithIntegrityPass)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_RecreateTables)
-    ->ArgsProduct({{10000, 80000, 1000000}, {0, 1}})
+    ->ArgsProduct({{10000, 80000, 1000000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_Reindex)
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_RestoreAsTheMenuRunsIt)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -13,7 +15,6 @@
 #include "datastore/workers.h"
 #include "dbf/error.h"
 #include "dbf/record_scan.h"
-#include "dbf/writeback.h"
 
 namespace datastore::detail {
 
@@ -99,46 +100,112 @@ std::optional<RecordCopy> RecordCopy::plan(const dbf::DbfFile& from, const std::
     return plan;
 }
 
+bool RecordCopy::sameLayout(const dbf::DbfFile& from, const dbf::DbfFile& to) const {
+    if (from.recordLength() != to.recordLength() || steps_.size() != to.fields().size()) return false;
+    for (const Step& s : steps_)
+        if (s.how == How::Season || from.fieldOffset(s.from) != to.fieldOffset(s.to)) return false;
+    return true;
+}
+
+// The memos of a stretch of records, read at once when they lie close together in the memo file (as the
+// program's appends and a copy leave them): one read for the stretch instead of two for each memo.
+void RecordCopy::readMemos(const dbf::DbfFile& from, std::string_view records, std::string& span,
+                           uint32_t& first) const {
+    // Farther apart, they are read one by one: the blocks between would be read for nothing, and each
+    // worker would hold them.
+    constexpr uint64_t kMostSpan = 4u << 20;
+    // Read past the last memo's head, for its text.
+    constexpr uint64_t kAfterLast = 64u << 10;
+    span.clear();
+    const dbf::FptFile* memo = from.memo();
+    if (!memo || memo->isDbt() || from.codePage() != dbf::CodePage::Ansi1252) return;
+    uint32_t low = std::numeric_limits<uint32_t>::max(), high = 0;
+    const size_t length = from.recordLength();
+    for (size_t at = 0; at + length <= records.size(); at += length) {
+        const std::string_view old = records.substr(at, length);
+        if (old[0] == dbf::DbfFile::kDeleted) continue;
+        for (const Step& s : steps_) {
+            if (s.how != How::Memo) continue;
+            try {
+                if (const uint32_t block = from.memoBlock(s.from, old); block != 0) {
+                    low = std::min(low, block);
+                    high = std::max(high, block);
+                }
+            } catch (const dbf::Error&) {
+                // the copy meets it again in its turn and stops there
+            }
+        }
+    }
+    if (high == 0 || uint64_t{high - low} * memo->blockSize() > kMostSpan) return;
+    first = low;
+    memo->readSpan(low, static_cast<size_t>(uint64_t{high - low} * memo->blockSize() + kAfterLast), span);
+}
+
 void RecordCopy::convert(const dbf::DbfFile& from, uint32_t first, uint32_t n, const dbf::DbfFile& to,
                          Stretch& out) const {
     const size_t inLength = from.recordLength(), outLength = to.recordLength();
     const uint32_t blockSize = to.memo() ? to.memo()->blockSize() : dbf::FptFile::kNewBlockSize;
     // The worker's own buffers, which keep their room from one stretch to the next (they go with the
     // workers' threads at the end of the copy).
-    thread_local std::string in, record;
+    thread_local std::string in, blank, record, span, text;
     from.readRange(first, n, in);
+    uint32_t spanFirst = 0;
+    readMemos(from, in, span, spanFirst);
+    to.blankRecord(blank);
+    // A table of the structure's own layout: each record is taken whole, and only what is not as the copy
+    // writes it is written anew.
+    const bool whole = sameLayout(from, to);
     out.read = n;
-    out.records.reserve(static_cast<size_t>(n) * outLength);
+    out.length = outLength;
+    if (out.records.size() < static_cast<size_t>(n) * outLength)
+        out.records.resize(static_cast<size_t>(n) * outLength);
+    // A field written anew through the engine's encoding, in the record being made.
+    const auto encode = [&](char* made, size_t field, const dbf::Value& v) {
+        record.assign(made, outLength);
+        to.encode(field, v, record);
+        std::memcpy(made, record.data(), outLength);
+    };
     for (uint32_t k = 0; k < n; ++k) {
         const std::string_view old(in.data() + static_cast<size_t>(k) * inLength, inLength);
         if (old[0] == dbf::DbfFile::kDeleted) continue;
         from.checkFlag(first + k, old);
-        to.blankRecord(record);
+        char* made = out.records.data() + static_cast<size_t>(out.count) * outLength;
+        std::memcpy(made, whole ? old.data() : blank.data(), outLength);
         for (const Step& s : steps_) {
             const dbf::FieldDef& field = to.fields()[s.to];
+            const size_t at = to.fieldOffset(s.to);
             switch (s.how) {
                 case How::Bytes:
                 case How::Field:
-                    if (s.how == How::Bytes || from.holdsAsWritten(s.from, old))
-                        std::memcpy(record.data() + to.fieldOffset(s.to),
-                                    old.data() + from.fieldOffset(s.from), field.width);
-                    else
-                        to.encode(s.to, dbf::convertValue(from.decode(s.from, old), field), record);
+                    if (s.how == How::Bytes || from.holdsAsWritten(s.from, old)) {
+                        if (!whole)
+                            std::memcpy(made + at, old.data() + from.fieldOffset(s.from), field.width);
+                    } else {
+                        encode(made, s.to, dbf::convertValue(from.decode(s.from, old), field));
+                    }
                     break;
                 case How::Season:
-                    to.encode(s.to, migratedSeason(std::get<double>(from.decode(s.from, old))), record);
+                    encode(made, s.to, migratedSeason(std::get<double>(from.decode(s.from, old))));
                     break;
                 case How::Memo: {
-                    const std::string text = from.readMemo(from.memoBlock(s.from, old));
-                    if (text.empty()) break;  // no memo: the pointer stays blank
+                    // the pointer is the writer's to set, once the memo's place in the new file is known
+                    std::memcpy(made + at, blank.data() + at, field.width);
+                    const uint32_t block = from.memoBlock(s.from, old);
+                    if (block == 0) break;
+                    std::optional<std::string_view> memo;
+                    if (!span.empty()) memo = from.memo()->textIn(span, spanFirst, block);
+                    if (!memo) {
+                        text = from.readMemo(block);
+                        memo = text;
+                    }
+                    if (memo->empty()) break;  // no memo: the pointer stays blank
                     out.pointers.push_back(
                         {out.count, s.to, static_cast<uint32_t>(out.memos.size() / blockSize)});
-                    dbf::FptFile::formatMemo(out.memos, text, blockSize);
+                    dbf::FptFile::formatMemo(out.memos, *memo, blockSize);
                     break;
                 }
             }
         }
-        out.records += record;
         ++out.count;
     }
 }
@@ -212,8 +279,9 @@ uint32_t copyRecords(const fs::path& fromPath, const fs::path& toPath, const Rec
                 out);
             ++next;
         };
-        // The disk starts on what is written while the rest is converted.
-        dbf::WritebackAlongside writeback;
+        // The disk starts on what is written while the rest is converted: the stretches written so far,
+        // page by page, never the page the next one goes on.
+        dbf::DbfFile::Written started;
         std::string record;
         for (; next < stretches && pending.size() < ahead;) start();
         while (!pending.empty()) {
@@ -230,10 +298,10 @@ uint32_t copyRecords(const fs::path& fromPath, const fs::path& toPath, const Rec
                     out->records.replace(m.record * length, length, record);
                 }
             }
-            to.appendRecords(out->records, out->count);
+            to.appendRecords(out->written(), out->count);
+            to.startWriteback(started);
             copied += out->count;
             done += out->read;
-            out->records.clear();
             out->memos.clear();
             out->pointers.clear();
             out->count = out->read = 0;

@@ -36,10 +36,15 @@ class RecordCopy {
 
     // The new records of a stretch of the old table, as the copy writes them, and their memos.
     struct Stretch {
-        uint32_t read = 0;    // records of the old table gone through
-        std::string records;  // whole records of the new table, end to end
-        uint32_t count = 0;   // how many
-        std::string memos;    // their memos' blocks (FptFile::formatMemo), end to end
+        uint32_t read = 0;  // records of the old table gone through
+        // Whole records of the new table, end to end: the first `count` of the room it has.
+        std::string records;
+        uint32_t count = 0;
+        std::string_view written() const {
+            return std::string_view(records).substr(0, size_t{count} * length);
+        }
+        size_t length = 0;  // of a record
+        std::string memos;  // their memos' blocks (FptFile::formatMemo), end to end
         struct MemoAt {
             size_t record;   // which record of the stretch
             size_t field;    // which field of the new table
@@ -53,6 +58,11 @@ class RecordCopy {
                  Stretch& out) const;
 
   private:
+    // Whether every field of `to` is filled from the field of `from` at the same place in the record.
+    bool sameLayout(const dbf::DbfFile& from, const dbf::DbfFile& to) const;
+    void readMemos(const dbf::DbfFile& from, std::string_view records, std::string& span,
+                   uint32_t& first) const;
+
     enum class How {
         Bytes,  // text: the stored bytes are what the copy writes
         Field,  // anything else of the same kind and size: its bytes when they are as written

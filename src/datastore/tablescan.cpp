@@ -30,19 +30,24 @@ void TableScan::run(const Visit& visit, const std::function<void(uint64_t)>& wai
         const uint32_t to = static_cast<uint32_t>(uint64_t(count) * (s + 1) / stretches_);
         tickets.push_back(workers.add([&, s, from, to] {
             std::string chunk, record;
-            for (uint32_t first = from; first <= to && !stop; first += perChunk) {
-                const uint32_t n = std::min(perChunk, to - first + 1);
-                table_.readRange(first, n, chunk);
-                for (uint32_t i = 0; i < n; ++i) {
-                    std::string_view rec(chunk.data() + size_t(i) * length, length);
-                    if (!asStored) {
-                        record.assign(rec);
-                        table_.textToAnsi(record);
-                        rec = record;
+            try {
+                for (uint32_t first = from; first <= to && !stop; first += perChunk) {
+                    const uint32_t n = std::min(perChunk, to - first + 1);
+                    table_.readRange(first, n, chunk);
+                    for (uint32_t i = 0; i < n; ++i) {
+                        std::string_view rec(chunk.data() + size_t(i) * length, length);
+                        if (!asStored) {
+                            record.assign(rec);
+                            table_.textToAnsi(record);
+                            rec = record;
+                        }
+                        visit(s, first + i, rec);
                     }
-                    visit(s, first + i, rec);
+                    done += n;
                 }
-                done += n;
+            } catch (...) {
+                stop = true;  // the other stretches end at their next chunk, not at their end
+                throw;
             }
         }));
     }

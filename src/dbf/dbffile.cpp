@@ -553,6 +553,17 @@ void DbfFile::startWriteback() const {
     if (hasMemo_) memo_.startWriteback();
 }
 
+void DbfFile::startWriteback(Written& mark) const {
+    constexpr uint64_t kPage = 4096;
+    const uint64_t records = recordOffset(count_ + 1) / kPage * kPage;
+    if (records > mark.records) file_.startWriteback(mark.records, records - mark.records);
+    mark.records = std::max(mark.records, records);
+    if (!hasMemo_) return;
+    const uint64_t memos = uint64_t{memo_.nextFree()} * memo_.blockSize() / kPage * kPage;
+    if (memos > mark.memos) memo_.startWriteback(mark.memos, memos - mark.memos);
+    mark.memos = std::max(mark.memos, memos);
+}
+
 TableStamp DbfFile::stamp() const {
     TableStamp st;
     st.size = file_.size();

@@ -57,6 +57,13 @@ class FptFile {
         uint32_t length = 0;
     };
     Head head(uint32_t block, uint64_t size) const;
+    // Up to n bytes of the file as they are, from the start of `block` on (fewer at its end), for a
+    // reader that takes many memos lying close together at once (textIn).
+    void readSpan(uint32_t block, size_t n, std::string& out) const;
+    // The text of the memo starting at `block`, out of `span`, the bytes readSpan() read from block
+    // `first` on: nothing when it does not lie whole in the span or fails a check read() makes (read()
+    // then reads it or says what is wrong). FPT files only.
+    std::optional<std::string_view> textIn(std::string_view span, uint32_t first, uint32_t block) const;
     // Stores a memo at the next free block and returns its block; "" stores nothing and returns 0.
     // A memo is never rewritten in place, so a committed record's text survives an interrupted write.
     uint32_t write(std::string_view text);
@@ -71,6 +78,7 @@ class FptFile {
     // Writes the next-free block into the header and flushes the file to disk.
     void sync();
     void startWriteback() const { file_.startWriteback(); }
+    void startWriteback(uint64_t off, uint64_t n) const { file_.startWriteback(off, n); }
     const std::filesystem::path& path() const { return file_.path(); }
 
   private:
@@ -151,6 +159,12 @@ class DbfFile {
     // Starts writing the records (and memos) out to the disk without waiting, so that the disk works
     // while the index is brought up to date; sync() then waits for less.
     void startWriteback() const;
+    // For a table filled from its start by appendRecords() and its memos by writeBlocks() (a copy): starts
+    // writing out the whole pages of records and memos written since `mark`, and moves `mark` on.
+    struct Written {
+        uint64_t records = 0, memos = 0;  // bytes of each file whose writeback has been started
+    };
+    void startWriteback(Written& mark) const;
     // The file as it is now, for the stamp its index keeps (deleted records not counted here; the content
     // sum when it is known).
     TableStamp stamp() const;

@@ -252,6 +252,10 @@ void File::startWriteback() const {
     ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+void File::startWriteback(uint64_t off, uint64_t n) const {
+    if (n > 0) ::sync_file_range(fd_, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+}
+
 void File::renameTo(const fs::path& to) {
     std::error_code ec;
     fs::rename(path_, to, ec);

@@ -73,6 +73,10 @@ class File {
     // Asks the system to start writing what was written to the file out to the disk now, without
     // waiting (only a hint: a sync that follows waits for less; its errors are the sync's to report).
     void startWriteback() const;
+    // The same for the n bytes at `off` alone, for a writer going through a file from start to end: it
+    // starts what it has finished with and leaves alone the page it is still writing, which the disk
+    // would otherwise hold while the next write waits.
+    void startWriteback(uint64_t off, uint64_t n) const;
     // Renames the file on disk (replacing `to`); the descriptor and its lock stay.
     void renameTo(const std::filesystem::path& to);
     void close() noexcept;

@@ -76,6 +76,21 @@ std::string FptFile::read(uint32_t block) const {
     return text;
 }
 
+void FptFile::readSpan(uint32_t block, size_t n, std::string& out) const {
+    out.resize(n);
+    out.resize(file_.readSome(static_cast<uint64_t>(block) * blockSize_, out.data(), n));
+}
+
+std::optional<std::string_view> FptFile::textIn(std::string_view span, uint32_t first, uint32_t block) const {
+    if (isDbt() || block < first || block < firstBlock()) return std::nullopt;
+    const uint64_t at = static_cast<uint64_t>(block - first) * blockSize_;
+    if (at + 8 > span.size()) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(span.data() + at);
+    const Head h{be32(p), be32(p + 4)};
+    if (h.type > 2 || at + 8 + h.length > span.size()) return std::nullopt;
+    return span.substr(at + 8, h.length);
+}
+
 uint32_t FptFile::write(std::string_view text) {
     refuseDbt();
     if (text.empty()) return 0;

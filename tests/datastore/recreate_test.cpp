@@ -9,6 +9,7 @@
 #include "dbf/files.h"
 #include "dbf/support.h"
 #include "support.h"
+#include "support/dbfread.h"
 
 using namespace dstest;
 using dbf::FieldDef;
@@ -481,6 +482,21 @@ TEST_F(RecreateTest, ATableACopyWouldChangeIsCopied) {
              EXPECT_EQ(field(1, "REPREPAR"), "Picar y sofre\xEDr.");
              EXPECT_EQ(fs::file_size(m), 512u + 64 + 128);  // blocks of 64 bytes
          }},
+        {"memos far apart in their file",
+         [&](const fs::path&, const fs::path& m) {
+             // the last memo written after unused blocks, more of them than a copy reads at once
+             writeFile(m, readFile(m) + std::string(9 << 20, '\0'));
+             dbf::Workspace w;
+             auto& re = w.open(file("recetas.dbf"), "RE", false);
+             re.goTo(3);
+             re.put("REPREPAR", std::string("Lejos."));
+             re.commit();
+         },
+         [&](const fs::path&, const fs::path& m) {
+             EXPECT_EQ(field(1, "REPREPAR"), "Picar y sofre\xEDr.");
+             EXPECT_EQ(field(3, "REPREPAR"), "Lejos.");
+             EXPECT_EQ(fs::file_size(m), 512u + 64 + 128 + 64);  // one after the other
+         }},
         {"another code page mark", [](const fs::path& t, const fs::path&) { patch(t, 29, "\x57"); },
          [&](const fs::path& t, const fs::path&) { EXPECT_EQ(readFile(t)[29], '\x03'); }},
         {"bytes after the last record",
@@ -509,6 +525,61 @@ TEST_F(RecreateTest, ATableACopyWouldChangeIsCopied) {
         // The recipes that are there keep their memos.
         for (const auto& row : readRows(dir.path(), "RECETAS", {"RECODIGO", "REINGRED"}))
             EXPECT_EQ(row[1], row[0] == "R2" ? std::string(70, 'a') : "") << row[0];
+    }
+}
+
+// Recipes over several stretches of the copy, some deleted, with memos of one or several blocks or none:
+// every recipe that stays keeps its memos, each in its place, as python's dbfread reads them.
+TEST_F(RecreateTest, ACopiedRecipeTableKeepsEveryMemoOfItsRecipes) {
+    std::vector<Row> rows;
+    std::vector<int> deleted;
+    std::vector<QStringList> expected;
+    for (int i = 0; i < 2500; ++i) {
+        const std::string code = "R" + std::to_string(i);
+        const std::string preparation =
+            i % 7 == 3 ? "" : std::string(1 + i * 37 % 300, static_cast<char>('a' + i % 26)) + "\xE1" + code;
+        const std::string ingredients = i % 5 == 0 ? "Para " + code : "";
+        rows.push_back({{"RECODIGO", code}, {"REPREPAR", preparation}, {"REINGRED", ingredients}});
+        if (i % 97 == 5) {
+            deleted.push_back(i + 1);
+            continue;
+        }
+        expected.push_back({QString::fromStdString(code), QString::fromLatin1(preparation.c_str()),
+                            QString::fromStdString(ingredients)});
+    }
+    makeTable("recetas.dbf", schema::find("RECETAS")->fields, rows, deleted);
+    ASSERT_GT(fs::file_size(file("recetas.dbf")), 2u << 20);  // more than one stretch
+
+    const auto r = recreate();
+    EXPECT_TRUE(r.complete) << r.stopped;
+    EXPECT_EQ(oracletest::dbfreadValues(QString::fromStdString(file("recetas.dbf").string()),
+                                        {"RECODIGO", "REPREPAR", "REINGRED"}),
+              expected);
+}
+
+// A memo pointer that leads nowhere (past the end of the memo file, into its header) stops the copy of its
+// table, which is kept as it was, with the reason; the copy's reading of many memos at once changes
+// nothing there.
+TEST_F(RecreateTest, AMemoPointerThatLeadsNowhereKeepsTheTableAsItWas) {
+    for (const uint32_t block : {100000u, 2u}) {
+        SCOPED_TRACE(block);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        makeTable("recetas.dbf", schema::find("RECETAS")->fields, recipes(), {2});  // copied, not kept
+        const fs::path table = file("recetas.dbf");
+        const std::string number = std::to_string(block);
+        patch(table, fieldAt(table, 3, "REPREPAR"), std::string(10 - number.size(), ' ') + number);
+        const std::string records = readFile(table), memos = readFile(file("recetas.fpt"));
+
+        const auto r = recreate();
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(readFile(table), records);
+        EXPECT_EQ(readFile(file("recetas.fpt")), memos);
+        EXPECT_FALSE(fs::exists(file("re.dbf")));
+        EXPECT_FALSE(fs::exists(file("re.fpt")));
+        EXPECT_TRUE(std::any_of(r.problems.begin(), r.problems.end(), [](const std::string& s) {
+            return s.rfind(kCopyFailed + "recetas.dbf", 0) == 0 && s.find("dañado") != std::string::npos;
+        })) << ::testing::PrintToString(r.problems);
     }
 }
 
