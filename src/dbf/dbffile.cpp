@@ -544,8 +544,10 @@ std::vector<uint32_t> DbfFile::deletedRecords() const {
 }
 
 void DbfFile::sync() {
-    file_.sync();
+    // The memos first: a record on disk must never point at a memo block that is not there yet after a
+    // power cut. Memos are never rewritten in place, so new blocks no record names yet are harmless.
     if (hasMemo_) memo_.sync();
+    file_.sync();
 }
 
 void DbfFile::startWriteback() const {

@@ -175,7 +175,7 @@ std::vector<std::string> syncsOfOneRowCommit(const std::filesystem::path& folder
 
 }  // namespace
 
-// A commit of one row syncs the table's records and memo, then the index: three syncs where it made five
+// A commit of one row syncs the table's memo and records, then the index: three syncs where it made five
 // (the index's mark before its first page, and its header after its pages, are the table's mark now).
 // The process killed before each of them, and once the commit has returned, leaves every record
 // committed before, the interrupted commit's rows all there or all as they were, and an index that
@@ -184,7 +184,9 @@ TEST(CommitSyncs, AOneRowCommitKilledAtEverySyncKeepsWhatWasCommittedAndHalfOfNo
     testsupport::TempDir dir;
     makeTable(dir, 100);
     const std::vector<std::string> syncs = syncsOfOneRowCommit(dir.path());
-    ASSERT_EQ(syncs, (std::vector<std::string>{"t.dbf", "t.fpt", "t.cdx"}));
+    // The memo file before the records that point into it, the index last: a power cut between two
+    // syncs loses only what no synced file points at yet.
+    ASSERT_EQ(syncs, (std::vector<std::string>{"t.fpt", "t.dbf", "t.cdx"}));
 
     for (size_t killAt = 1; killAt <= syncs.size() + 1; ++killAt) {
         SCOPED_TRACE(killAt <= syncs.size() ? "killed before the sync of " + syncs[killAt - 1]
@@ -284,7 +286,7 @@ TEST(CommitSyncs, TheMemoFileIsSyncedOnlyWhenAMemoIsWritten) {
          false},
         {"the memo given another text",
          [](dbf::WorkArea& a) { a.put("NOTAS", std::string(50, 'w')); },
-         {"t.dbf", "t.fpt"},
+         {"t.fpt", "t.dbf"},
          true},
         {"an empty memo given an empty text, nothing else",
          [](dbf::WorkArea& a) {
