@@ -3,7 +3,6 @@
 // read back as lines of text, a PDF file's pages counted by an independent reader, and a catcher for the
 // files the program hands to the desktop.
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/helpers.h"
 #include "datastore/schema.h"
 #include "dbf/workarea.h"
 #include "reports/pages.h"
@@ -34,21 +34,20 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace rtest {
 
-// Receives the URLs that QDesktopServices would open.
-class Opened : public QObject {
-    Q_OBJECT
+// Receives the files and addresses the program hands to the desktop, in place of the desktop (so the
+// test neither depends on the machine having a program for PDF files nor starts one).
+class Opened {
   public:
     Opened() {
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        desktop::setOpener([this](const QUrl& url) {
+            urls.push_back(url);
+            return true;
+        });
     }
-    ~Opened() override {
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
+    ~Opened() { desktop::setOpener(nullptr); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
     std::vector<QUrl> urls;
-  public Q_SLOTS:
-    void open(const QUrl& url) { urls.push_back(url); }
 };
 
 // The text items of a page, row by row from the top; the items of a row from left to right, joined by
