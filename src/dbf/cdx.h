@@ -32,6 +32,7 @@
 // The file is locked (flock) while open. Not thread-safe: a file is used by the thread that opened it
 // (the open files of a thread share one cache budget).
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -190,6 +191,25 @@ class CdxFile {
     // changed, and goes on saying so until this returns (a commit, WorkArea): the file then needs no
     // "being updated" stamp of its own, and one sync.
     virtual void flushUnderTableMark() { flush(); }
+
+    // A commit that leaves its index pages to the system (WorkArea): its table's mark, synced, stays on
+    // disk after the commit, and says that the index is to be trusted only by the boot of the machine
+    // that wrote it, which this file's header names. Then an opening in the same boot takes the index
+    // as it is (a stopped program leaves every write with the system), and one after a restart does not
+    // (a power cut may have kept any of the unsynced pages, or none) and rebuilds it.
+    // beginDeferredChange: the in-progress mark goes into the header, unsynced, before the table's first
+    // record of the change is written (a program stopped before flushDeferred leaves it there).
+    // flushDeferred: every changed page, then the header without the mark and naming `boot`, no sync.
+    // syncDeferred: the header's boot taken away and the file synced, when anything was left unsynced
+    // (true then: the table's mark may go).
+    // A file that cannot leave pages unsynced syncs them at once (flushUnderTableMark).
+    virtual void beginDeferredChange() {}
+    virtual void flushDeferred(const std::array<uint8_t, 16>& /*boot*/) { flushUnderTableMark(); }
+    virtual bool syncDeferred() { return false; }
+    // Written and not synced since (by flushDeferred, in this run or, read from the header, in another).
+    virtual bool deferred() const { return false; }
+    // The boot the header names (see flushDeferred), nothing when it names none.
+    virtual std::optional<std::array<uint8_t, 16>> deferredBoot() const { return std::nullopt; }
 
     // The table stamp (see TableStamp): nothing when the file has none (made by another program, or
     // by this one before it kept stamps). setTableStamp writes it at once, without waiting for a flush

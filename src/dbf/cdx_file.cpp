@@ -140,6 +140,11 @@ class FileImpl final : public CdxFile {
     void flushUnderTableMark() override;
     std::optional<TableStamp> tableStamp() const override;
     void setTableStamp(const TableStamp& stamp) override;
+    void beginDeferredChange() override;
+    void flushDeferred(const std::array<uint8_t, 16>& boot) override;
+    bool syncDeferred() override;
+    bool deferred() const override { return store_.unsynced(); }
+    std::optional<std::array<uint8_t, 16>> deferredBoot() const override;
 
     Store& store() { return store_; }
     const std::filesystem::path& folder() const { return folder_; }
@@ -453,6 +458,9 @@ void FileImpl::openExisting(const KeyKindOf& kindOf) {
     const uint8_t* h = store_.head();
     if (std::memcmp(h + kMarkOffset, kMark, sizeof kMark) == 0)
         store_.corrupt("no se terminó de escribir la última vez que se usó");
+    // Written without a sync by a run that did not close it: synced (and the boot taken away) when
+    // this run closes it.
+    if (std::memcmp(h + kBootOffset, kBootMagic, sizeof kBootMagic) == 0) store_.setUnsynced();
     if (le16(h + 12) != kDirKey || !(h[14] & kOptCompact))
         store_.corrupt("cabecera que no es de un índice compuesto");
 
@@ -636,7 +644,8 @@ constexpr uint32_t kStampOffset = 448;
 constexpr char kExtraMagic[8] = {'D', 'B', 'F', 'T', 'R', 'U', 'S', 'T'};
 constexpr char kStampMagic[8] = {'D', 'B', 'F', 'S', 'T', 'A', 'M', 'P'};
 constexpr uint32_t kHasChangeTime = 0x01, kHasContents = 0x02;
-static_assert(kExtraOffset + 32 <= kStampOffset && kStampOffset + 32 <= kMarkOffset);
+static_assert(kBootOffset + 32 <= kExtraOffset && kExtraOffset + 32 <= kStampOffset &&
+              kStampOffset + 32 <= kMarkOffset);
 
 uint64_t le64(const uint8_t* p) {
     return static_cast<uint64_t>(le32(p)) | static_cast<uint64_t>(le32(p + 4)) << 32;
@@ -662,6 +671,40 @@ std::optional<TableStamp> FileImpl::tableStamp() const {
         if (has & kHasContents) st.contents = le64(x + 16);
     }
     return st;
+}
+
+void FileImpl::beginDeferredChange() {
+    usable();
+    store_.markUnsynced();
+}
+
+void FileImpl::flushDeferred(const std::array<uint8_t, 16>& boot) {
+    usable();
+    settleAll();
+    uint8_t* b = store_.head() + kBootOffset;
+    std::memset(b, 0, 32);
+    std::memcpy(b, kBootMagic, sizeof kBootMagic);
+    std::memcpy(b + 8, boot.data(), boot.size());
+    store_.flushUnsynced();
+}
+
+bool FileImpl::syncDeferred() {
+    if (!store_.unsynced() || broken_) return false;
+    uint8_t* b = store_.head() + kBootOffset;
+    if (std::memcmp(b, kBootMagic, sizeof kBootMagic) == 0) {
+        std::memset(b, 0, 32);
+        store_.writeHead(kBootOffset, 32);
+    }
+    store_.syncPending();
+    return true;
+}
+
+std::optional<std::array<uint8_t, 16>> FileImpl::deferredBoot() const {
+    const uint8_t* b = const_cast<Store&>(store_).head() + kBootOffset;
+    if (std::memcmp(b, kBootMagic, sizeof kBootMagic) != 0) return std::nullopt;
+    std::array<uint8_t, 16> boot{};
+    std::memcpy(boot.data(), b + 8, boot.size());
+    return boot;
 }
 
 void FileImpl::setTableStamp(const TableStamp& st) {

@@ -402,6 +402,8 @@ void Store::setFreeList(std::vector<uint32_t> headFirst) {
 }
 
 void Store::writeAll(uint32_t offset, const uint8_t* data, size_t len) {
+    if (detail::writeRefusal)
+        if (const int refused = detail::writeRefusal(name_, offset, len)) ioError("No se puede escribir", refused);
     ahead_.clear();  // what was read ahead may be what this changes
     size_t done = 0;
     while (done < len) {
@@ -415,6 +417,17 @@ void Store::writeAll(uint32_t offset, const uint8_t* data, size_t len) {
 void Store::sync() {
     if (detail::beforeSync) detail::beforeSync(name_);
     if (::fdatasync(fd_) != 0) ioError("No se puede escribir", errno);
+    unsynced_ = false;
+}
+
+void Store::syncPending() {
+    if (unsynced_) sync();
+}
+
+void Store::markUnsynced() {
+    if (marked_ || markedUnsynced_) return;
+    writeAll(kMarkOffset, reinterpret_cast<const uint8_t*>(kMark), sizeof kMark);
+    markedUnsynced_ = unsynced_ = true;
 }
 
 void Store::beginChange() {
@@ -440,12 +453,25 @@ void Store::abandon() {
 }
 
 void Store::flush(bool underTableMark) {
+    flushAs(underTableMark ? Sync::UnderTableMark : Sync::Own);
+}
+
+void Store::flushUnsynced() {
+    flushAs(Sync::Deferred);
+}
+
+void Store::flushAs(Sync how) {
     if (abandoned_) corrupt("quedó a medio modificar y hay que regenerarlo");
-    if (!changed_) return;
+    // A mark put in for a change that changed nothing still goes with the header.
+    if (!changed_ && !(how == Sync::Deferred && markedUnsynced_)) return;
     // Under the table's mark, and with no page of this change on disk yet, the pages and the header go
     // out together with one sync: until it returns, the table's mark stands for this file's.
-    const bool oneSync = underTableMark && !marked_;
-    if (!oneSync) markOnDisk();
+    const bool oneSync = how == Sync::UnderTableMark && !marked_;
+    const bool synced = how != Sync::Deferred;
+    if (!synced)
+        markUnsynced();
+    else if (!oneSync)
+        markOnDisk();
     if (end_ > diskSize_) {
         // Claim the space first so that a full disk stops the flush before any page is written.
         int r = ::posix_fallocate(fd_, diskSize_, end_ - diskSize_);
@@ -479,14 +505,17 @@ void Store::flush(bool underTableMark) {
     std::sort(pages.begin(), pages.end(),
               [](const PendingPage& a, const PendingPage& b) { return a.offset < b.offset; });
     writePages(pages);
-    if (!oneSync) sync();
+    if (synced && !oneSync) sync();
 
     putLe32(head_ + 4, free_.empty() ? 0 : free_.back());
     std::memset(head_ + kMarkOffset, 0, sizeof kMark);
     writeAll(0, head_, kPage);
-    sync();
+    if (synced)
+        sync();
+    else
+        unsynced_ = true;
 
-    marked_ = false;
+    marked_ = markedUnsynced_ = false;
     changed_ = false;
     diskSize_ = physEnd_ = end_;
     for (uint32_t off : dirty_)

@@ -35,6 +35,10 @@ namespace dbf::cdx {
 // Where the "update in progress" mark sits in the file header (reserved bytes every reader ignores).
 constexpr uint32_t kMarkOffset = 480;
 constexpr char kMark[8] = {'U', 'P', 'D', 'A', 'T', 'I', 'N', 'G'};
+// Where the boot of an unsynced change sits in the file header (see CdxFile::flushDeferred): reserved
+// bytes before the table stamp's.
+constexpr uint32_t kBootOffset = 376;
+constexpr char kBootMagic[8] = {'D', 'B', 'F', 'U', 'N', 'S', 'Y', 'N'};
 
 // Memory (bytes) of decoded leaves kept, for all the files one thread has open together; tests lower
 // it to exercise eviction.
@@ -140,6 +144,20 @@ class Store {
     // so until this returns; then, when no page of the change was written before, this file needs no
     // mark of its own and pages and header go out with one sync.
     void flush(bool underTableMark = false);
+    // Writes every changed page and then the header without the mark, all without a sync: the change is
+    // whole in the system's hands, and reaches the disk with syncPending() (or the system's own
+    // writeback). The mark goes into the header first (markUnsynced), unsynced too: a process stopped
+    // half-way leaves it there, which a restart of the machine cannot take for a whole file, since
+    // the table's own mark, synced, still asks who wrote the index (see CdxFile::flushDeferred).
+    void flushUnsynced();
+    // Puts the in-progress mark into the file's header without a sync, before the first page of a
+    // change whose flush will be flushUnsynced (the mark is then in the file before any of its pages).
+    void markUnsynced();
+    // Something was written since the file's last sync.
+    bool unsynced() const { return unsynced_; }
+    void setUnsynced() { unsynced_ = true; }
+    // Syncs what flushUnsynced wrote, when it wrote anything.
+    void syncPending();
     // Drops least recently used leaves, of this file or of the thread's other open files, while their
     // decoded leaves together take more than the budget. Call only where no Node pointer is held.
     void trim();
@@ -156,6 +174,8 @@ class Store {
     void drop(std::unique_ptr<Node>& held);
     std::unique_ptr<Node>& slot(uint32_t offset);
     void writeAll(uint32_t offset, const uint8_t* data, size_t len);
+    enum class Sync { Own, UnderTableMark, Deferred };
+    void flushAs(Sync how);
     // A page from the pages read ahead of a forward run of reads (reading more when it goes on);
     // false when the page is to be read on its own.
     bool readAhead(uint32_t offset, uint8_t* out);
@@ -178,6 +198,8 @@ class Store {
     uint32_t end_ = 0;
     uint8_t head_[kPage] = {};
     bool marked_ = false;  // the mark is on disk
+    bool markedUnsynced_ = false;  // the mark is in the file, not yet synced
+    bool unsynced_ = false;        // written since the last sync
     bool changed_ = false;
     bool abandoned_ = false;
     std::shared_ptr<LeafBudget> leaves_;

@@ -149,6 +149,8 @@ class DbfFile {
     void writeHeader(bool updating);
     void setUpdating(bool updating);
     bool updatingMark() const { return updatingAtOpen_; }
+    // The header says so now (as last written, or as found).
+    bool updating() const { return updating_; }
     void setIndexFlag(bool hasIndex);
     // Keeps only the first `keep` records (zap, or undoing an interrupted bulk append); memos are the
     // caller's business.

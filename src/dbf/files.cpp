@@ -256,6 +256,35 @@ void File::startWriteback(uint64_t off, uint64_t n) const {
     if (n > 0) ::sync_file_range(fd_, static_cast<off_t>(off), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
 }
 
+std::optional<std::array<uint8_t, 16>> currentBoot() {
+    if (detail::bootOverride) return detail::bootOverride();
+    // Read once: it cannot change while the program runs.
+    static const std::optional<std::array<uint8_t, 16>> boot = []() -> std::optional<std::array<uint8_t, 16>> {
+        char text[64] = {};
+        const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0) return std::nullopt;
+        std::array<uint8_t, 16> id{};
+        size_t digits = 0;
+        for (ssize_t i = 0; i < n && text[i] != '\n'; ++i) {
+            const char c = text[i];
+            if (c == '-') continue;
+            int v = -1;
+            if (c >= '0' && c <= '9') v = c - '0';
+            else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+            if (v < 0 || digits >= 32) return std::nullopt;
+            id[digits / 2] = static_cast<uint8_t>(id[digits / 2] << 4 | v);
+            ++digits;
+        }
+        if (digits != 32) return std::nullopt;
+        return id;
+    }();
+    return boot;
+}
+
 void File::renameTo(const fs::path& to) {
     std::error_code ec;
     fs::rename(path_, to, ec);

@@ -2,6 +2,7 @@
 // File helpers of the table engine: letter-case-blind lookup of data files (tables copied from Windows
 // may be called RECETAS.DBF) and a small owned file descriptor with checked positional reads and writes.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -87,9 +88,17 @@ class File {
     bool unsynced_ = true;  // written (or just opened) since the last sync
 };
 
+// This boot of the machine, as the system names it (16 bytes), or nothing where it does not say. A file
+// written but not yet synced is whole as long as the machine has not been restarted since: a kill of
+// the program leaves the system holding every write, a power cut or a crash of the machine may not.
+std::optional<std::array<uint8_t, 16>> currentBoot();
+
 namespace detail {
-// Tests only: asked before each write to a table or memo file; an error number it returns fails that
-// write as the system would (a disk that answers EIO, which no file-size limit or full disk gives).
+// Tests only: stands for the system's boot identity (a power cut is a boot other than the one of the
+// writes). Nothing set: the system's own.
+inline std::function<std::optional<std::array<uint8_t, 16>>()> bootOverride;
+// Tests only: asked before each write to a table, memo or index file; an error number it returns fails
+// that write as the system would (a disk that answers EIO, which no file-size limit or full disk gives).
 inline std::function<int(const std::filesystem::path& file, uint64_t offset, size_t n)> writeRefusal;
 // Tests only: told before every sync of a table, memo or index file, with the file's name, so that a test
 // can stop the process there.

@@ -136,6 +136,9 @@ class WorkArea {
     // --- changes
     void appendBlank();  // a new blank record, positioned on it
     void commit();
+    // A commit leaves its index pages to the system (written, not synced; see CdxFile::flushDeferred):
+    // this syncs them and takes the table's mark away. Closing the table does it too.
+    void syncIndex();
     // Drops the current record's unwritten assignments: the record reads as stored again, and a new
     // record not yet written is discarded (the area is then at EOF). What was written stays written.
     void revert();
@@ -213,6 +216,7 @@ class WorkArea {
 
     void goCold();
     void markIndexChanging();
+    void stampIndex();
     void load(uint32_t recno);
     bool loadIfVisible(uint32_t recno);
     // Lands on an entry of the current order when its record is visible, remembering the entry.

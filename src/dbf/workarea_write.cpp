@@ -9,7 +9,10 @@ namespace dbf {
 
 void WorkArea::markIndexChanging() {
     if (cdx_) {
-        if (!indexChanging_) table_.setUpdating(true);
+        if (!indexChanging_) {
+            table_.setUpdating(true);
+            if (!keepStaleMark_ && currentBoot()) cdx_->beginDeferredChange();
+        }
         indexChanging_ = true;
     } else if (siblingIndexExists_) {
         // Written without its index: the index on disk no longer matches; keep saying so until rebuilt.
@@ -66,29 +69,41 @@ void WorkArea::goCold() {
 void WorkArea::finishChange() {
     if (cdx_ && indexChanging_ && !keepStaleMark_) {
         // The records first, the header still saying that the index is being changed: once they are on
-        // disk, that mark stands for the index's own, whose pages and header then go out with one sync.
-        // The mark is then taken away without a sync (the next commit's, or the system's, writes it): a
-        // stop before that costs a rebuild of the index at the next opening, never a wrong index, and
-        // nothing committed is lost.
+        // disk, that mark stands for the index's own. Nothing committed is lost to a stop after this.
         table_.writeHeader(true);
         table_.sync();
-        cdx_->flushUnderTableMark();
-        table_.writeHeader(false);
+        if (const auto boot = currentBoot()) {
+            // The index's pages are left to the system, which writes them whole unless the machine
+            // itself stops: the mark stays on disk until they are synced (syncIndex, at the latest when
+            // the table is closed), and the index names this boot, so that an opening after a restart
+            // rebuilds it and one after a stopped program takes it as it is (Workspace::open).
+            cdx_->flushDeferred(*boot);
+            if (!cdx_->deferred()) table_.writeHeader(false);  // the change had reached the index already
+        } else {
+            // The pages and header with one sync; the mark is then taken away without one (the next
+            // commit's, or the system's, writes it): a stop before that costs a rebuild of the index at
+            // the next opening, never a wrong index.
+            cdx_->flushUnderTableMark();
+            table_.writeHeader(false);
+        }
     } else {
         if (cdx_) {
             table_.startWriteback();
             cdx_->flush();
         }
-        table_.writeHeader(keepStaleMark_);
+        // An index left unsynced by an earlier commit keeps the table's mark on disk.
+        table_.writeHeader(keepStaleMark_ || (cdx_ && cdx_->deferred()));
         table_.sync();
     }
-    if (cdx_ && !keepStaleMark_) {
-        // The index now matches the table as it is on disk: say so in the index (see TableStamp).
-        TableStamp st = table_.stamp();
-        st.deleted = deleted_ ? static_cast<uint32_t>(deleted_->size()) : deletedCount_.value_or(0xFFFFFFFF);
-        cdx_->setTableStamp(st);
-    }
+    if (cdx_ && !keepStaleMark_) stampIndex();
     dirty_ = indexChanging_ = false;
+}
+
+void WorkArea::stampIndex() {
+    // The index now matches the table as it is on disk: say so in the index (see TableStamp).
+    TableStamp st = table_.stamp();
+    st.deleted = deleted_ ? static_cast<uint32_t>(deleted_->size()) : deletedCount_.value_or(0xFFFFFFFF);
+    cdx_->setTableStamp(st);
 }
 
 void WorkArea::commit() {
@@ -153,11 +168,23 @@ std::vector<TagDef> WorkArea::tagDefs() const {
     return defs;
 }
 
+void WorkArea::syncIndex() {
+    goCold();
+    if (dirty_ || indexChanging_) finishChange();
+    if (!cdx_ || keepStaleMark_) return;
+    // The index first, then the table's mark taken away: a power cut between the two only costs a
+    // rebuild.
+    if (cdx_->syncDeferred() || table_.updating()) {
+        table_.writeHeader(false);
+        table_.sync();
+        stampIndex();  // the header's write moved the table's times
+    }
+}
+
 void WorkArea::closeFiles() {
     if (closed_) return;
     closed_ = true;
-    goCold();
-    if (dirty_ || indexChanging_) finishChange();
+    syncIndex();
 }
 
 }  // namespace dbf

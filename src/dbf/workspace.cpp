@@ -35,18 +35,37 @@ WorkArea& Workspace::open(const fs::path& requested, std::string_view aliasText,
     if (withIndex) {
         if (!cdxExists)
             throw Error(ErrorCode::NotFound, "Falta el índice " + cdxPath.filename().string() + ".");
-        if (staleMark)
-            throw Error(ErrorCode::Corrupt, "El índice " + cdxPath.filename().string() +
-                                                " no está al día con su tabla (el programa se interrumpió): "
-                                                "hay que regenerar los índices.");
+        const Error interrupted(ErrorCode::Corrupt,
+                                "El índice " + cdxPath.filename().string() +
+                                    " no está al día con su tabla (el programa se interrumpió): "
+                                    "hay que regenerar los índices.");
         const DbfFile& fields = table;
-        cdx = factory_.open(cdxPath, [&fields](const TagSpec& spec) {
+        try {
+            cdx = factory_.open(cdxPath, [&fields](const TagSpec& spec) {
+                try {
+                    return KeyFormat::of(Expression(spec.keyExpr, fields), fields).kind;
+                } catch (const Error&) {
+                    return KeyKind::Character;  // the tag is refused with a clear error once the area binds it
+                }
+            });
+        } catch (const Error&) {
+            if (staleMark) throw interrupted;
+            throw;
+        }
+        // The table's mark stands for an index whose last change was left to the system unsynced (see
+        // CdxFile::flushDeferred). It is whole when the machine has not been restarted since, the change
+        // was finished (the index has no mark of its own) and the index still matches the table as it
+        // is; otherwise it is rebuilt.
+        if (staleMark) {
+            const auto boot = currentBoot();
+            bool whole = false;
             try {
-                return KeyFormat::of(Expression(spec.keyExpr, fields), fields).kind;
+                whole = boot && cdx->deferredBoot() == boot &&
+                        trustIndex(table, *cdx, cdxPath) == Trust::Trusted;
             } catch (const Error&) {
-                return KeyKind::Character;  // the tag is refused with a clear error once the area binds it
             }
-        });
+            if (!whole) throw interrupted;
+        }
     }
     std::optional<uint32_t> deleted;
     bool verify = false;

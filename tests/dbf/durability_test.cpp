@@ -175,18 +175,19 @@ std::vector<std::string> syncsOfOneRowCommit(const std::filesystem::path& folder
 
 }  // namespace
 
-// A commit of one row syncs the table's memo and records, then the index: three syncs where it made five
-// (the index's mark before its first page, and its header after its pages, are the table's mark now).
-// The process killed before each of them, and once the commit has returned, leaves every record
-// committed before, the interrupted commit's rows all there or all as they were, and an index that
-// matches the table or is refused as needing a rebuild (refused only while the commit had not returned).
+// A commit of one row syncs the table's memo and records; its index pages are left to the system (the
+// table's mark, synced with the records, stands for them until the table is closed; see
+// unsynced_index_test.cpp). The process killed before each sync, and once the commit has returned,
+// leaves every record committed before, the interrupted commit's rows all there or all as they were,
+// and an index that matches the table or is refused as needing a rebuild (refused only while the commit
+// had not returned).
 TEST(CommitSyncs, AOneRowCommitKilledAtEverySyncKeepsWhatWasCommittedAndHalfOfNothing) {
     testsupport::TempDir dir;
     makeTable(dir, 100);
     const std::vector<std::string> syncs = syncsOfOneRowCommit(dir.path());
-    // The memo file before the records that point into it, the index last: a power cut between two
-    // syncs loses only what no synced file points at yet.
-    ASSERT_EQ(syncs, (std::vector<std::string>{"t.fpt", "t.dbf", "t.cdx"}));
+    // The memo file before the records that point into it: a power cut between two syncs loses only
+    // what no synced file points at yet.
+    ASSERT_EQ(syncs, (std::vector<std::string>{"t.fpt", "t.dbf"}));
 
     for (size_t killAt = 1; killAt <= syncs.size() + 1; ++killAt) {
         SCOPED_TRACE(killAt <= syncs.size() ? "killed before the sync of " + syncs[killAt - 1]
@@ -267,14 +268,14 @@ TEST(CommitSyncs, TheMemoFileIsSyncedOnlyWhenAMemoIsWritten) {
     const Case cases[] = {
         {"a key changed, no memo given",
          [](dbf::WorkArea& a) { a.put("TEXTO", std::string("cambiado")); },
-         {"t.dbf", "t.cdx"},
+         {"t.dbf"},
          false},
         {"a key changed, the memo given the text it holds",
          [](dbf::WorkArea& a) {
              a.put("TEXTO", std::string("cambiado"));
              a.put("NOTAS", std::string(50, 'v'));
          },
-         {"t.dbf", "t.cdx"},
+         {"t.dbf"},
          false},
         {"the memo given another text and then the one it holds",
          [](dbf::WorkArea& a) {
@@ -282,7 +283,7 @@ TEST(CommitSyncs, TheMemoFileIsSyncedOnlyWhenAMemoIsWritten) {
              a.put("NOTAS", std::string(50, 'v'));
              a.put("NUM", 555.0);
          },
-         {"t.dbf", "t.cdx"},
+         {"t.dbf"},
          false},
         {"the memo given another text",
          [](dbf::WorkArea& a) { a.put("NOTAS", std::string(50, 'w')); },
