@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -210,8 +211,18 @@ void BM_SaveRecipeWithItsCostLines(benchmark::State& state) {
         removed = r.costLinesRemoved;
         state.ResumeTiming();
     }
-    dbf::detail::beforeSync = {};
     state.counters["syncs_per_save"] = static_cast<double>(syncs) / static_cast<double>(state.iterations());
+    // The index pages the saves left to the system are synced when the tables are closed (or here):
+    // what that costs once, after all the saves, is told beside them.
+    syncs = 0;
+    counting = true;
+    const auto before = std::chrono::steady_clock::now();
+    re.syncIndex();
+    es.syncIndex();
+    const std::chrono::duration<double, std::milli> closing = std::chrono::steady_clock::now() - before;
+    dbf::detail::beforeSync = {};
+    state.counters["closing_syncs"] = static_cast<double>(syncs);
+    state.counters["closing_ms"] = closing.count();
     state.counters["lines_written"] = written;
     state.counters["lines_removed"] = removed;
     state.counters["recipes"] = kRecipes;
