@@ -316,7 +316,7 @@ void BM_Dbf_AppendExisting(benchmark::State& state) {
 BENCHMARK(BM_Dbf_AppendExisting)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // One row added and committed at a time into the 1,000,000-row table, as an editor saves a record:
-// durable when each commit returns. The syncs each commit makes are counted.
+// durable when each commit returns, and the table closed after the last. The syncs are counted.
 constexpr int kOneRowCommits = 200;
 
 void BM_Dbf_CommitOneRow(benchmark::State& state) {
@@ -337,6 +337,8 @@ void BM_Dbf_CommitOneRow(benchmark::State& state) {
                 putRow(a, growRows()[static_cast<size_t>(i)]);
                 a.commit();
             }
+            // Closing syncs the index pages the commits left to the system: timed and counted with them.
+            ws.closeAll();
             state.PauseTiming();
             dbf::detail::beforeSync = {};
         }
