@@ -12,20 +12,14 @@
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "dbf/workarea.h"
+#include "durability_fixture.h"
 #include "support.h"
 
-using dbf::FieldType;
+using durability::kTags;
+using durability::makeTable;
+using durability::textFor;
 
 namespace {
-
-const std::vector<dbf::FieldDef> kFields = {{"NUM", FieldType::Numeric, 8, 0},
-                                            {"TEXTO", FieldType::Character, 40, 0},
-                                            {"NOTAS", FieldType::Memo, 10, 0}};
-const std::vector<dbf::TagDef> kTags = {{"NUM", "NUM", ""}, {"TEXTO", "UPPER(TEXTO)", ""}};
-
-std::string textFor(uint32_t n) {
-    return "registro " + std::to_string(n);
-}
 
 enum class Mode { CommitEach, BulkSdf };
 
@@ -55,25 +49,10 @@ enum class Mode { CommitEach, BulkSdf };
     _exit(0);
 }
 
-// The table t.dbf in `dir` with its index and records 1..n.
-void makeTable(const testsupport::TempDir& dir, uint32_t n) {
-    const auto table = dir / "t.dbf";
-    dbf::createTable(table, kFields);
-    dbf::Workspace ws{testsupport::testIndex()};
-    auto& a = ws.open(table, "T", false);
-    a.createIndex(kTags);
-    for (uint32_t r = 1; r <= n; ++r) {
-        a.appendBlank();
-        a.put("NUM", static_cast<double>(r));
-        a.put("TEXTO", textFor(r));
-    }
-    a.commit();
-}
-
 void killDuringWrites(Mode mode, uint32_t waitFor) {
     testsupport::TempDir dir;
     const auto table = dir / "t.dbf";
-    makeTable(dir, 10);
+    makeTable(dir.path(), 10);
     std::string sdf;
     for (int i = 0; i < 20000; ++i) sdf += "       0bulk line                               \r\n";
     testsupport::writeFile(dir / "bulk.txt", sdf);
@@ -183,7 +162,7 @@ std::vector<std::string> syncsOfOneRowCommit(const std::filesystem::path& folder
 // had not returned).
 TEST(CommitSyncs, AOneRowCommitKilledAtEverySyncKeepsWhatWasCommittedAndHalfOfNothing) {
     testsupport::TempDir dir;
-    makeTable(dir, 100);
+    makeTable(dir.path(), 100);
     const std::vector<std::string> syncs = syncsOfOneRowCommit(dir.path());
     // The memo file before the records that point into it: a power cut between two syncs loses only
     // what no synced file points at yet.
@@ -300,7 +279,7 @@ TEST(CommitSyncs, TheMemoFileIsSyncedOnlyWhenAMemoIsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
-        makeTable(dir, 10);
+        makeTable(dir.path(), 10);
         dbf::Workspace ws{testsupport::testIndex()};
         auto& a = ws.open(dir / "t.dbf", "T");
         a.goTo(5);

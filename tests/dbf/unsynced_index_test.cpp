@@ -16,35 +16,15 @@
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "dbf/workarea.h"
+#include "durability_fixture.h"
 #include "support.h"
 
-using dbf::FieldType;
+using durability::kTags;
+using durability::makeTable;
+using durability::textFor;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::vector<dbf::FieldDef> kFields = {{"NUM", FieldType::Numeric, 8, 0},
-                                            {"TEXTO", FieldType::Character, 40, 0},
-                                            {"NOTAS", FieldType::Memo, 10, 0}};
-const std::vector<dbf::TagDef> kTags = {{"NUM", "NUM", ""}, {"TEXTO", "UPPER(TEXTO)", ""}};
-
-std::string textFor(uint32_t n) {
-    return "registro " + std::to_string(n);
-}
-
-// t.dbf with its index and records 1..n, closed.
-void makeTable(const fs::path& dir, uint32_t n) {
-    dbf::createTable(dir / "t.dbf", kFields);
-    dbf::Workspace ws{testsupport::testIndex()};
-    auto& a = ws.open(dir / "t.dbf", "T", false);
-    a.createIndex(kTags);
-    for (uint32_t r = 1; r <= n; ++r) {
-        a.appendBlank();
-        a.put("NUM", static_cast<double>(r));
-        a.put("TEXTO", textFor(r));
-    }
-    a.commit();
-}
 
 // Two commits as a save makes them: rows appended with a memo, then keys of other rows changed (enough
 // of them to split index pages).

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "support/desktop.h"
 #include "reports/pdf.h"
 #include "shell/msg.h"
 #include "support.h"
@@ -31,7 +32,7 @@ class Pdf : public shelltest::AppTest {
 };
 
 TEST_F(Pdf, WritesTheFileInThePdfFolderAndOffersToOpenIt) {
-    rtest::Opened opened;
+    desktoptest::Desktop opened;
     msg::queueAnswer(true);
     EXPECT_TRUE(SAVEASPDF(QString("listado.pdf").leftJustified(50), doc));
     const QString file = app->cPdfPath + "listado.pdf";

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/helpers.h"
 #include "datastore/schema.h"
 #include "dbf/workarea.h"
 #include "reports/pages.h"
@@ -33,22 +32,6 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace rtest {
-
-// Receives the files and addresses the program hands to the desktop, in place of the desktop (so the
-// test neither depends on the machine having a program for PDF files nor starts one).
-class Opened {
-  public:
-    Opened() {
-        desktop::setOpener([this](const QUrl& url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~Opened() { desktop::setOpener(nullptr); }
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
-    std::vector<QUrl> urls;
-};
 
 // The text items of a page, row by row from the top; the items of a row from left to right, joined by
 // " | ".
