@@ -137,7 +137,8 @@ class WorkArea {
     void appendBlank();  // a new blank record, positioned on it
     void commit();
     // A commit leaves its index pages to the system (written, not synced; see CdxFile::flushDeferred):
-    // this syncs them and takes the table's mark away. Closing the table does it too.
+    // this syncs them and takes the table's mark away, unless a change is under way (a record written
+    // or being written and not committed). Closing the table does it too, after the last commit.
     void syncIndex();
     // Drops the current record's unwritten assignments: the record reads as stored again, and a new
     // record not yet written is discarded (the area is then at EOF). What was written stays written.
@@ -322,6 +323,9 @@ class Workspace {
     void close(std::string_view alias);
     // Closes every area (committing their changes); the first error, if any, is thrown after all closed.
     void closeAll();
+    // syncIndex on every open table: after a while without changes, so that a power cut then does not
+    // cost a rebuild of the indexes at the next start.
+    void syncIndexes();
     size_t size() const { return areas_.size(); }
     const IndexFactory& indexFactory() const { return factory_; }
 

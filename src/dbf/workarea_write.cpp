@@ -169,9 +169,8 @@ std::vector<TagDef> WorkArea::tagDefs() const {
 }
 
 void WorkArea::syncIndex() {
-    goCold();
-    if (dirty_ || indexChanging_) finishChange();
-    if (!cdx_ || keepStaleMark_) return;
+    // A change under way keeps the mark: its commit (or the close) comes back here.
+    if (hot_ || dirty_ || indexChanging_ || !cdx_ || keepStaleMark_) return;
     // The index first, then the table's mark taken away: a power cut between the two only costs a
     // rebuild.
     if (cdx_->syncDeferred() || table_.updating()) {
@@ -184,6 +183,8 @@ void WorkArea::syncIndex() {
 void WorkArea::closeFiles() {
     if (closed_) return;
     closed_ = true;
+    goCold();
+    if (dirty_ || indexChanging_) finishChange();
     syncIndex();
 }
 

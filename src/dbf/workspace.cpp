@@ -120,6 +120,10 @@ void Workspace::close(std::string_view alias) {
     owned->closeFiles();  // throws on a write error; the destructor then only releases
 }
 
+void Workspace::syncIndexes() {
+    for (auto& a : areas_) a->syncIndex();
+}
+
 void Workspace::closeAll() {
     std::exception_ptr first;
     while (!areas_.empty()) {

@@ -198,6 +198,21 @@ bool DB_APPENDSDF(const QString& cFile, const QString& cAlias) {
     return engineCall([&] { datastore::workspace().select(cAlias.toStdString()).appendSdf(toPath(cFile)); });
 }
 
+void keepIndexesSynced(QObject* owner) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer] {
+        if (datastore::maintenanceRunning()) return;
+        try {
+            datastore::workspace().syncIndexes();
+        } catch (const dbf::Error& e) {
+            // Told once, and no more tries: the close syncs again and tells its own failure.
+            timer->stop();
+            MSGSTOP(fromUtf8(e.what()));
+        }
+    });
+    timer->start(kIndexSyncMs);
+}
+
 void closeAllTables() {
     DialogFeedback feedback;
     datastore::Context c = context(feedback);

@@ -17,6 +17,7 @@
 #include "datastore/maintenance.h"
 
 class QDialog;
+class QObject;
 class QLabel;
 class QProgressBar;
 
@@ -38,6 +39,12 @@ bool DB_APPENDSDF(const QString& cFile, const QString& cAlias);
 
 // Closes every table of the workspace; a write error is told with MSGSTOP.
 void closeAllTables();
+// Every half minute, while no re-creation or rebuild runs, syncs the index pages that commits left to
+// the system and takes the tables' marks away (dbf::Workspace::syncIndexes), so that a power cut later
+// costs no rebuild of the indexes at the next start. A write error is told with MSGSTOP. The timer
+// belongs to `owner`.
+void keepIndexesSynced(QObject* owner);
+constexpr int kIndexSyncMs = 30 * 1000;
 
 // Re-creation of the tables: the one-child-window rule (a refusal is silent), then UT_CREARDBF in the
 // progress dialog. Refused while a re-creation or rebuild runs.

@@ -13,6 +13,7 @@
 
 #include "shell/application.h"
 #include "shell/commands.h"
+#include "shell/datafiles.h"
 #include "shell/dates.h"
 #include "shell/images.h"
 #include "shell/placement.h"
@@ -99,6 +100,7 @@ void TMainWindow::buildStatusBar() {
     auto* clock = new QTimer(this);
     connect(clock, &QTimer::timeout, date_, [this] { date_->setText(dates::toText(QDate::currentDate())); });
     clock->start(60 * 1000);
+    keepIndexesSynced(this);
 }
 
 void TMainWindow::resizeEvent(QResizeEvent* event) {

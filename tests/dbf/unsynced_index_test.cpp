@@ -191,6 +191,49 @@ TEST_F(UnsyncedIndex, ACommitLeavesTheIndexToTheSystemAndTheCloseSyncsIt) {
     expectIndexMatches(b);
 }
 
+// Syncing the indexes of a workspace (as the program does every half minute) syncs a table's index and
+// takes its mark away once its change is committed; a table with a record written and not committed
+// keeps both until its commit and the next sync.
+TEST_F(UnsyncedIndex, SyncingTheIndexesLeavesAChangeUnderWayAlone) {
+    dbf::Workspace ws{testsupport::testIndex()};
+    auto& a = ws.open(dir / "t.dbf", "T");
+    a.goTo(3);
+    a.put("TEXTO", std::string("primero"));
+    a.commit();
+    a.goTo(4);
+    a.put("TEXTO", std::string("a medias"));
+    std::vector<std::string> syncs;
+    dbf::detail::beforeSync = [&](const fs::path& file) { syncs.push_back(file.filename().string()); };
+    ws.syncIndexes();
+    EXPECT_TRUE(syncs.empty());
+    EXPECT_EQ(updatingByte(dir / "t.dbf"), 1);
+
+    a.commit();
+    syncs.clear();
+    ws.syncIndexes();
+    EXPECT_EQ(syncs, (std::vector<std::string>{"t.cdx", "t.dbf"}));
+    EXPECT_EQ(updatingByte(dir / "t.dbf"), 0);
+    syncs.clear();
+    ws.syncIndexes();  // nothing left to sync
+    EXPECT_TRUE(syncs.empty());
+
+    // The table stays open and in use; after a restart its index is trusted as synced.
+    a.goTo(5);
+    a.put("TEXTO", std::string("luego"));
+    a.commit();
+    ws.syncIndexes();
+    dbf::detail::beforeSync = {};
+    testsupport::TempDir copy;
+    for (const char* f : {"t.dbf", "t.fpt", "t.cdx"}) fs::copy_file(dir / f, copy / f);
+    boot = bootOf(2);
+    dbf::Workspace other{testsupport::testIndex()};
+    auto& b = other.open(copy / "t.dbf", "T");
+    b.setOrder("TEXTO");
+    EXPECT_TRUE(b.seek(std::string("LUEGO")));
+    EXPECT_TRUE(b.seek(std::string("A MEDIAS")));
+    expectIndexMatches(b);
+}
+
 // Killed before every write and every sync of two commits, and after they returned: in the same boot the
 // index is taken as it is only when it is whole (after the commits returned it always is), and after a
 // restart it is always rebuilt, whether the system had written every unsynced page or none of them.
