@@ -58,19 +58,20 @@ WorkArea& Workspace::open(const fs::path& requested, std::string_view aliasText,
         // is; otherwise it is rebuilt.
         if (staleMark) {
             const auto boot = currentBoot();
-            bool whole = false;
+            if (!boot || cdx->deferredBoot() != boot) throw interrupted;
             try {
-                whole = boot && cdx->deferredBoot() == boot &&
-                        trustIndex(table, *cdx, cdxPath) == Trust::Trusted;
+                if (trustIndex(table, *cdx, cdxPath) != Trust::Trusted) throw interrupted;
             } catch (const Error&) {
+                throw interrupted;
             }
-            if (!whole) throw interrupted;
         }
     }
     std::optional<uint32_t> deleted;
     bool verify = false;
     if (cdx) {
-        verify = trustIndex(table, *cdx, cdxPath) == Trust::Verify;
+        // (An index taken under the table's mark was judged Trusted above; judging it again costs a look
+        // at the file's times.)
+        verify = !staleMark && trustIndex(table, *cdx, cdxPath) == Trust::Verify;
         if (const auto kept = cdx->tableStamp(); !verify && kept->deleted != 0xFFFFFFFF)
             deleted = kept->deleted;
         // The index belongs to the table as it is: a tag without condition has an entry per record.
