@@ -18,6 +18,7 @@
 #include "datastore/rowchanges.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
+#include "dbf/writelog.h"
 
 namespace datastore {
 
@@ -142,6 +143,7 @@ void writeRecord(const fs::path& folder, const WorkState& s) {
 bool isWorkFile(std::string_view name) {
     const std::string upper = upperAscii(name);
     if (upper.starts_with(upperAscii(kWorkRecord))) return true;
+    if (upper == upperAscii(dbf::kWriteLogName)) return true;
     if (upper.size() > 5 && upper.ends_with(".PACK")) return true;
     for (const std::string_view stem : {kRestoreStem, kAsideStem, kImportStem})
         if (upper.starts_with(upperAscii(stem) + "-")) return true;

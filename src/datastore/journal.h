@@ -36,8 +36,8 @@ inline constexpr std::string_view kRestoreStem = ".restaurar";
 inline constexpr std::string_view kImportStem = ".incorporar";
 inline constexpr std::string_view kAsideStem = ".anterior";
 
-// Files and folders of the work itself (the record, the work folders, a pack's copy of its table): never
-// archived by a backup, nor restored from one.
+// Files and folders of the work itself (the record, the work folders, a pack's copy of its table, the
+// write log of the tables): never archived by a backup, nor restored from one.
 bool isWorkFile(std::string_view name);
 // Whether `name` is a work folder's name made from `stem` (letter case aside).
 bool isWorkFolderName(std::string_view name, std::string_view stem);

@@ -17,6 +17,7 @@
 #include "dbf/dbffile.h"
 #include "dbf/error.h"
 #include "dbf/files.h"
+#include "dbf/writelog.h"
 
 namespace datastore {
 
@@ -73,7 +74,23 @@ class Recovering {
   public:
     explicit Recovering(const fs::path& folder) : folder_(folder) {}
 
+    static std::string quotedNames(const std::vector<std::string>& names) {
+        std::string out;
+        for (size_t i = 0; i < names.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == names.size() ? " y " : ", ") + quoted(fs::path(names[i]));
+        return out;
+    }
+
     Recovery run() {
+        // Saves the machine may not have kept whole (it stopped with them left to the system): written
+        // into the tables again from the write log, before anything looks at a table.
+        const dbf::Replayed replayed = dbf::replayWriteLog(folder_);
+        if (replayed.problem)
+            r_.told.push_back("No se han podido volver a escribir en las tablas los últimos cambios guardados: " +
+                              *replayed.problem + ". El registro de escrituras se ha dejado como estaba.");
+        else if (!replayed.files.empty())
+            r_.told.push_back("El equipo se detuvo antes de que el sistema terminara de escribir los últimos "
+                              "cambios guardados: se han vuelto a escribir en " + quotedNames(replayed.files) + ".");
         std::optional<WorkState> state;
         try {
             state = readWorkRecord(folder_);

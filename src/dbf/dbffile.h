@@ -78,6 +78,7 @@ class FptFile {
     // Writes the next-free block into the header and flushes the file to disk.
     void sync();
     void startWriteback() const { file_.startWriteback(); }
+    File& file() { return file_; }
     void startWriteback(uint64_t off, uint64_t n) const { file_.startWriteback(off, n); }
     const std::filesystem::path& path() const { return file_.path(); }
 
@@ -210,6 +211,13 @@ class DbfFile {
     // Memo text in the engine's code page (see FptFile::read and FptFile::write).
     std::string readMemo(uint32_t block) const;
     uint32_t writeMemo(std::string_view text);
+
+    // The table's file and its memo file, if any (for a write batch, writelog.h).
+    std::vector<File*> files() {
+        std::vector<File*> out{&file_};
+        if (hasMemo_) out.push_back(&memo_.file());
+        return out;
+    }
 
     DbfFile() = default;
     DbfFile(DbfFile&&) noexcept = default;

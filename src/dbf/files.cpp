@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "dbf/error.h"
 #include "dbf/writeback.h"
+#include "dbf/writelog.h"
 
 namespace fs = std::filesystem;
 
@@ -71,12 +74,26 @@ fs::path siblingFile(const fs::path& table, std::string_view ext, bool* exists) 
 File& File::operator=(File&& o) noexcept {
     if (this != &o) {
         close();
-        fd_ = o.fd_;
-        path_ = std::move(o.path_);
-        unsynced_ = o.unsynced_;
-        o.fd_ = -1;
+        take(o);
     }
     return *this;
+}
+
+void File::take(File& o) noexcept {
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    unsynced_ = o.unsynced_;
+    held_ = std::move(o.held_);
+    heldEnd_ = o.heldEnd_;
+    reserved_ = o.reserved_;
+    batch_ = o.batch_;
+    log_ = o.log_;
+    o.fd_ = -1;
+    o.held_.clear();
+    o.batch_ = nullptr;
+    o.log_ = nullptr;
+    if (batch_) batch_->moved(&o, this);
+    if (log_) log_->moved(&o, this);
 }
 
 File::~File() {
@@ -84,6 +101,24 @@ File::~File() {
 }
 
 void File::close() noexcept {
+    // Nothing held or logged is dropped with the handle: what a batch holds is written, and the log's
+    // entries for the file are settled (a failure here is the next start's to mend from the log).
+    if (batch_) {
+        try {
+            writeHeld();
+        } catch (const Error&) {
+        }
+        batch_->moved(this, nullptr);
+        batch_ = nullptr;
+    }
+    if (log_) {
+        try {
+            log_->checkpoint();
+        } catch (const Error&) {
+        }
+        if (log_) log_->moved(this, nullptr);
+        log_ = nullptr;
+    }
     if (fd_ >= 0) {
         WritebackAlongside::closing(fd_);
         ::close(fd_);  // also drops the flock
@@ -145,7 +180,7 @@ File File::create(const fs::path& path) {
 uint64_t File::size() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) ioError(path_, "No se puede leer");
-    return static_cast<uint64_t>(st.st_size);
+    return std::max(static_cast<uint64_t>(st.st_size), heldEnd_);
 }
 
 File::Times File::times() const {
@@ -167,10 +202,34 @@ size_t File::readSome(uint64_t off, void* buf, size_t n) const {
         if (r == 0) break;
         done += static_cast<size_t>(r);
     }
-    return done;
+    return held_.empty() ? done : overlayHeld(off, static_cast<char*>(buf), n, done);
+}
+
+size_t File::overlayHeld(uint64_t off, char* buf, size_t n, size_t got) const {
+    const uint64_t end = off + n;
+    auto it = held_.upper_bound(off);
+    if (it != held_.begin()) --it;
+    for (; it != held_.end() && it->first < end; ++it) {
+        const uint64_t from = std::max(off, it->first);
+        const uint64_t to = std::min(end, it->first + it->second.size());
+        if (from >= to) continue;
+        if (from - off > got) std::memset(buf + got, 0, from - off - got);  // (never: writes are whole)
+        std::memcpy(buf + (from - off), it->second.data() + (from - it->first), to - from);
+        got = std::max<size_t>(got, to - off);
+    }
+    return got;
 }
 
 size_t File::readBlocks(uint64_t off, char* const* buffers, size_t count, size_t each) const {
+    if (!held_.empty()) {
+        size_t done = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t got = readSome(off + i * each, buffers[i], each);
+            done += got;
+            if (got < each) break;
+        }
+        return done;
+    }
     struct iovec iov[64];
     if (count > 64) count = 64;
     for (size_t i = 0; i < count; ++i) iov[i] = {buffers[i], each};
@@ -206,6 +265,90 @@ void File::readAt(uint64_t off, void* buf, size_t n) const {
 }
 
 void File::writeAt(uint64_t off, const void* buf, size_t n) {
+    if (batch_) {
+        hold(off, static_cast<const char*>(buf), n);
+        return;
+    }
+    if (log_) settleLog();
+    writeNow(off, buf, n);
+}
+
+void File::settleLog() {
+    log_->checkpoint();
+}
+
+void File::holdFor(WriteBatch* batch) {
+    batch_ = batch;
+}
+
+void File::hold(uint64_t off, const char* bytes, size_t n) {
+    if (detail::writeRefusal) {
+        if (const int refused = detail::writeRefusal(path_, off, n)) {
+            errno = refused;
+            ioError(path_, "Error al escribir");
+        }
+    }
+    const uint64_t end = off + n;
+    if (end > reserved_) {
+        // The space the held bytes will take past the end is claimed now, without changing the file's
+        // size: a full disk shows at this write, before anything of the batch is written.
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) ioError(path_, "No se puede leer");
+        reserved_ = std::max(reserved_, static_cast<uint64_t>(st.st_size));
+        if (end > reserved_) {
+            // A limit on the size of the process's files stops the write here, as it would stop it in
+            // the file (the space claimed does not count against it).
+            uint64_t limit = UINT64_MAX;
+            if (struct rlimit lim {}; ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+                limit = lim.rlim_cur;
+            if (end > limit) {
+                errno = EFBIG;
+                ioError(path_, "Error al escribir");
+            }
+            constexpr uint64_t kStep = 1u << 20;
+            const uint64_t want = std::min((end + kStep - 1) / kStep * kStep, limit);
+            if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
+                            static_cast<off_t>(want - reserved_)) != 0 &&
+                errno != EOPNOTSUPP && errno != ENOSYS)
+                ioError(path_, "Error al escribir");
+            reserved_ = want;
+        }
+    }
+    // Joined with the held writes it overlaps or touches, so that each byte is held once.
+    uint64_t start = off, stop = end;
+    auto first = held_.upper_bound(off);
+    if (first != held_.begin()) {
+        auto before = std::prev(first);
+        if (before->first + before->second.size() >= off) first = before;
+    }
+    auto last = first;
+    for (; last != held_.end() && last->first <= stop; ++last) {
+        start = std::min(start, last->first);
+        stop = std::max<uint64_t>(stop, last->first + last->second.size());
+    }
+    if (first == last) {
+        held_.emplace(off, std::string(bytes, n));
+    } else {
+        std::string joined(stop - start, '\0');
+        for (auto it = first; it != last; ++it)
+            std::memcpy(joined.data() + (it->first - start), it->second.data(), it->second.size());
+        std::memcpy(joined.data() + (off - start), bytes, n);
+        held_.erase(first, last);
+        held_.emplace(start, std::move(joined));
+    }
+    heldEnd_ = std::max(heldEnd_, end);
+    unsynced_ = true;
+}
+
+void File::writeHeld() {
+    // Taken first: a write that fails leaves nothing held to be written twice.
+    std::map<uint64_t, std::string> held;
+    held.swap(held_);
+    heldEnd_ = 0;
+    for (const auto& [off, bytes] : held) writeNow(off, bytes.data(), bytes.size());
+}
+
+void File::writeNow(uint64_t off, const void* buf, size_t n) {
     if (detail::writeRefusal) {
         if (const int refused = detail::writeRefusal(path_, off, n)) {
             errno = refused;
@@ -227,11 +370,16 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
 }
 
 void File::truncate(uint64_t size) {
+    if (batch_) throw Error(ErrorCode::Usage, "No se puede acortar " + path_.string() + " durante una escritura en curso.");
+    if (log_) settleLog();
     unsynced_ = true;
+    reserved_ = 0;  // (what was claimed past the end may be gone with it)
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ioError(path_, "Error al escribir");
 }
 
 void File::reserve(uint64_t size) {
+    if (batch_) return;  // the held writes claim their space (hold())
+    if (log_) settleLog();
     unsynced_ = true;
     int r = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
     if (r == EOPNOTSUPP || r == EINVAL) r = 0;  // file systems without it: the writes will tell
@@ -242,6 +390,11 @@ void File::reserve(uint64_t size) {
 }
 
 void File::sync() {
+    if (batch_) return;  // the batch's end makes what it holds durable
+    syncWritten();
+}
+
+void File::syncWritten() {
     if (!unsynced_) return;
     if (detail::beforeSync) detail::beforeSync(path_);
     if (::fdatasync(fd_) != 0) ioError(path_, "Error al escribir");
@@ -286,6 +439,8 @@ std::optional<std::array<uint8_t, 16>> currentBoot() {
 }
 
 void File::renameTo(const fs::path& to) {
+    if (batch_) throw Error(ErrorCode::Usage, "No se puede renombrar " + path_.string() + " durante una escritura en curso.");
+    if (log_) settleLog();
     std::error_code ec;
     fs::rename(path_, to, ec);
     if (ec)

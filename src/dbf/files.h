@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +30,15 @@ std::filesystem::path siblingFile(const std::filesystem::path& table, std::strin
 // Error(NotFound), Error(Corrupt) for a folder, FIFO or device, Error(Io) otherwise.
 int openRegularFile(const std::filesystem::path& path, int flags);
 
+class WriteBatch;
+class WriteLog;
+
 class File {
   public:
     enum class Lock { None, Shared, Exclusive };
 
     File() = default;
-    File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), unsynced_(o.unsynced_) { o.fd_ = -1; }
+    File(File&& o) noexcept { take(o); }
     File& operator=(File&& o) noexcept;
     ~File();
 
@@ -52,6 +56,7 @@ class File {
         int64_t changedNs = 0;
     };
     Times times() const;
+    // Reads, and the size, see what a write batch holds (writelog.h) as if it were written.
     // Reads exactly n bytes at off; a short file throws Error(Corrupt).
     void readAt(uint64_t off, void* buf, size_t n) const;
     // Reads `count` buffers of `each` bytes from off on, in one call; returns the bytes read (fewer at
@@ -62,14 +67,17 @@ class File {
     // Asks the system to start reading n bytes at off now, in large requests, for a read that follows
     // soon (only a hint: nothing happens where it cannot be taken).
     void prefetch(uint64_t off, uint64_t n) const;
+    // Writes, or holds the bytes for the batch this file is in. Outside a batch, a file whose earlier
+    // writes only the write log holds durable has the log settled first (WriteLog::checkpoint).
     void writeAt(uint64_t off, const void* buf, size_t n);
     void writeAt(uint64_t off, std::string_view bytes) { writeAt(off, bytes.data(), bytes.size()); }
+    // In a batch: Error(Usage) (nothing a batch holds can be cut or moved).
     void truncate(uint64_t size);
     // Claims disk space up to `size` bytes, so that a full disk shows before anything is written.
     void reserve(uint64_t size);
     // Makes what was written through this handle durable. A handle that has written nothing since its
     // last sync has nothing to wait for and is not synced again (a memo file a save did not touch); the
-    // first sync after opening always goes to the system.
+    // first sync after opening always goes to the system. In a batch, the batch's end does it.
     void sync();
     // Asks the system to start writing what was written to the file out to the disk now, without
     // waiting (only a hint: a sync that follows waits for less; its errors are the sync's to report).
@@ -82,10 +90,39 @@ class File {
     void renameTo(const std::filesystem::path& to);
     void close() noexcept;
 
+    // --- for the write log (writelog.h)
+    // Holds this file's writes for `batch` from now on (nothing: written as they come again).
+    void holdFor(WriteBatch* batch);
+    WriteBatch* heldBy() const noexcept { return batch_; }
+    // The writes held, by offset, none overlapping or touching another.
+    const std::map<uint64_t, std::string>& held() const noexcept { return held_; }
+    // Writes what is held into the file itself and holds nothing more (the batch stays).
+    void writeHeld();
+    // The log holds durable what was written here since the last sync; settled at the next write outside
+    // a batch, or before the file is closed, cut or moved.
+    void loggedBy(WriteLog* log) noexcept { log_ = log; }
+    WriteLog* loggedBy() const noexcept { return log_; }
+    // Makes durable what was written into the file itself, whether a batch holds more or not.
+    void syncWritten();
+    // The write itself, past batch and log (the log's own file, and what it writes in place).
+    void writeNow(uint64_t off, const void* buf, size_t n);
+
   private:
+    void take(File& o) noexcept;
+    void hold(uint64_t off, const char* bytes, size_t n);
+    // Copies what is held over `n` bytes read at `off`, of which `got` came from the file; returns how
+    // many of the n bytes are there with it.
+    size_t overlayHeld(uint64_t off, char* buf, size_t n, size_t got) const;
+    void settleLog();
+
     int fd_ = -1;
     std::filesystem::path path_;
     bool unsynced_ = true;  // written (or just opened) since the last sync
+    WriteBatch* batch_ = nullptr;
+    std::map<uint64_t, std::string> held_;
+    uint64_t heldEnd_ = 0;   // the end of the last write held
+    uint64_t reserved_ = 0;  // space claimed past the end for what is held (see hold())
+    WriteLog* log_ = nullptr;
 };
 
 // This boot of the machine, as the system names it (16 bytes), or nothing where it does not say. A file

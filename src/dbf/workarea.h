@@ -75,6 +75,8 @@ struct IndexFactory {
 };
 
 class Workspace;
+class WriteBatch;
+class WriteLog;
 
 class WorkArea {
   public:
@@ -189,6 +191,7 @@ class WorkArea {
 
   private:
     friend class Workspace;
+    friend class WriteBatch;
     struct Order {
         CdxTag* tag = nullptr;
         Expression key;
@@ -231,6 +234,13 @@ class WorkArea {
     // ordinal is then where it would be).
     uint32_t currentOrdinal(const Order& o, bool& member);
     void finishChange();
+    // The two halves of finishChange: the records and header written and synced (returns whether the
+    // index is written after the sync), then the index settled. A write batch ends its areas' changes
+    // with its own sync between the two.
+    bool writeChange();
+    void settleChange(bool indexAfterSync);
+    // Before the area's first write: held by the thread's write batch, if one is open and takes it.
+    void joinBatch();
     std::vector<TagDef> tagDefs() const;  // the present tags, to build them again
     // Checks every tag of the index against the keys of the table's records (one pass, as a build reads
     // them): Error(StaleIndex) when one differs; otherwise the index is stamped with the table's sum.
@@ -278,6 +288,7 @@ class WorkArea {
     bool siblingIndexExists_ = false;  // a CDX file lies beside the table
     bool keepStaleMark_ = false;       // written without that index: it must be rebuilt
     bool closed_ = false;
+    WriteBatch* batch_ = nullptr;  // holding this area's writes until its end (writelog.h)
 };
 
 // Where an area stands (its order unless told otherwise, and its record or its end), put back when this
@@ -328,9 +339,14 @@ class Workspace {
     void syncIndexes();
     size_t size() const { return areas_.size(); }
     const IndexFactory& indexFactory() const { return factory_; }
+    bool holds(const WorkArea* area) const;
+    // The write log of `folder` for this workspace's batches, opened when first asked for; nothing when
+    // it cannot be used (writelog.h).
+    WriteLog* writeLog(const std::filesystem::path& folder);
 
   private:
     IndexFactory factory_;
+    std::vector<std::pair<std::filesystem::path, std::unique_ptr<WriteLog>>> logs_;
     std::vector<std::unique_ptr<WorkArea>> areas_;
     WorkArea* current_ = nullptr;
 };

@@ -3,6 +3,8 @@
 
 #include "dbf/workarea.h"
 
+#include "dbf/writelog.h"
+
 #include <algorithm>
 
 namespace dbf {
@@ -23,6 +25,7 @@ void WorkArea::markIndexChanging() {
 
 void WorkArea::goCold() {
     if (!hot_) return;
+    joinBatch();
     for (auto& [p, text] : pendingMemo_) table_.setMemoBlock(p, table_.writeMemo(text), record_);
     pendingMemo_.clear();
 
@@ -67,11 +70,29 @@ void WorkArea::goCold() {
 }
 
 void WorkArea::finishChange() {
+    settleChange(writeChange());
+}
+
+bool WorkArea::writeChange() {
     if (cdx_ && indexChanging_ && !keepStaleMark_) {
         // The records first, the header still saying that the index is being changed: once they are on
         // disk, that mark stands for the index's own. Nothing committed is lost to a stop after this.
         table_.writeHeader(true);
         table_.sync();
+        return true;
+    }
+    if (cdx_) {
+        table_.startWriteback();
+        cdx_->flush();
+    }
+    // An index left unsynced by an earlier commit keeps the table's mark on disk.
+    table_.writeHeader(keepStaleMark_ || (cdx_ && cdx_->deferred()));
+    table_.sync();
+    return false;
+}
+
+void WorkArea::settleChange(bool indexAfterSync) {
+    if (indexAfterSync) {
         if (const auto boot = currentBoot()) {
             // The index's pages are left to the system, which writes them whole unless the machine
             // itself stops: the mark stays on disk until they are synced (syncIndex, at the latest when
@@ -86,14 +107,6 @@ void WorkArea::finishChange() {
             cdx_->flushUnderTableMark();
             table_.writeHeader(false);
         }
-    } else {
-        if (cdx_) {
-            table_.startWriteback();
-            cdx_->flush();
-        }
-        // An index left unsynced by an earlier commit keeps the table's mark on disk.
-        table_.writeHeader(keepStaleMark_ || (cdx_ && cdx_->deferred()));
-        table_.sync();
     }
     if (cdx_ && !keepStaleMark_) stampIndex();
     dirty_ = indexChanging_ = false;
@@ -108,7 +121,13 @@ void WorkArea::stampIndex() {
 
 void WorkArea::commit() {
     goCold();
+    if (batch_) return;  // the batch's end finishes the change, with its one sync
     if (dirty_ || indexChanging_) finishChange();
+}
+
+void WorkArea::joinBatch() {
+    if (!batch_)
+        if (WriteBatch* b = WriteBatch::current()) b->take(*this);
 }
 
 void WorkArea::revert() {
@@ -138,6 +157,7 @@ void WorkArea::deleteRecord() {
     if (eof_) return;
     goCold();
     if (deleted()) return;
+    joinBatch();
     record_[0] = DbfFile::kDeleted;
     table_.write(recno_, record_);
     if (deleted_) deleted_->insert(std::lower_bound(deleted_->begin(), deleted_->end(), recno_), recno_);
@@ -150,6 +170,7 @@ void WorkArea::recall() {
     if (eof_) return;
     goCold();
     if (!deleted()) return;
+    joinBatch();
     record_[0] = DbfFile::kActive;
     table_.write(recno_, record_);
     if (deleted_) {
@@ -170,7 +191,11 @@ std::vector<TagDef> WorkArea::tagDefs() const {
 
 void WorkArea::syncIndex() {
     // A change under way keeps the mark: its commit (or the close) comes back here.
-    if (hot_ || dirty_ || indexChanging_ || !cdx_ || keepStaleMark_) return;
+    if (hot_ || dirty_ || indexChanging_ || batch_) return;
+    // Entries of the write log for the table go first: what follows writes the table outside the log.
+    for (File* f : table_.files())
+        if (WriteLog* log = f->loggedBy()) log->checkpoint();
+    if (!cdx_ || keepStaleMark_) return;
     // The index first, then the table's mark taken away: a power cut between the two only costs a
     // rebuild.
     if (cdx_->syncDeferred() || table_.updating()) {
@@ -183,6 +208,7 @@ void WorkArea::syncIndex() {
 void WorkArea::closeFiles() {
     if (closed_) return;
     closed_ = true;
+    if (batch_) batch_->end();  // (a batch whose table is closed under it ends there)
     goCold();
     if (dirty_ || indexChanging_) finishChange();
     syncIndex();

@@ -8,6 +8,7 @@
 #include "dbf/error.h"
 #include "dbf/files.h"
 #include "dbf/trust.h"
+#include "dbf/writelog.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,17 @@ void Workspace::close(std::string_view alias) {
     areas_.erase(it);
     if (current_ == a) current_ = nullptr;
     owned->closeFiles();  // throws on a write error; the destructor then only releases
+}
+
+bool Workspace::holds(const WorkArea* area) const {
+    return std::any_of(areas_.begin(), areas_.end(), [&](const auto& a) { return a.get() == area; });
+}
+
+WriteLog* Workspace::writeLog(const fs::path& folder) {
+    for (auto& [f, log] : logs_)
+        if (f == folder) return log && log->usable() ? log.get() : nullptr;
+    logs_.emplace_back(folder, WriteLog::open(folder));
+    return logs_.back().second.get();
 }
 
 void Workspace::syncIndexes() {

@@ -12,6 +12,7 @@
 #include "dbf/charset.h"
 #include "dbf/error.h"
 #include "dbf/workarea.h"
+#include "dbf/writelog.h"
 #include "ingredients/rules.h"
 #include "recipes/costsheet.h"
 #include "recipes/recipepicker.h"
@@ -514,6 +515,10 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& edited, const SaveR
         throw SaveError(engineText(e) + QStringLiteral("\r\n") + notSaved, false);
     }
 
+    // What follows is made durable at once, with one sync, when the batch ends: a machine that stops
+    // keeps all of the save or none of it.
+    dbf::WriteBatch batch(ws);
+
     // 1. The new lines: should they not all go in, nothing else has changed.
     std::vector<uint32_t> appended;
     if (full) {
@@ -576,6 +581,11 @@ SaveResult saveRecipe(dbf::Workspace& ws, const RecipeDraft& edited, const SaveR
                               "no se han podido quitar todas.\r\n") +
                 e.text(),
             true);
+    }
+    try {
+        batch.end();
+    } catch (const dbf::Error& e) {
+        throw SaveError(engineText(e), true);
     }
     try {
         re->goTo(request.recno);

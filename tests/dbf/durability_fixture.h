@@ -20,11 +20,11 @@ inline std::string textFor(uint32_t n) {
     return "registro " + std::to_string(n);
 }
 
-// t.dbf in `dir` with its index and records 1..n, closed.
-inline void makeTable(const std::filesystem::path& dir, uint32_t n) {
-    dbf::createTable(dir / "t.dbf", kFields);
+// `name`.dbf (t.dbf unless told) in `dir` with its index and records 1..n, closed.
+inline void makeTable(const std::filesystem::path& dir, uint32_t n, const std::string& name = "t") {
+    dbf::createTable(dir / (name + ".dbf"), kFields);
     dbf::Workspace ws{testsupport::testIndex()};
-    auto& a = ws.open(dir / "t.dbf", "T", false);
+    auto& a = ws.open(dir / (name + ".dbf"), "T", false);
     a.createIndex(kTags);
     for (uint32_t r = 1; r <= n; ++r) {
         a.appendBlank();
