@@ -10,6 +10,11 @@
 // indexes); WAL with synchronous=FULL (each commit durable when it returns), exclusive locking and a
 // cache as large as the data.
 //
+// Each side leaves work to be synced later: our tables' files (written after the save's write log) and
+// the index pages, which the program syncs every half minute and at closing; SQLite's checkpoint of its
+// WAL into the database. That is timed once after the saves (settle_ms) and shared out among them in
+// all_in_ms_per_save, the figure to compare.
+//
 // The saves change the collection: they run on a copy of it (COCOVAL_BENCH_KEEP=<folder> keeps the
 // generated collection and its SQLite twin for the next run), e.g.
 //   COCOVAL_BENCH_KEEP=/tmp/cocoval-bench build/bench/bench_app_recipe_save
@@ -193,6 +198,7 @@ void BM_SaveRecipeWithItsCostLines(benchmark::State& state) {
     bool counting = false;
     dbf::detail::beforeSync = [&](const fs::path&) { syncs += counting; };
     int written = 0, removed = 0;
+    std::chrono::duration<double, std::milli> saving{0};
     for (auto _ : state) {
         state.PauseTiming();
         // The editor opened on a recipe drawn from the collection: the draft read, its lines copied into
@@ -204,7 +210,9 @@ void BM_SaveRecipeWithItsCostLines(benchmark::State& state) {
         const recipes::SaveRequest request{recipes::EditorKind::Full, 2, recno, draft.code, recno};
         counting = true;
         state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         const recipes::SaveResult r = recipes::saveRecipe(d.ws, draft, request);
+        saving += std::chrono::steady_clock::now() - began;
         state.PauseTiming();
         counting = false;
         written = r.costLinesWritten;
@@ -212,17 +220,20 @@ void BM_SaveRecipeWithItsCostLines(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["syncs_per_save"] = static_cast<double>(syncs) / static_cast<double>(state.iterations());
-    // The index pages the saves left to the system are synced when the tables are closed (or here):
-    // what that costs once, after all the saves, is told beside them.
+    // What the saves left to the system (the tables' files, the index pages) is synced every half minute
+    // and when the tables are closed (here): what that costs once, after all the saves, is told beside
+    // them and shared out among them.
     syncs = 0;
     counting = true;
     const auto before = std::chrono::steady_clock::now();
     re.syncIndex();
     es.syncIndex();
-    const std::chrono::duration<double, std::milli> closing = std::chrono::steady_clock::now() - before;
+    const std::chrono::duration<double, std::milli> settle = std::chrono::steady_clock::now() - before;
     dbf::detail::beforeSync = {};
-    state.counters["closing_syncs"] = static_cast<double>(syncs);
-    state.counters["closing_ms"] = closing.count();
+    state.counters["settle_syncs"] = static_cast<double>(syncs);
+    state.counters["settle_ms"] = settle.count();
+    state.counters["all_in_ms_per_save"] =
+        (saving + settle).count() / static_cast<double>(state.iterations());
     state.counters["lines_written"] = written;
     state.counters["lines_removed"] = removed;
     state.counters["recipes"] = kRecipes;
@@ -251,6 +262,7 @@ void BM_Sqlite_SaveRecipeWithItsCostLines(benchmark::State& state) {
         std::string s;
     };
     int written = 0;
+    std::chrono::duration<double, std::milli> saving{0};
     for (auto _ : state) {
         state.PauseTiming();
         // The recipe's title and lines read, as the editor holds them.
@@ -275,6 +287,7 @@ void BM_Sqlite_SaveRecipeWithItsCostLines(benchmark::State& state) {
         sqlite3_reset(lines);
         const std::string t = newTitle.toStdString();
         state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         exec(db, "BEGIN");
         sqlite3_bind_text(update, 1, code.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(update, 2, t.c_str(), -1, SQLITE_TRANSIENT);
@@ -295,8 +308,16 @@ void BM_Sqlite_SaveRecipeWithItsCostLines(benchmark::State& state) {
             sqlite3_reset(insert);
         }
         exec(db, "COMMIT");
+        saving += std::chrono::steady_clock::now() - began;
         written = static_cast<int>(sheet.size());
     }
+    // What the WAL holds, checkpointed into the database (as closing the database does).
+    const auto before = std::chrono::steady_clock::now();
+    exec(db, "PRAGMA wal_checkpoint(TRUNCATE);");
+    const std::chrono::duration<double, std::milli> settle = std::chrono::steady_clock::now() - before;
+    state.counters["settle_ms"] = settle.count();
+    state.counters["all_in_ms_per_save"] =
+        (saving + settle).count() / static_cast<double>(state.iterations());
     state.counters["lines_written"] = written;
     state.counters["recipes"] = kRecipes;
     for (sqlite3_stmt* st : {lines, title, update, remove, insert}) sqlite3_finalize(st);

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QTemporaryDir>
 #include <csignal>
+#include <filesystem>
 #include <map>
 
 #include "catalogues/cascade.h"
+#include "datastore/recovery.h"
 #include "datastore/schema.h"
+#include "dbf/files.h"
 #include "dbf/workarea.h"
+#include "dbf/writelog.h"
 #include "recipes/costsheet.h"
 #include "shell/codec.h"
 #include "support.h"
@@ -642,4 +647,52 @@ TEST_F(Editing, ACodeGivenToARecipeWithoutOneRenamesNoMenuRow) {
     t.area("RM").goTo(1);
     EXPECT_EQ(trim(t.area("RM").getString("RMRECODIGO")), "");
     EXPECT_EQ(field(r, "RECODIGO"), "N1");
+}
+
+// A save makes one sync, of the data folder's write log. A machine that stops right after it may lose
+// every write left to the system: the next start writes the save into the tables again from the log and
+// says so, and the recipe and its new lines are there, read back by an independent reader.
+TEST_F(Editing, ASaveIsOneSyncAndAStopOfTheMachineAfterItLosesNothing) {
+    namespace fs = std::filesystem;
+    const uint32_t r = t.recipe("A1", "Paella", {{"RETIPO", std::string("Sopas")}, {"REPLATO", std::string("1")}});
+    line("A1", "ARR", 3);
+    line("A1", "GAM", 2);
+    load("A1");
+    RecipeDraft d = draftAt(r);
+    d.title = "Paella valenciana";
+    d.preparation = "Sofreír y cocer.";
+
+    // Each file as the disk holds it after its last sync (everything is, before the save).
+    const fs::path folder = t.dir.path().toStdString();
+    t.ws.syncIndexes();
+    QTemporaryDir disk;
+    const fs::path cut = disk.path().toStdString();
+    for (const auto& e : fs::directory_iterator(folder)) fs::copy_file(e.path(), cut / e.path().filename());
+    std::vector<std::string> syncs;
+    dbf::detail::beforeSync = [&](const fs::path& file) {
+        syncs.push_back(file.filename().string());
+        fs::copy_file(file, cut / file.filename(), fs::copy_options::overwrite_existing);
+    };
+    save(d, 2, r, "A1");
+    dbf::detail::beforeSync = {};
+    // (The folder's first save begins its log, with a sync of its header.)
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_EQ(std::count(syncs.begin(), syncs.end(), std::string(dbf::kWriteLogName)),
+              static_cast<long>(syncs.size()))
+        << syncs.front();
+    EXPECT_LE(syncs.size(), 2u);
+
+    // The machine stops; it starts on another boot with the files as they were synced.
+    t.closeAll();
+    dbf::detail::bootOverride = [] { return std::optional<std::array<uint8_t, 16>>(std::array<uint8_t, 16>{9}); };
+    const datastore::Recovery rec = datastore::finishInterruptedWork(cut);
+    dbf::detail::bootOverride = {};
+    ASSERT_EQ(rec.told.size(), 1u);
+    EXPECT_NE(rec.told[0].find("se han vuelto a escribir en \"escanda.dbf\""), std::string::npos) << rec.told[0];
+    const QString recipes = QString::fromStdString((cut / "recetas.dbf").string());
+    EXPECT_EQ(oracletest::dbfreadRows(recipes, {"RECODIGO", "RETITULO", "REPREPAR"}),
+              QStringList{QString::fromUtf8("A1|Paella valenciana|Sofreír y cocer.")});
+    EXPECT_EQ(oracletest::dbfreadRows(QString::fromStdString((cut / "escanda.dbf").string()),
+                                      {"ESRECETA", "ESINGRED"}),
+              (QStringList{"A1|ARR", "A1|GAM"}));
 }
