@@ -159,6 +159,16 @@ void writeHeader(File& f, uint64_t run) {
     f.sync();
 }
 
+// A file moved to another handle (nothing: closed) in a list of files.
+void replaceFile(std::vector<File*>& files, File* from, File* to) noexcept {
+    const auto it = std::find(files.begin(), files.end(), from);
+    if (it == files.end()) return;
+    if (to)
+        *it = to;
+    else
+        files.erase(it);
+}
+
 bool plainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
     return std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\0'; });
@@ -213,14 +223,7 @@ void WriteLog::ensureRoom(uint64_t end) {
 }
 
 void WriteLog::moved(File* from, File* to) noexcept {
-    for (auto it = files_.begin(); it != files_.end(); ++it) {
-        if (*it != from) continue;
-        if (to)
-            *it = to;
-        else
-            files_.erase(it);
-        return;
-    }
+    replaceFile(files_, from, to);
 }
 
 void WriteLog::commit(const std::vector<File*>& files) {
@@ -293,18 +296,19 @@ void WriteLog::commit(const std::vector<File*>& files) {
 }
 
 void WriteLog::checkpoint() {
-    std::vector<File*> files;
-    files.swap(files_);
-    for (File* f : files) f->loggedBy(nullptr);
-    try {
-        for (File* f : files) f->syncWritten();
-    } catch (...) {
-        keep_ = true;
-        throw;
-    }
+    // A sync that fails leaves everything as it was: the files stay the log's, and the next write to
+    // one of them tries again (and says the error).
+    for (File* f : files_) f->syncWritten();
+    for (File* f : files_) f->loggedBy(nullptr);
+    files_.clear();
     if (seq_ == 0 || keep_ || broken_) return;
     ++run_;
-    begin();
+    try {
+        begin();
+    } catch (...) {
+        broken_ = true;  // no entry goes after entries its header may still stand for
+        throw;
+    }
 }
 
 // --------------------------------------------------------------------------------------- the replay
@@ -395,14 +399,7 @@ bool WriteBatch::take(WorkArea& area) {
 }
 
 void WriteBatch::moved(File* from, File* to) noexcept {
-    for (auto it = files_.begin(); it != files_.end(); ++it) {
-        if (*it != from) continue;
-        if (to)
-            *it = to;
-        else
-            files_.erase(it);
-        return;
-    }
+    replaceFile(files_, from, to);
 }
 
 void WriteBatch::end() {

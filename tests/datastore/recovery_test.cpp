@@ -5,6 +5,7 @@
 #include "datastore/internal.h"
 #include "datastore/journal.h"
 #include "dbf/support.h"
+#include "dbf/writelog.h"
 #include "support.h"
 
 using namespace dstest;
@@ -203,10 +204,12 @@ TEST_F(RecoveryTest, ADamagedRecordIsToldAndAPendingRestoreIsNotOverwritten) {
 TEST_F(RecoveryTest, WorkFilesAreNeitherArchivedNorRestored) {
     writeFile(file("escanda.dbf.pack"), "copia a medias");
     writeFile(file(std::string(datastore::kWorkRecord)), "registro");
+    writeFile(file(std::string(dbf::kWriteLogName)), "escrituras");
     fs::create_directory(file(".anterior-abc123"));
     std::vector<std::string> listed;
     for (const auto& row : datastore::listDataFiles(dir.path()).rows) listed.push_back(row.name);
-    for (const std::string& work : {std::string("escanda.dbf.pack"), std::string(datastore::kWorkRecord)})
+    for (const std::string& work : {std::string("escanda.dbf.pack"), std::string(datastore::kWorkRecord),
+                                    std::string(dbf::kWriteLogName)})
         EXPECT_EQ(std::count(listed.begin(), listed.end(), work), 0) << work;
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "escanda.dbf"), 1);
     EXPECT_TRUE(datastore::isWorkFile(".RESTAURAR-x"));

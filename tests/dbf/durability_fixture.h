@@ -2,9 +2,18 @@
 // The table the durability tests write to and kill writers of: t.dbf with a number, a text and a memo,
 // indexed on the number and on the upper-case text.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "dbf/files.h"
 
 #include "dbf/workarea.h"
 #include "support.h"
@@ -32,6 +41,54 @@ inline void makeTable(const std::filesystem::path& dir, uint32_t n, const std::s
         a.put("TEXTO", textFor(r));
     }
     a.commit();
+}
+
+// Kills this process before its `killAt`-th write or sync of a table, memo, index or log file (counted
+// together), keeping in `synced` each file as it was at its last sync (what a stop of the machine leaves
+// at worst).
+inline void killAtStep(size_t killAt, const std::filesystem::path& synced) {
+    auto steps = std::make_shared<size_t>(0);
+    dbf::detail::writeRefusal = [steps, killAt](const std::filesystem::path&, uint64_t, size_t) {
+        if (++*steps == killAt) raise(SIGKILL);
+        return 0;
+    };
+    dbf::detail::beforeSync = [steps, killAt, synced](const std::filesystem::path& file) {
+        if (++*steps == killAt) raise(SIGKILL);
+        std::filesystem::copy_file(file, synced / file.filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+}
+
+// Runs `body` in a child process. The body calls the function it is given once its work has returned,
+// which tells the parent and kills the child there (before anything the body still holds is closed);
+// the child may also be killed before, by the body's own doing. Whether the work returned; a child
+// that ends any other way fails the test.
+inline bool runInKilledChild(const std::function<void(const std::function<void()>& returned)>& body) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        try {
+            body([&] {
+                const char done = 1;
+                if (write(fds[1], &done, 1) != 1) _exit(3);
+                raise(SIGKILL);
+            });
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    char done = 0;
+    const bool returned = read(fds[0], &done, 1) == 1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    return returned;
 }
 
 }  // namespace durability

@@ -3,10 +3,6 @@
 // stopped at any write of a commit, or after it, leaves an index that is taken as it is only when it is
 // whole; after a restart of the machine (a power cut may have kept any unsynced page, or none) the index
 // is always rebuilt; and nothing a returned commit wrote is lost either way.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -110,41 +106,13 @@ void runKilled(const fs::path& dir, size_t killAt, KilledRun& run) {
     run.synced = run.dir / "synced";
     fs::create_directory(run.synced);
     for (const char* f : {"t.dbf", "t.fpt", "t.cdx"}) fs::copy_file(run.dir / f, run.synced / f);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        try {
-            dbf::Workspace ws{testsupport::testIndex()};
-            auto& a = ws.open(run.dir / "t.dbf", "T");
-            size_t steps = 0;
-            dbf::detail::writeRefusal = [&](const fs::path&, uint64_t, size_t) {
-                if (++steps == killAt) raise(SIGKILL);
-                return 0;
-            };
-            dbf::detail::beforeSync = [&](const fs::path& file) {
-                if (++steps == killAt) raise(SIGKILL);
-                // The file as this sync makes it durable.
-                fs::copy_file(file, run.synced / file.filename(), fs::copy_options::overwrite_existing);
-            };
-            twoCommits(a);
-            const char done = 1;
-            if (write(fds[1], &done, 1) != 1) _exit(3);
-            raise(SIGKILL);
-        } catch (...) {
-            _exit(2);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    char done = 0;
-    run.returned = read(fds[0], &done, 1) == 1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    run.returned = durability::runInKilledChild([&](const std::function<void()>& returned) {
+        dbf::Workspace ws{testsupport::testIndex()};
+        auto& a = ws.open(run.dir / "t.dbf", "T");
+        durability::killAtStep(killAt, run.synced);
+        twoCommits(a);
+        returned();
+    });
 }
 
 class UnsyncedIndex : public ::testing::Test {

@@ -3,9 +3,6 @@
 // machine stopped after it (every file as it was at its last sync), the next start's replay of the log
 // leaves the tables as they were before the batch or as it left them, never in between, and their
 // indexes whole or rebuilt. Nothing outside a batch writes over what the log holds.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -162,42 +159,15 @@ void runKilled(const fs::path& from, size_t killAt, KilledRun& run) {
     run.synced = run.dir / "synced";
     fs::create_directory(run.synced);
     for (const std::string& f : kTables) fs::copy_file(run.dir / f, run.synced / f);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        try {
-            dbf::Workspace ws{testsupport::testIndex()};
-            openBoth(ws, run.dir.path());
-            size_t steps = 0;
-            dbf::detail::writeRefusal = [&](const fs::path&, uint64_t, size_t) {
-                if (++steps == killAt) raise(SIGKILL);
-                return 0;
-            };
-            dbf::detail::beforeSync = [&](const fs::path& file) {
-                if (++steps == killAt) raise(SIGKILL);
-                fs::copy_file(file, run.synced / file.filename(), fs::copy_options::overwrite_existing);
-            };
-            dbf::WriteBatch batch(ws);
-            save(ws);
-            batch.end();
-            const char done = 1;
-            if (write(fds[1], &done, 1) != 1) _exit(3);
-            raise(SIGKILL);
-        } catch (...) {
-            _exit(2);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    char done = 0;
-    run.returned = read(fds[0], &done, 1) == 1;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    run.returned = durability::runInKilledChild([&](const std::function<void()>& returned) {
+        dbf::Workspace ws{testsupport::testIndex()};
+        openBoth(ws, run.dir.path());
+        durability::killAtStep(killAt, run.synced);
+        dbf::WriteBatch batch(ws);
+        save(ws);
+        batch.end();
+        returned();
+    });
 }
 
 // Every file rolled back to its last sync (the tables' writes kept, when told: the log alone is); the
