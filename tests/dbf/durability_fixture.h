@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,6 +43,45 @@ inline void makeTable(const std::filesystem::path& dir, uint32_t n, const std::s
     }
     a.commit();
 }
+
+// A machine's boot as a test plays it: every byte `b`.
+inline std::array<uint8_t, 16> bootOf(uint8_t b) {
+    std::array<uint8_t, 16> id{};
+    id.fill(b);
+    return id;
+}
+
+// A test in a folder of its own that stands for the machine's boot (`boot`, changed to play a restart)
+// and puts the engine's test hooks back after it.
+class BootTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dbf::detail::bootOverride = [this] { return boot; };
+    }
+    void TearDown() override {
+        dbf::detail::bootOverride = {};
+        dbf::detail::writeRefusal = {};
+        dbf::detail::beforeSync = {};
+    }
+    std::optional<std::array<uint8_t, 16>> boot = bootOf(1);
+    testsupport::TempDir dir;
+};
+
+// A writer run on a copy of a folder: the copy, a folder in it with each file as it was at its last
+// sync (what a stop of the machine leaves at worst), and whether the writer's work returned.
+struct KilledRun {
+    testsupport::TempDir dir;
+    std::filesystem::path synced;
+    bool returned = false;
+
+    // The copy of `from`, with `files` taken as synced as they are.
+    void copyOf(const std::filesystem::path& from, const std::vector<std::string>& files) {
+        std::filesystem::copy(from, dir.path(), std::filesystem::copy_options::recursive);
+        synced = dir / "synced";
+        std::filesystem::create_directory(synced);
+        for (const std::string& f : files) std::filesystem::copy_file(dir / f, synced / f);
+    }
+};
 
 // Kills this process before its `killAt`-th write or sync of a table, memo, index or log file (counted
 // together), keeping in `synced` each file as it was at its last sync (what a stop of the machine leaves

@@ -15,6 +15,7 @@
 #include "durability_fixture.h"
 #include "support.h"
 
+using durability::bootOf;
 using durability::kTags;
 using durability::makeTable;
 using durability::textFor;
@@ -37,12 +38,6 @@ void twoCommits(dbf::WorkArea& a) {
         a.put("TEXTO", "cambiado " + std::to_string(r));
     }
     a.commit();
-}
-
-std::array<uint8_t, 16> bootOf(uint8_t b) {
-    std::array<uint8_t, 16> id{};
-    id.fill(b);
-    return id;
 }
 
 uint8_t updatingByte(const fs::path& table) {
@@ -96,16 +91,9 @@ void expectIndexMatches(dbf::WorkArea& a) {
 // Runs twoCommits in a child on a copy of `dir`, killed before its `killAt`-th write or sync (counted
 // together; 0: once both commits have returned). Files as they were at their last sync are kept in
 // `synced` (what a power cut would leave at worst). Returns the copy.
-struct KilledRun {
-    testsupport::TempDir dir;
-    fs::path synced;
-    bool returned = false;
-};
+using durability::KilledRun;
 void runKilled(const fs::path& dir, size_t killAt, KilledRun& run) {
-    fs::copy(dir, run.dir.path(), fs::copy_options::recursive);
-    run.synced = run.dir / "synced";
-    fs::create_directory(run.synced);
-    for (const char* f : {"t.dbf", "t.fpt", "t.cdx"}) fs::copy_file(run.dir / f, run.synced / f);
+    run.copyOf(dir, {"t.dbf", "t.fpt", "t.cdx"});
     run.returned = durability::runInKilledChild([&](const std::function<void()>& returned) {
         dbf::Workspace ws{testsupport::testIndex()};
         auto& a = ws.open(run.dir / "t.dbf", "T");
@@ -115,19 +103,12 @@ void runKilled(const fs::path& dir, size_t killAt, KilledRun& run) {
     });
 }
 
-class UnsyncedIndex : public ::testing::Test {
+class UnsyncedIndex : public durability::BootTest {
   protected:
     void SetUp() override {
-        dbf::detail::bootOverride = [this] { return boot; };
+        BootTest::SetUp();
         makeTable(dir.path(), 200);
     }
-    void TearDown() override {
-        dbf::detail::bootOverride = {};
-        dbf::detail::writeRefusal = {};
-        dbf::detail::beforeSync = {};
-    }
-    std::optional<std::array<uint8_t, 16>> boot = bootOf(1);
-    testsupport::TempDir dir;
 };
 
 }  // namespace

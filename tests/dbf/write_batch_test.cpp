@@ -18,6 +18,7 @@
 #include "durability_fixture.h"
 #include "support.h"
 
+using durability::bootOf;
 using durability::kTags;
 using durability::makeTable;
 using durability::textFor;
@@ -27,12 +28,6 @@ namespace {
 
 const std::string kLog(dbf::kWriteLogName);
 const std::vector<std::string> kTables = {"t.dbf", "t.fpt", "t.cdx", "u.dbf", "u.fpt", "u.cdx"};
-
-std::array<uint8_t, 16> bootOf(uint8_t b) {
-    std::array<uint8_t, 16> id{};
-    id.fill(b);
-    return id;
-}
 
 bool startsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -130,35 +125,21 @@ bool expectIndexesMatch(const fs::path& dir) {
     return any;
 }
 
-class WriteBatchTest : public ::testing::Test {
+class WriteBatchTest : public durability::BootTest {
   protected:
     void SetUp() override {
-        dbf::detail::bootOverride = [this] { return boot; };
+        BootTest::SetUp();
         makeTable(dir.path(), 200, "t");
         makeTable(dir.path(), 200, "u");
     }
-    void TearDown() override {
-        dbf::detail::bootOverride = {};
-        dbf::detail::writeRefusal = {};
-        dbf::detail::beforeSync = {};
-    }
-    std::optional<std::array<uint8_t, 16>> boot = bootOf(1);
-    testsupport::TempDir dir;
 };
 
 // Runs the save in a batch in a child, on a copy of `dir`, killed before its `killAt`-th write or sync
 // (counted together; past their number: once the batch has ended). Each file as it was at its last
 // sync is kept in `synced` (what a stop of the machine leaves at worst).
-struct KilledRun {
-    testsupport::TempDir dir;
-    fs::path synced;
-    bool returned = false;
-};
+using durability::KilledRun;
 void runKilled(const fs::path& from, size_t killAt, KilledRun& run) {
-    fs::copy(from, run.dir.path(), fs::copy_options::recursive);
-    run.synced = run.dir / "synced";
-    fs::create_directory(run.synced);
-    for (const std::string& f : kTables) fs::copy_file(run.dir / f, run.synced / f);
+    run.copyOf(from, kTables);
     run.returned = durability::runInKilledChild([&](const std::function<void()>& returned) {
         dbf::Workspace ws{testsupport::testIndex()};
         openBoth(ws, run.dir.path());
