@@ -170,9 +170,9 @@ void loseUnsynced(const KilledRun& run, bool tablesKept) {
 // meanwhile every read sees what the batch holds. The files then hold everything, and closing the
 // tables syncs them and empties the log.
 TEST_F(WriteBatchTest, ABatchMakesOneSyncAndItsReadsSeeWhatItHolds) {
+    std::vector<std::string> syncs;  // (outlives the workspace, whose closing syncs)
     dbf::Workspace ws{testsupport::testIndex()};
     openBoth(ws, dir.path());
-    std::vector<std::string> syncs;
     dbf::detail::beforeSync = [&](const fs::path& file) { syncs.push_back(file.filename().string()); };
     const std::string tableBefore = testsupport::readFile(dir / "t.dbf");
     {
@@ -229,13 +229,13 @@ TEST_F(WriteBatchTest, ABatchMakesOneSyncAndItsReadsSeeWhatItHolds) {
 // A write outside a batch to a table the log holds entries for has the log settled first (the files
 // synced, the log emptied), so that a later replay cannot write an older row over the newer one.
 TEST_F(WriteBatchTest, AWriteOutsideABatchSettlesTheLogFirst) {
+    std::vector<std::string> syncs;  // (outlives the workspace, whose closing syncs)
     dbf::Workspace ws{testsupport::testIndex()};
     openBoth(ws, dir.path());
     {
         dbf::WriteBatch batch(ws);
         save(ws);
     }  // (ended by its end of scope)
-    std::vector<std::string> syncs;
     dbf::detail::beforeSync = [&](const fs::path& file) { syncs.push_back(file.filename().string()); };
     dbf::WorkArea& u = *ws.find("U");
     u.goTo(1);
@@ -381,9 +381,9 @@ TEST_F(WriteBatchTest, AForeignOrTornLogIsNotActedOn) {
         EXPECT_EQ(testsupport::readFile(dir / kLog), log);
     }
     // Nor does a workspace take such a log for its batches: the save commits table by table.
+    std::vector<std::string> syncs;  // (outlives the workspace, whose closing syncs)
     dbf::Workspace ws{testsupport::testIndex()};
     openBoth(ws, dir.path());
-    std::vector<std::string> syncs;
     dbf::detail::beforeSync = [&](const fs::path& file) { syncs.push_back(file.filename().string()); };
     {
         dbf::WriteBatch batch(ws);
