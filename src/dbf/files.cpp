@@ -213,7 +213,7 @@ size_t File::overlayHeld(uint64_t off, char* buf, size_t n, size_t got) const {
         const uint64_t from = std::max(off, it->first);
         const uint64_t to = std::min(end, it->first + it->second.size());
         if (from >= to) continue;
-        if (from - off > got) std::memset(buf + got, 0, from - off - got);  // (never: writes are whole)
+        if (from - off > got) std::memset(buf + got, 0, from - off - got);  // a hole past the end reads as zeros
         std::memcpy(buf + (from - off), it->second.data() + (from - it->first), to - from);
         got = std::max<size_t>(got, to - off);
     }
@@ -221,6 +221,7 @@ size_t File::overlayHeld(uint64_t off, char* buf, size_t n, size_t got) const {
 }
 
 size_t File::readBlocks(uint64_t off, char* const* buffers, size_t count, size_t each) const {
+    if (count > 64) count = 64;
     if (!held_.empty()) {
         size_t done = 0;
         for (size_t i = 0; i < count; ++i) {
@@ -231,7 +232,6 @@ size_t File::readBlocks(uint64_t off, char* const* buffers, size_t count, size_t
         return done;
     }
     struct iovec iov[64];
-    if (count > 64) count = 64;
     for (size_t i = 0; i < count; ++i) iov[i] = {buffers[i], each};
     size_t done = 0, first = 0;
     const size_t total = count * each;

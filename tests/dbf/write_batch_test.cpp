@@ -15,6 +15,7 @@
 #include "dbf/files.h"
 #include "dbf/workarea.h"
 #include "dbf/writelog.h"
+#include "cdx_support.h"
 #include "durability_fixture.h"
 #include "support.h"
 
@@ -224,6 +225,29 @@ TEST_F(WriteBatchTest, ABatchMakesOneSyncAndItsReadsSeeWhatItHolds) {
     EXPECT_TRUE(dbf::replayWriteLog(dir.path()).files.empty()) << "a closed folder's log had entries left";
     EXPECT_EQ(stateOf(dir.path()), State::After);
     EXPECT_FALSE(expectIndexesMatch(dir.path()));
+
+    // The independent readers take the files the batch wrote in place: the strict index checker, and
+    // dbfread the rows up to the end-of-file byte, the deleted ones apart, and a memo.
+    if (!cdxtest::havePython()) GTEST_SKIP() << "the independent readers are not installed";
+    std::vector<dbf::TagSpec> specs;
+    {
+        dbf::Workspace probe{testsupport::testIndex()};
+        dbf::WorkArea& t = probe.open(dir / "t.dbf", "T");
+        for (unsigned o = 1; o <= t.orderCount(); ++o) specs.push_back(t.orderSpec(o));
+    }
+    for (const auto& [cdx, records] : {std::pair{"t.cdx", 210u}, std::pair{"u.cdx", 200u}}) {
+        int errors = -1;
+        const std::string report = cdxtest::cdxcheck(dir / cdx, records, specs, &errors);
+        EXPECT_EQ(errors, 0) << cdx << ": " << report;
+    }
+    const auto r = testsupport::run({"/usr/bin/python3", "-c",
+                                     "import sys, dbfread\n"
+                                     "t = dbfread.DBF(sys.argv[1], encoding='cp1252', load=True)\n"
+                                     "print(len(t.records), len(t.deleted), t.records[-1]['NUM'], "
+                                     "len(t.records[-1]['NOTAS']))\n",
+                                     (dir / "t.dbf").string()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "200 10 210 " + std::to_string(210 % 50 + 1) + "\n");
 }
 
 // A write outside a batch to a table the log holds entries for has the log settled first (the files
