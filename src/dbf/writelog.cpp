@@ -169,6 +169,11 @@ void replaceFile(std::vector<File*>& files, File* from, File* to) noexcept {
         files.erase(it);
 }
 
+bool isLink(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
 bool plainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
     return std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\0'; });
@@ -183,12 +188,15 @@ WriteLog::WriteLog(File file, const fs::path& folder) : file_(std::move(file)), 
 std::unique_ptr<WriteLog> WriteLog::open(const fs::path& folder) {
     File f;
     try {
-        if (const auto found = findFileNoCase(folder, kWriteLogName))
+        const auto found = findFileNoCase(folder, kWriteLogName);
+        if (found && isLink(*found)) return nullptr;  // only a file of our own is written to
+        if (found)
             f = File::open(*found, true, File::Lock::Exclusive);
         else
             f = File::create(folder / std::string(kWriteLogName));
         const Scan s = scan(f);
         if (needsReplay(s)) return nullptr;  // the next start's (replayWriteLog)
+        if (!s.header && f.size() > 0) return nullptr;  // a file of that name that is no log: left alone
         std::unique_ptr<WriteLog> log(new WriteLog(std::move(f), folder));
         log->run_ = s.header ? s.run + 1 : 1;
         log->begin();
@@ -320,6 +328,7 @@ Replayed replayWriteLog(const fs::path& folder) {
     File log;
     Scan s;
     try {
+        if (isLink(*path)) throw Error(ErrorCode::Corrupt, "el registro de escrituras " + path->string() + " es un enlace");
         log = File::open(*path, true, File::Lock::Exclusive);
         s = scan(log);
     } catch (const Error& e) {

@@ -338,7 +338,8 @@ TEST_F(WriteBatchTest, KilledAtEveryStepTheSaveIsAllThereOrNotAtAll) {
 }
 
 // A log is outside input: an entry whose checksum fails ends it (nothing of it is written), and one that
-// names a file outside the folder has nothing written at all and is left as it is, with the reason.
+// names a file outside the folder has nothing written at all and is left as it is, with the reason. A
+// link in the log's place is not followed, and a file of that name that is no log is not written over.
 TEST_F(WriteBatchTest, AForeignOrTornLogIsNotActedOn) {
     auto header = [](uint64_t run) {
         std::string h(512, '\0');
@@ -404,7 +405,35 @@ TEST_F(WriteBatchTest, AForeignOrTornLogIsNotActedOn) {
         EXPECT_EQ(testsupport::readFile(outside), "intacto");
         EXPECT_EQ(testsupport::readFile(dir / kLog), log);
     }
-    // Nor does a workspace take such a log for its batches: the save commits table by table.
+    // A link in the log's place is not followed, nor a file of that name that is no log written over.
+    fs::remove(dir / kLog);
+    fs::create_symlink(outside, dir / kLog);
+    r = dbf::replayWriteLog(dir.path());
+    ASSERT_TRUE(r.problem);
+    {
+        dbf::Workspace ws{testsupport::testIndex()};
+        openBoth(ws, dir.path());
+        dbf::WriteBatch batch(ws);
+        save(ws);
+        batch.end();
+        ws.closeAll();
+    }
+    EXPECT_EQ(testsupport::readFile(outside), "intacto");
+    fs::remove(dir / kLog);
+    testsupport::writeFile(dir / kLog, "notas de otro programa");
+    {
+        dbf::Workspace ws{testsupport::testIndex()};
+        openBoth(ws, dir.path());
+        ws.find("U")->goTo(5);
+        ws.find("U")->put("TEXTO", std::string("sin registro"));
+        dbf::WriteBatch batch(ws);
+        ws.find("U")->commit();
+        batch.end();
+    }
+    EXPECT_EQ(testsupport::readFile(dir / kLog), "notas de otro programa");
+    testsupport::writeFile(dir / kLog, foreign);
+
+    // Nor does a workspace take a log that names a file outside the folder for its batches: the save commits table by table.
     std::vector<std::string> syncs;  // (outlives the workspace, whose closing syncs)
     dbf::Workspace ws{testsupport::testIndex()};
     openBoth(ws, dir.path());
@@ -415,6 +444,7 @@ TEST_F(WriteBatchTest, AForeignOrTornLogIsNotActedOn) {
         batch.end();
     }
     EXPECT_EQ(std::count(syncs.begin(), syncs.end(), kLog), 0);
-    EXPECT_GE(std::count(syncs.begin(), syncs.end(), std::string("t.dbf")), 2);
+    for (const char* table : {"t.dbf", "u.dbf"})
+        EXPECT_GE(std::count(syncs.begin(), syncs.end(), std::string(table)), 1) << table;
     fs::remove(outside);
 }
