@@ -273,6 +273,14 @@ void File::writeAt(uint64_t off, const void* buf, size_t n) {
     writeNow(off, buf, n);
 }
 
+void File::refuseIfTold(uint64_t off, size_t n) const {
+    if (!detail::writeRefusal) return;
+    if (const int refused = detail::writeRefusal(path_, off, n)) {
+        errno = refused;
+        ioError(path_, "Error al escribir");
+    }
+}
+
 void File::settleLog() {
     log_->checkpoint();
 }
@@ -282,12 +290,7 @@ void File::holdFor(WriteBatch* batch) {
 }
 
 void File::hold(uint64_t off, const char* bytes, size_t n) {
-    if (detail::writeRefusal) {
-        if (const int refused = detail::writeRefusal(path_, off, n)) {
-            errno = refused;
-            ioError(path_, "Error al escribir");
-        }
-    }
+    refuseIfTold(off, n);
     const uint64_t end = off + n;
     if (end > reserved_) {
         // The space the held bytes will take past the end is claimed now, without changing the file's
@@ -349,12 +352,7 @@ void File::writeHeld() {
 }
 
 void File::writeNow(uint64_t off, const void* buf, size_t n) {
-    if (detail::writeRefusal) {
-        if (const int refused = detail::writeRefusal(path_, off, n)) {
-            errno = refused;
-            ioError(path_, "Error al escribir");
-        }
-    }
+    refuseIfTold(off, n);
     unsynced_ = true;
     size_t done = 0;
     while (done < n) {

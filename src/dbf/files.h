@@ -114,6 +114,8 @@ class File {
     // many of the n bytes are there with it.
     size_t overlayHeld(uint64_t off, char* buf, size_t n, size_t got) const;
     void settleLog();
+    // A write the tests' refusal hook refuses fails here, as the system would fail it.
+    void refuseIfTold(uint64_t off, size_t n) const;
 
     int fd_ = -1;
     std::filesystem::path path_;

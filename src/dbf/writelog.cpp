@@ -337,27 +337,29 @@ Replayed replayWriteLog(const fs::path& folder) {
     }
     if (!needsReplay(s)) return r;
 
-    // Everything checked before anything is written: every piece names a file of the folder.
+    // Everything checked before anything is written: every piece names a file of the folder, at a
+    // place a table can have.
     std::map<std::string, File> files;
-    std::vector<Piece> found;
+    std::vector<Piece> all, found;
     try {
         for (const Scan::Entry& e : s.entries) {
             pieces(e.bytes, found);
-            for (const Piece& p : found) {
-                const std::string name(p.name);
-                if (files.count(name)) continue;
-                const auto file = plainFileName(name) && name != kWriteLogName ? findFileNoCase(folder, name)
-                                                                                : std::nullopt;
-                if (!file || p.offset > (uint64_t{1} << 42))
-                    throw Error(ErrorCode::Corrupt, "el registro de escrituras " + path->string() +
-                                                        " nombra un fichero que no está en la carpeta: " + name);
-                files.emplace(name, File::open(*file, true, File::Lock::Exclusive));
-            }
+            all.insert(all.end(), found.begin(), found.end());
         }
-        for (const Scan::Entry& e : s.entries) {
-            pieces(e.bytes, found);
-            for (const Piece& p : found) files.at(std::string(p.name)).writeNow(p.offset, p.bytes.data(), p.bytes.size());
+        for (const Piece& p : all) {
+            const std::string name(p.name);
+            if (p.offset > (uint64_t{1} << 42))
+                throw Error(ErrorCode::Corrupt, "el registro de escrituras " + path->string() +
+                                                    " escribe fuera de lo que puede ocupar " + name);
+            if (files.count(name)) continue;
+            const auto file = plainFileName(name) && name != kWriteLogName ? findFileNoCase(folder, name)
+                                                                            : std::nullopt;
+            if (!file)
+                throw Error(ErrorCode::Corrupt, "el registro de escrituras " + path->string() +
+                                                    " nombra un fichero que no está en la carpeta: " + name);
+            files.emplace(name, File::open(*file, true, File::Lock::Exclusive));
         }
+        for (const Piece& p : all) files.at(std::string(p.name)).writeNow(p.offset, p.bytes.data(), p.bytes.size());
         for (auto& [name, f] : files) {
             f.sync();
             r.files.push_back(name);

@@ -351,7 +351,8 @@ TEST_F(WriteBatchTest, AForeignOrTornLogIsNotActedOn) {
         dbf::putLe32(reinterpret_cast<uint8_t*>(h.data() + 32), sum);
         return h;
     };
-    auto entry = [](uint64_t run, const std::string& name, uint64_t offset, const std::string& bytes) {
+    auto entry = [](uint64_t run, const std::string& name, uint64_t offset, const std::string& bytes,
+                    uint8_t seq = 1) {
         std::string e(32, '\0');
         e += static_cast<char>(name.size());
         e += '\0';
@@ -362,7 +363,7 @@ TEST_F(WriteBatchTest, AForeignOrTornLogIsNotActedOn) {
         e += piece + bytes + std::string(8, '\0');
         std::memcpy(e.data(), "DBFWENT1", 8);
         for (int i = 0; i < 8; ++i) e[8 + i] = static_cast<char>(run >> (8 * i));
-        e[16] = 1;
+        e[16] = static_cast<char>(seq);
         dbf::putLe32(reinterpret_cast<uint8_t*>(e.data() + 24), static_cast<uint32_t>(e.size()));
         dbf::putLe32(reinterpret_cast<uint8_t*>(e.data() + 28), 1);
         const uint32_t sum =
@@ -396,13 +397,20 @@ TEST_F(WriteBatchTest, AForeignOrTornLogIsNotActedOn) {
 
     // A file outside the folder, beside a good piece: nothing is written, the log stays.
     const std::string foreign = header(7) + entry(7, "../" + outside.filename().string(), 0, "pisado");
-    for (const std::string& log : {foreign, header(7) + entry(7, "no-existe.dbf", 0, "x")}) {
+    // So is a piece far past what a table can hold, after a good one for the same file.
+    const std::pair<std::string, const char*> refused[] = {
+        {foreign, "no está en la carpeta"},
+        {header(7) + entry(7, "no-existe.dbf", 0, "x"), "no está en la carpeta"},
+        {header(7) + entry(7, "u.dbf", 600, "XYZ") + entry(7, "u.dbf", uint64_t{1} << 50, "x", 2),
+         "escribe fuera"}};
+    for (const auto& [log, why] : refused) {
         testsupport::writeFile(dir / kLog, log);
         r = dbf::replayWriteLog(dir.path());
         ASSERT_TRUE(r.problem);
-        EXPECT_NE(r.problem->find("no está en la carpeta"), std::string::npos) << *r.problem;
+        EXPECT_NE(r.problem->find(why), std::string::npos) << *r.problem;
         EXPECT_TRUE(r.files.empty());
         EXPECT_EQ(testsupport::readFile(outside), "intacto");
+        EXPECT_EQ(testsupport::readFile(dir / "u.dbf"), before);
         EXPECT_EQ(testsupport::readFile(dir / kLog), log);
     }
     // A link in the log's place is not followed, nor a file of that name that is no log written over.
